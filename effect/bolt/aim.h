@@ -1,0 +1,17 @@
+// Where a bolt is heading, by lightning type, and the normalisation that the
+// whole generator uses.
+#pragma once
+
+#include "bolt/seed.h"
+#include "bolt/vec2.h"
+
+namespace skyfork {
+
+struct BoltSettings;
+
+// Length 1 through the host's square root; (0, 1) below a squared length of 1e-5.
+Vec2f UnitVector(Vec2f v, const BoltSettings& settings);
+
+Vec2f AimDirection(Vec2f point, const BoltSeed& seed, const BoltSettings& settings);
+
+}  // namespace skyfork

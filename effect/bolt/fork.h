@@ -1,0 +1,22 @@
+// The fork step of a steered bolt.
+#pragma once
+
+#include "bolt/seed.h"
+#include "bolt/vec2.h"
+
+namespace skyfork {
+
+struct BoltSettings;
+
+// Per-bolt fork state held by GenerateBolt.
+struct ForkState {
+    float stepsSinceFork;
+    double nextForkOffset;
+};
+
+// May append a fork to the queue and drain the parent; sets stop when the
+// parent's strength falls below 0.01.
+void SpawnFork(float c, Vec2f heading, Vec2f point, double s, BoltSeed& seed, BoltQueue& queue,
+               const BoltSettings& settings, ForkState& state, bool& stop);
+
+}  // namespace skyfork

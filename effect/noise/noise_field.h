@@ -1,0 +1,32 @@
+// The frame's table of smooth random values and its seeding from the
+// conductivity state. Called on the render command's thread; no global state.
+#pragma once
+
+#include <cstdint>
+
+namespace skyfork {
+
+constexpr int kNoiseFieldSide = 64;
+constexpr int kNoiseFieldCells = kNoiseFieldSide * kNoiseFieldSide;
+
+// 64 rows of 64 doubles, row-major. Lives by value inside BoltSettings.
+struct NoiseField {
+    double cells[kNoiseFieldCells];
+};
+
+// One 32-bit linear congruential state word; every generator is its own word.
+struct NoiseRandom {
+    uint32_t state;
+};
+
+// Steps the generator once and returns r = bits 16 to 30 of the new state.
+uint32_t NextRandom(NoiseRandom& generator);
+
+// r mapped to [-1, 0.99993896484375].
+double ControlValue(uint32_t r);
+
+double BSplineBlend(double p0, double p1, double p2, double p3, double t);
+
+void SeedNoiseField(NoiseField& field, uint32_t baseWord, uint32_t stepWord, double fraction);
+
+}  // namespace skyfork
