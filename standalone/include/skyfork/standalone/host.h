@@ -1,0 +1,185 @@
+// Our own host of the effect: loads the plug-in, offers every host service for
+// real, and drives FilterMain through its lifecycle. Used by the skyfork
+// command, the frei0r adapter, the tests and the benchmarks.
+//
+// Threads: a Plugin may be shared; a Session belongs to one thread at a time,
+// except RequestCancel(), which any thread may call. Sessions on different
+// threads may render at the same time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "skyfork/host_api.h"
+#include "skyfork/standalone/image.h"
+
+namespace skyfork::host {
+
+// Every failure of the host itself (not a code returned by the effect).
+class HostError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+constexpr const char* kExpectedMatchName = "QRBL Skyfork 2";
+
+// What the plug-in offered through its registration callback.
+struct Registration {
+    std::string name;
+    std::string matchName;
+    std::string category;
+    std::string entryPoint;
+    int32_t kindCode = 0;
+    int32_t number1 = 0;
+    int32_t number2 = 0;
+    int32_t reserved = 0;
+};
+
+// A loaded plug-in library. Loading resolves both exports, calls
+// PluginDataEntryFunction once and checks what it registered (kind code, match
+// name, entry point); anything else is refused with a HostError that says why.
+class Plugin {
+public:
+    explicit Plugin(const std::string& path);
+    ~Plugin();
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+
+    const std::string& path() const { return path_; }
+    const Registration& registration() const { return registration_; }
+    HxFilterMainFn filterMain() const { return filterMain_; }
+    HxPluginDataEntryFn dataEntry() const { return dataEntry_; }
+
+    // Calls PluginDataEntryFunction again with a callback that answers
+    // `answer`; returns the entry's result and every registration it offered.
+    HxErr Reregister(HxErr answer, std::vector<Registration>* offered) const;
+
+private:
+    std::string path_;
+    void* library_ = nullptr;
+    HxFilterMainFn filterMain_ = nullptr;
+    HxPluginDataEntryFn dataEntry_ = nullptr;
+    Registration registration_;
+};
+
+// Faults a test can make the host services produce. Zero values mean none.
+struct Faults {
+    HxErr openStringTable = 0;      // OpenStringTable returns this code
+    bool newHandleFails = false;     // NewHandle returns null
+    int refuseParamAt = 0;           // the k-th AddParam (1-based) of a command is refused...
+    HxErr refuseParamCode = 0;       // ...with this code (non-zero)
+    bool noSuiteBroker = false;      // the input record carries no broker
+    bool suiteYieldsNoTable = false; // AcquireSuite succeeds but leaves the slot empty
+    HxErr acquireSuiteCode = 0;      // AcquireSuite fails with this code
+    HxErr copyImage = 0;             // CopyImage returns this code
+    HxErr fillImage = 0;             // FillImage returns this code
+    int cancelAtPoll = 0;            // the k-th PollAbort of a render (1-based) and later cancel...
+    HxErr cancelCode = 0;            // ...with this code (non-zero)
+};
+
+// What the host displays for one parameter after UpdateParamUI.
+struct DisplayedParam {
+    std::string name;
+    int32_t uiFlags = 0;
+    int updates = 0; // number of UpdateParamUI calls for this index
+};
+
+// Counts of every call the effect made through the services, for tests.
+struct ServiceCounts {
+    int openStringTable = 0, getString = 0, closeStringTable = 0;
+    int newHandle = 0, disposeHandle = 0;
+    int addParam = 0, copyImage = 0, fillImage = 0, pollAbort = 0;
+    int sampleLayerPixel = 0, hostSqrt = 0, printMessage = 0, copyMessage = 0;
+    int acquireSuite = 0, releaseSuite = 0, updateParamUI = 0;
+};
+
+// The values of all parameters as the host hands them to the effect: entry i
+// is the definition of parameter i, entry 0 the input layer. Point values are
+// words on the render's pixel grid (full-resolution pixels times the
+// downsample factor, 16.16); every other value is the raw word of its kind.
+using ParamValues = std::vector<HxParamDef>;
+
+// One effect instance: its global data, declared parameters and display state.
+class Session {
+public:
+    explicit Session(const Plugin& plugin, Faults faults = {});
+    // Tears down if still set up; never throws.
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // A JSON object of string-table keys to texts; replaces any earlier one.
+    // Throws HostError for an unreadable file or one that is not such an object.
+    void LoadCatalogue(const std::string& path);
+
+    Faults& faults() { return faults_; }
+
+    // Sends any command number with empty records except for what the host
+    // always fills (callbacks, broker, effect reference, global data).
+    HxErr Command(int32_t command);
+
+    HxErr GlobalSetup();
+    HxErr GlobalTeardown();
+    HxErr About(); // the formatted text is in out().message
+    HxErr ParamsSetup();
+    // Both relabel the second point from the values' lightning type.
+    HxErr ParamChanged(const ParamValues& values, int32_t changedIndex);
+    HxErr UpdateParamsUI(const ParamValues& values);
+
+    // Renders one frame. input is the full-resolution layer (W x H); at
+    // downsample N the layer the effect sees and the output are
+    // ceil(W/N) x ceil(H/N), layer pixel (x, y) being input pixel (x*N, y*N);
+    // the input record carries W and H. output is resized to fit.
+    HxErr Render(const ParamValues& values, const Image& input, int downsample, Image& output);
+
+    // Copies of the declarations made by ParamsSetup, index 0 the input layer,
+    // each value set to its declared default (points keep their default
+    // percentages in x and y: converting them needs the layer size).
+    ParamValues Defaults() const;
+    // The definitions as declared, index 0 the input layer; empty before ParamsSetup.
+    const std::vector<HxParamDef>& declarations() const { return declarations_; }
+    const DisplayedParam& displayed(int32_t index) const;
+
+    const HxOutData& out() const { return out_; }
+    HxOutData& out() { return out_; }
+    const HxInData& in() const { return in_; }
+    bool isSetUp() const { return in_.globalData != nullptr; }
+
+    // Thread-safe: the next PollAbort answers a cancel code.
+    void RequestCancel();
+    static constexpr HxErr kCancelCode = 1;
+
+    const ServiceCounts& counts() const { return counts_; }
+    void ResetCounts() { counts_ = {}; }
+
+    // Handles allocated through NewHandle and string tables opened, minus
+    // those released: non-zero after tear-down means a leak.
+    static int64_t LiveHandles();
+    static int64_t OpenStringTables();
+
+    struct Services; // the callbacks; defined with them
+
+private:
+    friend struct Services;
+    HxErr Send(int32_t command, HxParamList params, RasterView* output);
+
+    const Plugin& plugin_;
+    Faults faults_;
+    HxInData in_{};
+    HxOutData out_{};
+    std::vector<HxParamDef> declarations_;
+    std::vector<DisplayedParam> displayed_;
+    std::unique_ptr<struct Catalogue> catalogue_;
+    ServiceCounts counts_;
+    int addParamCalls_ = 0;
+    int pollCalls_ = 0;
+    std::atomic<bool> cancelled_{false};
+    const Image* renderInput_ = nullptr; // layer of the render in progress
+    bool redrawRequested_ = false;
+};
+
+}  // namespace skyfork::host

@@ -1,0 +1,40 @@
+// Images of the standalone host: 8-bit ARGB, straight alpha, rows packed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "skyfork/host_api.h"
+
+namespace skyfork::host {
+
+struct Image {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> argb; // width * height * 4 bytes, A R G B per pixel
+
+    static Image Transparent(int32_t width, int32_t height);
+    // A view the effect can read and write; valid while the image is unchanged in size.
+    RasterView view();
+    const uint8_t* pixel(int32_t x, int32_t y) const { return &argb[(size_t(y) * width + x) * 4]; }
+    uint8_t* pixel(int32_t x, int32_t y) { return &argb[(size_t(y) * width + x) * 4]; }
+};
+
+// The layer the effect sees at downsample n: ceil(W/n) x ceil(H/n), pixel
+// (x, y) being full-resolution pixel (x*n, y*n).
+Image Downsample(const Image& full, int n);
+
+// PNG in: 8- or 16-bit, grey, grey+alpha, palette, RGB or RGBA, with or
+// without tRNS, converted to 8-bit straight ARGB. Throws HostError with the
+// file name and the reason.
+Image ReadPng(const std::string& path);
+// PNG out: 8-bit RGBA, straight alpha. Writes a temporary file beside path and
+// renames it into place, so a failure never leaves a partial file behind.
+// compression is zlib's level 0-9; -1 picks the fast default.
+void WritePng(const std::string& path, const Image& image, int compression = -1);
+// Encodes to memory (used by tests and pipes).
+std::vector<uint8_t> EncodePng(const Image& image, int compression = -1);
+Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& nameForErrors);
+
+}  // namespace skyfork::host
