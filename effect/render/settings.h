@@ -51,6 +51,7 @@ struct BoltSettings {
     float downsample;
     const HxInData* hostInput;
     HxSampleRequest sampleRequest;
+    const RasterView* outputImage;  // the render command's output; not owned
     NoiseField noise;
 };
 
