@@ -1,0 +1,115 @@
+// Parameter values in the units a user types, and their exact conversion to
+// the words a host hands the effect. Shared by the skyfork command and the
+// frei0r adapter; pure functions of the declarations, safe on any thread.
+//
+// Units: fixed and integer sliders are the real numbers of their declared
+// range ("Core Opacity" 75 is 75 percent); points are full-resolution layer
+// pixels; popups are item numbers counted from 1; checkboxes 0 or 1; colours
+// the four bytes alpha, red, green, blue.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "skyfork/host_api.h"
+#include "skyfork/standalone/host.h"
+
+namespace skyfork::host {
+
+// A refused name or value. what() is one line: what was wrong and how to fix it.
+class ValueError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+constexpr int32_t kLightningTypeIndex = 1;
+constexpr int32_t kSecondPointIndex = 3;
+constexpr int kMaxDownsample = 8;
+
+// "popup", "point", "fixed", "integer", "checkbox", "color", "group-start",
+// "group-end"; "layer" for the input layer; "unknown" for any other code.
+const char* KindName(int32_t kind);
+
+// A value in user units; only the members of the parameter's kind are used.
+struct UserValue {
+    double number = 0;   // sliders: real value; popup: item number; checkbox: 0 or 1
+    double x = 0, y = 0; // point: full-resolution pixels
+    HxPixel color{};     // colour
+};
+// One entry per parameter index; entry 0 (the input layer) is unused.
+using UserValues = std::vector<UserValue>;
+
+// The exact conversions. FixedWord(v) = llround(v * 65536). PointWord(px, n) =
+// llround(px * (1.0 / n) * 65536), px in full-resolution pixels. The caller
+// keeps the results within 32 bits (CheckValue does).
+int32_t FixedWord(double value);
+int32_t PointWord(double fullResPixels, int downsample);
+double FixedReal(int32_t word);
+// A declared point default (a 16.16 percentage) as full-resolution pixels:
+// pct * size / 100.
+double PointDefaultPixels(HxFixed percentWord, int32_t size);
+
+// The items of a popup, split at '|'; empty for other kinds.
+std::vector<std::string> PopupItems(const HxParamDef& def);
+// What a user calls the parameter: its name, or the label of a checkbox.
+std::string DisplayName(const HxParamDef& def);
+// Sliders and points interpolate between keyframes; nothing else does.
+bool IsAnimatable(const HxParamDef& def);
+// Groups and the input layer hold no value.
+bool HoldsValue(const HxParamDef& def);
+
+// The declared defaults in user units for a width x height layer (points at
+// their declared percentages of it). declarations as Session::declarations().
+UserValues DefaultUserValues(const std::vector<HxParamDef>& declarations, int32_t width, int32_t height);
+
+// The index of the parameter a user means by name, matched case-insensitively
+// against names, checkbox labels, "Contextual Control" as declared, and the
+// second point's current label (pass "" when it is not known yet); -1 if none.
+int32_t FindParam(const std::vector<HxParamDef>& declarations, std::string_view name,
+                  std::string_view secondPointLabel);
+// As FindParam, but throws ValueError naming the closest known name.
+int32_t ResolveParam(const std::vector<HxParamDef>& declarations, std::string_view name,
+                     std::string_view secondPointLabel);
+
+// Parses a value typed for def: popup item text (any case) or number, point
+// "x,y", slider number, checkbox on/off/true/false, colour #RRGGBB. Checks the
+// range. Throws ValueError that names the parameter and the accepted forms,
+// items or range.
+UserValue ParseValue(const HxParamDef& def, std::string_view text);
+// Throws ValueError when value lies outside what def accepts.
+void CheckValue(const HxParamDef& def, const UserValue& value);
+
+// "Name=value" from a preset entry or the command line; origin says where it
+// came from, for messages ("--set", "look.json").
+struct Assignment {
+    std::string name;
+    std::string value;
+    std::string origin;
+};
+// Splits "Name=value" at the first '='. Throws ValueError without one or with an empty name.
+Assignment ParseAssignment(std::string_view text, const std::string& origin);
+
+// Gives the second point's label for the values as they stand (the host's
+// relabelling by lightning type).
+using LabelQuery = std::function<std::string(const UserValues&)>;
+
+// Applies assignments in order, except that those naming "Lightning Type" go
+// first, so the second point can be named by the label that type gives it.
+// Throws ValueError prefixed with the assignment's origin; values is then
+// left partly assigned.
+void ApplyAssignments(const std::vector<HxParamDef>& declarations, const std::vector<Assignment>& list,
+                      const LabelQuery& secondPointLabel, UserValues& values);
+
+// The parameter array for one render at downsample n: the template
+// (Session::Defaults()) with every value replaced by its word from values.
+ParamValues ToHostValues(const ParamValues& templ, const UserValues& values, int downsample);
+
+// The label a session shows for the second point given these values: runs
+// UpdateParamsUI with them at full resolution and reads the displayed name.
+std::string SecondPointLabel(Session& session, const UserValues& values, int32_t width, int32_t height);
+
+}  // namespace skyfork::host
