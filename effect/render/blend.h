@@ -1,10 +1,60 @@
 // The rule by which a stamped pixel meets the pixel already in the image.
+// Pure integer pixel math, inline because the stamps call it for every pixel.
 #pragma once
+
+#include <array>
+#include <cstdint>
 
 #include "skyfork/host_api.h"
 
 namespace skyfork {
 
-HxPixel BlendPixel(HxPixel source, HxPixel destination);
+namespace blend_detail {
+
+// floor(2^32 / a) + 1: for every numerator below 2^32 / 255 (the blend's are at
+// most 2 * 255 * 255) the product shifted right by 32 is exactly the integer
+// quotient, so the division by the union alpha costs one multiplication.
+constexpr std::array<uint64_t, 256> MakeReciprocals() {
+    std::array<uint64_t, 256> table{};
+    for (uint64_t a = 1; a < 256; ++a) {
+        table[a] = (uint64_t{1} << 32) / a + 1;
+    }
+    return table;
+}
+
+inline constexpr std::array<uint64_t, 256> kReciprocals = MakeReciprocals();
+
+inline uint32_t DivideExact(uint32_t numerator, uint32_t divisor) {
+    return static_cast<uint32_t>((uint64_t{numerator} * kReciprocals[divisor]) >> 32);
+}
+
+inline uint8_t ClampChannel(uint32_t value) {
+    return value >= 255u ? uint8_t{255} : static_cast<uint8_t>(value);
+}
+
+}  // namespace blend_detail
+
+// Adds light on opaque ground, keeps the source's own colour on transparent
+// ground, and takes the alpha-weighted mean in between.
+inline HxPixel BlendPixel(HxPixel source, HxPixel destination) {
+    const uint32_t sa = source.alpha;
+    const uint32_t da = destination.alpha;
+    if (sa == 0) {
+        return destination;
+    }
+    if (da == 0) {
+        return source;
+    }
+    // Never above 255 and never below max(sa, da), so the divisor is 1..255.
+    const uint32_t a = sa + da - sa * da / 255u;
+    using blend_detail::ClampChannel;
+    using blend_detail::DivideExact;
+    HxPixel out;
+    out.alpha = ClampChannel(a);
+    out.red = ClampChannel(DivideExact(destination.red * da + source.red * sa, a));
+    out.green = ClampChannel(DivideExact(destination.green * da + source.green * sa, a));
+    out.blue = ClampChannel(DivideExact(destination.blue * da + source.blue * sa, a));
+    return out;
+}
 
 }  // namespace skyfork
