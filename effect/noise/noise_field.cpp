@@ -8,14 +8,15 @@ constexpr uint32_t kRandomMultiplier = 1103515245u;
 constexpr uint32_t kRandomIncrement = 12345u;
 constexpr uint32_t kTimeStateBase = 0xC21F1C8Au;
 constexpr uint32_t kTimeStateMultiplier = 0x2C23A807u;
-// The phase generator restarts here at every seeding, so each cell keeps its
-// phase from frame to frame.
-constexpr uint32_t kPhaseState = 12356789u;
 
 // Time windows k = -2 .. 3 around the integer part of the state.
 constexpr int kTimeGenerators = 6;
 
 }  // namespace
+
+NoiseRandom TimeGenerator(uint32_t timeWord) {
+    return NoiseRandom{kTimeStateBase - timeWord * kTimeStateMultiplier};
+}
 
 uint32_t NextRandom(NoiseRandom& generator) {
     generator.state = generator.state * kRandomMultiplier + kRandomIncrement;
@@ -45,9 +46,9 @@ void SeedNoiseField(NoiseField& field, uint32_t baseWord, uint32_t stepWord, dou
     NoiseRandom time[kTimeGenerators];
     for (int k = 0; k < kTimeGenerators; ++k) {
         const uint32_t word = baseWord + static_cast<uint32_t>(k - 2) * stepWord;
-        time[k].state = kTimeStateBase - word * kTimeStateMultiplier;
+        time[k] = TimeGenerator(word);
     }
-    NoiseRandom phase{kPhaseState};
+    NoiseRandom phase{kPhaseSeed};
 
     for (int c = 0; c < kNoiseFieldCells; ++c) {
         const double j = ControlValue(NextRandom(phase));

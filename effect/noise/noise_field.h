@@ -19,6 +19,14 @@ struct NoiseRandom {
     uint32_t state;
 };
 
+// The phase generator restarts here at every seeding, so each cell keeps its
+// phase from frame to frame.
+constexpr uint32_t kPhaseSeed = 12356789u;
+
+// The generator whose (c + 1)-th output is cell c's control value at the
+// integer time whose 16.16 word is timeWord.
+NoiseRandom TimeGenerator(uint32_t timeWord);
+
 // Steps the generator once and returns r = bits 16 to 30 of the new state.
 uint32_t NextRandom(NoiseRandom& generator);
 
