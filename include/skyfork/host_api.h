@@ -21,7 +21,8 @@ typedef int32_t HxErr;
 enum {
     HxErrNone = 0,
     HxErrOutOfMemory = 4,
-    HxErrSuiteMissing = 516
+    HxErrSuiteMissing = 516,
+    HxErrMissingRecord = 517 /* a command arrived without its input/output record or callbacks */
 };
 
 /* Command numbers sent through FilterMain. Every other number is ignored. */
@@ -201,7 +202,7 @@ typedef HxParamDef** HxParamList;
 /* ---- Localized string table ---------------------------------------------- */
 
 typedef struct StringTableEntry {
-    char* text;           /* "key=default"; null in the closing entry */
+    const char* text;     /* "key=default"; null in the closing entry */
     uint64_t reserved[3]; /* zero; the closing entry has all bits set in the first two */
 } StringTableEntry;
 
