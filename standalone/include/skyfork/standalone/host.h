@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,23 @@ public:
 };
 
 constexpr const char* kExpectedMatchName = "QRBL Skyfork 2";
+constexpr const char* kExpectedEntryPoint = HX_FILTER_MAIN_SYMBOL;
+
+// Codes the host's own services answer with (besides those a Faults asks for).
+enum HostCode : HxErr {
+    kHostErrBadArgument = 1001,   // a null, foreign or malformed argument
+    kHostErrParamRefused = 1002,  // AddParam: a definition the store does not accept
+    kHostErrImageMismatch = 1003, // CopyImage/FillImage: sizes or areas that do not fit
+    kHostErrUnknownSuite = 1004,  // AcquireSuite/ReleaseSuite: no such suite or version
+    kHostErrOutOfMemory = 1005,   // the host itself could not allocate
+    kHostErrNotNow = 1006         // a service asked for outside the command it belongs to
+};
+
+// Limits the host checks its inputs against.
+constexpr int kMaxHostDownsample = 64;
+constexpr int32_t kMaxImageSide = 16384;
+constexpr int kParamCount = 31;       // the input layer and the thirty declarations
+constexpr uint64_t kMaxHandleSize = uint64_t(1) << 30;
 
 // What the plug-in offered through its registration callback.
 struct Registration {
@@ -115,11 +133,18 @@ public:
     // A JSON object of string-table keys to texts; replaces any earlier one.
     // Throws HostError for an unreadable file or one that is not such an object.
     void LoadCatalogue(const std::string& path);
+    // The same from JSON text; nameForErrors names its source in messages.
+    void LoadCatalogueText(const std::string& json, const std::string& nameForErrors);
 
     Faults& faults() { return faults_; }
 
     // Sends any command number with empty records except for what the host
-    // always fills (callbacks, broker, effect reference, global data).
+    // always fills (callbacks, broker, effect reference, global data). The
+    // parameter array holds 31 entries (the declarations, or zeroed ones before
+    // ParamsSetup) and the output a 1 x 1 image, so that any command is safe to
+    // send. Unlike the named commands, out() is sent as it stands, so a test can
+    // fill it beforehand and see what the effect changed. Every named command
+    // below starts from a fresh output record.
     HxErr Command(int32_t command);
 
     HxErr GlobalSetup();
@@ -138,26 +163,39 @@ public:
 
     // Copies of the declarations made by ParamsSetup, index 0 the input layer,
     // each value set to its declared default (points keep their default
-    // percentages in x and y: converting them needs the layer size).
+    // percentages in x and y: converting them needs the layer size). Popup item
+    // lists and checkbox labels point at texts this session owns.
     ParamValues Defaults() const;
     // The definitions as declared, index 0 the input layer; empty before ParamsSetup.
     const std::vector<HxParamDef>& declarations() const { return declarations_; }
+    // Throws HostError for an index outside 0..30.
     const DisplayedParam& displayed(int32_t index) const;
 
     const HxOutData& out() const { return out_; }
     HxOutData& out() { return out_; }
     const HxInData& in() const { return in_; }
-    bool isSetUp() const { return in_.globalData != nullptr; }
+    // The global data the host keeps for the effect: what the last command left
+    // in the output record's global-data field.
+    bool isSetUp() const { return globalData_ != nullptr; }
+    HxHandle globalData() const { return globalData_; }
 
-    // Thread-safe: the next PollAbort answers a cancel code.
+    // Set when a command ended with the redraw bit (0x20000) in the output flags.
+    bool redrawRequested() const { return redrawRequested_; }
+    void ClearRedraw() { redrawRequested_ = false; }
+
+    // Thread-safe: every PollAbort from now on answers kCancelCode, until ClearCancel().
     void RequestCancel();
+    void ClearCancel();
+    bool cancelRequested() const { return cancelled_.load(); }
     static constexpr HxErr kCancelCode = 1;
 
     const ServiceCounts& counts() const { return counts_; }
     void ResetCounts() { counts_ = {}; }
 
     // Handles allocated through NewHandle and string tables opened, minus
-    // those released: non-zero after tear-down means a leak.
+    // those released: non-zero after tear-down means a leak. Process-wide, as
+    // the callbacks carry no effect reference. A Session frees what it still
+    // owns when it is destroyed.
     static int64_t LiveHandles();
     static int64_t OpenStringTables();
 
@@ -166,19 +204,28 @@ public:
 private:
     friend struct Services;
     HxErr Send(int32_t command, HxParamList params, RasterView* output);
+    void ResetOut();
+    std::vector<HxParamDef*> ParamArray(std::vector<HxParamDef>& values);
+    void CheckValues(const ParamValues& values) const;
+    HxEffectRef effectRef() { return reinterpret_cast<HxEffectRef>(this); }
 
     const Plugin& plugin_;
     Faults faults_;
     HxInData in_{};
     HxOutData out_{};
+    HxHandle globalData_ = nullptr;
     std::vector<HxParamDef> declarations_;
+    std::deque<std::string> declaredTexts_; // item lists and labels AddParam copied
     std::vector<DisplayedParam> displayed_;
-    std::unique_ptr<struct Catalogue> catalogue_;
+    std::shared_ptr<const struct Catalogue> catalogue_;
     ServiceCounts counts_;
+    int32_t command_ = -1; // the command in progress, -1 between commands
     int addParamCalls_ = 0;
     int pollCalls_ = 0;
+    int suitesHeld_ = 0;   // acquired and not yet released
     std::atomic<bool> cancelled_{false};
-    const Image* renderInput_ = nullptr; // layer of the render in progress
+    const HxParamDef* renderLayer_ = nullptr; // index 0 of the render in progress
+    RasterView* renderOutput_ = nullptr;      // output of the command in progress
     bool redrawRequested_ = false;
 };
 

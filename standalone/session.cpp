@@ -1,0 +1,294 @@
+// One effect instance driven through FilterMain.
+#include <cstring>
+
+#include "catalogue.h"
+#include "current_session.h"
+#include "registry.h"
+#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/services.h"
+
+namespace skyfork::host {
+namespace {
+
+HxParamDef LayerDef(const RasterView& image) {
+    HxParamDef def{};
+    def.kind = HxParamLayer;
+    def.u.layer.image = image;
+    return def;
+}
+
+bool KnownValueKind(int32_t kind) {
+    switch (kind) {
+    case HxParamIntSlider:
+    case HxParamFixedSlider:
+    case HxParamCheckbox:
+    case HxParamColor:
+    case HxParamPoint:
+    case HxParamPopup:
+    case HxParamGroupStart:
+    case HxParamGroupEnd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+Session::Session(const Plugin& plugin, Faults faults) : plugin_(plugin), faults_(faults) {
+    in_.utils = &UtilityCallbacks();
+    in_.suites = &SuiteBroker();
+    in_.effect = effectRef();
+    in_.downsampleX = {1, 1};
+    in_.downsampleY = {1, 1};
+    displayed_.resize(kParamCount);
+}
+
+Session::~Session() {
+    try {
+        if (isSetUp()) GlobalTeardown();
+    } catch (...) {
+    }
+    registry::ReleaseAll(this);
+}
+
+void Session::LoadCatalogue(const std::string& path) {
+    auto catalogue = std::make_shared<const Catalogue>(ReadCatalogue(path));
+    catalogue_ = catalogue;
+    registry::Retranslate(this, catalogue_.get());
+}
+
+void Session::LoadCatalogueText(const std::string& json, const std::string& nameForErrors) {
+    auto catalogue = std::make_shared<const Catalogue>(ParseCatalogue(json, nameForErrors));
+    catalogue_ = catalogue;
+    registry::Retranslate(this, catalogue_.get());
+}
+
+void Session::ResetOut() {
+    out_ = HxOutData{};
+    out_.globalData = globalData_;
+}
+
+HxErr Session::Send(int32_t command, HxParamList params, RasterView* output) {
+    CurrentSessionScope scope(this);
+    command_ = command;
+    addParamCalls_ = 0;
+    pollCalls_ = 0;
+    if (command == CmdParamsSetup) declarations_.assign(1, LayerDef(RasterView{}));
+    in_.utils = &UtilityCallbacks();
+    in_.suites = faults_.noSuiteBroker ? nullptr : &SuiteBroker();
+    in_.effect = effectRef();
+    in_.globalData = globalData_;
+    out_.globalData = globalData_;
+    const HxErr result = plugin_.filterMain()(command, &in_, &out_, params, output, nullptr);
+    globalData_ = out_.globalData;
+    if ((out_.flags & HxOutFlagRefreshUI) != 0) redrawRequested_ = true;
+    if (command == CmdParamsSetup) {
+        for (size_t i = 0; i < declarations_.size(); ++i) {
+            displayed_[i].name = declarations_[i].name;
+            displayed_[i].uiFlags = declarations_[i].uiFlags;
+            displayed_[i].updates = 0;
+        }
+    }
+    command_ = -1;
+    renderLayer_ = nullptr;
+    renderOutput_ = nullptr;
+    return result;
+}
+
+std::vector<HxParamDef*> Session::ParamArray(std::vector<HxParamDef>& values) {
+    std::vector<HxParamDef*> array;
+    array.reserve(values.size());
+    for (HxParamDef& def : values) array.push_back(&def);
+    return array;
+}
+
+namespace {
+
+// Records for the commands that take no values: 31 zeroed entries, so an
+// effect that reads the array anyway stays inside it.
+struct EmptyParams {
+    std::vector<HxParamDef> defs = std::vector<HxParamDef>(kParamCount);
+    std::vector<HxParamDef*> array;
+    EmptyParams() {
+        for (size_t i = 0; i < defs.size(); ++i) {
+            defs[i].id = int32_t(i);
+            array.push_back(&defs[i]);
+        }
+    }
+};
+
+}  // namespace
+
+HxErr Session::Command(int32_t command) {
+    std::vector<HxParamDef> defs =
+        declarations_.size() == size_t(kParamCount) ? Defaults() : EmptyParams().defs;
+    Image layer = Image::Transparent(1, 1);
+    Image output = Image::Transparent(1, 1);
+    defs[0] = LayerDef(layer.view());
+    std::vector<HxParamDef*> array = ParamArray(defs);
+    RasterView outView = output.view();
+    in_.downsampleX = {1, 1};
+    in_.downsampleY = {1, 1};
+    in_.width = 1;
+    in_.height = 1;
+    renderLayer_ = &defs[0];
+    renderOutput_ = &outView;
+    return Send(command, array.data(), &outView);
+}
+
+namespace {
+void PrepareIn(HxInData& in, int32_t n, int32_t width, int32_t height) {
+    in.downsampleX = {1, uint32_t(n)};
+    in.downsampleY = {1, uint32_t(n)};
+    in.width = width;
+    in.height = height;
+}
+}  // namespace
+
+HxErr Session::GlobalSetup() {
+    ResetOut();
+    PrepareIn(in_, 1, 0, 0);
+    EmptyParams params;
+    return Send(CmdGlobalSetup, params.array.data(), nullptr);
+}
+
+HxErr Session::GlobalTeardown() {
+    ResetOut();
+    PrepareIn(in_, 1, 0, 0);
+    EmptyParams params;
+    return Send(CmdGlobalTeardown, params.array.data(), nullptr);
+}
+
+HxErr Session::About() {
+    ResetOut();
+    PrepareIn(in_, 1, 0, 0);
+    EmptyParams params;
+    return Send(CmdAbout, params.array.data(), nullptr);
+}
+
+HxErr Session::ParamsSetup() {
+    ResetOut();
+    PrepareIn(in_, 1, 0, 0);
+    EmptyParams params;
+    return Send(CmdParamsSetup, params.array.data(), nullptr);
+}
+
+void Session::CheckValues(const ParamValues& values) const {
+    if (values.size() != size_t(kParamCount)) {
+        throw HostError("parameter values must have " + std::to_string(kParamCount) +
+                        " entries (the input layer and 30 parameters), not " +
+                        std::to_string(values.size()));
+    }
+    const bool declared = declarations_.size() == size_t(kParamCount);
+    for (size_t i = 1; i < values.size(); ++i) {
+        const HxParamDef& v = values[i];
+        if (!KnownValueKind(v.kind)) {
+            throw HostError("parameter " + std::to_string(i) + " has unknown kind " +
+                            std::to_string(v.kind));
+        }
+        if (declared && v.kind != declarations_[i].kind) {
+            throw HostError("parameter " + std::to_string(i) + " has kind " +
+                            std::to_string(v.kind) + " but was declared with kind " +
+                            std::to_string(declarations_[i].kind));
+        }
+        if (std::memchr(v.name, '\0', HX_PARAM_NAME_SIZE) == nullptr) {
+            throw HostError("parameter " + std::to_string(i) + " has an unterminated name");
+        }
+    }
+}
+
+HxErr Session::ParamChanged(const ParamValues& values, int32_t changedIndex) {
+    if (changedIndex < 0 || changedIndex >= kParamCount) {
+        throw HostError("changed parameter index " + std::to_string(changedIndex) +
+                        " is outside 0.." + std::to_string(kParamCount - 1));
+    }
+    CheckValues(values);
+    std::vector<HxParamDef> defs = values;
+    defs[0] = LayerDef(RasterView{});
+    std::vector<HxParamDef*> array = ParamArray(defs);
+    ResetOut();
+    PrepareIn(in_, 1, 0, 0);
+    return Send(CmdParamChanged, array.data(), nullptr);
+}
+
+HxErr Session::UpdateParamsUI(const ParamValues& values) {
+    CheckValues(values);
+    std::vector<HxParamDef> defs = values;
+    defs[0] = LayerDef(RasterView{});
+    std::vector<HxParamDef*> array = ParamArray(defs);
+    ResetOut();
+    PrepareIn(in_, 1, 0, 0);
+    return Send(CmdUpdateParamsUI, array.data(), nullptr);
+}
+
+HxErr Session::Render(const ParamValues& values, const Image& input, int downsample,
+                      Image& output) {
+    if (downsample < 1 || downsample > kMaxHostDownsample) {
+        throw HostError("downsample factor " + std::to_string(downsample) + " is outside 1.." +
+                        std::to_string(kMaxHostDownsample));
+    }
+    if (input.width < 1 || input.height < 1 || input.width > kMaxImageSide ||
+        input.height > kMaxImageSide) {
+        throw HostError("input layer size " + std::to_string(input.width) + "x" +
+                        std::to_string(input.height) + " is outside 1.." +
+                        std::to_string(kMaxImageSide) + " per side");
+    }
+    if (input.argb.size() != size_t(input.width) * size_t(input.height) * 4) {
+        throw HostError("input layer holds " + std::to_string(input.argb.size()) +
+                        " bytes, not width x height x 4");
+    }
+    CheckValues(values);
+    Image layer = Downsample(input, downsample);
+    output = Image::Transparent(layer.width, layer.height);
+    std::vector<HxParamDef> defs = values;
+    defs[0] = LayerDef(layer.view());
+    std::vector<HxParamDef*> array = ParamArray(defs);
+    RasterView outView = output.view();
+    ResetOut();
+    PrepareIn(in_, downsample, input.width, input.height);
+    renderLayer_ = &defs[0];
+    renderOutput_ = &outView;
+    return Send(CmdRender, array.data(), &outView);
+}
+
+ParamValues Session::Defaults() const {
+    if (declarations_.size() != size_t(kParamCount)) {
+        throw HostError("the plug-in declared " +
+                        std::to_string(declarations_.empty() ? 0 : declarations_.size() - 1) +
+                        " parameters, not " + std::to_string(kParamCount - 1) +
+                        " (run ParamsSetup first)");
+    }
+    ParamValues values = declarations_;
+    for (HxParamDef& v : values) {
+        switch (v.kind) {
+        case HxParamIntSlider: v.u.intSlider.value = v.u.intSlider.dflt; break;
+        case HxParamFixedSlider: v.u.fixedSlider.value = v.u.fixedSlider.dflt; break;
+        case HxParamCheckbox: v.u.checkbox.value = v.u.checkbox.dflt; break;
+        case HxParamColor: v.u.color.value = v.u.color.dflt; break;
+        case HxParamPoint:
+            v.u.point.x = v.u.point.xDefault;
+            v.u.point.y = v.u.point.yDefault;
+            break;
+        case HxParamPopup: v.u.popup.value = v.u.popup.dflt; break;
+        default: break;
+        }
+    }
+    return values;
+}
+
+const DisplayedParam& Session::displayed(int32_t index) const {
+    if (index < 0 || index >= kParamCount) {
+        throw HostError("parameter index " + std::to_string(index) + " is outside 0.." +
+                        std::to_string(kParamCount - 1));
+    }
+    return displayed_[size_t(index)];
+}
+
+void Session::RequestCancel() { cancelled_.store(true); }
+void Session::ClearCancel() { cancelled_.store(false); }
+
+int64_t Session::LiveHandles() { return registry::LiveHandles(); }
+int64_t Session::OpenStringTables() { return registry::OpenTables(); }
+
+}  // namespace skyfork::host
