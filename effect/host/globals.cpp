@@ -1,0 +1,78 @@
+#include "host/globals.h"
+
+#include "host/host_services.h"
+#include "host/string_table.h"
+
+namespace skyfork {
+namespace {
+
+EffectGlobals* BlockOf(HxHandle handle) {
+    if (handle == nullptr) return nullptr;
+    return static_cast<EffectGlobals*>(*handle);
+}
+
+HxErr FailSetup(HxInData* in, HxOutData* out, void** slot, HxErr error) {
+    // The slot still holds our own descriptor when the host never replaced it
+    // with a table handle; that is nothing the host could close.
+    if (*slot != nullptr && *slot != StringTable()) CloseStringTable(in, slot);
+    out->flags |= HxOutFlagDisplayErrorMessage;
+    CopyMessage(in, out->message, sizeof out->message, kSetupFailedMessage);
+    return error;
+}
+
+}  // namespace
+
+HxErr GlobalSetup(HxInData* in, HxOutData* out) {
+    void* slot = StringTable();
+    HxErr error = OpenStringTable(in, &slot);
+    if (error != HxErrNone) return FailSetup(in, out, &slot, error);
+
+    HxHandle handle = NewHandle(in, kGlobalsHandleSize);
+    if (handle == nullptr) return FailSetup(in, out, &slot, HxErrOutOfMemory);
+    EffectGlobals* globals = BlockOf(handle);
+    if (globals == nullptr) {
+        // A handle without a block holds nothing; give it back.
+        DisposeHandle(in, handle);
+        return FailSetup(in, out, &slot, HxErrOutOfMemory);
+    }
+
+    globals->stringTable = slot;
+    out->globalData = handle;
+    in->globalData = handle;
+    out->flags2 |= HxOutFlag2Bit27;
+    out->version = kEffectVersionWord;
+    return HxErrNone;
+}
+
+HxErr GlobalTeardown(HxInData* in, HxOutData* out) {
+    if (EffectGlobals* globals = BlockOf(in->globalData)) {
+        void* slot = globals->stringTable;
+        if (slot != nullptr) CloseStringTable(in, &slot);
+    }
+    if (EffectGlobals* globals = BlockOf(out->globalData)) globals->stringTable = nullptr;
+    if (in->globalData != nullptr) DisposeHandle(in, in->globalData);
+    out->globalData = nullptr;
+    in->globalData = nullptr;
+    return HxErrNone;
+}
+
+HxErr About(HxInData* in, HxOutData* out) {
+    const char* format = TableString(in, StrAbout);
+    if (format == nullptr) return HxErrNone;
+    const int64_t version[2] = {1, 1};
+    PrintMessage(in, out->message, format, 2, version);
+    return HxErrNone;
+}
+
+void* StringTableHandle(const HxInData* in) {
+    const EffectGlobals* globals = BlockOf(in->globalData);
+    return globals != nullptr ? globals->stringTable : nullptr;
+}
+
+const char* TableString(const HxInData* in, int32_t index) {
+    void* table = StringTableHandle(in);
+    if (table == nullptr) return nullptr;
+    return GetString(in, table, index);
+}
+
+}  // namespace skyfork
