@@ -16,7 +16,6 @@ namespace {
 using reference::TestImage;
 
 constexpr HxPixel kColor{0, 255, 128, 64};
-constexpr HxPixel kClear{0, 0, 0, 0};
 
 using StampFn = void (*)(const RasterView&, float, float, float, float, HxPixel);
 using ReferenceFn = void (*)(const RasterView&, float, float, float, float, HxPixel);
