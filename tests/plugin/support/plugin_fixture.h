@@ -1,0 +1,18 @@
+// Shared by the tests that drive the built plug-in through its exports with the
+// standalone host. One Plugin per test process; a Session per test.
+#pragma once
+
+#include <memory>
+
+#include "skyfork/standalone/host.h"
+
+namespace skyfork::test {
+
+// The plug-in at SKYFORK_PLUGIN_PATH, loaded on first use and kept for the process.
+const host::Plugin& TestPlugin();
+
+// A session after a successful global set-up and, when declare is true, a
+// successful parameter set-up; records a test failure when either fails.
+std::unique_ptr<host::Session> StartSession(bool declare = true, host::Faults faults = {});
+
+}  // namespace skyfork::test
