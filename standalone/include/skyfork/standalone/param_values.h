@@ -108,8 +108,9 @@ void ApplyAssignments(const std::vector<HxParamDef>& declarations, const std::ve
 // (Session::Defaults()) with every value replaced by its word from values.
 ParamValues ToHostValues(const ParamValues& templ, const UserValues& values, int downsample);
 
-// The label a session shows for the second point given these values: runs
-// UpdateParamsUI with them at full resolution and reads the displayed name.
-std::string SecondPointLabel(Session& session, const UserValues& values, int32_t width, int32_t height);
+// The label a set-up session shows for the second point given these values:
+// runs UpdateParamsUI with them and reads the displayed name (the declared
+// name when the host's relabelling is unavailable).
+std::string SecondPointLabel(Session& session, const UserValues& values);
 
 }  // namespace skyfork::host

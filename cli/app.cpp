@@ -1,0 +1,141 @@
+#include "app.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
+#include "errors.h"
+#include "interrupt.h"
+#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/param_values.h"
+
+namespace skyfork::cli {
+namespace {
+
+constexpr const char* kRenderHelp = R"(Renders one frame or an animation through the plug-in.
+
+Values (--set, --key and presets) use the display names of "skyfork params",
+matched in any case; checkboxes by their label ("Decay Main Core"); the second
+point as "Contextual Control" or by its current label ("Direction",
+"Outer Radius"). Forms:
+  popup     item text or number      "Lightning Type=Two-Way Strike", "Fractal Type=3"
+  point     x,y in full-res pixels   "Origin=960,40"
+  slider    a number in its range    "Core Opacity=75", "Forking=0.6"
+  checkbox  on, off, true, false     "Composite on Original=on"
+  colour    #RRGGBB                  "Glow Color=#3250FF"
+A preset is a JSON object of the same names: {"Forking": 0.6, "Origin": [960, 40]}.
+
+Keys ("Name@frame=value") animate sliders and points: linear between keys,
+held before the first and after the last.
+
+Outputs: out.png (one frame), frame_%04d.png (a sequence), or .mp4, .webm,
+.mov, .gif through ffmpeg. Files appear complete or not at all.
+
+Exit codes: 0 done, 1 the plug-in, effect or encoder failed, 2 bad input
+(nothing written), 130 interrupted (nothing left behind).)";
+
+constexpr const char* kFooter = R"(Examples:
+  skyfork demo
+  skyfork render --size 1280x720 --set "Lightning Type=Strike" --out strike.png
+  skyfork render --input plate.png --preset storm.json --set "Composite on Original=on" --out lit.png
+  skyfork render --frames 0-47 --key "Conductivity State@0=0" --key "Conductivity State@47=12" --out bolt.mp4
+  skyfork params --json)";
+
+void PrintError(const std::string& message) { std::fprintf(stderr, "skyfork: %s\n", message.c_str()); }
+
+}  // namespace
+
+int RunApp(int argc, char** argv) {
+    CLI::App app{"skyfork: animated branching lightning, rendered through the Skyfork plug-in", "skyfork"};
+    app.footer(kFooter);
+    app.set_version_flag("--version", std::string("skyfork ") + SKYFORK_VERSION);
+    app.require_subcommand(1);
+    GlobalArgs global;
+    app.add_option("--plugin", global.plugin, "plug-in library (default: $SKYFORK_PLUGIN, else ../lib/libskyfork.so beside the command)");
+    app.add_option("--lang", global.catalogue, "translation catalogue: a JSON object of string keys to texts");
+
+    RenderArgs render;
+    CLI::App* renderCmd = app.add_subcommand("render", "render one frame or an animation");
+    renderCmd->footer(kRenderHelp);
+    renderCmd->fallthrough();
+    renderCmd->add_option("--input,-i", render.input, "input layer PNG, or a numbered sequence such as in_%04d.png");
+    renderCmd->add_option("--size", render.size, "size of a transparent input layer, WxH (default 1920x1080)");
+    renderCmd->add_option("--preset", render.preset, "JSON object of parameter names to values");
+    renderCmd->add_option("--set", render.sets, "\"Name=value\", applied after the preset; repeatable");
+    renderCmd->add_option("--key", render.keys, "\"Name@frame=value\" keyframe; repeatable");
+    renderCmd->add_option("--frames", render.frames, "frame range FIRST-LAST, or one frame N (default 0)");
+    renderCmd->add_option("--downsample", render.downsample, "render at 1/N resolution, N from 1 to 8 (default 1)");
+    renderCmd->add_option("--out,-o", render.out, "output: FILE.png, FILE_%04d.png, or FILE.mp4/.webm/.mov/.gif")->required();
+    renderCmd->add_flag("-y,--overwrite", render.overwrite, "overwrite existing output files");
+    renderCmd->add_option("--jobs,-j", render.jobs, "frames rendered at once (default 0: all cores)");
+    renderCmd->add_option("--fps", render.fps, "frame rate of a video (default 25)");
+    renderCmd->add_flag("--quiet,-q", render.quiet, "no progress bar or summary");
+
+    DemoArgs demo;
+    CLI::App* demoCmd = app.add_subcommand("demo", "render the built-in demo scene to skyfork-demo.png");
+    demoCmd->fallthrough();
+    demoCmd->add_option("--out,-o", demo.out, "output (default skyfork-demo.png, or skyfork-demo.mp4 with --animate)");
+    demoCmd->add_flag("-y,--overwrite", demo.overwrite, "overwrite an existing output");
+    demoCmd->add_flag("--animate", demo.animate, "render a two-second clip of the conductivity state crawling");
+    demoCmd->add_option("--size", demo.size, "WxH (default 1280x720, 960x540 with --animate)");
+    demoCmd->add_option("--jobs,-j", demo.jobs, "frames rendered at once (default 0: all cores)");
+    demoCmd->add_flag("--quiet,-q", demo.quiet, "no progress bar or summary");
+
+    bool json = false;
+    CLI::App* paramsCmd = app.add_subcommand("params", "list the effect's parameters");
+    paramsCmd->fallthrough();
+    paramsCmd->add_flag("--json", json, "print a JSON array instead of a table");
+
+    CLI::App* aboutCmd = app.add_subcommand("about", "print the effect's about text");
+    aboutCmd->fallthrough();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::string message = e.what();
+        if (message.empty()) message = "bad arguments";
+        PrintError(message + " (see skyfork --help)");
+        return kExitUsage;
+    }
+
+    try {
+        if (renderCmd->parsed() || demoCmd->parsed()) InstallSignalHandlers();
+        if (renderCmd->parsed()) RunRenderCommand(global, render);
+        else if (demoCmd->parsed()) RunDemoCommand(global, demo);
+        else if (paramsCmd->parsed()) RunParamsCommand(global, json);
+        else if (aboutCmd->parsed()) RunAboutCommand(global);
+        return kExitOk;
+    } catch (const UsageError& e) {
+        PrintError(e.what());
+        return kExitUsage;
+    } catch (const host::ValueError& e) {
+        PrintError(e.what());
+        return kExitUsage;
+    } catch (const Interrupted& e) {
+        PrintError(e.what());
+        return kExitInterrupted;
+    } catch (const RenderError& e) {
+        PrintError(e.what());
+        return kExitFailure;
+    } catch (const std::bad_alloc&) {
+        PrintError("out of memory; try a smaller --size, a --downsample or fewer --jobs");
+        return kExitFailure;
+    } catch (const std::exception& e) {
+        PrintError(e.what());
+        return kExitFailure;
+    } catch (...) {
+        PrintError("unexpected failure");
+        return kExitFailure;
+    }
+}
+
+}  // namespace skyfork::cli

@@ -1,0 +1,49 @@
+// The subcommands, run after the arguments are parsed. Each throws
+// UsageError, RenderError or Interrupted (errors.h) and prints its result.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace skyfork::cli {
+
+struct GlobalArgs {
+    std::string plugin;    // --plugin
+    std::string catalogue; // --lang
+};
+
+struct RenderArgs {
+    std::string input;
+    std::string size;
+    std::string preset;
+    std::vector<std::string> sets;
+    std::vector<std::string> keys;
+    std::string frames;
+    int downsample = 1;
+    std::string out;
+    bool overwrite = false;
+    int jobs = 0; // 0: all cores
+    double fps = 25;
+    bool quiet = false;
+};
+
+struct DemoArgs {
+    std::string out; // "" picks skyfork-demo.png, or .mp4 with animate
+    bool overwrite = false;
+    bool animate = false;
+    std::string size;
+    int jobs = 0;
+    bool quiet = false;
+};
+
+void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args);
+void RunDemoCommand(const GlobalArgs& global, const DemoArgs& args);
+void RunParamsCommand(const GlobalArgs& global, bool json);
+void RunAboutCommand(const GlobalArgs& global);
+
+// Shared checks of the numeric options, throwing UsageError.
+void CheckDownsample(int downsample);
+int ResolveJobs(int jobs);
+void CheckFps(double fps);
+
+}  // namespace skyfork::cli

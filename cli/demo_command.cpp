@@ -1,0 +1,51 @@
+#include <cstdio>
+
+#include <unistd.h>
+
+#include "commands.h"
+#include "demo_scene.h"
+#include "errors.h"
+#include "plugin_loader.h"
+#include "render_job.h"
+
+namespace skyfork::cli {
+
+void RunDemoCommand(const GlobalArgs& global, const DemoArgs& args) {
+    Size size = ParseSize(!args.size.empty() ? args.size : args.animate ? "960x540" : "1280x720");
+    int jobs = ResolveJobs(args.jobs);
+    // A short clip: two seconds at 24 frames per second.
+    FrameRange frames = args.animate ? FrameRange{0, 47} : FrameRange{0, 0};
+    std::string out = !args.out.empty() ? args.out : args.animate ? "skyfork-demo.mp4" : "skyfork-demo.png";
+
+    RenderPlan plan;
+    plan.output = PlanOutput(out, frames, args.overwrite);
+    plan.input.still = DrawLandscape(size.width, size.height);
+    plan.input.size = size;
+    const host::Image sky = DrawNightSky(size.width, size.height);
+    plan.finish = [&sky](host::Image& frame) { CompositeOver(frame, sky); };
+
+    std::unique_ptr<host::Plugin> plugin = LoadPlugin(global.plugin);
+    // The scene's settings use the English names, so no catalogue here.
+    std::unique_ptr<host::Session> session = OpenSession(*plugin, "");
+    const std::vector<HxParamDef>& declarations = session->declarations();
+    plan.base = host::DefaultUserValues(declarations, size.width, size.height);
+    auto label = [&](const host::UserValues& v) { return host::SecondPointLabel(*session, v); };
+    try {
+        host::ApplyAssignments(declarations, DemoSettings(size.width, size.height), label, plan.base);
+    } catch (const host::ValueError& e) {
+        throw RenderError(std::string("the demo's settings were refused: ") + e.what());
+    }
+    if (args.animate) {
+        // The conductivity state crawls; everything else holds.
+        plan.tracks = ParseKeys(declarations, {"Conductivity State@0=0", "Conductivity State@47=6"}, label(plan.base));
+    }
+    plan.frames = frames;
+    plan.jobs = jobs;
+    plan.fps = 24;
+    plan.progress = !args.quiet && frames.count() > 1 && ::isatty(STDERR_FILENO);
+    session.reset();
+    RunRender(*plugin, plan);
+    if (!args.quiet) std::fprintf(stderr, "skyfork: wrote %s (%dx%d)\n", out.c_str(), size.width, size.height);
+}
+
+}  // namespace skyfork::cli

@@ -1,0 +1,22 @@
+// The built-in demo scene, drawn procedurally: a night sky plate behind, an
+// opaque landscape silhouette as the effect's input layer, and the settings
+// of a strike that the silhouette's alpha deflects.
+#pragma once
+
+#include <vector>
+
+#include "skyfork/standalone/image.h"
+#include "skyfork/standalone/param_values.h"
+
+namespace skyfork::cli {
+
+// Opaque: a gradient from deep blue to the horizon's glow, stars, far hills.
+host::Image DrawNightSky(int32_t width, int32_t height);
+// Opaque near-black hills with an antialiased ridge; transparent sky above.
+host::Image DrawLandscape(int32_t width, int32_t height);
+// top over an opaque background of the same size; straight alpha, 8-bit.
+void CompositeOver(host::Image& top, const host::Image& background);
+// Parameter settings by display name, for a width x height frame.
+std::vector<host::Assignment> DemoSettings(int32_t width, int32_t height);
+
+}  // namespace skyfork::cli

@@ -1,0 +1,32 @@
+// The outcomes of a command other than success, by exit code. Thrown inside
+// the command and turned into one line on stderr by RunApp.
+#pragma once
+
+#include <stdexcept>
+
+namespace skyfork::cli {
+
+// Exit 2: the user's arguments, files or values are at fault; nothing written.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Exit 1: the plug-in, the effect or an encoder failed.
+class RenderError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Exit 130: stopped by SIGINT or SIGTERM; no partial output left.
+class Interrupted : public std::runtime_error {
+public:
+    Interrupted() : std::runtime_error("interrupted; no output was written") {}
+};
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
+
+}  // namespace skyfork::cli

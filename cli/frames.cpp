@@ -1,0 +1,83 @@
+#include "frames.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+
+#include "errors.h"
+
+namespace skyfork::cli {
+namespace {
+
+bool ParseWhole(const std::string& text, long long& out) {
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    }
+    out = std::atoll(text.c_str());
+    return true;
+}
+
+// Position and length of the frame pattern, or npos.
+struct Pattern {
+    size_t at = std::string::npos;
+    size_t length = 0;
+    int width = 0;
+};
+
+Pattern FindPattern(const std::string& name) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] != '%') continue;
+        size_t j = i + 1;
+        bool zero = j < name.size() && name[j] == '0';
+        if (zero) ++j;
+        int width = 0;
+        size_t digits = 0;
+        while (j < name.size() && std::isdigit(static_cast<unsigned char>(name[j])) && digits < 1) {
+            width = name[j] - '0', ++j, ++digits;
+        }
+        if (j < name.size() && name[j] == 'd' && (zero || digits == 0)) return Pattern{i, j + 1 - i, width};
+    }
+    return {};
+}
+
+}  // namespace
+
+Size ParseSize(const std::string& text) {
+    size_t x = text.find_first_of("xX");
+    long long w = 0, h = 0;
+    if (x == std::string::npos || !ParseWhole(text.substr(0, x), w) || !ParseWhole(text.substr(x + 1), h))
+        throw UsageError("bad size \"" + text + "\": use WIDTHxHEIGHT, e.g. 1920x1080");
+    Size size{int32_t(w), int32_t(h)};
+    CheckSize(size, "size " + text);
+    return size;
+}
+
+void CheckSize(Size size, const std::string& what) {
+    if (size.width < 1 || size.height < 1 || size.width > kMaxSide || size.height > kMaxSide)
+        throw UsageError(what + " is out of range: each side must be 1 to " + std::to_string(kMaxSide) + " pixels");
+}
+
+FrameRange ParseFrameRange(const std::string& text) {
+    size_t dash = text.find('-');
+    long long a = 0, b = 0;
+    bool ok = dash == std::string::npos ? ParseWhole(text, a) && (b = a, true)
+                                        : ParseWhole(text.substr(0, dash), a) && ParseWhole(text.substr(dash + 1), b);
+    if (!ok || a > INT_MAX / 2 || b > INT_MAX / 2)
+        throw UsageError("bad frame range \"" + text + "\": use FIRST-LAST with frames 0 or more, e.g. 0-47");
+    if (b < a)
+        throw UsageError("frame range \"" + text + "\" is empty: the last frame must not come before the first");
+    return FrameRange{int(a), int(b)};
+}
+
+bool HasFramePattern(const std::string& name) { return FindPattern(name).at != std::string::npos; }
+
+std::string FrameFileName(const std::string& pattern, int frame) {
+    Pattern p = FindPattern(pattern);
+    if (p.at == std::string::npos) return pattern;
+    std::string number = std::to_string(frame);
+    if (int(number.size()) < p.width) number.insert(0, size_t(p.width) - number.size(), '0');
+    return pattern.substr(0, p.at) + number + pattern.substr(p.at + p.length);
+}
+
+}  // namespace skyfork::cli

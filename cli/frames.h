@@ -1,0 +1,34 @@
+// Parsing of sizes, frame ranges and frame-numbered file names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace skyfork::cli {
+
+constexpr int32_t kMaxSide = 16384;
+
+struct Size {
+    int32_t width = 0;
+    int32_t height = 0;
+};
+// "WxH", each side 1 to 16384. Throws UsageError.
+Size ParseSize(const std::string& text);
+// Throws UsageError unless both sides are 1 to 16384; what names the source.
+void CheckSize(Size size, const std::string& what);
+
+// Frames first to last, inclusive.
+struct FrameRange {
+    int first = 0;
+    int last = 0;
+    int count() const { return last - first + 1; }
+};
+// "A-B" or "N"; frames are 0 or more and A <= B. Throws UsageError.
+FrameRange ParseFrameRange(const std::string& text);
+
+// A name with one printf-style frame pattern "%d" or "%0Nd" (N up to 9).
+bool HasFramePattern(const std::string& name);
+// The name with the pattern replaced by the frame number, zero-padded.
+std::string FrameFileName(const std::string& pattern, int frame);
+
+}  // namespace skyfork::cli

@@ -1,0 +1,28 @@
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "commands.h"
+#include "errors.h"
+#include "listing.h"
+#include "plugin_loader.h"
+#include "render_job.h"
+
+namespace skyfork::cli {
+
+void RunParamsCommand(const GlobalArgs& global, bool json) {
+    std::unique_ptr<host::Plugin> plugin = LoadPlugin(global.plugin);
+    std::unique_ptr<host::Session> session = OpenSession(*plugin, global.catalogue);
+    if (json) std::cout << ParamsJson(session->declarations()).dump(2) << "\n";
+    else std::cout << ParamsTable(session->declarations());
+}
+
+void RunAboutCommand(const GlobalArgs& global) {
+    std::unique_ptr<host::Plugin> plugin = LoadPlugin(global.plugin);
+    std::unique_ptr<host::Session> session = OpenSession(*plugin, global.catalogue);
+    if (HxErr err = session->About()) throw RenderError("about: " + EffectMessage(*session, err));
+    const HxOutData& out = session->out();
+    std::cout << ExpandLineBreaks(std::string(out.message, strnlen(out.message, sizeof out.message))) << "\n";
+}
+
+}  // namespace skyfork::cli

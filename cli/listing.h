@@ -1,0 +1,27 @@
+// What "skyfork params" and "skyfork about" print, from a session's
+// declarations and about text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "skyfork/host_api.h"
+
+namespace skyfork::cli {
+
+// One object per declared parameter (index 0 left out), keys index, name,
+// kind, validMin, validMax, sliderMin, sliderMax, default, flags, items
+// (popups), label (checkboxes); a key is absent where the kind has no such
+// field. Numbers in real units; a point default as its percentages [x, y], a
+// colour as [alpha, red, green, blue].
+nlohmann::ordered_json ParamsJson(const std::vector<HxParamDef>& declarations);
+
+// The same as an aligned, readable table.
+std::string ParamsTable(const std::vector<HxParamDef>& declarations);
+
+// The about text with each "#{cr}" line-break marker turned into a newline.
+std::string ExpandLineBreaks(const std::string& text);
+
+}  // namespace skyfork::cli

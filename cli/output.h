@@ -1,0 +1,62 @@
+// Where rendered frames go: one PNG, a numbered PNG sequence, or a video
+// encoded by ffmpeg. Every file appears complete or not at all.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "frames.h"
+
+namespace skyfork::cli {
+
+enum class OutputKind { Png, Sequence, Video };
+
+struct OutputSpec {
+    OutputKind kind = OutputKind::Png;
+    std::string path;      // a pattern for Sequence
+    std::string container; // ffmpeg's format name for Video: mp4, webm, mov, gif
+};
+
+// Classifies an output name for the frames to render and checks it before
+// anything is rendered: a known extension, a frame pattern where several PNG
+// frames are written, an existing writable folder, and (without overwrite) no
+// existing file. Throws UsageError.
+OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite);
+
+// Writes bytes to a temporary file beside path, then renames it into place.
+// Throws RenderError; leaves nothing behind on failure.
+void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// The full path of an executable found on PATH, or "".
+std::string FindOnPath(const std::string& program);
+
+// ffmpeg reading raw 8-bit RGBA frames from a pipe and writing a temporary
+// file beside the output, renamed into place by Finish. Destroying an
+// unfinished encoder stops ffmpeg and removes the temporary file.
+class VideoEncoder {
+public:
+    VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height, double fps);
+    ~VideoEncoder();
+    VideoEncoder(const VideoEncoder&) = delete;
+    VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+    // rgba: width * height * 4 bytes. Throws RenderError when ffmpeg fails.
+    void Write(const std::vector<uint8_t>& rgba);
+    // Waits for ffmpeg and renames its file into place. Throws RenderError.
+    void Finish();
+
+private:
+    void Abandon();
+    [[noreturn]] void Fail(const std::string& what);
+
+    std::string path_;
+    std::string temp_;
+    pid_t pid_ = -1;
+    int pipe_ = -1;
+    std::string errorLog_; // ffmpeg's stderr, read when it fails
+};
+
+}  // namespace skyfork::cli

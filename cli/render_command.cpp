@@ -1,0 +1,92 @@
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include <unistd.h>
+
+#include "commands.h"
+#include "errors.h"
+#include "plugin_loader.h"
+#include "render_job.h"
+#include "skyfork/standalone/preset.h"
+
+namespace skyfork::cli {
+namespace {
+
+void Summary(const RenderPlan& plan, bool quiet) {
+    if (quiet) return;
+    int w = (plan.input.size.width + plan.downsample - 1) / plan.downsample;
+    int h = (plan.input.size.height + plan.downsample - 1) / plan.downsample;
+    std::string what = plan.frames.count() == 1 ? "1 frame" : std::to_string(plan.frames.count()) + " frames";
+    std::fprintf(stderr, "skyfork: wrote %s (%dx%d, %s)\n", plan.output.path.c_str(), w, h, what.c_str());
+}
+
+}  // namespace
+
+void CheckDownsample(int downsample) {
+    if (downsample < 1 || downsample > host::kMaxDownsample)
+        throw UsageError("--downsample " + std::to_string(downsample) + " is out of range: use 1 to 8");
+}
+
+int ResolveJobs(int jobs) {
+    if (jobs < 0 || jobs > 256) throw UsageError("--jobs " + std::to_string(jobs) + " is out of range: use 1 to 256, or 0 for all cores");
+    if (jobs == 0) jobs = int(std::max(1u, std::thread::hardware_concurrency()));
+    return jobs;
+}
+
+void CheckFps(double fps) {
+    if (!std::isfinite(fps) || fps <= 0 || fps > 1000) throw UsageError("--fps must be above 0 and at most 1000");
+}
+
+void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
+    if (!args.input.empty() && !args.size.empty())
+        throw UsageError("--input and --size both given: the size comes from the input; drop --size");
+    FrameRange frames = ParseFrameRange(args.frames.empty() ? "0" : args.frames);
+    CheckDownsample(args.downsample);
+    CheckFps(args.fps);
+    int jobs = ResolveJobs(args.jobs);
+    // Files named by the user are checked before the plug-in is even loaded.
+    std::vector<host::Assignment> assignments;
+    if (!args.preset.empty()) {
+        try {
+            assignments = host::ReadPreset(args.preset);
+        } catch (const host::ValueError& e) {
+            throw UsageError(std::string("--preset ") + e.what());
+        }
+    }
+    for (const std::string& text : args.sets) {
+        try {
+            assignments.push_back(host::ParseAssignment(text, "--set \"" + text + "\""));
+        } catch (const host::ValueError& e) {
+            throw UsageError(e.what());
+        }
+    }
+    RenderPlan plan;
+    plan.input = args.input.empty() ? InputSource::Transparent(ParseSize(args.size.empty() ? "1920x1080" : args.size))
+                                    : InputSource::Open(args.input, frames);
+    plan.output = PlanOutput(args.out, frames, args.overwrite);
+
+    std::unique_ptr<host::Plugin> plugin = LoadPlugin(global.plugin);
+    std::unique_ptr<host::Session> session = OpenSession(*plugin, global.catalogue);
+    const std::vector<HxParamDef>& declarations = session->declarations();
+    plan.base = host::DefaultUserValues(declarations, plan.input.size.width, plan.input.size.height);
+    auto label = [&](const host::UserValues& v) { return host::SecondPointLabel(*session, v); };
+    try {
+        host::ApplyAssignments(declarations, assignments, label, plan.base);
+    } catch (const host::ValueError& e) {
+        throw UsageError(e.what());
+    }
+    plan.tracks = ParseKeys(declarations, args.keys, label(plan.base));
+
+    plan.catalogue = global.catalogue;
+    plan.downsample = args.downsample;
+    plan.frames = frames;
+    plan.jobs = jobs;
+    plan.fps = args.fps;
+    plan.progress = !args.quiet && frames.count() > 1 && ::isatty(STDERR_FILENO);
+    session.reset();
+    RunRender(*plugin, plan);
+    Summary(plan, args.quiet);
+}
+
+}  // namespace skyfork::cli

@@ -1,0 +1,256 @@
+#include "render_job.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "errors.h"
+#include "interrupt.h"
+#include "progress.h"
+
+namespace skyfork::cli {
+namespace {
+
+struct FrameResult {
+    std::vector<uint8_t> bytes; // PNG file or raw RGBA
+};
+
+// The state the workers and the collecting thread share.
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<int, FrameResult> done; // by position in the range
+    int written = 0;
+    std::exception_ptr error;
+};
+
+}  // namespace
+
+host::Image ReadInputPng(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) throw UsageError("input \"" + path + "\" does not exist; check --input");
+    if (S_ISDIR(st.st_mode)) throw UsageError("input \"" + path + "\" is a folder; give a PNG file");
+    host::Image image;
+    try {
+        image = host::ReadPng(path);
+    } catch (const host::HostError& e) {
+        throw UsageError(std::string("input: ") + e.what() + "; give a readable PNG file");
+    }
+    CheckSize(Size{image.width, image.height},
+              "input \"" + path + "\" (" + std::to_string(image.width) + "x" + std::to_string(image.height) + ")");
+    return image;
+}
+
+InputSource InputSource::Open(const std::string& path, FrameRange frames) {
+    InputSource source;
+    if (HasFramePattern(path)) {
+        source.pattern = path;
+        for (int f = frames.first; f <= frames.last; ++f) {
+            std::string name = FrameFileName(path, f);
+            if (::access(name.c_str(), R_OK) != 0)
+                throw UsageError("input frame \"" + name + "\" does not exist; the input sequence must cover frames " +
+                                 std::to_string(frames.first) + "-" + std::to_string(frames.last));
+        }
+        host::Image first = ReadInputPng(FrameFileName(path, frames.first));
+        source.size = Size{first.width, first.height};
+    } else {
+        source.still = ReadInputPng(path);
+        source.size = Size{source.still.width, source.still.height};
+    }
+    return source;
+}
+
+InputSource InputSource::Transparent(Size size) {
+    InputSource source;
+    source.still = host::Image::Transparent(size.width, size.height);
+    source.size = size;
+    return source;
+}
+
+host::Image InputSource::Frame(int frame) const {
+    if (pattern.empty()) return still;
+    std::string name = FrameFileName(pattern, frame);
+    host::Image image = ReadInputPng(name);
+    if (image.width != size.width || image.height != size.height)
+        throw UsageError("input frame \"" + name + "\" is " + std::to_string(image.width) + "x" +
+                         std::to_string(image.height) + " but the sequence began at " + std::to_string(size.width) +
+                         "x" + std::to_string(size.height) + "; every frame must have the same size");
+    return image;
+}
+
+std::string EffectMessage(const host::Session& session, HxErr code) {
+    const HxOutData& out = session.out();
+    std::string message(out.message, strnlen(out.message, sizeof out.message));
+    std::string text = "the effect failed with code " + std::to_string(code);
+    if (!message.empty()) text += ": " + message;
+    return text;
+}
+
+std::unique_ptr<host::Session> OpenSession(const host::Plugin& plugin, const std::string& catalogue,
+                                           host::Faults faults) {
+    auto session = std::make_unique<host::Session>(plugin, faults);
+    if (!catalogue.empty()) {
+        try {
+            session->LoadCatalogue(catalogue);
+        } catch (const host::HostError& e) {
+            throw UsageError(std::string("--lang: ") + e.what() + "; give a JSON object of string keys to texts");
+        }
+    }
+    if (HxErr err = session->GlobalSetup()) throw RenderError("global set-up: " + EffectMessage(*session, err));
+    if (HxErr err = session->ParamsSetup()) throw RenderError("parameter set-up: " + EffectMessage(*session, err));
+    return session;
+}
+
+std::vector<uint8_t> ToRgba(const host::Image& image) {
+    std::vector<uint8_t> rgba(image.argb.size());
+    for (size_t i = 0; i + 3 < image.argb.size(); i += 4) {
+        rgba[i] = image.argb[i + 1];
+        rgba[i + 1] = image.argb[i + 2];
+        rgba[i + 2] = image.argb[i + 3];
+        rgba[i + 3] = image.argb[i];
+    }
+    return rgba;
+}
+
+void RunRender(const host::Plugin& plugin, const RenderPlan& plan) {
+    const int count = plan.frames.count();
+    const int workers = std::max(1, std::min(plan.jobs, count));
+    // Frames finished ahead of the one being written, at most.
+    const int window = 2 * workers;
+    const bool video = plan.output.kind == OutputKind::Video;
+
+    // Sessions first, so a plug-in failure ends the command before any file exists.
+    std::vector<std::unique_ptr<host::Session>> sessions;
+    for (int w = 0; w < workers; ++w) sessions.push_back(OpenSession(plugin, plan.catalogue, plan.faults));
+    const host::ParamValues templ = sessions.front()->Defaults();
+    const std::vector<HxParamDef> declarations = sessions.front()->declarations();
+
+    if (SignalReceived()) throw Interrupted();
+    InterruptWatch watch;
+    for (auto& s : sessions) watch.Add(s.get());
+
+    Shared shared;
+    std::atomic<int> next{0};
+    auto fail = [&](std::exception_ptr error) {
+        {
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            if (!shared.error) shared.error = error;
+        }
+        watch.Trigger();
+        shared.changed.notify_all();
+    };
+
+    auto work = [&](host::Session& session) {
+        host::Image output;
+        while (!watch.cancelled()) {
+            int position = next.fetch_add(1);
+            if (position >= count) return;
+            {
+                std::unique_lock<std::mutex> lock(shared.mutex);
+                // Timed: a signal cancels without notifying.
+                while (!(position < shared.written + window || watch.cancelled()))
+                    shared.changed.wait_for(lock, std::chrono::milliseconds(20));
+            }
+            if (watch.cancelled()) return;
+            int frame = plan.frames.first + position;
+            try {
+                host::UserValues values = ValuesAt(declarations, plan.base, plan.tracks, frame);
+                host::ParamValues words = host::ToHostValues(templ, values, plan.downsample);
+                host::Image input = plan.input.Frame(frame);
+                HxErr err = session.Render(words, input, plan.downsample, output);
+                if (err != 0) {
+                    if (watch.cancelled()) return;
+                    throw RenderError("frame " + std::to_string(frame) + ": " + EffectMessage(session, err));
+                }
+                if (plan.finish) plan.finish(output);
+                FrameResult result;
+                result.bytes = video ? ToRgba(output) : host::EncodePng(output);
+                {
+                    std::lock_guard<std::mutex> lock(shared.mutex);
+                    shared.done.emplace(position, std::move(result));
+                }
+                shared.changed.notify_all();
+            } catch (const host::ValueError& e) {
+                fail(std::make_exception_ptr(UsageError(e.what())));
+                return;
+            } catch (const host::HostError& e) {
+                fail(std::make_exception_ptr(RenderError("frame " + std::to_string(frame) + ": " + e.what())));
+                return;
+            } catch (...) {
+                fail(std::current_exception());
+                return;
+            }
+        }
+    };
+
+    std::vector<std::thread> threads;
+    for (auto& s : sessions) threads.emplace_back(work, std::ref(*s));
+
+    std::vector<std::string> writtenFiles;
+    std::unique_ptr<VideoEncoder> encoder;
+    ProgressBar progress(stderr, count, plan.progress);
+    try {
+        if (video) {
+            Size out{(plan.input.size.width + plan.downsample - 1) / plan.downsample,
+                     (plan.input.size.height + plan.downsample - 1) / plan.downsample};
+            encoder = std::make_unique<VideoEncoder>(plan.output, out.width, out.height, plan.fps);
+        }
+        for (int position = 0; position < count; ++position) {
+            FrameResult result;
+            {
+                std::unique_lock<std::mutex> lock(shared.mutex);
+                while (!(shared.done.count(position) != 0 || shared.error || watch.cancelled()))
+                    shared.changed.wait_for(lock, std::chrono::milliseconds(20));
+                if (shared.done.count(position) == 0) break;
+                result = std::move(shared.done[position]);
+                shared.done.erase(position);
+            }
+            if (video) {
+                encoder->Write(result.bytes);
+            } else {
+                std::string name = FrameFileName(plan.output.path, plan.frames.first + position);
+                WriteFileAtomically(name, result.bytes);
+                writtenFiles.push_back(name);
+            }
+            {
+                std::lock_guard<std::mutex> lock(shared.mutex);
+                shared.written = position + 1;
+            }
+            shared.changed.notify_all();
+            progress.Update(position + 1);
+        }
+    } catch (...) {
+        fail(std::current_exception());
+    }
+    for (auto& t : threads) t.join();
+    for (auto& s : sessions) watch.Remove(s.get());
+    progress.Finish();
+
+    bool complete = !shared.error && !watch.cancelled();
+    if (complete && encoder) {
+        try {
+            encoder->Finish();
+        } catch (...) {
+            shared.error = std::current_exception();
+            complete = false;
+        }
+    }
+    if (!complete) {
+        encoder.reset();
+        for (const std::string& name : writtenFiles) ::unlink(name.c_str());
+        if (SignalReceived()) throw Interrupted();
+        if (shared.error) std::rethrow_exception(shared.error);
+        throw Interrupted();
+    }
+}
+
+}  // namespace skyfork::cli

@@ -1,0 +1,68 @@
+// Rendering frames through the plug-in: one session per worker thread on the
+// shared plug-in, each frame its own render command, results written in frame
+// order. Output is byte-identical whatever the number of workers.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frames.h"
+#include "keyframes.h"
+#include "output.h"
+#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/image.h"
+#include "skyfork/standalone/param_values.h"
+
+namespace skyfork::cli {
+
+// The input layer: one still, or a numbered PNG sequence read frame by frame.
+struct InputSource {
+    host::Image still;
+    std::string pattern; // non-empty for a sequence
+    Size size;
+
+    // Reads the still or, for a sequence, the first frame. Throws UsageError.
+    static InputSource Open(const std::string& path, FrameRange frames);
+    static InputSource Transparent(Size size);
+    // The layer of a frame; throws UsageError for an unreadable or mis-sized file.
+    host::Image Frame(int frame) const;
+};
+
+// Reads a PNG input, refusing what cannot be read or is too large. Throws UsageError.
+host::Image ReadInputPng(const std::string& path);
+
+struct RenderPlan {
+    std::string catalogue; // --lang file, or ""
+    InputSource input;
+    int downsample = 1;
+    FrameRange frames;
+    host::UserValues base; // values at every frame, before keys
+    std::vector<Track> tracks;
+    OutputSpec output;
+    int jobs = 1;
+    double fps = 25;
+    bool progress = false;
+    host::Faults faults; // for tests: faults of every worker's session
+    // Applied to each rendered frame before it is written (the demo composites here).
+    std::function<void(host::Image& frame)> finish;
+};
+
+// A session set up and with its parameters declared. Throws RenderError with
+// the effect's message when either command fails.
+std::unique_ptr<host::Session> OpenSession(const host::Plugin& plugin, const std::string& catalogue,
+                                           host::Faults faults = {});
+
+// The effect's message for a failed command, or its code.
+std::string EffectMessage(const host::Session& session, HxErr code);
+
+// Renders and writes every frame of the plan. Throws UsageError, RenderError,
+// or Interrupted on SIGINT/SIGTERM; whatever it throws, the files it wrote are
+// removed again.
+void RunRender(const host::Plugin& plugin, const RenderPlan& plan);
+
+// 8-bit straight ARGB to RGBA, as PNG and the video pipe take it.
+std::vector<uint8_t> ToRgba(const host::Image& image);
+
+}  // namespace skyfork::cli

@@ -1,0 +1,410 @@
+#include "skyfork/standalone/param_values.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace skyfork::host {
+namespace {
+
+// A point beyond this many full-resolution pixels no longer fits the 16.16
+// word at full resolution.
+constexpr double kPointLimit = 32767.0;
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// Shortest text that reads back as the same double, for ranges in messages.
+std::string Number(double value) {
+    char buffer[40];
+    for (int precision = 1; precision <= 17; ++precision) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
+        if (std::strtod(buffer, nullptr) == value) break;
+    }
+    return buffer;
+}
+
+// Plain decimal numbers only: no hex, inf or nan, which strtod would take.
+bool ParseNumber(std::string_view text, double& out) {
+    text = Trim(text);
+    if (text.empty() || text.size() > 64) return false;
+    size_t i = 0;
+    if (text[i] == '+' || text[i] == '-') ++i;
+    size_t digits = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        size_t exponentDigits = 0;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++exponentDigits;
+        if (exponentDigits == 0) return false;
+    }
+    if (i != text.size()) return false;
+    std::string copy(text);
+    out = std::strtod(copy.c_str(), nullptr);
+    return std::isfinite(out);
+}
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string ItemList(const HxParamDef& def) {
+    std::string list;
+    for (const std::string& item : PopupItems(def)) {
+        if (item.rfind("(-", 0) == 0) continue; // a separator line, not a choice
+        if (!list.empty()) list += ", ";
+        list += item;
+    }
+    return list;
+}
+
+std::string RangeText(const HxParamDef& def) {
+    switch (def.kind) {
+    case HxParamFixedSlider:
+        return Number(FixedReal(def.u.fixedSlider.validMin)) + " to " + Number(FixedReal(def.u.fixedSlider.validMax));
+    case HxParamIntSlider:
+        return std::to_string(def.u.intSlider.validMin) + " to " + std::to_string(def.u.intSlider.validMax);
+    case HxParamPopup:
+        return "1 to " + std::to_string(def.u.popup.itemCount);
+    default:
+        return {};
+    }
+}
+
+[[noreturn]] void Refuse(const HxParamDef& def, std::string_view text, const std::string& fix) {
+    throw ValueError("bad value " + Quoted(text) + " for " + Quoted(DisplayName(def)) + ": " + fix);
+}
+
+}  // namespace
+
+const char* KindName(int32_t kind) {
+    switch (kind) {
+    case HxParamLayer: return "layer";
+    case HxParamPopup: return "popup";
+    case HxParamPoint: return "point";
+    case HxParamFixedSlider: return "fixed";
+    case HxParamIntSlider: return "integer";
+    case HxParamCheckbox: return "checkbox";
+    case HxParamColor: return "color";
+    case HxParamGroupStart: return "group-start";
+    case HxParamGroupEnd: return "group-end";
+    default: return "unknown";
+    }
+}
+
+int32_t FixedWord(double value) { return int32_t(std::llround(value * 65536.0)); }
+
+int32_t PointWord(double fullResPixels, int downsample) {
+    double ds = 1.0 / double(downsample);
+    return int32_t(std::llround(fullResPixels * ds * 65536.0));
+}
+
+double FixedReal(int32_t word) { return double(word) / 65536.0; }
+
+double PointDefaultPixels(HxFixed percentWord, int32_t size) {
+    double pct = FixedReal(percentWord);
+    return pct * double(size) / 100.0;
+}
+
+std::vector<std::string> PopupItems(const HxParamDef& def) {
+    std::vector<std::string> items;
+    if (def.kind != HxParamPopup || def.u.popup.items == nullptr) return items;
+    std::string_view all(def.u.popup.items);
+    size_t start = 0;
+    while (true) {
+        size_t bar = all.find('|', start);
+        items.emplace_back(all.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
+        if (bar == std::string_view::npos) break;
+        start = bar + 1;
+    }
+    return items;
+}
+
+std::string DisplayName(const HxParamDef& def) {
+    std::string name(def.name, strnlen(def.name, sizeof def.name));
+    if (def.kind == HxParamCheckbox && name.empty() && def.u.checkbox.label != nullptr) return def.u.checkbox.label;
+    return name;
+}
+
+bool IsAnimatable(const HxParamDef& def) {
+    return def.kind == HxParamFixedSlider || def.kind == HxParamIntSlider || def.kind == HxParamPoint;
+}
+
+bool HoldsValue(const HxParamDef& def) {
+    switch (def.kind) {
+    case HxParamPopup:
+    case HxParamPoint:
+    case HxParamFixedSlider:
+    case HxParamIntSlider:
+    case HxParamCheckbox:
+    case HxParamColor:
+        return true;
+    default:
+        return false;
+    }
+}
+
+UserValues DefaultUserValues(const std::vector<HxParamDef>& declarations, int32_t width, int32_t height) {
+    UserValues values(declarations.size());
+    for (size_t i = 1; i < declarations.size(); ++i) {
+        const HxParamDef& def = declarations[i];
+        UserValue& v = values[i];
+        switch (def.kind) {
+        case HxParamFixedSlider: v.number = FixedReal(def.u.fixedSlider.dflt); break;
+        case HxParamIntSlider: v.number = def.u.intSlider.dflt; break;
+        case HxParamPopup: v.number = def.u.popup.dflt; break;
+        case HxParamCheckbox: v.number = def.u.checkbox.dflt != 0 ? 1 : 0; break;
+        case HxParamColor: v.color = def.u.color.dflt; break;
+        case HxParamPoint:
+            v.x = PointDefaultPixels(def.u.point.xDefault, width);
+            v.y = PointDefaultPixels(def.u.point.yDefault, height);
+            break;
+        default: break;
+        }
+    }
+    return values;
+}
+
+int32_t FindParam(const std::vector<HxParamDef>& declarations, std::string_view name,
+                  std::string_view secondPointLabel) {
+    name = Trim(name);
+    if (name.empty()) return -1;
+    for (size_t i = 1; i < declarations.size(); ++i) {
+        const HxParamDef& def = declarations[i];
+        std::string declared(def.name, strnlen(def.name, sizeof def.name));
+        if (EqualNoCase(name, declared) || EqualNoCase(name, DisplayName(def))) return int32_t(i);
+        if (i == size_t(kSecondPointIndex) && !secondPointLabel.empty() && EqualNoCase(name, secondPointLabel))
+            return int32_t(i);
+    }
+    return -1;
+}
+
+int32_t ResolveParam(const std::vector<HxParamDef>& declarations, std::string_view name,
+                     std::string_view secondPointLabel) {
+    int32_t index = FindParam(declarations, name, secondPointLabel);
+    if (index >= 0) return index;
+    name = Trim(name);
+    // The relabelled names of the second point mean it only under some types.
+    for (const char* label : {"Direction", "Outer Radius", "Not in Use"}) {
+        if (EqualNoCase(name, label) && declarations.size() > size_t(kSecondPointIndex)) {
+            std::string declared = DisplayName(declarations[kSecondPointIndex]);
+            std::string now = secondPointLabel.empty() ? declared : std::string(secondPointLabel);
+            throw ValueError("unknown parameter " + Quoted(name) + ": with this \"Lightning Type\" the second point is " +
+                             Quoted(now) + "; name it " + Quoted(now) +
+                             (now == declared ? "" : " or " + Quoted(declared)));
+        }
+    }
+    std::string wanted = Lower(name);
+    std::string best;
+    size_t bestDistance = SIZE_MAX;
+    auto consider = [&](const std::string& candidate) {
+        if (candidate.empty()) return;
+        size_t d = EditDistance(wanted, Lower(candidate));
+        if (d < bestDistance) bestDistance = d, best = candidate;
+    };
+    for (size_t i = 1; i < declarations.size(); ++i) {
+        if (HoldsValue(declarations[i])) consider(DisplayName(declarations[i]));
+    }
+    consider(std::string(secondPointLabel));
+    std::string message = "unknown parameter " + Quoted(name);
+    if (!best.empty()) message += ": did you mean " + Quoted(best) + "?";
+    message += " (\"skyfork params\" lists every name)";
+    throw ValueError(message);
+}
+
+void CheckValue(const HxParamDef& def, const UserValue& value) {
+    auto outOfRange = [&](double got, const std::string& range) {
+        throw ValueError("value " + Number(got) + " for " + Quoted(DisplayName(def)) + " is out of range: use " + range);
+    };
+    switch (def.kind) {
+    case HxParamFixedSlider: {
+        double lo = FixedReal(def.u.fixedSlider.validMin), hi = FixedReal(def.u.fixedSlider.validMax);
+        if (!std::isfinite(value.number) || value.number < lo || value.number > hi) outOfRange(value.number, RangeText(def));
+        break;
+    }
+    case HxParamIntSlider:
+        if (!std::isfinite(value.number) || value.number < def.u.intSlider.validMin ||
+            value.number > def.u.intSlider.validMax)
+            outOfRange(value.number, RangeText(def));
+        if (value.number != std::floor(value.number))
+            throw ValueError("value " + Number(value.number) + " for " + Quoted(DisplayName(def)) +
+                             " is not a whole number: use a whole number " + RangeText(def));
+        break;
+    case HxParamPopup:
+        if (!std::isfinite(value.number) || value.number != std::floor(value.number) || value.number < 1 ||
+            value.number > def.u.popup.itemCount)
+            outOfRange(value.number, "an item (" + ItemList(def) + ") or its number " + RangeText(def));
+        break;
+    case HxParamCheckbox:
+        if (value.number != 0 && value.number != 1) outOfRange(value.number, "on or off");
+        break;
+    case HxParamPoint:
+        for (double c : {value.x, value.y}) {
+            if (!std::isfinite(c) || c < -kPointLimit || c > kPointLimit)
+                outOfRange(c, Number(-kPointLimit) + " to " + Number(kPointLimit) + " pixels per coordinate");
+        }
+        break;
+    case HxParamColor:
+        break;
+    default:
+        throw ValueError(Quoted(DisplayName(def)) + " is a " + KindName(def.kind) +
+                         " and holds no value; set the parameters inside it");
+    }
+}
+
+UserValue ParseValue(const HxParamDef& def, std::string_view raw) {
+    std::string_view text = Trim(raw);
+    UserValue value;
+    switch (def.kind) {
+    case HxParamFixedSlider:
+    case HxParamIntSlider:
+        if (!ParseNumber(text, value.number))
+            Refuse(def, raw, std::string("use a ") + (def.kind == HxParamIntSlider ? "whole number " : "number ") +
+                                 RangeText(def));
+        break;
+    case HxParamPopup: {
+        std::vector<std::string> items = PopupItems(def);
+        bool found = false;
+        for (size_t i = 0; i < items.size() && !found; ++i) {
+            if (EqualNoCase(text, items[i])) value.number = double(i + 1), found = true;
+        }
+        if (!found && !ParseNumber(text, value.number))
+            Refuse(def, raw, "use one of " + ItemList(def) + ", or an item number " + RangeText(def));
+        break;
+    }
+    case HxParamPoint: {
+        size_t comma = text.find(',');
+        if (comma == std::string_view::npos || !ParseNumber(text.substr(0, comma), value.x) ||
+            !ParseNumber(text.substr(comma + 1), value.y))
+            Refuse(def, raw, "use x,y in full-resolution pixels, e.g. 960,540");
+        break;
+    }
+    case HxParamCheckbox:
+        if (EqualNoCase(text, "on") || EqualNoCase(text, "true")) value.number = 1;
+        else if (EqualNoCase(text, "off") || EqualNoCase(text, "false")) value.number = 0;
+        else Refuse(def, raw, "use on, off, true or false");
+        break;
+    case HxParamColor: {
+        bool ok = text.size() == 7 && text[0] == '#' &&
+                  std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+        if (!ok) Refuse(def, raw, "use #RRGGBB, e.g. #3250FF");
+        std::string hex(text.substr(1));
+        unsigned long rgb = std::strtoul(hex.c_str(), nullptr, 16);
+        value.color = HxPixel{255, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)};
+        break;
+    }
+    default:
+        break; // CheckValue refuses what holds no value
+    }
+    CheckValue(def, value);
+    return value;
+}
+
+Assignment ParseAssignment(std::string_view text, const std::string& origin) {
+    size_t equals = text.find('=');
+    if (equals == std::string_view::npos || Trim(text.substr(0, equals)).empty())
+        throw ValueError(origin + ": expected \"Name=value\", e.g. \"Core Opacity=75\", got " + Quoted(text));
+    return Assignment{std::string(Trim(text.substr(0, equals))), std::string(text.substr(equals + 1)), origin};
+}
+
+void ApplyAssignments(const std::vector<HxParamDef>& declarations, const std::vector<Assignment>& list,
+                      const LabelQuery& secondPointLabel, UserValues& values) {
+    if (values.size() != declarations.size()) throw ValueError("parameter values do not match the declarations");
+    auto apply = [&](const Assignment& a, int32_t index) {
+        try {
+            values[size_t(index)] = ParseValue(declarations[size_t(index)], a.value);
+        } catch (const ValueError& e) {
+            throw ValueError(a.origin + ": " + e.what());
+        }
+    };
+    for (const Assignment& a : list) {
+        if (FindParam(declarations, a.name, "") == kLightningTypeIndex) apply(a, kLightningTypeIndex);
+    }
+    std::string label = secondPointLabel ? secondPointLabel(values) : std::string();
+    for (const Assignment& a : list) {
+        int32_t index;
+        try {
+            index = ResolveParam(declarations, a.name, label);
+        } catch (const ValueError& e) {
+            throw ValueError(a.origin + ": " + e.what());
+        }
+        if (index != kLightningTypeIndex) apply(a, index);
+    }
+}
+
+ParamValues ToHostValues(const ParamValues& templ, const UserValues& values, int downsample) {
+    if (values.size() != templ.size()) throw ValueError("parameter values do not match the declarations");
+    if (downsample < 1 || downsample > kMaxDownsample)
+        throw ValueError("downsample " + std::to_string(downsample) + " is out of range: use 1 to 8");
+    ParamValues out = templ;
+    for (size_t i = 1; i < out.size(); ++i) {
+        HxParamDef& def = out[i];
+        const UserValue& v = values[i];
+        switch (def.kind) {
+        case HxParamFixedSlider: def.u.fixedSlider.value = FixedWord(v.number); break;
+        case HxParamIntSlider: def.u.intSlider.value = int32_t(std::llround(v.number)); break;
+        case HxParamPopup: def.u.popup.value = int32_t(std::llround(v.number)); break;
+        case HxParamCheckbox: def.u.checkbox.value = v.number != 0 ? 1 : 0; break;
+        case HxParamColor: def.u.color.value = v.color; break;
+        case HxParamPoint:
+            def.u.point.x = PointWord(v.x, downsample);
+            def.u.point.y = PointWord(v.y, downsample);
+            break;
+        default: break;
+        }
+    }
+    return out;
+}
+
+std::string SecondPointLabel(Session& session, const UserValues& values) {
+    const std::vector<HxParamDef>& declared = session.declarations();
+    if (declared.size() <= size_t(kSecondPointIndex)) return {};
+    int before = session.displayed(kSecondPointIndex).updates;
+    session.UpdateParamsUI(ToHostValues(session.Defaults(), values, 1));
+    const DisplayedParam& shown = session.displayed(kSecondPointIndex);
+    if (shown.updates == before || shown.name.empty()) return DisplayName(declared[kSecondPointIndex]);
+    return shown.name;
+}
+
+}  // namespace skyfork::host
