@@ -45,11 +45,20 @@ inline HxPixel BlendPixel(HxPixel source, HxPixel destination) {
     if (da == 0) {
         return source;
     }
-    // Never above 255 and never below max(sa, da), so the divisor is 1..255.
-    const uint32_t a = sa + da - sa * da / 255u;
     using blend_detail::ClampChannel;
     using blend_detail::DivideExact;
     HxPixel out;
+    if (da == 255u) {
+        // The union is 255 and (c * 255 + x) / 255 = c + x / 255 exactly: the
+        // usual case of stamps on opaque footage, without the reciprocal.
+        out.alpha = 255;
+        out.red = ClampChannel(destination.red + source.red * sa / 255u);
+        out.green = ClampChannel(destination.green + source.green * sa / 255u);
+        out.blue = ClampChannel(destination.blue + source.blue * sa / 255u);
+        return out;
+    }
+    // Never above 255 and never below max(sa, da), so the divisor is 1..255.
+    const uint32_t a = sa + da - sa * da / 255u;
     out.alpha = ClampChannel(a);
     out.red = ClampChannel(DivideExact(destination.red * da + source.red * sa, a));
     out.green = ClampChannel(DivideExact(destination.green * da + source.green * sa, a));
