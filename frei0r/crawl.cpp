@@ -1,0 +1,76 @@
+#include "crawl.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "skyfork/standalone/param_values.h"
+
+namespace skyfork::frei0r {
+namespace {
+
+// Beyond this a frame would skip through the whole range at once.
+constexpr double kMaxRate = 32767.0;
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+[[noreturn]] void Refuse(std::string_view text) {
+    throw host::ValueError("bad value \"" + std::string(text) +
+                           "\" for \"crawl\": use states per second and the unit of the host's clock, "
+                           "\"24\" or \"24 s\" (MLT) or \"24 ms\" (ffmpeg 5.1), rate -32767 to 32767; "
+                           "empty for none");
+}
+
+}  // namespace
+
+Crawl ParseCrawl(std::string_view raw) {
+    std::string_view text = Trim(raw);
+    Crawl crawl;
+    if (text.empty()) return crawl;
+    size_t end = 0;
+    while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.' ||
+                                 text[end] == '-' || text[end] == '+' || text[end] == 'e' || text[end] == 'E'))
+        ++end;
+    std::string number(text.substr(0, end));
+    if (number.empty()) Refuse(raw);
+    char* stop = nullptr;
+    double rate = std::strtod(number.c_str(), &stop);
+    if (stop != number.c_str() + number.size() || !std::isfinite(rate) || std::fabs(rate) > kMaxRate) Refuse(raw);
+    std::string_view unit = Trim(text.substr(end));
+    if (unit.empty() || EqualNoCase(unit, "s")) crawl.hostUnitsPerSecond = 1;
+    else if (EqualNoCase(unit, "ms")) crawl.hostUnitsPerSecond = 1000;
+    else Refuse(raw);
+    crawl.statesPerSecond = rate;
+    return crawl;
+}
+
+double CrawlState(double base, const Crawl& crawl, double time, double lo, double hi) {
+    if (crawl.statesPerSecond == 0) return base;
+    double seconds = std::isfinite(time) ? time / crawl.hostUnitsPerSecond : 0.0;
+    double state = base + crawl.statesPerSecond * seconds;
+    if (!std::isfinite(state)) return base;
+    double span = hi - lo;
+    if (!(span > 0)) return lo;
+    if (state > hi || state < lo) {
+        state = std::fmod(state - lo, span);
+        if (state < 0) state += span;
+        state += lo;
+    }
+    return state;
+}
+
+}  // namespace skyfork::frei0r

@@ -1,0 +1,69 @@
+// One frei0r instance: an effect session sized to the host's frames, the
+// parameter values the host set, and the frame conversion. Every member
+// function takes the instance's lock, so a host may call from any thread;
+// none throws except std::bad_alloc from the constructor.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "crawl.h"
+#include "effect_library.h"
+#include "report.h"
+#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/image.h"
+#include "skyfork/standalone/param_values.h"
+
+namespace skyfork::frei0r {
+
+class Instance {
+public:
+    Instance(const EffectLibrary& library, unsigned width, unsigned height);
+    ~Instance();
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    // param points at the frei0r type of parameter index; a bad index, a
+    // null pointer or a refused value is reported and changes nothing.
+    void SetParam(const void* param, int index);
+    void GetParam(void* param, int index);
+    // inframe and outframe hold width x height RGBA8888 pixels and may be
+    // the same buffer. time is the host's clock (see crawl.h).
+    void Update(double time, const uint32_t* inframe, uint32_t* outframe);
+
+private:
+    void SetUp();
+    void SetValue(const void* param, const FreiParam& info);
+    void SetPreset(const std::string& path);
+    host::UserValues EffectiveValues() const;
+    void PassThrough(const uint32_t* inframe, uint32_t* outframe) const;
+    const HxParamDef* Declaration(const FreiParam& info) const;
+
+    std::mutex lock_;
+    const EffectLibrary& library_;
+    size_t frameBytes_;  // of the host's frames, whatever their size
+    int32_t width_;      // -1 when beyond what the effect takes
+    int32_t height_;
+    Reporter reporter_;
+
+    std::unique_ptr<host::Session> session_; // null: frames pass through
+    host::ParamValues template_;             // the session's Defaults()
+    host::UserValues presetBase_;            // defaults with the preset applied
+    std::vector<std::optional<host::UserValue>> overrides_; // by effect index
+    int32_t stateIndex_ = -1;                // "Conductivity State"
+
+    std::string presetPath_;
+    std::string presetError_; // non-empty: the preset was refused, frames pass through
+    std::string crawlText_;
+    Crawl crawl_;
+    std::vector<std::string> texts_; // by frei0r index: strings handed out by GetParam
+
+    host::Image input_;
+    host::Image output_;
+};
+
+}  // namespace skyfork::frei0r

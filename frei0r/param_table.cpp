@@ -1,0 +1,174 @@
+#include "param_table.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace skyfork::frei0r {
+namespace {
+
+using host::UserValue;
+using host::ValueError;
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string Number(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.10g", value);
+    return buffer;
+}
+
+struct Range {
+    double lo = 0;
+    double hi = 0;
+};
+
+Range SliderRange(const HxParamDef& def) {
+    if (def.kind == HxParamIntSlider) return {double(def.u.intSlider.validMin), double(def.u.intSlider.validMax)};
+    return {host::FixedReal(def.u.fixedSlider.validMin), host::FixedReal(def.u.fixedSlider.validMax)};
+}
+
+[[noreturn]] void Refuse(const HxParamDef& def, const std::string& got, const std::string& accepted) {
+    throw ValueError("bad value " + got + " for " + Quoted(host::DisplayName(def)) + ": " + accepted);
+}
+
+std::string UnitInterval(const HxParamDef& def) {
+    Range r = SliderRange(def);
+    return "use 0 to 1, which stands for " + Number(r.lo) + " to " + Number(r.hi);
+}
+
+std::string Explanation(const HxParamDef& def) {
+    switch (def.kind) {
+    case HxParamFixedSlider:
+    case HxParamIntSlider: {
+        Range r = SliderRange(def);
+        return "0 to 1 over " + Number(r.lo) + " to " + Number(r.hi) +
+               (def.kind == HxParamIntSlider ? ", rounded to a whole number" : "");
+    }
+    case HxParamPopup: {
+        std::string list;
+        for (const std::string& item : host::PopupItems(def)) {
+            if (item.rfind("(-", 0) == 0) continue; // a separator line, not a choice
+            list += (list.empty() ? "" : ", ") + item;
+        }
+        return "one of " + list;
+    }
+    case HxParamCheckbox: return "on or off";
+    case HxParamColor: return "colour";
+    case HxParamPoint: return "position as fractions of the frame width and height";
+    default: return {};
+    }
+}
+
+bool InUnitInterval(double value) { return std::isfinite(value) && value >= 0.0 && value <= 1.0; }
+
+}  // namespace
+
+int FreiType(int32_t kind) {
+    switch (kind) {
+    case HxParamFixedSlider:
+    case HxParamIntSlider: return F0R_PARAM_DOUBLE;
+    case HxParamCheckbox: return F0R_PARAM_BOOL;
+    case HxParamColor: return F0R_PARAM_COLOR;
+    case HxParamPoint: return F0R_PARAM_POSITION;
+    case HxParamPopup: return F0R_PARAM_STRING;
+    default: return -1;
+    }
+}
+
+std::vector<FreiParam> BuildParamTable(const std::vector<HxParamDef>& declarations) {
+    std::vector<FreiParam> table;
+    table.push_back({kPresetName, F0R_PARAM_STRING,
+                     "JSON preset file of display names to values, as skyfork render --preset takes; "
+                     "applied first, the other parameters override it",
+                     -1});
+    table.push_back({kCrawlName, F0R_PARAM_STRING,
+                     "Conductivity State added per second of host time: \"RATE\" when the host counts "
+                     "time in seconds (MLT), \"RATE ms\" when it counts milliseconds (ffmpeg 5.1); "
+                     "empty or 0 for none",
+                     -1});
+    for (size_t i = 1; i < declarations.size(); ++i) {
+        const HxParamDef& def = declarations[i];
+        if (!host::HoldsValue(def) || FreiType(def.kind) < 0) continue;
+        table.push_back({host::DisplayName(def), FreiType(def.kind), Explanation(def), int32_t(i)});
+    }
+    return table;
+}
+
+UserValue FromFreiDouble(const HxParamDef& def, double value) {
+    if (def.kind != HxParamFixedSlider && def.kind != HxParamIntSlider)
+        throw ValueError(Quoted(host::DisplayName(def)) + " does not take a number");
+    if (!InUnitInterval(value)) Refuse(def, Number(value), UnitInterval(def));
+    Range r = SliderRange(def);
+    UserValue out;
+    double real = r.lo + value * (r.hi - r.lo);
+    real = std::fmin(r.hi, std::fmax(r.lo, real));
+    out.number = def.kind == HxParamIntSlider ? double(std::llround(real)) : real;
+    host::CheckValue(def, out);
+    return out;
+}
+
+UserValue FromFreiBool(const HxParamDef& def, double value) {
+    if (def.kind != HxParamCheckbox) throw ValueError(Quoted(host::DisplayName(def)) + " is not on or off");
+    if (!InUnitInterval(value)) Refuse(def, Number(value), "use 0 (off) or 1 (on)");
+    UserValue out;
+    out.number = value >= 0.5 ? 1 : 0; // frei0r maps [0.5, 1] to true
+    return out;
+}
+
+UserValue FromFreiColor(const HxParamDef& def, const f0r_param_color_t& value) {
+    if (def.kind != HxParamColor) throw ValueError(Quoted(host::DisplayName(def)) + " is not a colour");
+    const float parts[3] = {value.r, value.g, value.b};
+    uint8_t bytes[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        double c = double(parts[i]);
+        if (!InUnitInterval(c))
+            Refuse(def, Number(value.r) + "/" + Number(value.g) + "/" + Number(value.b),
+                   "use red, green and blue from 0 to 1");
+        bytes[i] = uint8_t(std::lround(c * 255.0));
+    }
+    UserValue out;
+    out.color = HxPixel{255, bytes[0], bytes[1], bytes[2]};
+    return out;
+}
+
+UserValue FromFreiPosition(const HxParamDef& def, const f0r_param_position_t& value, int32_t width,
+                           int32_t height) {
+    if (def.kind != HxParamPoint) throw ValueError(Quoted(host::DisplayName(def)) + " is not a position");
+    if (!std::isfinite(value.x) || !std::isfinite(value.y))
+        Refuse(def, Number(value.x) + "/" + Number(value.y), "use fractions of the frame width and height");
+    UserValue out;
+    out.x = value.x * double(width);
+    out.y = value.y * double(height);
+    host::CheckValue(def, out);
+    return out;
+}
+
+UserValue FromFreiString(const HxParamDef& def, std::string_view value) {
+    if (def.kind != HxParamPopup) throw ValueError(Quoted(host::DisplayName(def)) + " does not take text");
+    return host::ParseValue(def, value);
+}
+
+double ToFreiDouble(const HxParamDef& def, const UserValue& value) {
+    Range r = SliderRange(def);
+    if (!(r.hi > r.lo)) return 0;
+    return (value.number - r.lo) / (r.hi - r.lo);
+}
+
+double ToFreiBool(const UserValue& value) { return value.number != 0 ? 1.0 : 0.0; }
+
+f0r_param_color_t ToFreiColor(const UserValue& value) {
+    return {float(value.color.red / 255.0), float(value.color.green / 255.0), float(value.color.blue / 255.0)};
+}
+
+f0r_param_position_t ToFreiPosition(const UserValue& value, int32_t width, int32_t height) {
+    return {width > 0 ? value.x / double(width) : 0.0, height > 0 ? value.y / double(height) : 0.0};
+}
+
+std::string ToFreiString(const HxParamDef& def, const UserValue& value) {
+    std::vector<std::string> items = host::PopupItems(def);
+    long long n = std::llround(value.number);
+    if (n >= 1 && size_t(n) <= items.size()) return items[size_t(n - 1)];
+    return std::to_string(n);
+}
+
+}  // namespace skyfork::frei0r
