@@ -1,6 +1,7 @@
 #include "listing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -11,8 +12,14 @@ namespace {
 
 using host::FixedReal;
 
+// Shortest text that reads back as the same double; whole numbers without
+// an exponent.
 std::string Real(double value) {
     char buffer[40];
+    if (value == std::floor(value) && std::fabs(value) < 1e15) {
+        std::snprintf(buffer, sizeof buffer, "%.0f", value);
+        return buffer;
+    }
     for (int precision = 1; precision <= 17; ++precision) {
         std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
         if (std::strtod(buffer, nullptr) == value) break;

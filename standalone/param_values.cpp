@@ -38,9 +38,14 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// Shortest text that reads back as the same double, for ranges in messages.
+// Shortest text that reads back as the same double; whole numbers without
+// an exponent.
 std::string Number(double value) {
     char buffer[40];
+    if (value == std::floor(value) && std::fabs(value) < 1e15) {
+        std::snprintf(buffer, sizeof buffer, "%.0f", value);
+        return buffer;
+    }
     for (int precision = 1; precision <= 17; ++precision) {
         std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
         if (std::strtod(buffer, nullptr) == value) break;
@@ -238,9 +243,11 @@ int32_t ResolveParam(const std::vector<HxParamDef>& declarations, std::string_vi
     std::string wanted = Lower(name);
     std::string best;
     size_t bestDistance = SIZE_MAX;
+    // A name the typed text begins is the likeliest meaning; then the fewest edits.
     auto consider = [&](const std::string& candidate) {
         if (candidate.empty()) return;
-        size_t d = EditDistance(wanted, Lower(candidate));
+        std::string lower = Lower(candidate);
+        size_t d = lower.rfind(wanted, 0) == 0 ? 0 : 1 + EditDistance(wanted, lower);
         if (d < bestDistance) bestDistance = d, best = candidate;
     };
     for (size_t i = 1; i < declarations.size(); ++i) {

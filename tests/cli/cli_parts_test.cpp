@@ -1,0 +1,214 @@
+// The command's own parts: sizes, frame ranges and patterns, keyframes, the
+// progress line, output planning, and the params/about listings.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "errors.h"
+#include "frames.h"
+#include "keyframes.h"
+#include "listing.h"
+#include "output.h"
+#include "progress.h"
+#include "support/declarations.h"
+
+namespace skyfork::cli {
+namespace {
+
+using ::testing::HasSubstr;
+using skyfork::testing::TestDeclarations;
+
+template <typename F>
+std::string ErrorOf(F&& f) {
+    try {
+        f();
+    } catch (const UsageError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST(Frames, SizesAndRanges) {
+    Size s = ParseSize("1920x1080");
+    EXPECT_EQ(s.width, 1920);
+    EXPECT_EQ(s.height, 1080);
+    EXPECT_EQ(ParseSize("16384X1").width, 16384);
+    EXPECT_THAT(ErrorOf([] { ParseSize("0x10"); }), HasSubstr("1 to 16384"));
+    EXPECT_THAT(ErrorOf([] { ParseSize("16385x10"); }), HasSubstr("1 to 16384"));
+    EXPECT_THAT(ErrorOf([] { ParseSize("10x"); }), HasSubstr("WIDTHxHEIGHT"));
+    EXPECT_THAT(ErrorOf([] { ParseSize("-5x10"); }), HasSubstr("WIDTHxHEIGHT"));
+    FrameRange r = ParseFrameRange("3-14");
+    EXPECT_EQ(r.first, 3);
+    EXPECT_EQ(r.count(), 12);
+    EXPECT_EQ(ParseFrameRange("7").count(), 1);
+    EXPECT_THAT(ErrorOf([] { ParseFrameRange("5-4"); }), HasSubstr("is empty"));
+    EXPECT_THAT(ErrorOf([] { ParseFrameRange("a-4"); }), HasSubstr("FIRST-LAST"));
+    EXPECT_THAT(ErrorOf([] { ParseFrameRange("-3"); }), HasSubstr("FIRST-LAST"));
+}
+
+TEST(Frames, PatternsAreNumberedOnly) {
+    EXPECT_EQ(FrameFileName("out/f_%04d.png", 7), "out/f_0007.png");
+    EXPECT_EQ(FrameFileName("f_%d.png", 12), "f_12.png");
+    EXPECT_EQ(FrameFileName("f_%02d.png", 123), "f_123.png");
+    EXPECT_TRUE(HasFramePattern("a%03d.png"));
+    EXPECT_FALSE(HasFramePattern("100%.png"));
+    EXPECT_FALSE(HasFramePattern("a%s.png"));
+    EXPECT_FALSE(HasFramePattern("a%4d.png"));
+    EXPECT_EQ(FrameFileName("plain.png", 3), "plain.png");
+}
+
+TEST(Keyframes, InterpolateLinearlyAndHoldOutside) {
+    const auto& d = TestDeclarations();
+    std::vector<Track> tracks = ParseKeys(d,
+                                          {"Conductivity State@10=0", "conductivity state@20=10", "Origin@0=0,0",
+                                           "Origin@4=100,-40", "Complexity@0=1", "Complexity@3=2",
+                                           "Conductivity State@20=20"},
+                                          "Direction");
+    ASSERT_EQ(tracks.size(), 3u);
+    host::UserValues base = host::DefaultUserValues(d, 200, 100);
+    auto at = [&](int frame) { return ValuesAt(d, base, tracks, frame); };
+    EXPECT_EQ(at(0)[4].number, 0);   // held before the first key
+    EXPECT_EQ(at(15)[4].number, 10); // the later key at 20 replaced the earlier one
+    EXPECT_EQ(at(99)[4].number, 20); // held after the last
+    EXPECT_EQ(at(1)[2].x, 25);
+    EXPECT_EQ(at(1)[2].y, -10);
+    EXPECT_EQ(at(2)[22].number, 2);  // 1.666 rounds to a whole number
+    EXPECT_EQ(at(1)[22].number, 1);
+    EXPECT_EQ(at(0)[7].number, 75);  // untouched parameters keep the base
+}
+
+TEST(Keyframes, RefuseWhatCannotBeKeyed) {
+    const auto& d = TestDeclarations();
+    struct Case {
+        const char* key;
+        const char* message;
+    } cases[] = {
+        {"Lightning Type@0=Strike", "cannot be animated"},
+        {"Composite on Original@0=on", "cannot be animated"},
+        {"Core Color@0=#FFFFFF", "cannot be animated"},
+        {"Core Opacity@3=101", "0 to 100"},
+        {"Core Opacty@3=10", "did you mean \"Core Opacity\""},
+        {"Core Opacity=10", "Name@frame=value"},
+        {"Core Opacity@x=10", "whole number"},
+        {"Core Opacity@-1=10", "whole number"},
+        {"@3=10", "Name@frame=value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::string message = ErrorOf([&] { ParseKeys(d, {c.key}, "Direction"); });
+        EXPECT_THAT(message, HasSubstr(c.message));
+        EXPECT_THAT(message, HasSubstr(std::string("--key \"") + c.key + "\""));
+    }
+    EXPECT_EQ(ParseKeys(d, {"Direction@2=5,5"}, "Direction").at(0).index, 3);
+}
+
+TEST(Progress, LineShowsCountRateAndTimeLeft) {
+    EXPECT_EQ(ProgressLine(0, 10, 0, 10), "[..........]  0/10 frames");
+    EXPECT_EQ(ProgressLine(5, 10, 2.0, 10), "[#####.....]  5/10 frames  2.5 fps  0:02 left");
+    EXPECT_EQ(ProgressLine(10, 10, 4.0, 10), "[##########]  10/10 frames  2.5 fps  0:00 left");
+    EXPECT_EQ(ProgressLine(1, 3600, 1.0, 4), "[....]  1/3600 frames  1.0 fps  59:59 left");
+    EXPECT_EQ(ProgressLine(1, 7201, 1.0, 4), "[....]  1/7201 frames  1.0 fps  2:00:00 left");
+    EXPECT_EQ(ProgressLine(12, 10, 1.0, 10).substr(0, 12), "[##########]"); // clamped
+}
+
+class OutputPlan : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::string(SKYFORK_TEST_OUTPUT_DIR) + "/plan_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::string cmd = "rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    std::string dir_;
+};
+
+TEST_F(OutputPlan, ChecksNamesFoldersAndExistingFiles) {
+    FrameRange one{0, 0}, many{1, 3};
+    EXPECT_EQ(PlanOutput(dir_ + "/a.png", one, false).kind, OutputKind::Png);
+    EXPECT_EQ(PlanOutput(dir_ + "/a_%03d.png", many, false).kind, OutputKind::Sequence);
+    EXPECT_THAT(ErrorOf([&] { PlanOutput(dir_ + "/a.png", many, false); }), HasSubstr("frame pattern"));
+    EXPECT_THAT(ErrorOf([&] { PlanOutput(dir_ + "/a.jpg", one, false); }), HasSubstr("unknown type"));
+    EXPECT_THAT(ErrorOf([&] { PlanOutput(dir_ + "/missing/a.png", one, false); }), HasSubstr("does not exist"));
+    EXPECT_THAT(ErrorOf([&] { PlanOutput("", one, false); }), HasSubstr("--out"));
+    std::ofstream(dir_ + "/a_002.png") << "x";
+    EXPECT_THAT(ErrorOf([&] { PlanOutput(dir_ + "/a_%03d.png", many, false); }), HasSubstr("a_002.png\" exists; pass -y"));
+    EXPECT_EQ(PlanOutput(dir_ + "/a_%03d.png", many, true).kind, OutputKind::Sequence);
+    if (::geteuid() != 0) {
+        std::string locked = dir_ + "/locked";
+        ::mkdir(locked.c_str(), 0555);
+        EXPECT_THAT(ErrorOf([&] { PlanOutput(locked + "/a.png", one, false); }), HasSubstr("not writable"));
+    }
+}
+
+TEST_F(OutputPlan, AtomicWriteLeavesOnlyTheFinishedFile) {
+    std::string path = dir_ + "/f.bin";
+    WriteFileAtomically(path, {1, 2, 3});
+    WriteFileAtomically(path, {4, 5});
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, std::string("\x04\x05", 2));
+    EXPECT_THROW(WriteFileAtomically(dir_ + "/none/f.bin", {1}), RenderError);
+    std::string listing = dir_ + "/listing.txt";
+    std::system(("ls -A '" + dir_ + "' > '" + listing + "'").c_str());
+    std::ifstream names(listing);
+    std::string all((std::istreambuf_iterator<char>(names)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, "f.bin\nlisting.txt\n");
+}
+
+TEST(Listing, JsonHasExactlyTheKeysOfEachKind) {
+    nlohmann::ordered_json list = ParamsJson(TestDeclarations());
+    ASSERT_EQ(list.size(), 30u);
+    auto keys = [&](int index) {
+        std::string out;
+        for (auto it = list[size_t(index - 1)].begin(); it != list[size_t(index - 1)].end(); ++it) out += it.key() + " ";
+        return out;
+    };
+    EXPECT_EQ(keys(1), "index name kind validMin validMax default flags items ");
+    EXPECT_EQ(keys(2), "index name kind default flags ");
+    EXPECT_EQ(keys(4), "index name kind validMin validMax sliderMin sliderMax default flags ");
+    EXPECT_EQ(keys(5), "index name kind flags ");
+    EXPECT_EQ(keys(8), "index name kind default flags ");
+    EXPECT_EQ(keys(19), "index name kind default flags label ");
+    EXPECT_EQ(keys(22), "index name kind validMin validMax sliderMin sliderMax default flags ");
+    const auto& decay = list[17];
+    EXPECT_EQ(decay["default"].get<double>(), 0.29998779296875);
+    EXPECT_EQ(decay["kind"], "fixed");
+    EXPECT_EQ(list[15]["sliderMin"].get<double>(), 0.5);
+    EXPECT_EQ(list[3]["validMax"].get<double>(), 32767.0);
+    EXPECT_EQ(list[23]["validMin"].get<double>(), 0.25);
+    EXPECT_EQ(list[1]["default"], nlohmann::ordered_json::array({45.0, 5.0}));
+    EXPECT_EQ(list[12]["default"], nlohmann::ordered_json::array({255, 50, 50, 255}));
+    EXPECT_EQ(list[0]["items"].size(), 9u);
+    EXPECT_EQ(list[0]["items"][4], "(-");
+    EXPECT_EQ(list[18]["label"], "Decay Main Core");
+    EXPECT_EQ(list[18]["name"], "");
+    EXPECT_EQ(list[18]["default"], false);
+    EXPECT_EQ(list[0]["flags"], 64);
+    EXPECT_EQ(list[8]["kind"], "group-end");
+    EXPECT_EQ(list[21]["kind"], "integer");
+}
+
+TEST(Listing, TableShowsEveryParameterOnOneLine) {
+    std::string table = ParamsTable(TestDeclarations());
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 31);
+    EXPECT_THAT(table, HasSubstr("Termination Threshold"));
+    EXPECT_THAT(table, HasSubstr("0.25 to 100"));
+    EXPECT_THAT(table, HasSubstr("(end of Core Settings)"));
+    EXPECT_THAT(table, HasSubstr("5 (-, 6 Omni"));
+    EXPECT_THAT(table, HasSubstr("Decay Main Core"));
+    EXPECT_THAT(table, HasSubstr("0x40"));
+}
+
+TEST(Listing, LineBreakMarkersExpand) {
+    EXPECT_EQ(ExpandLineBreaks("Skyfork, v2.0#{cr}#{cr}(c)#{cr}#{cr}Create lightning bolts."),
+              "Skyfork, v2.0\n\n(c)\n\nCreate lightning bolts.");
+    EXPECT_EQ(ExpandLineBreaks("#{cr"), "#{cr");
+    EXPECT_EQ(ExpandLineBreaks(""), "");
+}
+
+}  // namespace
+}  // namespace skyfork::cli

@@ -1,0 +1,295 @@
+// Host-side values: the exact conversion to effect words, the value forms a
+// user types, name lookup and presets.
+#include <cmath>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "skyfork/standalone/param_values.h"
+#include "skyfork/standalone/preset.h"
+#include "support/declarations.h"
+
+namespace skyfork::host {
+namespace {
+
+using ::testing::HasSubstr;
+using skyfork::testing::TestDeclarations;
+
+const HxParamDef& Decl(int index) { return TestDeclarations()[size_t(index)]; }
+
+TEST(Conversion, WordsFollowTheRoundingRuleExactly) {
+    struct Case {
+        const char* what;
+        int32_t got;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"fixed 75", FixedWord(75), 75 * 65536},
+        {"fixed 0.6 rounds 39321.6 up", FixedWord(0.6), 39322},
+        {"fixed decay default", FixedWord(0.29998779296875), 0x4CCC},
+        {"fixed 0.3 is not the decay default", FixedWord(0.3), 19661},
+        {"fixed conductivity max", FixedWord(32767), 0x7FFF0000},
+        {"fixed half rounds away from zero", FixedWord(1.5 / 65536), 2},
+        {"fixed negative half rounds away from zero", FixedWord(-1.5 / 65536), -2},
+        {"fixed -100", FixedWord(-100), -100 * 65536},
+        {"point at full resolution", PointWord(960, 1), 960 * 65536},
+        {"point at half resolution", PointWord(961, 2), 31490048},           // 480.5 * 65536
+        {"point at a third: x * (1/3) first", PointWord(1001, 3), 21867179}, // 333.666.. * 65536 = 21867178.67
+        {"point at an eighth", PointWord(7, 8), 57344},
+        {"negative point", PointWord(-0.5, 1), -32768},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+TEST(Conversion, PointDefaultsArePercentagesOfTheLayer) {
+    EXPECT_DOUBLE_EQ(PointDefaultPixels(45 << 16, 1920), 864.0);
+    EXPECT_DOUBLE_EQ(PointDefaultPixels(5 << 16, 1080), 54.0);
+    EXPECT_DOUBLE_EQ(PointDefaultPixels(50 << 16, 1081), 540.5);
+    EXPECT_DOUBLE_EQ(PointDefaultPixels(95 << 16, 333), 316.35);
+    UserValues values = DefaultUserValues(TestDeclarations(), 1920, 1080);
+    EXPECT_DOUBLE_EQ(values[2].x, 864.0);
+    EXPECT_DOUBLE_EQ(values[2].y, 54.0);
+    EXPECT_DOUBLE_EQ(values[3].x, 960.0);
+    EXPECT_DOUBLE_EQ(values[3].y, 1026.0);
+    EXPECT_DOUBLE_EQ(values[18].number, 0.29998779296875);
+    EXPECT_EQ(values[13].color.blue, 255);
+    EXPECT_EQ(values[13].color.red, 50);
+}
+
+TEST(Conversion, HostValuesCarryTheWordsOfEveryKind) {
+    ParamValues templ = TestDeclarations();
+    UserValues values = DefaultUserValues(TestDeclarations(), 1001, 600);
+    values[1].number = 9;
+    values[4].number = 12.5;
+    values[7].number = 0.6;
+    values[19].number = 1;
+    values[22].number = 3;
+    values[8].color = HxPixel{255, 1, 2, 3};
+    ParamValues words = ToHostValues(templ, values, 3);
+    EXPECT_EQ(words[1].u.popup.value, 9);
+    EXPECT_EQ(words[4].u.fixedSlider.value, 12 * 65536 + 32768);
+    EXPECT_EQ(words[7].u.fixedSlider.value, 39322);
+    EXPECT_EQ(words[18].u.fixedSlider.value, 0x4CCC);
+    EXPECT_EQ(words[19].u.checkbox.value, 1);
+    EXPECT_EQ(words[20].u.checkbox.value, 0);
+    EXPECT_EQ(words[22].u.intSlider.value, 3);
+    EXPECT_EQ(words[8].u.color.value.blue, 3);
+    // Origin default 45% of 1001 = 450.45 px, at downsample 3: llround(150.15 * 65536).
+    EXPECT_EQ(words[2].u.point.x, int32_t(std::llround(450.45 * (1.0 / 3) * 65536)));
+    EXPECT_EQ(words[2].u.point.y, int32_t(std::llround(30.0 * (1.0 / 3) * 65536)));
+    // Declared defaults and ranges stay as the template has them.
+    EXPECT_EQ(words[7].u.fixedSlider.dflt, 75 * 65536);
+    EXPECT_THROW(ToHostValues(templ, values, 9), ValueError);
+    EXPECT_THROW(ToHostValues(templ, values, 0), ValueError);
+}
+
+struct ParseCase {
+    int index;
+    const char* text;
+    double number, x, y; // expected value (number, or point x, y)
+};
+
+TEST(ParseValue, AcceptsEveryFormOfEveryKind) {
+    const ParseCase cases[] = {
+        {1, "Strike", 2, 0, 0},          {1, "two-way strike", 9, 0, 0}, {1, " 6 ", 6, 0, 0},
+        {1, "5", 5, 0, 0},               {26, "Spline", 3, 0, 0},        {26, "semi linear", 2, 0, 0},
+        {7, "75", 75, 0, 0},             {7, "0", 0, 0, 0},              {7, "100", 100, 0, 0},
+        {17, "0.6", 0.6, 0, 0},          {17, "1", 1, 0, 0},             {18, "100", 100, 0, 0},
+        {24, "0.25", 0.25, 0, 0},        {15, "-100", -100, 0, 0},       {4, "32767", 32767, 0, 0},
+        {4, "1e2", 100, 0, 0},           {22, "10", 10, 0, 0},           {23, "8", 8, 0, 0},
+        {19, "on", 1, 0, 0},             {19, "TRUE", 1, 0, 0},          {20, "off", 0, 0, 0},
+        {20, "false", 0, 0, 0},          {2, "960,40", 0, 960, 40},      {3, " -10.5 , 2000 ", 0, -10.5, 2000},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(std::string(Decl(c.index).name) + " = " + c.text);
+        UserValue v = ParseValue(Decl(c.index), c.text);
+        if (Decl(c.index).kind == HxParamPoint) {
+            EXPECT_DOUBLE_EQ(v.x, c.x);
+            EXPECT_DOUBLE_EQ(v.y, c.y);
+        } else {
+            EXPECT_DOUBLE_EQ(v.number, c.number);
+        }
+    }
+    UserValue color = ParseValue(Decl(13), "#3250fF");
+    EXPECT_EQ(color.color.alpha, 255);
+    EXPECT_EQ(color.color.red, 0x32);
+    EXPECT_EQ(color.color.green, 0x50);
+    EXPECT_EQ(color.color.blue, 0xFF);
+}
+
+struct RefuseCase {
+    int index;
+    const char* text;
+    const char* message; // a part the message must contain
+};
+
+TEST(ParseValue, RefusesWithTheFixInTheMessage) {
+    const RefuseCase cases[] = {
+        {7, "150", "use 0 to 100"},
+        {7, "-0.1", "use 0 to 100"},
+        {17, "1.5", "use 0 to 1"},
+        {24, "0.2", "use 0.25 to 100"},
+        {11, "0.5", "use 1 to 400"},
+        {4, "40000", "use 0 to 32767"},
+        {15, "-101", "use -100 to 100"},
+        {22, "11", "use 1 to 10"},
+        {22, "2.5", "whole number"},
+        {23, "7", "use 8 to 1024"},
+        {7, "75%", "use a number 0 to 100"},
+        {7, "", "use a number"},
+        {7, "nan", "use a number"},
+        {7, "inf", "use a number"},
+        {7, "0x10", "use a number"},
+        {1, "Strke", "Direction, Strike, Breaking, Bouncey, Omni, Anywhere, Vertical, Two-Way Strike"},
+        {1, "10", "1 to 9"},
+        {1, "0", "1 to 9"},
+        {1, "2.5", "1 to 9"},
+        {26, "Cubic", "Linear, Semi Linear, Spline"},
+        {19, "yes", "use on, off, true or false"},
+        {2, "960", "use x,y"},
+        {2, "960;40", "use x,y"},
+        {2, "a,b", "use x,y"},
+        {2, "40000,0", "-32767 to 32767"},
+        {13, "#12345", "use #RRGGBB"},
+        {13, "3250FF", "use #RRGGBB"},
+        {13, "#GG0000", "use #RRGGBB"},
+        {5, "1", "holds no value"},
+        {9, "1", "holds no value"},
+    };
+    for (const RefuseCase& c : cases) {
+        SCOPED_TRACE(DisplayName(Decl(c.index)) + " = " + c.text);
+        try {
+            ParseValue(Decl(c.index), c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const ValueError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.message));
+            EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
+        }
+    }
+}
+
+TEST(FindParam, MatchesNamesLabelsAndTheSecondPoint) {
+    const auto& d = TestDeclarations();
+    EXPECT_EQ(FindParam(d, "core opacity", ""), 7);
+    EXPECT_EQ(FindParam(d, "  CORE OPACITY ", ""), 7);
+    EXPECT_EQ(FindParam(d, "Decay Main Core", ""), 19);
+    EXPECT_EQ(FindParam(d, "composite on original", ""), 20);
+    EXPECT_EQ(FindParam(d, "Contextual Control", "Direction"), 3);
+    EXPECT_EQ(FindParam(d, "direction", "Direction"), 3);
+    EXPECT_EQ(FindParam(d, "Outer Radius", "Outer Radius"), 3);
+    EXPECT_EQ(FindParam(d, "Outer Radius", "Direction"), -1);
+    EXPECT_EQ(FindParam(d, "", ""), -1); // never the empty checkbox names
+    EXPECT_EQ(FindParam(d, "Core Settings", ""), 5);
+}
+
+TEST(FindParam, UnknownNamesSuggestTheClosest) {
+    const auto& d = TestDeclarations();
+    struct Case {
+        const char* name;
+        const char* label;
+        const char* suggestion;
+    } cases[] = {
+        {"Core Opacty", "Direction", "did you mean \"Core Opacity\"?"},
+        {"glowradius", "Direction", "did you mean \"Glow Radius\"?"},
+        {"Decay Main", "Direction", "did you mean \"Decay Main Core\"?"},
+        {"Outer Radius", "Direction", "the second point is \"Direction\""},
+        {"Direction", "Outer Radius", "the second point is \"Outer Radius\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            ResolveParam(d, c.name, c.label);
+            ADD_FAILURE() << "found";
+        } catch (const ValueError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(c.suggestion));
+        }
+    }
+}
+
+TEST(ApplyAssignments, LightningTypeGoesFirstSoTheLabelFits) {
+    const auto& d = TestDeclarations();
+    UserValues values = DefaultUserValues(d, 100, 100);
+    int queries = 0;
+    LabelQuery label = [&](const UserValues& v) {
+        ++queries;
+        return v[1].number == 6 || v[1].number == 7 ? std::string("Outer Radius") : std::string("Direction");
+    };
+    std::vector<Assignment> list = {{"Outer Radius", "10,20", "look.json"},
+                                    {"lightning type", "Omni", "look.json"},
+                                    {"Forking", "0.5", "look.json"},
+                                    {"Forking", "0.75", "--set"}};
+    ApplyAssignments(d, list, label, values);
+    EXPECT_EQ(queries, 1);
+    EXPECT_EQ(values[1].number, 6);
+    EXPECT_EQ(values[3].x, 10);
+    EXPECT_EQ(values[3].y, 20);
+    EXPECT_EQ(values[17].number, 0.75); // later assignments win
+}
+
+TEST(ApplyAssignments, ErrorsNameWhereTheValueCameFrom) {
+    const auto& d = TestDeclarations();
+    UserValues values = DefaultUserValues(d, 100, 100);
+    try {
+        ApplyAssignments(d, {{"Core Opacity", "150", "storm.json"}}, nullptr, values);
+        ADD_FAILURE();
+    } catch (const ValueError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("storm.json: "));
+        EXPECT_THAT(e.what(), HasSubstr("0 to 100"));
+    }
+    EXPECT_THROW(ParseAssignment("Core Opacity", "--set"), ValueError);
+    EXPECT_THROW(ParseAssignment("=5", "--set"), ValueError);
+    Assignment a = ParseAssignment(" Origin = 1,2=3", "--set");
+    EXPECT_EQ(a.name, "Origin");
+    EXPECT_EQ(a.value, " 1,2=3");
+}
+
+TEST(Preset, TurnsJsonValuesIntoTheTypedForms) {
+    std::vector<Assignment> list = ParsePreset(
+        R"({"Lightning Type": "Strike", "Forking": 0.6, "Complexity": 3, "Origin": [960.5, 40],
+            "Composite on Original": true, "Glow Color": "#3250FF", "Fractal Type": 2})",
+        "p.json");
+    ASSERT_EQ(list.size(), 7u);
+    EXPECT_EQ(list[0].name, "Lightning Type"); // file order kept
+    EXPECT_EQ(list[0].value, "Strike");
+    EXPECT_EQ(list[3].value, "960.5,40");
+    EXPECT_EQ(list[4].value, "on");
+    EXPECT_EQ(list[6].value, "2");
+    EXPECT_EQ(list[1].origin, "p.json");
+    // Numbers survive the trip through text exactly.
+    UserValue forking = ParseValue(Decl(17), list[1].value);
+    EXPECT_EQ(forking.number, 0.6);
+    UserValues values = DefaultUserValues(TestDeclarations(), 100, 100);
+    ApplyAssignments(TestDeclarations(), list, nullptr, values);
+    EXPECT_EQ(values[2].x, 960.5);
+    EXPECT_EQ(values[20].number, 1);
+}
+
+TEST(Preset, RefusesWhatIsNoPreset) {
+    struct Case {
+        const char* json;
+        const char* message;
+    } cases[] = {
+        {"[1, 2]", "a preset is a JSON object"},
+        {"{\"Forking\": 0.6", "not valid JSON"},
+        {"", "not valid JSON"},
+        {"{\"Origin\": [1, 2, 3]}", "\"Origin\" is array"},
+        {"{\"Origin\": null}", "\"Origin\" is null"},
+        {"{\"Forking\": {\"v\": 1}}", "\"Forking\" is object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        try {
+            ParsePreset(c.json, "bad.json");
+            ADD_FAILURE();
+        } catch (const ValueError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("bad.json: "));
+            EXPECT_THAT(e.what(), HasSubstr(c.message));
+            EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
+        }
+    }
+    EXPECT_THROW(ReadPreset("/nonexistent/preset.json"), ValueError);
+}
+
+}  // namespace
+}  // namespace skyfork::host
