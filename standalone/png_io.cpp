@@ -75,8 +75,13 @@ bool ReadHeader(png_structp png, png_infop info, MemoryReader* reader, png_uint_
     if (hasTrns) png_set_tRNS_to_alpha(png);
     if (depth == 16) png_set_scale_16(png);
     if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-    if ((type & PNG_COLOR_MASK_ALPHA) == 0 && !hasTrns) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_swap_alpha(png);  // RGBA to ARGB
+    // libpng swaps only an alpha channel the file has (tRNS included); an
+    // added opaque channel goes in front directly.
+    if ((type & PNG_COLOR_MASK_ALPHA) == 0 && !hasTrns) {
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_BEFORE);
+    } else {
+        png_set_swap_alpha(png);  // RGBA to ARGB
+    }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     *width = png_get_image_width(png, info);

@@ -281,6 +281,8 @@ HxErr Hostile(HxInData* in, HxOutData* out, HxParamList params, RasterView* outp
     control.hostileTexts[t++] = u->getString(table, 1000000, 0, 0);
     control.hostileTexts[t++] = u->getString(&bogus, 0, 0, 0);
     control.hostileTexts[t++] = u->getString(nullptr, 0, 0, 0);
+    control.hostileTexts[t++] = u->getString(table, 3, 0, 0);  // empty default
+    control.hostileTexts[t++] = u->getString(table, 4, 0, 0);  // "=" inside the default
     return 0;
 }
 
@@ -299,9 +301,14 @@ EXPORT HxErr PluginDataEntryFunction(void* hostData, HxRegisterEffectFn register
     return err;
 }
 
+// The variant without the export keeps the function, hidden, under another name.
 #if FAKE_VARIANT != FAKE_NO_FILTER_MAIN
-EXPORT HxErr FilterMain(int32_t command, HxInData* in, HxOutData* out, HxParamList params,
-                        RasterView* output, void* /*extra*/) {
+EXPORT HxErr FilterMain(
+#else
+extern "C" HxErr HiddenFilterMain(
+#endif
+    int32_t command, HxInData* in, HxOutData* out, HxParamList params,
+    RasterView* output, void* /*extra*/) {
     switch (command) {
     case CmdGlobalSetup: return GlobalSetup(in, out);
     case CmdGlobalTeardown: return GlobalTeardown(in, out);
@@ -314,4 +321,3 @@ EXPORT HxErr FilterMain(int32_t command, HxInData* in, HxOutData* out, HxParamLi
     default: return 0;
     }
 }
-#endif
