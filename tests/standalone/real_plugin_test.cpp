@@ -1,0 +1,71 @@
+// The standalone host with the real effect: a whole lifecycle, a render at
+// several factors and a hostile catalogue, with nothing left behind.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "skyfork/standalone/host.h"
+
+namespace skyfork::host {
+namespace {
+
+TEST(RealPlugin, WholeLifecycleLeavesNothingBehind) {
+    const int64_t handles = Session::LiveHandles();
+    const int64_t tables = Session::OpenStringTables();
+    {
+        Plugin plugin(SKYFORK_PLUGIN_PATH);
+        EXPECT_EQ(plugin.registration().matchName, kExpectedMatchName);
+        Session session(plugin);
+        ASSERT_EQ(session.GlobalSetup(), 0);
+        ASSERT_EQ(session.About(), 0);
+        EXPECT_EQ(std::string(session.out().message).rfind("Skyfork, v1.1", 0), 0u)
+            << session.out().message;
+        ASSERT_EQ(session.ParamsSetup(), 0);
+        EXPECT_EQ(session.out().paramCount, 31);
+        ParamValues values = session.Defaults();
+        // Point defaults are percentages; place them on a 40 x 30 layer.
+        for (int index : {2, 3}) {
+            HxPointValue& p = values[size_t(index)].u.point;
+            p.x = int32_t(int64_t(p.x) * 40 / 100);
+            p.y = int32_t(int64_t(p.y) * 30 / 100);
+        }
+        values[1].u.popup.value = 8;  // "Vertical"
+        EXPECT_EQ(session.ParamChanged(values, 1), 0);
+        EXPECT_EQ(session.displayed(3).name, "Not in Use");
+        EXPECT_EQ(session.displayed(3).uiFlags, 32);
+        values[1].u.popup.value = 1;
+        const Image input = Image::Transparent(40, 30);
+        for (int n : {1, 2, 3}) {
+            Image output;
+            ASSERT_EQ(session.Render(values, input, n, output), 0) << n;
+            EXPECT_EQ(output.width, (40 + n - 1) / n);
+            EXPECT_EQ(output.height, (30 + n - 1) / n);
+            if (n == 1) {
+                bool painted = false;
+                for (size_t i = 0; i < output.argb.size(); i += 4) painted |= output.argb[i] != 0;
+                EXPECT_TRUE(painted) << "the default bolt paints something";
+            }
+        }
+        ASSERT_EQ(session.GlobalTeardown(), 0);
+        EXPECT_EQ(Session::LiveHandles(), handles);
+        EXPECT_EQ(Session::OpenStringTables(), tables);
+    }
+    EXPECT_EQ(Session::LiveHandles(), handles);
+}
+
+TEST(RealPlugin, HostileCatalogueChangesNothingItShouldNot) {
+    Plugin plugin(SKYFORK_PLUGIN_PATH);
+    Session session(plugin);
+    session.LoadCatalogueText(R"({"$$$/HX/Skyfork/LStr/0000": "%s%s%n%s",
+                                  "$$$/HX/Skyfork/LStr/0001": "0123456789012345678901234567890123456789"})",
+                              "hostile");
+    ASSERT_EQ(session.GlobalSetup(), 0);
+    ASSERT_EQ(session.About(), 0);
+    EXPECT_STREQ(session.out().message, "%s%s%n%s");
+    ASSERT_EQ(session.ParamsSetup(), 0);
+    EXPECT_EQ(std::strlen(session.declarations()[1].name), 31u);
+}
+
+}  // namespace
+}  // namespace skyfork::host
