@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <iostream>
 
@@ -22,7 +23,11 @@ void RunAboutCommand(const GlobalArgs& global) {
     std::unique_ptr<host::Session> session = OpenSession(*plugin, global.catalogue);
     if (HxErr err = session->About()) throw RenderError("about: " + EffectMessage(*session, err));
     const HxOutData& out = session->out();
-    std::cout << ExpandLineBreaks(std::string(out.message, strnlen(out.message, sizeof out.message))) << "\n";
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::cout << ExpandMarkers(std::string(out.message, strnlen(out.message, sizeof out.message)), 1900 + local.tm_year)
+              << "\n";
 }
 
 }  // namespace skyfork::cli

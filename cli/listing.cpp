@@ -51,7 +51,6 @@ Row MakeRow(const HxParamDef& def, const std::string& openGroup) {
         row.valid = Real(FixedReal(v.validMin)) + " to " + Real(FixedReal(v.validMax));
         row.slider = Real(FixedReal(v.sliderMin)) + " to " + Real(FixedReal(v.sliderMax));
         row.dflt = Real(FixedReal(v.dflt));
-        if (v.displayFlags & HxFixedDisplayPercent) row.dflt += " %";
         break;
     }
     case HxParamIntSlider: {
@@ -178,16 +177,26 @@ std::string ParamsTable(const std::vector<HxParamDef>& declarations) {
     return out;
 }
 
-std::string ExpandLineBreaks(const std::string& text) {
-    static const std::string kMarker = "#{cr}";
+std::string ExpandMarkers(const std::string& text, int year) {
+    struct Marker {
+        const char* text;
+        std::string replacement;
+    };
+    const Marker markers[] = {{"#{cr}", "\n"}, {"#{year}", std::to_string(year)}};
     std::string out;
-    size_t start = 0;
-    while (true) {
-        size_t at = text.find(kMarker, start);
-        out += text.substr(start, at == std::string::npos ? std::string::npos : at - start);
-        if (at == std::string::npos) break;
-        out += '\n';
-        start = at + kMarker.size();
+    size_t i = 0;
+    while (i < text.size()) {
+        bool replaced = false;
+        for (const Marker& m : markers) {
+            size_t n = std::strlen(m.text);
+            if (text.compare(i, n, m.text) == 0) {
+                out += m.replacement;
+                i += n;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) out += text[i++];
     }
     return out;
 }

@@ -21,7 +21,9 @@ nlohmann::ordered_json ParamsJson(const std::vector<HxParamDef>& declarations);
 // The same as an aligned, readable table.
 std::string ParamsTable(const std::vector<HxParamDef>& declarations);
 
-// The about text with each "#{cr}" line-break marker turned into a newline.
-std::string ExpandLineBreaks(const std::string& text);
+// The about text as a host shows it: each "#{cr}" line-break marker a
+// newline, the notice's "#{year}" placeholder the given year; anything else
+// stays as it is.
+std::string ExpandMarkers(const std::string& text, int year);
 
 }  // namespace skyfork::cli

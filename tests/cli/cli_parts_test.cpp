@@ -203,11 +203,11 @@ TEST(Listing, TableShowsEveryParameterOnOneLine) {
     EXPECT_THAT(table, HasSubstr("0x40"));
 }
 
-TEST(Listing, LineBreakMarkersExpand) {
-    EXPECT_EQ(ExpandLineBreaks("Skyfork, v2.0#{cr}#{cr}(c)#{cr}#{cr}Create lightning bolts."),
-              "Skyfork, v2.0\n\n(c)\n\nCreate lightning bolts.");
-    EXPECT_EQ(ExpandLineBreaks("#{cr"), "#{cr");
-    EXPECT_EQ(ExpandLineBreaks(""), "");
+TEST(Listing, AboutMarkersExpand) {
+    EXPECT_EQ(ExpandMarkers("Skyfork, v2.0#{cr}#{cr}(c) #{year} V.#{cr}#{cr}Create lightning bolts.", 2031),
+              "Skyfork, v2.0\n\n(c) 2031 V.\n\nCreate lightning bolts.");
+    EXPECT_EQ(ExpandMarkers("#{cr#{cr}}#{other}", 1), "#{cr\n}#{other}");
+    EXPECT_EQ(ExpandMarkers("", 1), "");
 }
 
 }  // namespace

@@ -1,0 +1,306 @@
+// The built skyfork command end to end: renders, determinism across runs and
+// workers, video through ffmpeg, every bad input, interruption.
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "output.h"
+#include "skyfork/standalone/image.h"
+#include "support/run_cli.h"
+
+namespace skyfork::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+int VisiblePixels(const host::Image& image) {
+    int n = 0;
+    for (size_t i = 0; i < image.argb.size(); i += 4) n += image.argb[i] != 0;
+    return n;
+}
+
+std::string Name(const char* base) {
+    return std::string(base) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+TEST(Render, OneFrameWithAPreset) {
+    std::string dir = FreshDir(Name("preset"));
+    WriteFile(dir + "/storm.json",
+              R"({"Lightning Type": "Strike", "Origin": [20, 5], "Direction": [140, 85], "Glow Radius": 12,
+                  "Core Color": "#FFEEDD", "Forking": 0.6})");
+    CliResult r = RunCli({"render", "--size", "160x90", "--preset", dir + "/storm.json", "--set", "core opacity=90",
+                          "--out", dir + "/one.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("wrote"));
+    host::Image image = host::ReadPng(dir + "/one.png");
+    EXPECT_EQ(image.width, 160);
+    EXPECT_EQ(image.height, 90);
+    EXPECT_GT(VisiblePixels(image), 100);
+    EXPECT_LT(VisiblePixels(image), 160 * 90); // a transparent layer stays transparent away from the bolt
+    // The preset took effect: the default Origin and target would give another frame.
+    CliResult plain = RunCli({"render", "--size", "160x90", "--out", dir + "/plain.png", "-q"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_NE(ReadFile(dir + "/one.png"), ReadFile(dir + "/plain.png"));
+}
+
+TEST(Render, EqualRunsGiveByteIdenticalFiles) {
+    std::string dir = FreshDir(Name("same"));
+    std::vector<std::string> args = {"render", "--size", "120x80", "--set", "Lightning Type=Two-Way Strike",
+                                     "--set", "Conductivity State=7.5", "--set", "Glow Radius=10", "-q", "--out"};
+    auto a = args, b = args;
+    a.push_back(dir + "/a.png");
+    b.push_back(dir + "/b.png");
+    ASSERT_EQ(RunCli(a).exitCode, 0);
+    ASSERT_EQ(RunCli(b).exitCode, 0);
+    EXPECT_EQ(ReadFile(dir + "/a.png"), ReadFile(dir + "/b.png"));
+}
+
+TEST(Render, FourJobsEqualOneForATwelveFrameSequence) {
+    std::string dir = FreshDir(Name("jobs"));
+    ::mkdir((dir + "/one").c_str(), 0755);
+    ::mkdir((dir + "/four").c_str(), 0755);
+    std::vector<std::string> args = {"render", "--size", "96x64", "--frames", "3-14", "--set", "Glow Radius=8",
+                                     "--key", "Conductivity State@3=0", "--key", "Conductivity State@14=11",
+                                     "--key", "Origin@3=10,2", "--key", "Origin@14=80,2", "-q"};
+    auto one = args, four = args;
+    one.insert(one.end(), {"--jobs", "1", "--out", dir + "/one/f_%04d.png"});
+    four.insert(four.end(), {"--jobs", "4", "--out", dir + "/four/f_%04d.png"});
+    CliResult r1 = RunCli(one), r4 = RunCli(four);
+    ASSERT_EQ(r1.exitCode, 0) << r1.err;
+    ASSERT_EQ(r4.exitCode, 0) << r4.err;
+    std::vector<std::string> names = ListDir(dir + "/one");
+    ASSERT_EQ(names.size(), 12u);
+    EXPECT_EQ(names.front(), "f_0003.png");
+    EXPECT_EQ(names.back(), "f_0014.png");
+    EXPECT_EQ(ListDir(dir + "/four"), names);
+    for (const std::string& n : names) EXPECT_EQ(ReadFile(dir + "/one/" + n), ReadFile(dir + "/four/" + n)) << n;
+    // The keys animate: first and last frames differ.
+    EXPECT_NE(ReadFile(dir + "/one/f_0003.png"), ReadFile(dir + "/one/f_0014.png"));
+}
+
+TEST(Render, DownsampleRendersAtAFractionOfTheSize) {
+    std::string dir = FreshDir(Name("draft"));
+    CliResult r = RunCli({"render", "--size", "161x91", "--downsample", "2", "-q", "--out", dir + "/d.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    host::Image image = host::ReadPng(dir + "/d.png");
+    EXPECT_EQ(image.width, 81);
+    EXPECT_EQ(image.height, 46);
+}
+
+TEST(Render, InputLayerIsComposited) {
+    std::string dir = FreshDir(Name("input"));
+    host::Image plate = host::Image::Transparent(64, 48);
+    for (size_t i = 0; i < plate.argb.size(); i += 4) plate.argb[i] = 255, plate.argb[i + 1] = 200;
+    host::WritePng(dir + "/plate.png", plate);
+    CliResult r = RunCli({"render", "--input", dir + "/plate.png", "--set", "Composite on Original=on", "-q",
+                          "--set", "Glow Radius=6", "--out", dir + "/lit.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    host::Image lit = host::ReadPng(dir + "/lit.png");
+    EXPECT_EQ(lit.width, 64);
+    EXPECT_EQ(VisiblePixels(lit), 64 * 48);
+    EXPECT_NE(lit.argb, plate.argb);
+}
+
+TEST(Render, VideoThroughFfmpeg) {
+    if (cli::FindOnPath("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    std::string dir = FreshDir(Name("video"));
+    CliResult r = RunCli({"render", "--size", "64x48", "--frames", "0-5", "--fps", "12", "--set", "Glow Radius=6",
+                          "--key", "Conductivity State@0=0", "--key", "Conductivity State@5=5", "-q",
+                          "--out", dir + "/clip.mp4"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ListDir(dir), std::vector<std::string>{"clip.mp4"});
+    if (!cli::FindOnPath("ffprobe").empty()) {
+        std::string cmd = "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,width "
+                          "-of csv=p=0 '" + dir + "/clip.mp4' > '" + dir + "/probe.txt'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_EQ(ReadFile(dir + "/probe.txt"), "64,6\n");
+    }
+}
+
+TEST(Render, FailingEncoderLeavesNoFile) {
+    if (cli::FindOnPath("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    std::string dir = FreshDir(Name("badvideo"));
+    // An ffmpeg first on PATH that fails after reading its input.
+    std::string fake = dir + "/bin";
+    ::mkdir(fake.c_str(), 0755);
+    WriteFile(fake + "/ffmpeg", "#!/bin/sh\necho 'simulated encoder failure' >&2\ncat > /dev/null\nexit 3\n");
+    ::chmod((fake + "/ffmpeg").c_str(), 0755);
+    std::string cmd = "PATH='" + fake + ":/usr/bin:/bin' '" + SKYFORK_CLI_PATH + "' render --size 32x24 --frames 0-2 "
+                      "--set 'Glow Radius=4' -q --out '" + dir + "/clip.mp4' 2> '" + dir + "/err.txt'";
+    int status = std::system(cmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_THAT(ReadFile(dir + "/err.txt"), HasSubstr("simulated encoder failure"));
+    EXPECT_EQ(ListDir(dir), (std::vector<std::string>{"bin", "err.txt"}));
+}
+
+// A valid PNG 16384 pixels wide whose header then claims 16385.
+std::string TooWidePng() {
+    std::vector<uint8_t> png = host::EncodePng(host::Image::Transparent(16384, 1));
+    png[19] = 0x01; // width 0x00004001, big-endian at bytes 16..19
+    uint32_t crc = uint32_t(::crc32(0, png.data() + 12, 17));
+    for (int i = 0; i < 4; ++i) png[29 + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+    return std::string(png.begin(), png.end());
+}
+
+struct BadCase {
+    const char* what;
+    std::vector<std::string> args; // "@" is replaced by the case's folder
+    const char* message;
+};
+
+TEST(BadInput, EveryMistakeExitsTwoWithOneLineAndWritesNothing) {
+    std::string dir = FreshDir(Name("bad"));
+    WriteFile(dir + "/exists.png", "keep");
+    WriteFile(dir + "/text.png", "this is not a PNG file at all");
+    host::Image small = host::Image::Transparent(8, 8);
+    std::vector<uint8_t> png = host::EncodePng(small);
+    WriteFile(dir + "/truncated.png", std::string(png.begin(), png.begin() + long(png.size() / 2)));
+    WriteFile(dir + "/wide.png", TooWidePng());
+    WriteFile(dir + "/broken.json", "{\"Forking\": 0.6,");
+    WriteFile(dir + "/lang.json", "[\"not an object\"]");
+    const std::string out = dir + "/out.png";
+
+    const BadCase cases[] = {
+        {"unknown parameter", {"--set", "Core Opacty=75"}, "did you mean \"Core Opacity\"?"},
+        {"malformed value", {"--set", "Core Opacity=lots"}, "use a number 0 to 100"},
+        {"unknown item", {"--set", "Lightning Type=Zigzag"}, "Direction, Strike, Breaking"},
+        {"value out of range", {"--set", "Forking=1.5"}, "out of range: use 0 to 1"},
+        {"preset value out of range", {"--preset", "@/range.json"}, "range.json: value 500"},
+        {"malformed preset", {"--preset", "@/broken.json"}, "not valid JSON"},
+        {"missing preset", {"--preset", "@/none.json"}, "cannot read the preset"},
+        {"no equals sign", {"--set", "Forking"}, "expected \"Name=value\""},
+        {"size of zero", {"--size", "0x100"}, "each side must be 1 to 16384"},
+        {"size too large", {"--size", "16385x10"}, "each side must be 1 to 16384"},
+        {"input not a PNG", {"--input", "@/text.png"}, "text.png"},
+        {"input truncated", {"--input", "@/truncated.png"}, "truncated.png"},
+        {"input missing", {"--input", "@/none.png"}, "does not exist"},
+        {"input too large", {"--input", "@/wide.png"}, "wide.png"},
+        {"input and size", {"--input", "@/wide.png", "--size", "10x10"}, "drop --size"},
+        {"output folder missing", {"--out", "@/no/such/dir/x.png"}, "does not exist"},
+        {"existing output", {"--out", "@/exists.png"}, "exists; pass -y"},
+        {"unknown output type", {"--out", "@/x.tiff"}, "unknown type"},
+        {"sequence to one file", {"--frames", "0-3"}, "frame pattern"},
+        {"empty frame range", {"--frames", "5-4"}, "is empty"},
+        {"key on a popup", {"--key", "Lightning Type@0=Strike"}, "cannot be animated"},
+        {"key on a checkbox", {"--key", "Decay Main Core@0=on"}, "cannot be animated"},
+        {"malformed key", {"--key", "Forking=0.5"}, "Name@frame=value"},
+        {"downsample too large", {"--downsample", "9"}, "use 1 to 8"},
+        {"downsample zero", {"--downsample", "0"}, "use 1 to 8"},
+        {"bad catalogue", {"--lang", "@/lang.json"}, "--lang"},
+        {"unknown option", {"--colour", "red"}, "--colour"},
+        {"second point by another type's label", {"--set", "Outer Radius=1,1"}, "second point is \"Direction\""},
+    };
+    WriteFile(dir + "/range.json", "{\"Core Radius\": 2, \"Glow Radius\": 500}");
+    const std::vector<std::string> fixtures = ListDir(dir);
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"render"};
+        bool hasOut = false, hasLayer = false;
+        for (std::string a : c.args) {
+            if (a.rfind("@", 0) == 0) a = dir + a.substr(1);
+            hasOut = hasOut || a == "--out";
+            hasLayer = hasLayer || a == "--input" || a == "--size";
+            args.push_back(a);
+        }
+        if (!hasLayer) args.insert(args.end(), {"--size", "32x24"});
+        if (!hasOut) args.insert(args.end(), {"--out", out});
+        CliResult r = RunCli(args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(ListDir(dir), fixtures);
+    }
+    EXPECT_EQ(ReadFile(dir + "/exists.png"), "keep");
+}
+
+TEST(BadInput, UnwritableFolder) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+    std::string dir = FreshDir(Name("locked"));
+    ::chmod(dir.c_str(), 0555);
+    CliResult r = RunCli({"render", "--size", "8x8", "--out", dir + "/x.png"});
+    ::chmod(dir.c_str(), 0755);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_THAT(r.err, HasSubstr("not writable"));
+    EXPECT_THAT(ListDir(dir), IsEmpty());
+}
+
+TEST(Failure, AnUnloadablePluginExitsOne) {
+    std::string dir = FreshDir(Name("plugin"));
+    WriteFile(dir + "/fake.so", "not a library");
+    CliResult r = RunCli({"--plugin", dir + "/fake.so", "render", "--size", "8x8", "--out", dir + "/x.png"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr("cannot load the plug-in"));
+    EXPECT_THAT(r.err, HasSubstr("--plugin"));
+    EXPECT_EQ(ListDir(dir), std::vector<std::string>{"fake.so"});
+}
+
+TEST(Interrupt, CtrlCDuringAFrameLeavesNoFile) {
+    std::string dir = FreshDir(Name("cancel"));
+    // A frame that takes seconds: the signal arrives while the effect paints.
+    CliResult r = RunCliInterrupted({"render", "--size", "4000x4000", "--set", "Glow Radius=400", "--set",
+                                     "Complexity=10", "--set", "Forking=1", "--set", "Lightning Type=Two-Way Strike",
+                                     "-q", "--out", dir + "/big.png"},
+                                    [] { return false; }, 500);
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("interrupted"));
+    EXPECT_THAT(ListDir(dir), IsEmpty());
+}
+
+TEST(Interrupt, CtrlCDuringASequenceRemovesItsFrames) {
+    std::string dir = FreshDir(Name("cancelseq"));
+    CliResult r = RunCliInterrupted({"render", "--size", "64x48", "--frames", "0-19999", "--jobs", "2", "-q",
+                                     "--set", "Glow Radius=6", "--out", dir + "/f_%05d.png"},
+                                    [&] { return ListDir(dir).size() >= 3; }, 20000);
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_THAT(ListDir(dir), IsEmpty());
+}
+
+TEST(Info, ParamsJsonListsTheDeclarations) {
+    CliResult r = RunCli({"params", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    nlohmann::json list = nlohmann::json::parse(r.out);
+    ASSERT_EQ(list.size(), 30u);
+    EXPECT_EQ(list[0]["name"], "Lightning Type");
+    EXPECT_EQ(list[0]["items"][8], "Two-Way Strike");
+    EXPECT_EQ(list[17]["default"].get<double>(), 0.29998779296875);
+    EXPECT_EQ(list[19]["label"], "Composite on Original");
+    EXPECT_EQ(list[2]["default"], nlohmann::json::array({50.0, 95.0}));
+    CliResult table = RunCli({"params"});
+    ASSERT_EQ(table.exitCode, 0);
+    EXPECT_THAT(table.out, HasSubstr("Termination Threshold"));
+}
+
+TEST(Info, AboutExpandsItsMarkersAndTranslates) {
+    CliResult r = RunCli({"about"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\n\n"));
+    EXPECT_THAT(r.out, HasSubstr("Create lightning bolts."));
+    EXPECT_EQ(r.out.find("#{"), std::string::npos);
+    std::string dir = FreshDir(Name("lang"));
+    WriteFile(dir + "/de.json", R"({"$$$/HX/Skyfork/LStr/0007": "Kernradius"})");
+    CliResult de = RunCli({"--lang", dir + "/de.json", "params", "--json"});
+    ASSERT_EQ(de.exitCode, 0) << de.err;
+    EXPECT_EQ(nlohmann::json::parse(de.out)[5]["name"], "Kernradius");
+    CliResult set = RunCli({"--lang", dir + "/de.json", "render", "--size", "16x16", "--set", "kernradius=3", "-q",
+                            "--out", dir + "/k.png"});
+    EXPECT_EQ(set.exitCode, 0) << set.err;
+}
+
+TEST(Info, HelpExplainsTheValueForms) {
+    CliResult r = RunCli({"render", "--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_THAT(r.out, HasSubstr("#RRGGBB"));
+    EXPECT_THAT(r.out, HasSubstr("Exit codes"));
+    CliResult none = RunCli({});
+    EXPECT_EQ(none.exitCode, 2);
+}
+
+}  // namespace
+}  // namespace skyfork::testing
