@@ -290,7 +290,7 @@ TEST_F(SessionTest, SuiteFaultsLeaveTheDisplayUnchanged) {
         const char* what;
         Faults faults;
     };
-    Faults none, noBroker, noTable, refused;
+    Faults noBroker, noTable, refused;
     noBroker.noSuiteBroker = true;
     noTable.suiteYieldsNoTable = true;
     refused.acquireSuiteCode = 9;
