@@ -1,0 +1,359 @@
+// The adapter driven through its f0r_ entry points in this process, as ffmpeg
+// and MLT drive it, against the renderer's own conversion of the same values.
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/adapter_api.h"
+#include "support/reference.h"
+#include "support/tools.h"
+
+namespace skyfork::test {
+namespace {
+
+constexpr int32_t kW = 320;
+constexpr int32_t kH = 180;
+
+struct InfoRow {
+    const char* name;
+    int type;
+};
+// The frei0r face: the adapter's two, then the effect's display names in
+// declaration order, groups left out.
+constexpr InfoRow kInfo[] = {
+    {"preset", F0R_PARAM_STRING},
+    {"crawl", F0R_PARAM_STRING},
+    {"Lightning Type", F0R_PARAM_STRING},
+    {"Origin", F0R_PARAM_POSITION},
+    {"Contextual Control", F0R_PARAM_POSITION},
+    {"Conductivity State", F0R_PARAM_DOUBLE},
+    {"Core Radius", F0R_PARAM_DOUBLE},
+    {"Core Opacity", F0R_PARAM_DOUBLE},
+    {"Core Color", F0R_PARAM_COLOR},
+    {"Glow Radius", F0R_PARAM_DOUBLE},
+    {"Glow Opacity", F0R_PARAM_DOUBLE},
+    {"Glow Color", F0R_PARAM_COLOR},
+    {"Alpha Obstacle", F0R_PARAM_DOUBLE},
+    {"Turbulence", F0R_PARAM_DOUBLE},
+    {"Forking", F0R_PARAM_DOUBLE},
+    {"Decay", F0R_PARAM_DOUBLE},
+    {"Decay Main Core", F0R_PARAM_BOOL},
+    {"Composite on Original", F0R_PARAM_BOOL},
+    {"Complexity", F0R_PARAM_DOUBLE},
+    {"Min. Forkdistance", F0R_PARAM_DOUBLE},
+    {"Termination Threshold", F0R_PARAM_DOUBLE},
+    {"Main Core Collision Only", F0R_PARAM_BOOL},
+    {"Fractal Type", F0R_PARAM_STRING},
+    {"Core Drain", F0R_PARAM_DOUBLE},
+    {"Fork Strength", F0R_PARAM_DOUBLE},
+    {"Fork Variation", F0R_PARAM_DOUBLE},
+};
+constexpr int kParamCount = int(sizeof kInfo / sizeof kInfo[0]);
+
+TEST(Frei0rAdapter, DescribesAnRgbaFilterWithTheEffectsParameters) {
+    f0r_plugin_info_t info{};
+    Adapter().pluginInfo(&info);
+    EXPECT_EQ(info.plugin_type, F0R_PLUGIN_TYPE_FILTER);
+    EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_RGBA8888);
+    EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
+    ASSERT_EQ(info.num_params, kParamCount);
+    for (int i = 0; i < kParamCount; ++i) {
+        f0r_param_info_t p{};
+        Adapter().paramInfo(&p, i);
+        ASSERT_NE(p.name, nullptr) << "index " << i;
+        EXPECT_STREQ(p.name, kInfo[i].name) << "index " << i;
+        EXPECT_EQ(p.type, kInfo[i].type) << kInfo[i].name;
+        EXPECT_NE(p.explanation, nullptr) << kInfo[i].name;
+    }
+    for (int bad : {-1, kParamCount, 1 << 30}) {
+        f0r_param_info_t p{"untouched", 99, nullptr};
+        Adapter().paramInfo(&p, bad);
+        EXPECT_STREQ(p.name, "untouched") << "index " << bad;
+        EXPECT_EQ(p.type, 99) << "index " << bad;
+    }
+}
+
+TEST(Frei0rAdapter, ReportsTheDeclaredDefaultsInFrei0rUnits) {
+    AdapterInstance fx(kW, kH);
+    EXPECT_EQ(fx.GetString("preset"), "");
+    EXPECT_EQ(fx.GetString("crawl"), "");
+    EXPECT_EQ(fx.GetString("Lightning Type"), "Direction");
+    EXPECT_EQ(fx.GetString("Fractal Type"), "Linear");
+    f0r_param_position_t origin = fx.GetPosition("Origin");
+    EXPECT_DOUBLE_EQ(origin.x, 0.45);
+    EXPECT_DOUBLE_EQ(origin.y, 0.05);
+    f0r_param_position_t second = fx.GetPosition("Contextual Control");
+    EXPECT_DOUBLE_EQ(second.x, 0.5);
+    EXPECT_DOUBLE_EQ(second.y, 0.95);
+    struct Row {
+        const char* name;
+        double value;
+    } rows[] = {
+        {"Conductivity State", 0.0},
+        {"Core Opacity", 0.75},
+        {"Glow Radius", (50.0 - 1.0) / 399.0},
+        {"Alpha Obstacle", 0.5},
+        {"Decay", 19660.0 / 65536.0 / 100.0},
+        {"Complexity", 5.0 / 9.0},
+        {"Termination Threshold", 1.0},
+        {"Decay Main Core", 0.0},
+        {"Composite on Original", 0.0},
+    };
+    for (const Row& row : rows) EXPECT_DOUBLE_EQ(fx.GetDouble(row.name), row.value) << row.name;
+    f0r_param_color_t glow = fx.GetColor("Glow Color");
+    EXPECT_EQ(std::lround(glow.r * 255.0), 50);
+    EXPECT_EQ(std::lround(glow.g * 255.0), 50);
+    EXPECT_EQ(std::lround(glow.b * 255.0), 255);
+}
+
+TEST(Frei0rAdapter, ConvertsEachFrei0rTypeBothWays) {
+    AdapterInstance fx(kW, kH);
+    // Doubles stand for their valid range; whole-number sliders round.
+    fx.SetDouble("Core Opacity", 0.3);
+    EXPECT_DOUBLE_EQ(fx.GetDouble("Core Opacity"), 0.3);
+    fx.SetDouble("Complexity", 0.5); // 1 + 0.5 * 9 = 5.5, rounds to 6
+    EXPECT_DOUBLE_EQ(fx.GetDouble("Complexity"), 5.0 / 9.0);
+    fx.SetDouble("Alpha Obstacle", 0.0);
+    EXPECT_DOUBLE_EQ(fx.GetDouble("Alpha Obstacle"), 0.0);
+    // Popups take item text in any case, or the item number.
+    fx.SetString("Lightning Type", "two-way strike");
+    EXPECT_EQ(fx.GetString("Lightning Type"), "Two-Way Strike");
+    fx.SetString("Fractal Type", "3");
+    EXPECT_EQ(fx.GetString("Fractal Type"), "Spline");
+    // Booleans: [0.5, 1] is on.
+    fx.SetDouble("Composite on Original", 0.5);
+    EXPECT_EQ(fx.GetDouble("Composite on Original"), 1.0);
+    fx.SetDouble("Composite on Original", 0.49);
+    EXPECT_EQ(fx.GetDouble("Composite on Original"), 0.0);
+    fx.SetColor("Core Color", 0x32 / 255.0f, 0x80 / 255.0f, 1.0f);
+    f0r_param_color_t core = fx.GetColor("Core Color");
+    EXPECT_EQ(std::lround(core.r * 255.0), 0x32);
+    EXPECT_EQ(std::lround(core.g * 255.0), 0x80);
+    EXPECT_EQ(std::lround(core.b * 255.0), 0xFF);
+    // Positions are fractions of the frame and may lie outside it.
+    fx.SetPosition("Origin", 0.25, -0.5);
+    f0r_param_position_t origin = fx.GetPosition("Origin");
+    EXPECT_DOUBLE_EQ(origin.x, 0.25);
+    EXPECT_DOUBLE_EQ(origin.y, -0.5);
+    fx.SetString("crawl", " 12.5 ms ");
+    EXPECT_EQ(fx.GetString("crawl"), " 12.5 ms ");
+}
+
+TEST(Frei0rAdapter, RefusesBadValuesWithAMessageAndKeepsThePreviousValue) {
+    AdapterInstance fx(kW, kH);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Row {
+        const char* name;
+        std::function<void()> set;
+        const char* message;
+    } rows[] = {
+        {"Core Opacity", [&] { fx.SetDouble("Core Opacity", 1.5); }, "use 0 to 1, which stands for 0 to 100"},
+        {"Core Opacity", [&] { fx.SetDouble("Core Opacity", -0.01); }, "\"Core Opacity\""},
+        {"Core Opacity", [&] { fx.SetDouble("Core Opacity", nan); }, "\"Core Opacity\""},
+        {"Decay Main Core", [&] { fx.SetDouble("Decay Main Core", 2.0); }, "use 0 (off) or 1 (on)"},
+        {"Lightning Type", [&] { fx.SetString("Lightning Type", "Sideways"); }, "Two-Way Strike"},
+        {"Lightning Type", [&] { fx.SetString("Lightning Type", "10"); }, "out of range"},
+        {"Glow Color", [&] { fx.SetColor("Glow Color", 0.5f, 2.0f, 0.0f); }, "red, green and blue from 0 to 1"},
+        {"Origin", [&] { fx.SetPosition("Origin", nan, 0.5); }, "fractions of the frame"},
+        {"Origin", [&] { fx.SetPosition("Origin", 1000.0, 0.5); }, "out of range"},
+        {"crawl", [&] { fx.SetString("crawl", "fast"); }, "\"24 ms\" (ffmpeg 5.1)"},
+        {"crawl", [&] { fx.SetString("crawl", "24 h"); }, "\"crawl\""},
+    };
+    for (const Row& row : rows) {
+        const std::string before = fx.GetString("Lightning Type") + fx.GetString("crawl");
+        const double opacity = fx.GetDouble("Core Opacity");
+        const double box = fx.GetDouble("Decay Main Core");
+        const f0r_param_position_t origin = fx.GetPosition("Origin");
+        const f0r_param_color_t glow = fx.GetColor("Glow Color");
+        ::testing::internal::CaptureStderr();
+        row.set();
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(row.message), std::string::npos) << row.name << ": " << err;
+        EXPECT_NE(err.find("keeping the previous value"), std::string::npos) << row.name << ": " << err;
+        EXPECT_EQ(fx.GetString("Lightning Type") + fx.GetString("crawl"), before) << row.name;
+        EXPECT_EQ(fx.GetDouble("Core Opacity"), opacity) << row.name;
+        EXPECT_EQ(fx.GetDouble("Decay Main Core"), box) << row.name;
+        EXPECT_EQ(fx.GetPosition("Origin").x, origin.x) << row.name;
+        EXPECT_EQ(fx.GetColor("Glow Color").g, glow.g) << row.name;
+    }
+}
+
+TEST(Frei0rAdapter, SaysEachProblemOnceThoughHostsRepeatIt) {
+    AdapterInstance fx(kW, kH);
+    ::testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 3; ++frame) fx.SetDouble("Core Opacity", 7.0); // MLT sets every frame
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("Core Opacity"), err.rfind("Core Opacity")) << err;
+    EXPECT_NE(err.find("Core Opacity"), std::string::npos) << err;
+}
+
+TEST(Frei0rAdapter, IgnoresBadIndicesAndNullPointers) {
+    AdapterInstance fx(kW, kH);
+    double value = 0.5;
+    ::testing::internal::CaptureStderr();
+    Adapter().setParam(fx.get(), &value, -1);
+    Adapter().setParam(fx.get(), &value, kParamCount);
+    Adapter().setParam(fx.get(), nullptr, ParamIndex("Core Opacity"));
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("there is no parameter -1"), std::string::npos) << err;
+    EXPECT_NE(err.find("there is no parameter " + std::to_string(kParamCount)), std::string::npos) << err;
+    double untouched = -7;
+    Adapter().getParam(fx.get(), &untouched, kParamCount);
+    Adapter().getParam(fx.get(), nullptr, 0);
+    EXPECT_EQ(untouched, -7);
+    Adapter().setParam(nullptr, &value, 0);
+    Adapter().getParam(nullptr, &value, 0);
+    Adapter().update(nullptr, 0, nullptr, nullptr);
+    Adapter().destruct(nullptr);
+    const char* nullText = nullptr;
+    Adapter().setParam(fx.get(), &nullText, ParamIndex("preset")); // taken as no preset
+    EXPECT_EQ(fx.GetString("preset"), "");
+    std::vector<uint32_t> frame(size_t(kW) * kH, 0x12345678);
+    ::testing::internal::CaptureStderr();
+    Adapter().update(fx.get(), 0, nullptr, frame.data());
+    Adapter().update(fx.get(), 0, frame.data(), nullptr);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(frame[0], 0x12345678u);
+}
+
+// The same look set through frei0r and through the renderer's names.
+void SetLook(AdapterInstance& fx) {
+    fx.SetString("Lightning Type", "Strike");
+    fx.SetPosition("Origin", 0.25, 0.1);
+    fx.SetPosition("Contextual Control", 0.7, 0.9);
+    fx.SetDouble("Conductivity State", 7.5 / 32767.0);
+    fx.SetDouble("Glow Radius", (30.0 - 1.0) / 399.0);
+    fx.SetColor("Core Color", 1.0f, 0xE0 / 255.0f, 0xA0 / 255.0f);
+    fx.SetDouble("Alpha Obstacle", (40.0 + 100.0) / 200.0);
+    fx.SetDouble("Forking", 0.6);
+    fx.SetDouble("Composite on Original", 1.0);
+    fx.SetDouble("Complexity", 6.0 / 9.0);
+}
+const std::vector<std::string> kLookSets = {
+    "Lightning Type=Strike",    "Origin=80,18",     "Contextual Control=224,162",
+    "Conductivity State=7.5",   "Glow Radius=30",   "Core Color=#FFE0A0",
+    "Alpha Obstacle=40",        "Forking=0.6",      "Composite on Original=on",
+    "Complexity=7",
+};
+
+TEST(Frei0rAdapter, FrameEqualsTheRenderersFramePixelForPixel) {
+    const host::Image input = PatternLayer(kW, kH);
+    AdapterInstance fx(kW, kH);
+    SetLook(fx);
+    host::Image expected = RenderAsRenderer(input, kLookSets);
+    host::Image actual = fx.Update(input, 0.0);
+    EXPECT_TRUE(SameImage(expected, actual, CleanDir("adapter-equal") + "/diff.png"));
+    EXPECT_GT(DifferingPixels(input, actual), 100u) << "no bolt was painted";
+
+    // In place, as a host may pass one buffer for both frames.
+    std::vector<uint32_t> frame = ToRgba(input);
+    Adapter().update(fx.get(), 0.0, frame.data(), frame.data());
+    EXPECT_TRUE(SameImage(expected, FromRgba(frame, kW, kH), CleanDir("adapter-in-place") + "/diff.png"));
+}
+
+TEST(Frei0rAdapter, CrawlAdvancesTheStateWithTheHostsClock) {
+    const host::Image input = PatternLayer(kW, kH);
+    struct Row {
+        const char* crawl;
+        double time;
+        const char* state; // what `skyfork render` is given for the same frame
+    } rows[] = {
+        {"24 ms", 500.0, "19.5"},       // ffmpeg 5.1: 500 ms
+        {"24", 0.5, "19.5"},            // MLT: 0.5 s
+        {"24 s", 0.5, "19.5"},
+        {"-3ms", 1000.0, "4.5"},
+        {"", 12345.0, "7.5"},           // no crawl: the clock does not matter
+        {"1", std::numeric_limits<double>::quiet_NaN(), "7.5"},
+        {"10", 3276.0, "0.5"},          // 7.5 + 32760 runs past 32767 and wraps
+    };
+    for (const Row& row : rows) {
+        AdapterInstance fx(kW, kH);
+        SetLook(fx);
+        fx.SetString("crawl", row.crawl);
+        std::vector<std::string> sets = kLookSets;
+        sets.push_back(std::string("Conductivity State=") + row.state);
+        host::Image expected = RenderAsRenderer(input, sets);
+        EXPECT_TRUE(SameImage(expected, fx.Update(input, row.time), CleanDir("adapter-crawl") + "/diff.png"))
+            << "crawl \"" << row.crawl << "\" at " << row.time;
+        // The parameter itself is unchanged by a frame (frei0r's rule).
+        EXPECT_DOUBLE_EQ(fx.GetDouble("Conductivity State"), 7.5 / 32767.0) << row.crawl;
+    }
+}
+
+std::string WriteFile(const std::string& dir, const std::string& name, const std::string& text) {
+    std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+TEST(Frei0rAdapter, PresetIsAppliedFirstAndParametersOverrideIt) {
+    const std::string dir = CleanDir("adapter-preset");
+    const std::string preset = WriteFile(
+        dir, "look.json",
+        R"({"Lightning Type": "Strike", "Origin": [80, 18], "Core Opacity": 90, "Direction": [300, 170],
+            "Glow Color": "#FF3050", "Composite on Original": true})");
+    const host::Image input = PatternLayer(kW, kH);
+    AdapterInstance fx(kW, kH);
+    fx.SetDouble("Core Opacity", 0.4); // set before the preset, still wins over it
+    fx.SetString("preset", preset);
+    EXPECT_EQ(fx.GetString("preset"), preset);
+    EXPECT_EQ(fx.GetString("Lightning Type"), "Strike");
+    EXPECT_DOUBLE_EQ(fx.GetDouble("Core Opacity"), 0.4);
+    host::Image expected = RenderAsRenderer(input, {"Core Opacity=40"}, preset);
+    EXPECT_TRUE(SameImage(expected, fx.Update(input, 0.0), dir + "/diff.png"));
+}
+
+TEST(Frei0rAdapter, BadPresetIsReportedAndFramesPassThroughUnchanged) {
+    const std::string dir = CleanDir("adapter-bad-preset");
+    struct Row {
+        std::string path;
+        const char* message;
+    } rows[] = {
+        {dir + "/missing.json", "cannot read the preset file"},
+        {WriteFile(dir, "broken.json", "{\"Core Opacity\": "), "not valid JSON"},
+        {WriteFile(dir, "list.json", "[1, 2]"), "a preset is a JSON object"},
+        {WriteFile(dir, "unknown.json", "{\"Core Opacty\": 50}"), "did you mean \"Core Opacity\""},
+        {WriteFile(dir, "range.json", "{\"Core Opacity\": 500}"), "out of range"},
+        {WriteFile(dir, "item.json", "{\"Fractal Type\": \"Wobbly\"}"), "Semi Linear"},
+    };
+    const host::Image input = PatternLayer(kW, kH);
+    for (const Row& row : rows) {
+        AdapterInstance fx(kW, kH);
+        ::testing::internal::CaptureStderr();
+        fx.SetString("preset", row.path);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("preset refused"), std::string::npos) << row.path << ": " << err;
+        EXPECT_NE(err.find(row.message), std::string::npos) << row.path << ": " << err;
+        EXPECT_NE(err.find("frames pass through unchanged"), std::string::npos) << err;
+        EXPECT_TRUE(SameImage(input, fx.Update(input, 0.0), dir + "/diff.png")) << row.path;
+        // Clearing the preset brings the effect back.
+        fx.SetString("preset", "");
+        EXPECT_GT(DifferingPixels(input, fx.Update(input, 0.0)), 100u) << row.path;
+    }
+}
+
+TEST(Frei0rAdapter, FramesTheEffectCannotTakePassThrough) {
+    const std::vector<std::pair<unsigned, unsigned>> sizes = {{16385, 2}, {2, 16385}};
+    for (auto [w, h] : sizes) {
+        ::testing::internal::CaptureStderr();
+        AdapterInstance fx(w, h);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("outside 1 to 16384"), std::string::npos) << err;
+        std::vector<uint32_t> in(size_t(w) * h), out(in.size(), 0);
+        for (size_t i = 0; i < in.size(); ++i) in[i] = uint32_t(i * 2654435761u);
+        Adapter().update(fx.get(), 0.0, in.data(), out.data());
+        EXPECT_EQ(in, out) << w << "x" << h;
+    }
+    AdapterInstance empty(0, 0);
+    uint32_t pixel = 7;
+    Adapter().update(empty.get(), 0.0, &pixel, &pixel);
+    EXPECT_EQ(pixel, 7u);
+}
+
+}  // namespace
+}  // namespace skyfork::test

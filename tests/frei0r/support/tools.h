@@ -1,0 +1,57 @@
+// Shared by the frei0r adapter's tests: running the real hosts (ffmpeg, melt)
+// and the skyfork command, and comparing frames pixel for pixel. One test
+// process at a time per output folder.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "skyfork/standalone/image.h"
+
+namespace skyfork::test {
+
+// The built adapter's folder (FREI0R_PATH for the hosts) and the module in it.
+std::string Frei0rDir();
+std::string AdapterPath();
+
+struct RunResult {
+    int exitCode = -1; // the process's exit code; 128 + n when killed by signal n
+    std::string err;   // everything it wrote to stderr
+};
+
+using EnvList = std::vector<std::pair<std::string, std::string>>;
+
+// Runs argv[0] from PATH with FREI0R_PATH set to Frei0rDir() and the extra
+// variables of env (an empty value removes the variable); stdout is dropped.
+RunResult Run(const std::vector<std::string>& argv, const EnvList& env = {});
+bool OnPath(const std::string& program);
+
+// A fresh, empty folder for one test's files under the test output folder.
+std::string CleanDir(const std::string& name);
+
+// "%.17g": the text reads back as the same double.
+std::string Exact(double value);
+
+// A solid straight-alpha image written as PNG.
+void WriteSolidPng(const std::string& path, int32_t width, int32_t height, uint8_t a, uint8_t r, uint8_t g,
+                   uint8_t b);
+
+// Equal sizes and bytes; otherwise says where they first differ and writes
+// a difference image (white where they differ) to diffPath.
+::testing::AssertionResult SameImage(const host::Image& expected, const host::Image& actual,
+                                     const std::string& diffPath);
+// The number of pixels in which two equally sized images differ.
+size_t DifferingPixels(const host::Image& a, const host::Image& b);
+
+// The frame path of a printf-style pattern ("f_%02d.png") for frame n.
+std::string FramePath(const std::string& pattern, int n);
+
+// Renders frames first..last with `skyfork render --input input` and the
+// given extra arguments into the pattern; records a failure when it fails.
+void RenderReference(const std::string& input, const std::vector<std::string>& args, int first, int last,
+                     const std::string& pattern);
+
+}  // namespace skyfork::test
