@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "skyfork/standalone/host.h"
 
@@ -52,6 +54,39 @@ TEST(RealPlugin, WholeLifecycleLeavesNothingBehind) {
         EXPECT_EQ(Session::OpenStringTables(), tables);
     }
     EXPECT_EQ(Session::LiveHandles(), handles);
+}
+
+// Sessions on different threads share the plug-in and render at the same time.
+TEST(RealPlugin, SessionsRenderSideBySide) {
+    Plugin plugin(SKYFORK_PLUGIN_PATH);
+    auto renderOnce = [&plugin](Image* output, HxErr* result) {
+        Session session(plugin);
+        *result = session.GlobalSetup();
+        if (*result == 0) *result = session.ParamsSetup();
+        if (*result != 0) return;
+        ParamValues values = session.Defaults();
+        for (int index : {2, 3}) {
+            HxPointValue& p = values[size_t(index)].u.point;
+            p.x = int32_t(int64_t(p.x) * 64 / 100);
+            p.y = int32_t(int64_t(p.y) * 48 / 100);
+        }
+        *result = session.Render(values, Image::Transparent(64, 48), 1, *output);
+    };
+    Image alone;
+    HxErr aloneResult = -1;
+    renderOnce(&alone, &aloneResult);
+    ASSERT_EQ(aloneResult, 0);
+    std::vector<Image> outputs(4);
+    std::vector<HxErr> results(4, -1);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        threads.emplace_back(renderOnce, &outputs[i], &results[i]);
+    }
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        EXPECT_EQ(results[i], 0) << i;
+        EXPECT_EQ(outputs[i].argb, alone.argb) << i;
+    }
 }
 
 TEST(RealPlugin, HostileCatalogueChangesNothingItShouldNot) {
