@@ -304,3 +304,23 @@ TEST(Info, HelpExplainsTheValueForms) {
 
 }  // namespace
 }  // namespace skyfork::testing
+
+namespace skyfork::testing {
+namespace {
+
+TEST(Demo, RendersTheSceneWithoutInput) {
+    std::string dir = FreshDir("demo");
+    CliResult r = RunCli({"demo", "--size", "320x180", "-q"}, dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    host::Image image = host::ReadPng(dir + "/skyfork-demo.png");
+    EXPECT_EQ(image.width, 320);
+    EXPECT_EQ(VisiblePixels(image), 320 * 180); // the sky plate is opaque
+    CliResult again = RunCli({"demo", "--size", "320x180", "-q"}, dir);
+    EXPECT_EQ(again.exitCode, 2);
+    EXPECT_THAT(again.err, HasSubstr("pass -y"));
+    CliResult forced = RunCli({"demo", "--size", "320x180", "-q", "-y"}, dir);
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+}
+
+}  // namespace
+}  // namespace skyfork::testing

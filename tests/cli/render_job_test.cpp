@@ -1,0 +1,104 @@
+// The render loop in-process, against the built plug-in: effect failures and
+// interruption leave no files behind, and the finishing hook sees every frame.
+#include <csignal>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "demo_scene.h"
+#include "errors.h"
+#include "interrupt.h"
+#include "render_job.h"
+#include "support/run_cli.h"
+
+namespace skyfork::cli {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using skyfork::testing::FreshDir;
+using skyfork::testing::ListDir;
+
+class RenderJob : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plugin_ = std::make_unique<host::Plugin>(SKYFORK_PLUGIN_PATH);
+        dir_ = FreshDir(std::string("job_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        auto session = OpenSession(*plugin_, "");
+        plan_.input = InputSource::Transparent(Size{48, 32});
+        plan_.frames = FrameRange{0, 5};
+        plan_.base = host::DefaultUserValues(session->declarations(), 48, 32);
+        host::ApplyAssignments(session->declarations(), {{"Glow Radius", "5", "test"}}, nullptr, plan_.base);
+        plan_.output = PlanOutput(dir_ + "/f_%02d.png", plan_.frames, false);
+        plan_.jobs = 3;
+    }
+    std::unique_ptr<host::Plugin> plugin_;
+    std::string dir_;
+    RenderPlan plan_;
+};
+
+TEST_F(RenderJob, WritesEveryFrameThroughTheFinishingHook) {
+    std::atomic<int> finished{0};
+    plan_.finish = [&](host::Image& frame) {
+        ++finished;
+        EXPECT_EQ(frame.width, 48);
+    };
+    RunRender(*plugin_, plan_);
+    EXPECT_EQ(finished.load(), 6);
+    EXPECT_EQ(ListDir(dir_).size(), 6u);
+}
+
+TEST_F(RenderJob, AnEffectFailureReportsTheCodeAndLeavesNoFile) {
+    plan_.faults.fillImage = 77; // the transparent layer is prepared with FillImage
+    try {
+        RunRender(*plugin_, plan_);
+        ADD_FAILURE() << "no error";
+    } catch (const RenderError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("code 77"));
+    }
+    EXPECT_THAT(ListDir(dir_), IsEmpty());
+}
+
+TEST_F(RenderJob, AFailureAfterSomeFramesRemovesThem) {
+    plan_.input.pattern = dir_ + "/in_%d.png";
+    std::vector<std::string> inputs;
+    for (int f = 0; f < 5; ++f) {
+        inputs.push_back("in_" + std::to_string(f) + ".png");
+        host::WritePng(dir_ + "/" + inputs.back(), host::Image::Transparent(48, 32));
+    }
+    inputs.push_back("in_5.png");
+    skyfork::testing::WriteFile(dir_ + "/in_5.png", "broken");
+    // One worker runs at most two frames ahead of the writer, so frames 0 to 3
+    // are on disk when frame 5 fails.
+    plan_.jobs = 1;
+    int written = 0;
+    plan_.finish = [&](host::Image&) { written = int(ListDir(dir_).size()) - 6; };
+    EXPECT_THROW(RunRender(*plugin_, plan_), UsageError);
+    EXPECT_GE(written, 3);
+    EXPECT_EQ(ListDir(dir_), inputs);
+}
+
+TEST_F(RenderJob, AnInterruptedRenderLeavesNoFile) {
+    InstallSignalHandlers();
+    std::raise(SIGINT);
+    EXPECT_THROW(RunRender(*plugin_, plan_), Interrupted);
+    ClearSignal();
+    EXPECT_THAT(ListDir(dir_), IsEmpty());
+}
+
+TEST(DemoScene, SilhouetteIsOpaqueBelowTheRidgeAndTheResultOpaque) {
+    host::Image land = DrawLandscape(200, 100);
+    EXPECT_EQ(land.pixel(10, 99)[0], 255);
+    EXPECT_EQ(land.pixel(10, 0)[0], 0);
+    host::Image sky = DrawNightSky(200, 100);
+    host::Image top = land;
+    CompositeOver(top, sky);
+    for (size_t i = 0; i < top.argb.size(); i += 4) ASSERT_EQ(top.argb[i], 255);
+    host::Image again = DrawLandscape(200, 100);
+    CompositeOver(again, DrawNightSky(200, 100));
+    EXPECT_EQ(top.argb, again.argb); // the scene is the same on every run
+}
+
+}  // namespace
+}  // namespace skyfork::cli
