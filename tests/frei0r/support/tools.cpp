@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 std::string Frei0rDir() { return SKYFORK_FREI0R_DIR; }
 std::string AdapterPath() { return Frei0rDir() + "/skyfork.so"; }
 
-RunResult Run(const std::vector<std::string>& argv, const EnvList& env) {
+RunResult RunProgram(const std::vector<std::string>& argv, const EnvList& env) {
     RunResult result;
     EnvList all = env;
     all.insert(all.begin(), {"FREI0R_PATH", Frei0rDir()});
@@ -155,7 +155,7 @@ void RenderReference(const std::string& input, const std::vector<std::string>& a
                                       "--frames", std::to_string(first) + "-" + std::to_string(last),
                                       "--out", pattern};
     argv.insert(argv.end(), args.begin(), args.end());
-    RunResult r = Run(argv);
+    RunResult r = RunProgram(argv);
     ASSERT_EQ(r.exitCode, 0) << "skyfork render failed:\n" << r.err;
 }
 

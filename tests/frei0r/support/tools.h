@@ -26,7 +26,7 @@ using EnvList = std::vector<std::pair<std::string, std::string>>;
 
 // Runs argv[0] from PATH with FREI0R_PATH set to Frei0rDir() and the extra
 // variables of env (an empty value removes the variable); stdout is dropped.
-RunResult Run(const std::vector<std::string>& argv, const EnvList& env = {});
+RunResult RunProgram(const std::vector<std::string>& argv, const EnvList& env = {});
 bool OnPath(const std::string& program);
 
 // A fresh, empty folder for one test's files under the test output folder.

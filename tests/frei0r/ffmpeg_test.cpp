@@ -1,0 +1,140 @@
+// ffmpeg 5.1 hosting the adapter through its frei0r filter: a real client that
+// nobody here wrote, which takes parameters by position and passes the
+// clock in milliseconds.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/tools.h"
+
+namespace skyfork::test {
+namespace {
+
+constexpr int kFrames = 24;
+// RRGGBBAA: a translucent colour, so straight alpha and channel order show.
+const std::string kColour = "0x20406080";
+const std::string kSource = "color=c=" + kColour + ":s=1280x720:r=24:d=1,format=rgba";
+
+class FfmpegHost : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(OnPath("ffmpeg")) << "ffmpeg is missing: run scripts/install-deps.sh"; }
+
+    // Renders `frames` frames of source through the filter into dir/ff_%02d.png.
+    RunResult Filter(const std::string& dir, const std::string& params, int frames, const EnvList& env = {},
+                     const std::string& source = kSource) {
+        return RunProgram({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source,
+                    "-vf", "frei0r=skyfork:" + params, "-frames:v", std::to_string(frames), "-start_number", "0",
+                    "-pix_fmt", "rgba", dir + "/ff_%02d.png"},
+                   env);
+    }
+
+    std::string SolidInput(const std::string& dir) {
+        std::string path = dir + "/in.png";
+        WriteSolidPng(path, 1280, 720, 0x80, 0x20, 0x40, 0x60);
+        return path;
+    }
+};
+
+// ffmpeg's positional list: preset | crawl | Lightning Type | Origin |
+// Contextual Control | Conductivity State | Core Radius | Core Opacity |
+// Core Color | Glow Radius | Glow Opacity | Glow Color | Alpha Obstacle |
+// Turbulence | Forking | Decay | Decay Main Core | Composite on Original
+std::string LookParams(const std::string& crawl) {
+    return "|" + crawl + "|Strike|0.25/0.1|0.75/0.9|" + Exact(100.0 / 32767.0) + "|" + Exact(3.0 / 40.0) +
+           "|0.9|#FFE0A0|" + Exact(29.0 / 399.0) + "|0.6|#3050FF|" + Exact(120.0 / 200.0) + "|0.1|0.5|" +
+           Exact(0.3 / 100.0) + "|n|y";
+}
+const std::vector<std::string> kLookSets = {
+    "--set", "Lightning Type=Strike",  "--set", "Origin=320,72",       "--set", "Contextual Control=960,648",
+    "--set", "Core Radius=3",          "--set", "Core Opacity=90",     "--set", "Core Color=#FFE0A0",
+    "--set", "Glow Radius=30",         "--set", "Glow Opacity=60",     "--set", "Glow Color=#3050FF",
+    "--set", "Alpha Obstacle=20",      "--set", "Turbulence=1",        "--set", "Forking=0.5",
+    "--set", "Decay=0.3",              "--set", "Composite on Original=on",
+};
+
+TEST_F(FfmpegHost, ClipOfALavfiColourEqualsSkyforkRenderFrameForFrame) {
+    const std::string dir = CleanDir("ffmpeg-clip");
+    RunResult r = Filter(dir, LookParams("24 ms"), kFrames);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // 24 states per second from 100: frame n is state 100 + n.
+    std::vector<std::string> args = kLookSets;
+    args.insert(args.end(), {"--key", "Conductivity State@0=100", "--key", "Conductivity State@23=123"});
+    RenderReference(SolidInput(dir), args, 0, kFrames - 1, dir + "/ref_%02d.png");
+    for (int n = 0; n < kFrames; ++n) {
+        host::Image actual = host::ReadPng(FramePath(dir + "/ff_%02d.png", n));
+        host::Image expected = host::ReadPng(FramePath(dir + "/ref_%02d.png", n));
+        EXPECT_TRUE(SameImage(expected, actual, FramePath(dir + "/diff_%02d.png", n))) << "frame " << n;
+    }
+    host::Image first = host::ReadPng(dir + "/ff_00.png");
+    EXPECT_GT(DifferingPixels(first, host::ReadPng(dir + "/ff_12.png")), 100u) << "the bolts did not crawl";
+}
+
+TEST_F(FfmpegHost, VariedLayerEqualsSkyforkRender) {
+    const std::string dir = CleanDir("ffmpeg-varied");
+    // Colour ramps, and alpha varying except for an opaque band the obstacle steers around.
+    const std::string source = kSource + ",geq=r='X*255/W':g='Y*255/H':b='128':a='if(between(Y,300,420),255,mod(X+Y,200))'";
+    RunResult in = RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v", "1",
+                        "-pix_fmt", "rgba", dir + "/in.png"});
+    ASSERT_EQ(in.exitCode, 0) << in.err;
+    RunResult r = Filter(dir, LookParams(""), 1, {}, source);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> args = kLookSets;
+    args.insert(args.end(), {"--set", "Conductivity State=100"});
+    RenderReference(dir + "/in.png", args, 0, 0, dir + "/ref.png");
+    EXPECT_TRUE(SameImage(host::ReadPng(dir + "/ref.png"), host::ReadPng(dir + "/ff_00.png"), dir + "/diff.png"));
+}
+
+TEST_F(FfmpegHost, WrongValuesAreReportedAndTheRestStillApplies) {
+    const std::string dir = CleanDir("ffmpeg-wrong");
+    // crawl, Lightning Type and Conductivity State are refused and keep their defaults.
+    RunResult r = Filter(dir, "|fast|Sideways|0.25/0.1|0.75/0.9|7", 2);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("bad value \"fast\" for \"crawl\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("bad value \"Sideways\" for \"Lightning Type\": use one of Direction, Strike"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("bad value 7 for \"Conductivity State\": use 0 to 1, which stands for 0 to 32767"),
+              std::string::npos)
+        << r.err;
+    RenderReference(SolidInput(dir), {"--set", "Origin=320,72", "--set", "Contextual Control=960,648"}, 0, 0,
+                    dir + "/ref.png");
+    EXPECT_TRUE(SameImage(host::ReadPng(dir + "/ref.png"), host::ReadPng(dir + "/ff_01.png"), dir + "/diff.png"));
+
+    // A value ffmpeg itself cannot parse ends ffmpeg with its own message, not with a crash.
+    RunResult unparsable = Filter(dir, "||Strike|not-a-position", 1);
+    EXPECT_NE(unparsable.exitCode, 0);
+    EXPECT_LT(unparsable.exitCode, 128) << unparsable.err;
+}
+
+TEST_F(FfmpegHost, BadPresetOrMissingEffectPassesFramesThroughUnchanged) {
+    const std::string dir = CleanDir("ffmpeg-pass-through");
+    const std::string input = SolidInput(dir);
+    const std::string broken = dir + "/broken.json";
+    WriteSolidPng(broken, 1, 1, 0, 0, 0, 0); // a PNG is no JSON
+    struct Row {
+        std::string params;
+        EnvList env;
+        const char* message;
+    } rows[] = {
+        {dir + "/missing.json|24 ms", {}, "preset refused: " },
+        {broken + "|24 ms", {}, "not valid JSON"},
+        {"|24 ms", {{"SKYFORK_PLUGIN", dir + "/nowhere/libskyfork.so"}}, "cannot load the effect library"},
+        {"|24 ms", {{"SKYFORK_PLUGIN", AdapterPath()}}, "cannot load the effect library"},
+    };
+    for (const Row& row : rows) {
+        RunResult r = Filter(dir, row.params, 3, row.env);
+        ASSERT_EQ(r.exitCode, 0) << row.params << ": " << r.err;
+        EXPECT_NE(r.err.find(row.message), std::string::npos) << row.params << ": " << r.err;
+        EXPECT_NE(r.err.find("pass through unchanged"), std::string::npos) << r.err;
+        for (int n = 0; n < 3; ++n) {
+            EXPECT_TRUE(SameImage(host::ReadPng(input), host::ReadPng(FramePath(dir + "/ff_%02d.png", n)),
+                                  dir + "/diff.png"))
+                << row.params << ", frame " << n;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace skyfork::test
