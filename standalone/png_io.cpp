@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -255,13 +256,16 @@ void WritePng(const std::string& path, const Image& image, int compression) {
     if (path.empty()) throw HostError("cannot write PNG: empty file name");
     std::vector<uint8_t> bytes = EncodePng(image, compression);
     TempFile temp;
-    std::string pattern = path + ".tmp-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    temp.fd = ::mkstemp(name.data());
+    // Created with 0666 so the umask gives the file the mode any new file gets.
+    static std::atomic<uint32_t> serial{0};
+    for (int attempt = 0; attempt < 100 && temp.fd < 0; ++attempt) {
+        const std::string name = path + ".tmp-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(serial.fetch_add(1));
+        temp.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (temp.fd >= 0) temp.path = name;
+        else if (errno != EEXIST) break;
+    }
     if (temp.fd < 0) throw HostError(prefix + "cannot create a temporary file beside it: " + Reason());
-    temp.path = name.data();
-    if (::fchmod(temp.fd, 0644) != 0) throw HostError(prefix + Reason());
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(temp.fd, bytes.data() + done, bytes.size() - done);

@@ -308,8 +308,12 @@ struct Session::Services {
     }
 
     static double HostSqrt(double value) {
-        if (Session* s = tCurrent) ++s->counts_.hostSqrt;
-        return std::sqrt(value);
+        try {
+            if (Session* s = tCurrent) ++s->counts_.hostSqrt;
+            return std::sqrt(value);
+        } catch (...) {
+            return std::sqrt(value);
+        }
     }
 
     static void PrintMessage(char* buffer, const char* format, int32_t argCount,

@@ -239,6 +239,8 @@ HxErr Session::Render(const ParamValues& values, const Image& input, int downsam
                         " bytes, not width x height x 4");
     }
     CheckValues(values);
+    // output may be input itself: everything needed of input is taken first.
+    const int32_t fullWidth = input.width, fullHeight = input.height;
     Image layer = Downsample(input, downsample);
     output = Image::Transparent(layer.width, layer.height);
     std::vector<HxParamDef> defs = values;
@@ -246,7 +248,7 @@ HxErr Session::Render(const ParamValues& values, const Image& input, int downsam
     std::vector<HxParamDef*> array = ParamArray(defs);
     RasterView outView = output.view();
     ResetOut();
-    PrepareIn(in_, downsample, input.width, input.height);
+    PrepareIn(in_, downsample, fullWidth, fullHeight);
     renderLayer_ = &defs[0];
     renderOutput_ = &outView;
     return Send(CmdRender, array.data(), &outView);

@@ -84,6 +84,16 @@ TEST_F(RenderTest, LayerAndOutputFollowTheDownsampleFactor) {
     }
 }
 
+TEST_F(RenderTest, OutputMayReplaceTheInput) {
+    Image image = Gradient(5, 3);
+    const Image original = image;
+    ASSERT_EQ(session.Render(values, image, 2, image), 0);
+    EXPECT_EQ(fake->in.width, 5);
+    EXPECT_EQ(fake->in.height, 3);
+    ASSERT_EQ(image.width, 3);
+    EXPECT_EQ(std::memcmp(image.pixel(2, 1), original.pixel(4, 2), 4), 0);
+}
+
 TEST_F(RenderTest, WithoutCompositeTheOutputIsClearedByFill) {
     values[20].u.checkbox.value = 0;
     Image output = Gradient(3, 3);

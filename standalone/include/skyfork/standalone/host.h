@@ -89,14 +89,14 @@ struct Faults {
     HxErr openStringTable = 0;      // OpenStringTable returns this code
     bool newHandleFails = false;     // NewHandle returns null
     int refuseParamAt = 0;           // the k-th AddParam (1-based) of a command is refused...
-    HxErr refuseParamCode = 0;       // ...with this code (non-zero)
+    HxErr refuseParamCode = 0;       // ...with this code (0: kHostErrParamRefused)
     bool noSuiteBroker = false;      // the input record carries no broker
     bool suiteYieldsNoTable = false; // AcquireSuite succeeds but leaves the slot empty
     HxErr acquireSuiteCode = 0;      // AcquireSuite fails with this code
     HxErr copyImage = 0;             // CopyImage returns this code
     HxErr fillImage = 0;             // FillImage returns this code
     int cancelAtPoll = 0;            // the k-th PollAbort of a render (1-based) and later cancel...
-    HxErr cancelCode = 0;            // ...with this code (non-zero)
+    HxErr cancelCode = 0;            // ...with this code (0: Session::kCancelCode)
 };
 
 // What the host displays for one parameter after UpdateParamUI.
@@ -122,6 +122,7 @@ struct ServiceCounts {
 using ParamValues = std::vector<HxParamDef>;
 
 // One effect instance: its global data, declared parameters and display state.
+// The Plugin must outlive every Session made from it.
 class Session {
 public:
     explicit Session(const Plugin& plugin, Faults faults = {});
