@@ -122,12 +122,15 @@ TEST_F(FfmpegHost, BadPresetOrMissingEffectPassesFramesThroughUnchanged) {
         {broken + "|24 ms", {}, "not valid JSON"},
         {"|24 ms", {{"SKYFORK_PLUGIN", dir + "/nowhere/libskyfork.so"}}, "cannot load the effect library"},
         {"|24 ms", {{"SKYFORK_PLUGIN", AdapterPath()}}, "cannot load the effect library"},
+        // An effect whose every render fails: the host sees the input frame.
+        {"|24 ms|0.5", {{"SKYFORK_PLUGIN", SKYFORK_FAILING_EFFECT_PATH}},
+         "the effect failed to render (code 4): not enough memory for the bolt queue"},
     };
     for (const Row& row : rows) {
         RunResult r = Filter(dir, row.params, 3, row.env);
         ASSERT_EQ(r.exitCode, 0) << row.params << ": " << r.err;
         EXPECT_NE(r.err.find(row.message), std::string::npos) << row.params << ": " << r.err;
-        EXPECT_NE(r.err.find("pass through unchanged"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("through unchanged"), std::string::npos) << r.err;
         for (int n = 0; n < 3; ++n) {
             EXPECT_TRUE(SameImage(host::ReadPng(input), host::ReadPng(FramePath(dir + "/ff_%02d.png", n)),
                                   dir + "/diff.png"))
