@@ -45,7 +45,6 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
     CheckDownsample(args.downsample);
     CheckFps(args.fps);
     int jobs = ResolveJobs(args.jobs);
-    // Files named by the user are checked before the plug-in is even loaded.
     std::vector<host::Assignment> assignments;
     if (!args.preset.empty()) {
         try {
@@ -64,7 +63,6 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
     RenderPlan plan;
     plan.input = args.input.empty() ? InputSource::Transparent(ParseSize(args.size.empty() ? "1920x1080" : args.size))
                                     : InputSource::Open(args.input, frames);
-    plan.output = PlanOutput(args.out, frames, args.overwrite);
 
     std::unique_ptr<host::Plugin> plugin = LoadPlugin(global.plugin);
     std::unique_ptr<host::Session> session = OpenSession(*plugin, global.catalogue);
@@ -77,6 +75,7 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
         throw UsageError(e.what());
     }
     plan.tracks = ParseKeys(declarations, args.keys, label(plan.base));
+    plan.output = PlanOutput(args.out, frames, args.overwrite);
 
     plan.catalogue = global.catalogue;
     plan.downsample = args.downsample;

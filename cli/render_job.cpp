@@ -89,9 +89,11 @@ host::Image InputSource::Frame(int frame) const {
 
 std::string EffectMessage(const host::Session& session, HxErr code) {
     const HxOutData& out = session.out();
-    std::string message(out.message, strnlen(out.message, sizeof out.message));
     std::string text = "the effect failed with code " + std::to_string(code);
-    if (!message.empty()) text += ": " + message;
+    if (out.flags & HxOutFlagDisplayErrorMessage) {
+        std::string message(out.message, strnlen(out.message, sizeof out.message));
+        if (!message.empty()) text += ": " + message;
+    }
     return text;
 }
 
@@ -165,8 +167,13 @@ void RunRender(const host::Plugin& plugin, const RenderPlan& plan) {
             try {
                 host::UserValues values = ValuesAt(declarations, plan.base, plan.tracks, frame);
                 host::ParamValues words = host::ToHostValues(templ, values, plan.downsample);
-                host::Image input = plan.input.Frame(frame);
-                HxErr err = session.Render(words, input, plan.downsample, output);
+                const host::Image* input = &plan.input.still;
+                host::Image loaded;
+                if (!plan.input.pattern.empty()) {
+                    loaded = plan.input.Frame(frame);
+                    input = &loaded;
+                }
+                HxErr err = session.Render(words, *input, plan.downsample, output);
                 if (err != 0) {
                     if (watch.cancelled()) return;
                     throw RenderError("frame " + std::to_string(frame) + ": " + EffectMessage(session, err));

@@ -45,7 +45,8 @@ struct RenderPlan {
     double fps = 25;
     bool progress = false;
     host::Faults faults; // for tests: faults of every worker's session
-    // Applied to each rendered frame before it is written (the demo composites here).
+    // Applied to each rendered frame before it is written (the demo composites
+    // here); called on the worker threads, several at once.
     std::function<void(host::Image& frame)> finish;
 };
 
