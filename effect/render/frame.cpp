@@ -96,6 +96,9 @@ HxErr RunPass(const BoltSettings& settings, const BoltSeed& first) {
 // The settings, with their 32 KiB noise field, live on this call's stack.
 HxErr RenderFrame(HxInData* in, HxOutData* out, HxParamList params, RasterView* output) {
     (void)out;
+    if (output == nullptr) {
+        return HxErrMissingRecord;  // nothing to prepare or paint into
+    }
     const HxErr prepared = PrepareOutput(in, params, output);
     if (prepared != HxErrNone) {
         return prepared;
