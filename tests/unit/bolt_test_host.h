@@ -35,6 +35,8 @@ struct BoltTestHost {
     std::vector<SampleCall> samples;
     std::vector<double> sqrtArguments;
     std::function<double(double)> sqrtFunction = [](double v) { return std::sqrt(v); };
+    int fills = 0;
+    int copies = 0;
     int polls = 0;
     int cancelAtPoll = 0;  // 1-based; 0 never
     HxErr cancelCode = 0;
@@ -47,6 +49,8 @@ struct BoltTestHost {
         utils.hostSqrt = &HostSqrtCallback;
         utils.sampleLayerPixel = &SampleCallback;
         utils.pollAbort = &PollCallback;
+        utils.fillImage = &FillCallback;
+        utils.copyImage = &CopyCallback;
         in.utils = &utils;
         in.effect = reinterpret_cast<HxEffectRef>(this);
         in.downsampleX = HxRational{1, 1};
@@ -107,6 +111,16 @@ struct BoltTestHost {
         const int32_t px = static_cast<int32_t>(std::floor(x / 65536.0));
         const int32_t py = static_cast<int32_t>(std::floor(y / 65536.0));
         *pixel = HxPixel{h->alpha ? h->alpha(px, py) : uint8_t{0}, 0, 0, 0};
+        return 0;
+    }
+
+    static HxErr FillCallback(HxEffectRef effect, const HxPixel*, const HxRect*, RasterView*) {
+        ++reinterpret_cast<BoltTestHost*>(effect)->fills;
+        return 0;
+    }
+
+    static HxErr CopyCallback(HxEffectRef effect, const HxParamDef*, RasterView*, const HxRect*, const HxRect*) {
+        ++reinterpret_cast<BoltTestHost*>(effect)->copies;
         return 0;
     }
 
