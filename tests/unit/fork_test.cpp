@@ -223,6 +223,19 @@ TEST(GenerateBolt, TheFirstForkComesAtStep66ThenEvery65Steps) {
     EXPECT_DOUBLE_EQ(queue.queue.seeds[2].noiseOffset, 4286.3);
 }
 
+TEST(GenerateBolt, AFullCoreDrainEndsTheParentOnTheStepItForks) {
+    BoltTestHost host(200, 600);
+    Forking(*host.settings);
+    host.settings->forkStrength = 1.0f;
+    host.settings->coreDrain = 1.0f;
+    OwnedQueue queue(MainSeed(100.0f, 0.0f, 100.0f, 590.0f));
+    const Generated g = Generate(queue.queue.seeds[0], queue.queue, *host.settings);
+    EXPECT_EQ(g.extent, 66);
+    ASSERT_EQ(queue.queue.count, 2);
+    EXPECT_EQ(queue.queue.seeds[1].strength, 1.0);
+    EXPECT_EQ(g.seed.strength, 0.0);
+}
+
 TEST(GenerateBolt, ForksForkInTurnFromTheirOwnOffsets) {
     BoltTestHost host(200, 600);
     Forking(*host.settings);
