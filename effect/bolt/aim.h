@@ -1,5 +1,5 @@
 // Where a bolt is heading, by lightning type, and the normalisation that the
-// whole generator uses.
+// whole generator uses. Called by the generator on the render command's thread.
 #pragma once
 
 #include "bolt/seed.h"

@@ -1,4 +1,5 @@
-// The fork step of a steered bolt.
+// The fork step of a steered bolt. Called by GenerateBolt on the render
+// command's thread; appends to the pass's queue, never grows it.
 #pragma once
 
 #include "bolt/seed.h"

@@ -1,4 +1,5 @@
-// Turns one queued seed into core and glow stamps along its path.
+// Turns one queued seed into core and glow stamps along its path. Called by
+// RenderFrame once per seed, in queue order, on the render command's thread.
 #pragma once
 
 #include "bolt/seed.h"
