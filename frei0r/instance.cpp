@@ -63,6 +63,7 @@ void Instance::SetUp() {
     presetBase_ = host::DefaultUserValues(declared, width_, height_);
     overrides_.assign(declared.size(), std::nullopt);
     stateIndex_ = host::FindParam(declared, kStateName, "");
+    if (stateIndex_ > 0 && declared[size_t(stateIndex_)].kind != HxParamFixedSlider) stateIndex_ = -1;
     session_ = std::move(session);
 }
 

@@ -1,6 +1,7 @@
 // ffmpeg 5.1 hosting the adapter through its frei0r filter: a real client that
 // nobody here wrote, which takes parameters by position and passes the
 // clock in milliseconds.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,28 @@ TEST_F(FfmpegHost, BadPresetOrMissingEffectPassesFramesThroughUnchanged) {
                                   dir + "/diff.png"))
                 << row.params << ", frame " << n;
         }
+    }
+}
+
+TEST_F(FfmpegHost, AdapterFindsTheEffectBesideItselfAndOneFolderUp) {
+    namespace fs = std::filesystem;
+    const std::string dir = CleanDir("ffmpeg-layouts");
+    // As copied by hand into one folder, and as installed: lib/frei0r-1/skyfork.so, lib/libskyfork.so.
+    const std::vector<std::pair<std::string, std::string>> layouts = {
+        {dir + "/flat", dir + "/flat/libskyfork.so"},
+        {dir + "/lib/frei0r-1", dir + "/lib/libskyfork.so"},
+    };
+    RenderReference(SolidInput(dir), {"--set", "Conductivity State=3"}, 0, 0, dir + "/ref.png");
+    for (const auto& [pluginDir, effect] : layouts) {
+        fs::create_directories(pluginDir);
+        fs::copy_file(AdapterPath(), pluginDir + "/skyfork.so", fs::copy_options::overwrite_existing);
+        fs::copy_file(SKYFORK_PLUGIN_PATH, effect, fs::copy_options::overwrite_existing);
+        // 72 states per second: frame 1, 1/24 s in, is state 3.
+        RunResult r = Filter(dir, "|72 ms", 2, {{"FREI0R_PATH", pluginDir}, {"SKYFORK_PLUGIN", ""}});
+        ASSERT_EQ(r.exitCode, 0) << pluginDir << ": " << r.err;
+        EXPECT_EQ(r.err, "") << pluginDir;
+        EXPECT_TRUE(SameImage(host::ReadPng(dir + "/ref.png"), host::ReadPng(dir + "/ff_01.png"), dir + "/diff.png"))
+            << pluginDir;
     }
 }
 

@@ -23,7 +23,9 @@ std::string AdapterPath() { return Frei0rDir() + "/skyfork.so"; }
 RunResult RunProgram(const std::vector<std::string>& argv, const EnvList& env) {
     RunResult result;
     EnvList all = env;
-    all.insert(all.begin(), {"FREI0R_PATH", Frei0rDir()});
+    bool ownPath = false;
+    for (const auto& entry : env) ownPath = ownPath || entry.first == "FREI0R_PATH";
+    if (!ownPath) all.insert(all.begin(), {"FREI0R_PATH", Frei0rDir()});
     std::vector<std::string> envText;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;

@@ -24,8 +24,9 @@ struct RunResult {
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 
-// Runs argv[0] from PATH with FREI0R_PATH set to Frei0rDir() and the extra
-// variables of env (an empty value removes the variable); stdout is dropped.
+// Runs argv[0] from PATH with FREI0R_PATH set to Frei0rDir() (unless env
+// names it) and the extra variables of env (an empty value removes the
+// variable); stdout is dropped.
 RunResult RunProgram(const std::vector<std::string>& argv, const EnvList& env = {});
 bool OnPath(const std::string& program);
 
