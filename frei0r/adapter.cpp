@@ -16,8 +16,9 @@ namespace {
 using skyfork::frei0r::Instance;
 using skyfork::frei0r::Library;
 
-constexpr int kVersionMajor = 2;
-constexpr int kVersionMinor = 0;
+// The project's version, which follows the effect's own.
+constexpr int kVersionMajor = SKYFORK_VERSION_MAJOR;
+constexpr int kVersionMinor = SKYFORK_VERSION_MINOR;
 
 Instance* AsInstance(f0r_instance_t instance) { return static_cast<Instance*>(instance); }
 
