@@ -11,21 +11,8 @@ namespace skyfork::cli {
 namespace {
 
 using host::FixedReal;
+using host::FormatReal;
 
-// Shortest text that reads back as the same double; whole numbers without
-// an exponent.
-std::string Real(double value) {
-    char buffer[40];
-    if (value == std::floor(value) && std::fabs(value) < 1e15) {
-        std::snprintf(buffer, sizeof buffer, "%.0f", value);
-        return buffer;
-    }
-    for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
-        if (std::strtod(buffer, nullptr) == value) break;
-    }
-    return buffer;
-}
 
 std::string Hex(int32_t value) {
     char buffer[16];
@@ -48,9 +35,9 @@ Row MakeRow(const HxParamDef& def, const std::string& openGroup) {
     switch (def.kind) {
     case HxParamFixedSlider: {
         const HxFixedSliderValue& v = def.u.fixedSlider;
-        row.valid = Real(FixedReal(v.validMin)) + " to " + Real(FixedReal(v.validMax));
-        row.slider = Real(FixedReal(v.sliderMin)) + " to " + Real(FixedReal(v.sliderMax));
-        row.dflt = Real(FixedReal(v.dflt));
+        row.valid = FormatReal(FixedReal(v.validMin)) + " to " + FormatReal(FixedReal(v.validMax));
+        row.slider = FormatReal(FixedReal(v.sliderMin)) + " to " + FormatReal(FixedReal(v.sliderMax));
+        row.dflt = FormatReal(FixedReal(v.dflt));
         break;
     }
     case HxParamIntSlider: {
@@ -70,7 +57,7 @@ Row MakeRow(const HxParamDef& def, const std::string& openGroup) {
         break;
     }
     case HxParamPoint:
-        row.dflt = Real(FixedReal(def.u.point.xDefault)) + "%, " + Real(FixedReal(def.u.point.yDefault)) + "%";
+        row.dflt = FormatReal(FixedReal(def.u.point.xDefault)) + "%, " + FormatReal(FixedReal(def.u.point.yDefault)) + "%";
         break;
     case HxParamCheckbox:
         row.dflt = def.u.checkbox.dflt ? "on" : "off";

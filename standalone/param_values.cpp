@@ -38,21 +38,6 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// Shortest text that reads back as the same double; whole numbers without
-// an exponent.
-std::string Number(double value) {
-    char buffer[40];
-    if (value == std::floor(value) && std::fabs(value) < 1e15) {
-        std::snprintf(buffer, sizeof buffer, "%.0f", value);
-        return buffer;
-    }
-    for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
-        if (std::strtod(buffer, nullptr) == value) break;
-    }
-    return buffer;
-}
-
 // Plain decimal numbers only: no hex, inf or nan, which strtod would take.
 bool ParseNumber(std::string_view text, double& out) {
     text = Trim(text);
@@ -107,7 +92,7 @@ std::string ItemList(const HxParamDef& def) {
 std::string RangeText(const HxParamDef& def) {
     switch (def.kind) {
     case HxParamFixedSlider:
-        return Number(FixedReal(def.u.fixedSlider.validMin)) + " to " + Number(FixedReal(def.u.fixedSlider.validMax));
+        return FormatReal(FixedReal(def.u.fixedSlider.validMin)) + " to " + FormatReal(FixedReal(def.u.fixedSlider.validMax));
     case HxParamIntSlider:
         return std::to_string(def.u.intSlider.validMin) + " to " + std::to_string(def.u.intSlider.validMax);
     case HxParamPopup:
@@ -122,6 +107,19 @@ std::string RangeText(const HxParamDef& def) {
 }
 
 }  // namespace
+
+std::string FormatReal(double value) {
+    char buffer[40];
+    if (value == std::floor(value) && std::fabs(value) < 1e15) {
+        std::snprintf(buffer, sizeof buffer, "%.0f", value);
+        return buffer;
+    }
+    for (int precision = 1; precision <= 17; ++precision) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
+        if (std::strtod(buffer, nullptr) == value) break;
+    }
+    return buffer;
+}
 
 const char* KindName(int32_t kind) {
     switch (kind) {
@@ -262,7 +260,7 @@ int32_t ResolveParam(const std::vector<HxParamDef>& declarations, std::string_vi
 
 void CheckValue(const HxParamDef& def, const UserValue& value) {
     auto outOfRange = [&](double got, const std::string& range) {
-        throw ValueError("value " + Number(got) + " for " + Quoted(DisplayName(def)) + " is out of range: use " + range);
+        throw ValueError("value " + FormatReal(got) + " for " + Quoted(DisplayName(def)) + " is out of range: use " + range);
     };
     switch (def.kind) {
     case HxParamFixedSlider: {
@@ -275,7 +273,7 @@ void CheckValue(const HxParamDef& def, const UserValue& value) {
             value.number > def.u.intSlider.validMax)
             outOfRange(value.number, RangeText(def));
         if (value.number != std::floor(value.number))
-            throw ValueError("value " + Number(value.number) + " for " + Quoted(DisplayName(def)) +
+            throw ValueError("value " + FormatReal(value.number) + " for " + Quoted(DisplayName(def)) +
                              " is not a whole number: use a whole number " + RangeText(def));
         break;
     case HxParamPopup:
@@ -289,7 +287,7 @@ void CheckValue(const HxParamDef& def, const UserValue& value) {
     case HxParamPoint:
         for (double c : {value.x, value.y}) {
             if (!std::isfinite(c) || c < -kPointLimit || c > kPointLimit)
-                outOfRange(c, Number(-kPointLimit) + " to " + Number(kPointLimit) + " pixels per coordinate");
+                outOfRange(c, FormatReal(-kPointLimit) + " to " + FormatReal(kPointLimit) + " pixels per coordinate");
         }
         break;
     case HxParamColor:

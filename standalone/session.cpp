@@ -146,33 +146,18 @@ void PrepareIn(HxInData& in, int32_t n, int32_t width, int32_t height) {
 }
 }  // namespace
 
-HxErr Session::GlobalSetup() {
+// The commands that carry no parameter values and no output image.
+HxErr Session::SendBare(int32_t command) {
     ResetOut();
     PrepareIn(in_, 1, 0, 0);
     EmptyParams params;
-    return Send(CmdGlobalSetup, params.array.data(), nullptr);
+    return Send(command, params.array.data(), nullptr);
 }
 
-HxErr Session::GlobalTeardown() {
-    ResetOut();
-    PrepareIn(in_, 1, 0, 0);
-    EmptyParams params;
-    return Send(CmdGlobalTeardown, params.array.data(), nullptr);
-}
-
-HxErr Session::About() {
-    ResetOut();
-    PrepareIn(in_, 1, 0, 0);
-    EmptyParams params;
-    return Send(CmdAbout, params.array.data(), nullptr);
-}
-
-HxErr Session::ParamsSetup() {
-    ResetOut();
-    PrepareIn(in_, 1, 0, 0);
-    EmptyParams params;
-    return Send(CmdParamsSetup, params.array.data(), nullptr);
-}
+HxErr Session::GlobalSetup() { return SendBare(CmdGlobalSetup); }
+HxErr Session::GlobalTeardown() { return SendBare(CmdGlobalTeardown); }
+HxErr Session::About() { return SendBare(CmdAbout); }
+HxErr Session::ParamsSetup() { return SendBare(CmdParamsSetup); }
 
 void Session::CheckValues(const ParamValues& values) const {
     if (values.size() != size_t(kParamCount)) {

@@ -205,6 +205,7 @@ public:
 private:
     friend struct Services;
     HxErr Send(int32_t command, HxParamList params, RasterView* output);
+    HxErr SendBare(int32_t command);
     void ResetOut();
     std::vector<HxParamDef*> ParamArray(std::vector<HxParamDef>& values);
     void CheckValues(const ParamValues& values) const;

@@ -49,6 +49,9 @@ using UserValues = std::vector<UserValue>;
 int32_t FixedWord(double value);
 int32_t PointWord(double fullResPixels, int downsample);
 double FixedReal(int32_t word);
+// The shortest text that reads back as the same double; whole numbers
+// without an exponent. Used wherever a value is shown to a user.
+std::string FormatReal(double value);
 // A declared point default (a 16.16 percentage) as full-resolution pixels:
 // pct * size / 100.
 double PointDefaultPixels(HxFixed percentWord, int32_t size);
