@@ -78,17 +78,24 @@ TEST(BSplineBlendTest, WeightsAndFactor) {
 }
 
 TEST(BSplineBlendTest, EvaluationOrderIsTermByTerm) {
-    // Values chosen so that a different association of the sums gives other bits.
-    const double p0 = 0.1, p1 = -0.7, p2 = 0.3333, p3 = 0.9;
-    const double t = 0.37;
-    const double u = 1.0 - t;
-    const double t2 = t * t;
-    const double t3 = t2 * t;
-    const double w0 = u * u * u;
-    const double w1 = (3.0 * t3 - 6.0 * t2) + 4.0;
-    const double w2 = ((3.0 * t2 - 3.0 * t3) + 3.0 * t) + 1.0;
-    const double expected = (((w1 * p1 + w0 * p0) + w2 * p2) + t3 * p3) * 0.2;
-    EXPECT_EQ(BSplineBlend(p0, p1, p2, p3, t), expected);
+    // Each row's inputs were picked so that summing the four terms pairwise,
+    // or in the order p0, p2, p1, p3, gives other bits than the blend's own
+    // order (((w1*p1 + w0*p0) + w2*p2) + w3*p3) * 0.2.
+    struct Row {
+        double p0, p1, p2, p3, t, blended, pairwise, otherOrder;
+    };
+    const Row rows[] = {
+        {-0x1.6cab0fb8ef5a2p-1, 0x1.fdd454e457dep-4, 0x1.84358220a86b8p-3, -0x1.34ffe606059bep-2,
+         0x1.5528763b2f6fep-5, 0x1.12cb48a719ef4p-6, 0x1.12cb48a719ef5p-6, 0x1.12cb48a719ef6p-6},
+        {-0x1.e27ef13498603p-1, 0x1.bdbe2bc749c3p-2, -0x1.a7a002b28a29bp-1, -0x1.c03db37a6d07ap-2,
+         0x1.29afa40281bfap-4, -0x1.1e6e13b22de1bp-7, -0x1.1e6e13b22de27p-7, -0x1.1e6e13b22de0ep-7},
+    };
+    for (const Row& row : rows) {
+        const double got = BSplineBlend(row.p0, row.p1, row.p2, row.p3, row.t);
+        EXPECT_EQ(got, row.blended) << "t = " << row.t;
+        EXPECT_NE(got, row.pairwise);
+        EXPECT_NE(got, row.otherOrder);
+    }
 }
 
 TEST(SeedNoiseFieldTest, FirstFourCellsAtConductivityStateZero) {
