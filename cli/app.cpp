@@ -34,8 +34,9 @@ held before the first and after the last.
 Outputs: out.png (one frame), frame_%04d.png (a sequence), or .mp4, .webm,
 .mov, .gif through ffmpeg. Files appear complete or not at all.
 
-Exit codes: 0 done, 1 the plug-in, effect or encoder failed, 2 bad input
-(nothing written), 130 interrupted (nothing left behind).)";
+Exit codes: 0 done, 1 the plug-in, effect, encoder or disk failed, 2 bad
+input (nothing written), 130 interrupted. A sequence that stops keeps the
+frames it finished; no partial file is ever left.)";
 
 constexpr const char* kFooter = R"(Examples:
   skyfork demo

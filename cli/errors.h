@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 namespace skyfork::cli {
 
@@ -18,10 +19,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Exit 130: stopped by SIGINT or SIGTERM; no partial output left.
+// Exit 130: stopped by SIGINT or SIGTERM; no partial file left, frames
+// already finished are kept (the message says which).
 class Interrupted : public std::runtime_error {
 public:
     Interrupted() : std::runtime_error("interrupted; no output was written") {}
+    explicit Interrupted(const std::string& what) : std::runtime_error(what) {}
 };
 
 constexpr int kExitOk = 0;

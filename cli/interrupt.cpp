@@ -26,6 +26,9 @@ void InstallSignalHandlers() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);
+    // A file-size limit then fails the write (EFBIG), which is reported,
+    // instead of killing the process with a temporary file left behind.
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 bool SignalReceived() { return g_signal.load(); }

@@ -14,7 +14,8 @@
 namespace skyfork::cli {
 
 // Makes SIGINT and SIGTERM set a flag instead of ending the process, and
-// ignores SIGPIPE (a failed pipe write reports an error instead). Idempotent.
+// ignores SIGPIPE and SIGXFSZ (a failed pipe write or a write past the file
+// size limit reports an error instead). Idempotent.
 void InstallSignalHandlers();
 // True once SIGINT or SIGTERM arrived after InstallSignalHandlers().
 bool SignalReceived();

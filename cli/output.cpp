@@ -79,6 +79,13 @@ std::string MakeTemp(const std::string& path, int& fd) {
     return std::string(name.data());
 }
 
+// How a waited-for child ended, for messages.
+std::string ExitText(int status) {
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+    return "ended abnormally";
+}
+
 }  // namespace
 
 OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite) {
@@ -257,7 +264,7 @@ void VideoEncoder::Write(const std::vector<uint8_t>& rgba) {
             while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
             }
             pid_ = -1;
-            Fail("ffmpeg stopped reading frames");
+            Fail("ffmpeg stopped reading frames (" + ExitText(status) + ")");
         }
         written += size_t(n);
     }

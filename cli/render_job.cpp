@@ -33,6 +33,29 @@ struct Shared {
     std::exception_ptr error;
 };
 
+// What a stopped sequence leaves on disk: the frames written so far, in order.
+std::string KeptFrames(const std::vector<std::string>& written) {
+    if (written.empty()) return {};
+    if (written.size() == 1) return "kept the finished frame " + written.front();
+    return "kept the " + std::to_string(written.size()) + " finished frames " + written.front() + " to " +
+           written.back();
+}
+
+// Rethrows error with kept appended to its message, keeping its kind and so
+// its exit code; kinds of no exit code of their own pass unchanged.
+[[noreturn]] void RethrowNoting(std::exception_ptr error, const std::string& kept) {
+    if (kept.empty()) std::rethrow_exception(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const UsageError& e) {
+        throw UsageError(std::string(e.what()) + "; " + kept);
+    } catch (const RenderError& e) {
+        throw RenderError(std::string(e.what()) + "; " + kept);
+    } catch (const Interrupted&) {
+        throw Interrupted("interrupted; " + kept);
+    }
+}
+
 }  // namespace
 
 host::Image ReadInputPng(const std::string& path) {
@@ -252,11 +275,11 @@ void RunRender(const host::Plugin& plugin, const RenderPlan& plan) {
         }
     }
     if (!complete) {
+        // An unfinished video is removed with its encoder; finished frames stay.
         encoder.reset();
-        for (const std::string& name : writtenFiles) ::unlink(name.c_str());
-        if (SignalReceived()) throw Interrupted();
-        if (shared.error) std::rethrow_exception(shared.error);
-        throw Interrupted();
+        const std::string kept = KeptFrames(writtenFiles);
+        if (SignalReceived() || !shared.error) throw kept.empty() ? Interrupted() : Interrupted("interrupted; " + kept);
+        RethrowNoting(shared.error, kept);
     }
 }
 

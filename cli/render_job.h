@@ -59,8 +59,9 @@ std::unique_ptr<host::Session> OpenSession(const host::Plugin& plugin, const std
 std::string EffectMessage(const host::Session& session, HxErr code);
 
 // Renders and writes every frame of the plan. Throws UsageError, RenderError,
-// or Interrupted on SIGINT/SIGTERM; whatever it throws, the files it wrote are
-// removed again.
+// or Interrupted on SIGINT/SIGTERM. Frames are written in order, each complete
+// or not at all; whatever it throws, the frames already written stay intact
+// (the message names them), and no partial or temporary file is left.
 void RunRender(const host::Plugin& plugin, const RenderPlan& plan);
 
 // 8-bit straight ARGB to RGBA, as PNG and the video pipe take it.

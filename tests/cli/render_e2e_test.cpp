@@ -1,5 +1,7 @@
 // The built skyfork command end to end: renders, determinism across runs and
 // workers, video through ffmpeg, every bad input, interruption.
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -253,13 +255,34 @@ TEST(Interrupt, CtrlCDuringAFrameLeavesNoFile) {
     EXPECT_THAT(ListDir(dir), IsEmpty());
 }
 
-TEST(Interrupt, CtrlCDuringASequenceRemovesItsFrames) {
+TEST(Interrupt, CtrlCDuringAParallelSequenceKeepsTheFinishedFramesIntact) {
     std::string dir = FreshDir(Name("cancelseq"));
-    CliResult r = RunCliInterrupted({"render", "--size", "64x48", "--frames", "0-19999", "--jobs", "2", "-q",
-                                     "--set", "Glow Radius=6", "--out", dir + "/f_%05d.png"},
-                                    [&] { return ListDir(dir).size() >= 3; }, 20000);
+    const std::vector<std::string> values = {"--size", "64x48", "--set", "Glow Radius=6", "-q",
+                                             "--key", "Conductivity State@0=0", "--key", "Conductivity State@19999=19999"};
+    std::vector<std::string> args = {"render", "--frames", "0-19999", "--jobs", "4", "--out", dir + "/f_%05d.png"};
+    args.insert(args.end(), values.begin(), values.end());
+    CliResult r = RunCliInterrupted(args, [&] { return ListDir(dir).size() >= 3; }, 20000);
     EXPECT_EQ(r.exitCode, 130) << r.err;
-    EXPECT_THAT(ListDir(dir), IsEmpty());
+    const std::vector<std::string> kept = ListDir(dir);
+    ASSERT_GE(kept.size(), 3u) << r.err;
+    ASSERT_LT(kept.size(), 20000u);
+    // A gap-free run of whole frames from the first, and nothing else.
+    for (size_t i = 0; i < kept.size(); ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f_%05d.png", int(i));
+        ASSERT_EQ(kept[i], name);
+    }
+    EXPECT_THAT(r.err, HasSubstr("interrupted; kept the " + std::to_string(kept.size()) + " finished frames"));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    // Each is byte for byte the frame an uninterrupted render writes.
+    std::string ref = FreshDir(Name("cancelref"));
+    std::vector<std::string> again = {"render", "--frames", "0-" + std::to_string(kept.size() - 1), "--jobs", "4",
+                                      "--out", ref + "/f_%05d.png"};
+    again.insert(again.end(), values.begin(), values.end());
+    CliResult whole = RunCli(again);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    ASSERT_EQ(ListDir(ref), kept);
+    for (const std::string& n : kept) EXPECT_EQ(ReadFile(dir + "/" + n), ReadFile(ref + "/" + n)) << n;
 }
 
 TEST(Info, ParamsJsonListsTheDeclarations) {

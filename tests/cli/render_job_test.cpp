@@ -1,10 +1,13 @@
 // The render loop in-process, against the built plug-in: effect failures and
-// interruption leave no files behind, and the finishing hook sees every frame.
+// interruption leave no partial file and keep the frames already written, and
+// the finishing hook sees every frame.
+#include <algorithm>
 #include <csignal>
 #include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "demo_scene.h"
 #include "errors.h"
@@ -60,7 +63,7 @@ TEST_F(RenderJob, AnEffectFailureReportsTheCodeAndLeavesNoFile) {
     EXPECT_THAT(ListDir(dir_), IsEmpty());
 }
 
-TEST_F(RenderJob, AFailureAfterSomeFramesRemovesThem) {
+TEST_F(RenderJob, AFailureAfterSomeFramesKeepsThoseWrittenAndNamesThem) {
     plan_.input.pattern = dir_ + "/in_%d.png";
     std::vector<std::string> inputs;
     for (int f = 0; f < 5; ++f) {
@@ -69,14 +72,33 @@ TEST_F(RenderJob, AFailureAfterSomeFramesRemovesThem) {
     }
     inputs.push_back("in_5.png");
     skyfork::testing::WriteFile(dir_ + "/in_5.png", "broken");
-    // One worker runs at most two frames ahead of the writer, so frames 0 to 3
-    // are on disk when frame 5 fails.
+    // Frames are written in order and frame 4 is finished before frame 5 is
+    // started, so exactly frames 0 to 4 are on disk when frame 5 fails.
     plan_.jobs = 1;
-    int written = 0;
-    plan_.finish = [&](host::Image&) { written = int(ListDir(dir_).size()) - 6; };
-    EXPECT_THROW(RunRender(*plugin_, plan_), UsageError);
-    EXPECT_GE(written, 3);
-    EXPECT_EQ(ListDir(dir_), inputs);
+    try {
+        RunRender(*plugin_, plan_);
+        ADD_FAILURE() << "no error";
+    } catch (const UsageError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("in_5.png"));
+        EXPECT_THAT(e.what(), HasSubstr("kept the 5 finished frames " + dir_ + "/f_00.png to " + dir_ + "/f_04.png"));
+    }
+    std::vector<std::string> expected = inputs;
+    for (int f = 0; f < 5; ++f) expected.push_back("f_0" + std::to_string(f) + ".png");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListDir(dir_), expected);
+
+    // Each kept frame is the frame a complete render writes.
+    const std::string ref = dir_ + "/ref";
+    ::mkdir(ref.c_str(), 0755);
+    RenderPlan whole = plan_;
+    whole.input = InputSource::Transparent(Size{48, 32});
+    whole.frames = FrameRange{0, 4};
+    whole.output = PlanOutput(ref + "/f_%02d.png", whole.frames, false);
+    RunRender(*plugin_, whole);
+    for (int f = 0; f < 5; ++f) {
+        const std::string name = "/f_0" + std::to_string(f) + ".png";
+        EXPECT_EQ(skyfork::testing::ReadFile(dir_ + name), skyfork::testing::ReadFile(ref + name)) << name;
+    }
 }
 
 TEST_F(RenderJob, AnInterruptedRenderLeavesNoFile) {
