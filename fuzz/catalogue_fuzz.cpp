@@ -1,0 +1,90 @@
+// The translation catalogue on hostile input, through the real plug-in: the
+// catalogue is parsed (raw JSON text, or texts from the fuzzer's bytes put
+// under the effect's own keys so that they reach it), then a whole lifecycle
+// runs with it: set-up, parameter set-up, about, both UI updates, tear-down.
+// Refusing the catalogue with a HostError is fine; every command must return
+// 0, every declared name must stay terminated, and nothing may stay open.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <fuzzer/FuzzedDataProvider.h>
+#include <nlohmann/json.hpp>
+
+#include "skyfork/standalone/host.h"
+
+namespace {
+
+namespace host = skyfork::host;
+
+constexpr int kStringCount = 38;
+
+[[noreturn]] void Fail(const char* what, long value) {
+    std::fprintf(stderr, "catalogue fuzz: %s (%ld)\n", what, value);
+    std::abort();
+}
+
+const host::Plugin& ThePlugin() {
+    static const host::Plugin* plugin = [] {
+        const char* path = std::getenv("SKYFORK_PLUGIN");
+        return new host::Plugin(path != nullptr && *path != '\0' ? path : SKYFORK_PLUGIN_PATH);
+    }();
+    return *plugin;
+}
+
+// Texts from the fuzzer under the effect's keys, valid UTF-8 or not.
+std::string KeyedCatalogue(FuzzedDataProvider& data) {
+    nlohmann::json object = nlohmann::json::object();
+    while (data.remaining_bytes() > 0) {
+        char key[32];
+        std::snprintf(key, sizeof key, "$$$/HX/Skyfork/LStr/%04d", data.ConsumeIntegralInRange<int>(0, kStringCount));
+        object[key] = data.ConsumeRandomLengthString(400);
+    }
+    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void Lifecycle(const std::string& json) {
+    host::Session session(ThePlugin());
+    try {
+        session.LoadCatalogueText(json, "fuzz.json");
+    } catch (const host::HostError&) {
+        return;
+    }
+    if (HxErr err = session.GlobalSetup()) Fail("global set-up failed", err);
+    if (HxErr err = session.About()) Fail("about failed", err);
+    if (std::memchr(session.out().message, '\0', sizeof session.out().message) == nullptr)
+        Fail("an unterminated about text", 0);
+    if (HxErr err = session.ParamsSetup()) Fail("parameter set-up failed", err);
+    host::ParamValues values = session.Defaults();
+    for (int32_t type = 1; type <= 9; ++type) {
+        values[1].u.popup.value = type;
+        if (HxErr err = session.UpdateParamsUI(values)) Fail("UpdateParamsUI failed", err);
+        if (HxErr err = session.ParamChanged(values, 1)) Fail("ParamChanged failed", err);
+        if (session.displayed(3).name.size() >= HX_PARAM_NAME_SIZE) Fail("a relabel longer than the name field", type);
+    }
+    if (HxErr err = session.GlobalTeardown()) Fail("tear-down failed", err);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    ThePlugin();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+    if (size == 0 || size > 16384) return 0;
+    const int64_t handles = host::Session::LiveHandles(), tables = host::Session::OpenStringTables();
+    if (bytes[0] & 1) {
+        Lifecycle(std::string(reinterpret_cast<const char*>(bytes) + 1, size - 1));
+    } else {
+        FuzzedDataProvider data(bytes + 1, size - 1);
+        Lifecycle(KeyedCatalogue(data));
+    }
+    if (host::Session::LiveHandles() != handles || host::Session::OpenStringTables() != tables)
+        Fail("handles or tables left open", long(host::Session::LiveHandles() - handles));
+    return 0;
+}

@@ -1,0 +1,149 @@
+// The built plug-in through its exports, driven as a host drives it: every
+// parameter word within its declaration's valid range (each end and the
+// default often), points anywhere on or well off the layer, a layer of 1 to
+// 512 pixels a side with random alpha, a random downsample factor. Each input
+// renders twice; both renders must return 0 and give the same pixels, and no
+// handle or string table may stay open. Leaks and memory errors are the
+// sanitizers' to find; memory is bounded by libFuzzer's -rss_limit_mb.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/image.h"
+
+namespace {
+
+using skyfork::host::Image;
+using skyfork::host::ParamValues;
+using skyfork::host::Plugin;
+using skyfork::host::Session;
+
+constexpr int32_t kMaxSide = 512;
+constexpr int kMaxFactor = 16;
+
+[[noreturn]] void Fail(const char* what, long value) {
+    std::fprintf(stderr, "effect fuzz: %s (%ld)\n", what, value);
+    std::abort();
+}
+
+struct Host {
+    std::unique_ptr<Plugin> plugin;
+    std::unique_ptr<Session> session;
+    ParamValues defaults;
+};
+
+Host& TheHost() {
+    static Host* host = [] {
+        const char* path = std::getenv("SKYFORK_PLUGIN");
+        auto* h = new Host;
+        h->plugin = std::make_unique<Plugin>(path != nullptr && *path != '\0' ? path : SKYFORK_PLUGIN_PATH);
+        h->session = std::make_unique<Session>(*h->plugin);
+        if (HxErr err = h->session->GlobalSetup()) Fail("global set-up failed", err);
+        if (HxErr err = h->session->ParamsSetup()) Fail("parameter set-up failed", err);
+        h->defaults = h->session->Defaults();
+        return h;
+    }();
+    return *host;
+}
+
+// A word in [low, high]: either end or the default a quarter of the time each
+// way, else anything between.
+int32_t Word(FuzzedDataProvider& data, int32_t low, int32_t high, int32_t dflt) {
+    switch (data.ConsumeIntegralInRange<int>(0, 7)) {
+        case 0: return low;
+        case 1: return high;
+        case 2: return dflt < low ? low : dflt > high ? high : dflt;
+        default: return data.ConsumeIntegralInRange<int32_t>(low, high);
+    }
+}
+
+// A 16.16 position on the render's grid: mostly within two layer sizes of the
+// layer, sometimes any word at all.
+HxFixed Position(FuzzedDataProvider& data, int32_t side) {
+    if (data.ConsumeIntegralInRange<int>(0, 7) == 0) return data.ConsumeIntegral<int32_t>();
+    const int64_t low = -2 * int64_t(side) * 65536, high = 3 * int64_t(side) * 65536;
+    return HxFixed(data.ConsumeIntegralInRange<int64_t>(low, high));
+}
+
+ParamValues RandomValues(FuzzedDataProvider& data, const ParamValues& defaults, int32_t w, int32_t h) {
+    ParamValues values = defaults;
+    for (size_t i = 1; i < values.size(); ++i) {
+        HxParamDef& v = values[i];
+        switch (v.kind) {
+            case HxParamFixedSlider: {
+                HxFixedSliderValue& s = v.u.fixedSlider;
+                s.value = Word(data, s.validMin, s.validMax, s.dflt);
+                break;
+            }
+            case HxParamIntSlider: {
+                HxIntSliderValue& s = v.u.intSlider;
+                s.value = Word(data, s.validMin, s.validMax, s.dflt);
+                break;
+            }
+            case HxParamPopup:
+                v.u.popup.value = Word(data, 1, v.u.popup.itemCount, v.u.popup.dflt);
+                break;
+            case HxParamCheckbox: v.u.checkbox.value = data.ConsumeBool() ? 1 : 0; break;
+            case HxParamColor: {
+                const uint32_t argb = data.ConsumeIntegral<uint32_t>();
+                v.u.color.value = HxPixel{uint8_t(argb >> 24), uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb)};
+                break;
+            }
+            case HxParamPoint:
+                v.u.point.x = Position(data, w);
+                v.u.point.y = Position(data, h);
+                break;
+            default: break;
+        }
+    }
+    return values;
+}
+
+// Transparent, opaque, or tiled from the fuzzer's bytes (alpha included).
+Image RandomLayer(FuzzedDataProvider& data, int32_t w, int32_t h) {
+    Image layer = Image::Transparent(w, h);
+    const int mode = data.ConsumeIntegralInRange<int>(0, 2);
+    if (mode == 1) {
+        for (size_t i = 0; i < layer.argb.size(); i += 4) layer.argb[i] = 255;
+    } else if (mode == 2) {
+        const std::vector<uint8_t> tile = data.ConsumeRemainingBytes<uint8_t>();
+        if (!tile.empty()) {
+            for (size_t i = 0; i < layer.argb.size(); ++i) layer.argb[i] = tile[i % tile.size()];
+        }
+    }
+    return layer;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    TheHost();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+    Host& host = TheHost();
+    FuzzedDataProvider data(bytes, size);
+    const int32_t w = data.ConsumeIntegralInRange<int32_t>(1, kMaxSide);
+    const int32_t h = data.ConsumeIntegralInRange<int32_t>(1, kMaxSide);
+    const int factor = data.ConsumeIntegralInRange<int>(1, kMaxFactor);
+    const ParamValues values = RandomValues(data, host.defaults, w, h);
+    const Image layer = RandomLayer(data, w, h);
+
+    const int64_t handles = Session::LiveHandles(), tables = Session::OpenStringTables();
+    if (HxErr err = host.session->UpdateParamsUI(values)) Fail("UpdateParamsUI failed", err);
+    Image first, second;
+    if (HxErr err = host.session->Render(values, layer, factor, first)) Fail("render failed", err);
+    if (HxErr err = host.session->Render(values, layer, factor, second)) Fail("second render failed", err);
+    if (first.width != (w + factor - 1) / factor || first.height != (h + factor - 1) / factor)
+        Fail("output has the wrong size", first.width);
+    if (first.argb != second.argb) Fail("the same words gave different pixels", factor);
+    if (Session::LiveHandles() != handles || Session::OpenStringTables() != tables)
+        Fail("a render left handles or tables open", long(Session::LiveHandles() - handles));
+    return 0;
+}
