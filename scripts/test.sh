@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds, runs every test, then
-# runs the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# runs the whole suite again under AddressSanitizer, UndefinedBehaviorSanitizer
+# and LeakSanitizer, the parallel renderer's tests under ThreadSanitizer, and
+# each fuzz target for a bounded time (SKYFORK_FUZZ_SECONDS, default 60).
+# SKYFORK_SKIP_SANITIZERS=1 or SKYFORK_SKIP_FUZZ=1 leave those stages out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -16,7 +19,28 @@ if [ "${SKYFORK_SKIP_SANITIZERS:-0}" != 1 ]; then
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DSKYFORK_SANITIZE=ON -DSKYFORK_BUILD_BENCH=OFF -DSKYFORK_BUILD_FREI0R=OFF
   cmake --build build/asan -j "$jobs"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 1800 -LE 'frei0r'
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  # The leak checks below prove something only where LeakSanitizer runs (it
+  # cannot under some tracers and sandboxes): a program that leaks must fail.
+  printf '#include <cstdlib>\nvoid* volatile kept;\nint main() { kept = std::malloc(64); kept = nullptr; }\n' |
+    clang++ -x c++ -fsanitize=address,undefined -o build/asan/lsan-canary -
+  if ASAN_OPTIONS=detect_leaks=1 build/asan/lsan-canary 2>build/asan/lsan-canary.txt || ! grep -q 'LeakSanitizer: detected memory leaks' build/asan/lsan-canary.txt; then
+    echo "error: LeakSanitizer is not working here; the sanitizer run would miss leaks" >&2
+    exit 1
+  fi
+  ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 1800 -LE 'frei0r'
+  unset ASAN_OPTIONS UBSAN_OPTIONS
+
+  # ThreadSanitizer over the renderer's parallel paths: the command's worker
+  # threads (its tests run the sanitized command) and sessions side by side.
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DSKYFORK_TSAN=ON -DSKYFORK_BUILD_BENCH=OFF -DSKYFORK_BUILD_FREI0R=OFF
+  cmake --build build/tsan -j "$jobs"
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 1800 -L 'cli|standalone'
+fi
+if [ "${SKYFORK_SKIP_FUZZ:-0}" != 1 ]; then
+  FUZZ_BUILD_DIR=build/fuzz scripts/fuzz.sh "${SKYFORK_FUZZ_SECONDS:-60}"
 fi
 echo "All tests passed."
