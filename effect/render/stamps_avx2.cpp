@@ -18,6 +18,9 @@
 // Per function, not per file: inline functions of shared headers compiled in
 // this file must stay baseline code for every other caller.
 #define SKYFORK_AVX2 __attribute__((target("avx2")))
+// The helpers of the kernels below: always inlined into them, so that
+// their vectors stay in registers.
+#define SKYFORK_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 namespace skyfork::avx2 {
 
@@ -26,14 +29,15 @@ namespace {
 using stamp_geometry::Disc;
 
 constexpr int32_t kLanes = 8;
+constexpr int32_t kBatch = 32;  // windows of alphas computed ahead of their blends
 constexpr float kQuotientLift = 0x1p-9f;
 
 // floor(v / 255) for every v in 0..65535 held in 16-bit elements.
-SKYFORK_AVX2 inline __m256i Divide255(__m256i v) {
+SKYFORK_AVX2_INLINE __m256i Divide255(__m256i v) {
     return _mm256_srli_epi16(_mm256_mulhi_epu16(v, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 
-SKYFORK_AVX2 inline bool AllSet(__m256i mask) {
+SKYFORK_AVX2_INLINE bool AllSet(__m256i mask) {
     return _mm256_movemask_epi8(mask) == -1;
 }
 
@@ -41,7 +45,7 @@ SKYFORK_AVX2 inline bool AllSet(__m256i mask) {
 // onto eight destination pixels, by the integer rule of the blend.
 class Blender {
 public:
-    SKYFORK_AVX2 explicit Blender(HxPixel color)
+    SKYFORK_AVX2_INLINE explicit Blender(HxPixel color)
         : colorWithoutAlpha_(_mm256_set1_epi32(static_cast<int>((uint32_t{color.red} << 8) |
                                                                 (uint32_t{color.green} << 16) |
                                                                 (uint32_t{color.blue} << 24)))),
@@ -52,7 +56,7 @@ public:
                                                                 (uint64_t{color.green} << 32) |
                                                                 (uint64_t{color.blue} << 48)))) {}
 
-    SKYFORK_AVX2 __m256i Blend(__m256i alpha, __m256i destination) const {
+    SKYFORK_AVX2_INLINE __m256i Blend(__m256i alpha, __m256i destination) const {
         const __m256i byteMask = _mm256_set1_epi32(0xFF);
         const __m256i da = _mm256_and_si256(destination, byteMask);
         if (AllSet(_mm256_cmpeq_epi32(da, byteMask))) {
@@ -71,7 +75,7 @@ private:
     // The rule's early returns need no lanes of their own: with da = 0 this
     // gives the source and with sa = 0 the destination, except that sa = da
     // = 0 would divide by zero, which is why that lane is selected after.
-    SKYFORK_AVX2 __m256i Mixed(__m256i sa, __m256i da, __m256i destination) const {
+    SKYFORK_AVX2_INLINE __m256i Mixed(__m256i sa, __m256i da, __m256i destination) const {
         const __m256i byteMask = _mm256_set1_epi32(0xFF);
         // Both factors are below 256, so each product fits the low 16 bits
         // of its 32-bit lane and the high 16 bits stay 0.
@@ -98,7 +102,7 @@ private:
     // clear of their rounding and keeps the others below the next integer:
     // truncation then gives the integer quotient (checked for every n and a
     // the blend can meet).
-    SKYFORK_AVX2 static __m256i Quotient(__m256i numerator, __m256 reciprocal) {
+    SKYFORK_AVX2_INLINE static __m256i Quotient(__m256i numerator, __m256 reciprocal) {
         const __m256 q = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(numerator), reciprocal),
                                        _mm256_set1_ps(kQuotientLift));
         return _mm256_min_epi32(_mm256_cvttps_epi32(q), _mm256_set1_epi32(0xFF));
@@ -107,7 +111,7 @@ private:
     // da = 255: A = 255 and channel = dc + floor(sc * sa / 255), clamped,
     // which also leaves the destination as it was where sa = 0. Worked in
     // 16-bit elements, one per byte of the eight pixels.
-    SKYFORK_AVX2 __m256i OntoOpaque(__m256i sa, __m256i destination) const {
+    SKYFORK_AVX2_INLINE __m256i OntoOpaque(__m256i sa, __m256i destination) const {
         // Every byte of a pixel gets its alpha, then each 16-bit element.
         const __m256i spread = _mm256_mullo_epi32(sa, _mm256_set1_epi32(0x01010101));
         const __m256i zero = _mm256_setzero_si256();
@@ -133,7 +137,7 @@ struct CoreShape {
     __m256 radius2;
     __m256 k;
 
-    SKYFORK_AVX2 __m256i Alpha(__m256 d2) const {
+    SKYFORK_AVX2_INLINE __m256i Alpha(__m256 d2) const {
         return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(radius2, d2), k));
     }
 };
@@ -144,13 +148,13 @@ struct GlowShape {
     __m256 q;
     __m256d peak;
 
-    SKYFORK_AVX2 __m128i Half(__m128 d2, __m128 sum) const {
+    SKYFORK_AVX2_INLINE __m128i Half(__m128 d2, __m128 sum) const {
         const __m256d quotient = _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(1.25), _mm256_cvtps_pd(d2)),
                                                _mm256_cvtps_pd(sum));
         return _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(_mm256_set1_pd(1.0), quotient), peak));
     }
 
-    SKYFORK_AVX2 __m256i Alpha(__m256 d2) const {
+    SKYFORK_AVX2_INLINE __m256i Alpha(__m256 d2) const {
         const __m256 sum = _mm256_add_ps(d2, q);
         const __m128i low = Half(_mm256_castps256_ps128(d2), _mm256_castps256_ps128(sum));
         const __m128i high = Half(_mm256_extractf128_ps(d2, 1), _mm256_extractf128_ps(sum, 1));
@@ -163,7 +167,7 @@ struct GlowShape {
 template <typename Shape>
 class RowStamper {
 public:
-    SKYFORK_AVX2 RowStamper(const Shape& shape, const Disc& disc, float dy2)
+    SKYFORK_AVX2_INLINE RowStamper(const Shape& shape, const Disc& disc, float dy2)
         : shape_(shape),
           x_(_mm256_set1_ps(disc.x)),
           rowTerm_(_mm256_set1_ps(dy2)),
@@ -171,7 +175,7 @@ public:
 
     // Alphas of columns px .. px + 7, low 8 bits kept, 0 in every lane
     // whose d2 is not below R2.
-    SKYFORK_AVX2 __m256i AlphaAt(int32_t px) const {
+    SKYFORK_AVX2_INLINE __m256i AlphaAt(int32_t px) const {
         const __m256 dx = _mm256_sub_ps(x_, _mm256_cvtepi32_ps(Columns(px)));
         const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), rowTerm_);
         const __m256i stamped = _mm256_castps_si256(_mm256_cmp_ps(d2, radius2_, _CMP_LT_OQ));
@@ -179,7 +183,7 @@ public:
     }
 
     // The same, also 0 in every lane whose column lies outside first .. last.
-    SKYFORK_AVX2 __m256i AlphaWithin(int32_t px, int32_t first, int32_t last) const {
+    SKYFORK_AVX2_INLINE __m256i AlphaWithin(int32_t px, int32_t first, int32_t last) const {
         const __m256i columns = Columns(px);
         const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(first), columns),
                                                 _mm256_cmpgt_epi32(columns, _mm256_set1_epi32(last)));
@@ -187,7 +191,7 @@ public:
     }
 
 private:
-    SKYFORK_AVX2 static __m256i Columns(int32_t px) {
+    SKYFORK_AVX2_INLINE static __m256i Columns(int32_t px) {
         return _mm256_add_epi32(_mm256_set1_epi32(px), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     }
 
@@ -197,7 +201,7 @@ private:
     __m256 radius2_;
 };
 
-SKYFORK_AVX2 inline void BlendEight(const Blender& blender, __m256i alpha, uint8_t* pixels) {
+SKYFORK_AVX2_INLINE void BlendEight(const Blender& blender, __m256i alpha, uint8_t* pixels) {
     if (_mm256_testz_si256(alpha, alpha)) {
         return;  // a zero alpha leaves the destination as it was
     }
@@ -207,7 +211,7 @@ SKYFORK_AVX2 inline void BlendEight(const Blender& blender, __m256i alpha, uint8
 
 // Fewer than eight pixels through a copy, so that no byte beyond them is
 // read or written.
-SKYFORK_AVX2 inline void BlendPartial(const Blender& blender, __m256i alpha, uint8_t* pixels, int32_t count) {
+SKYFORK_AVX2_INLINE void BlendPartial(const Blender& blender, __m256i alpha, uint8_t* pixels, int32_t count) {
     alignas(32) uint8_t buffer[kLanes * 4] = {};
     const size_t bytes = static_cast<size_t>(count) * 4;
     std::memcpy(buffer, pixels, bytes);
@@ -235,8 +239,17 @@ SKYFORK_AVX2 void StampRuns(const RasterView& image, const Disc& disc, HxPixel c
         auto at = [rowStart](int32_t px) { return rowStart + static_cast<std::ptrdiff_t>(px) * 4; };
         if (last - first + 1 >= kLanes) {
             int32_t px = first;
-            for (; last - px >= kLanes - 1; px += kLanes) {
-                BlendEight(blender, row.AlphaAt(px), at(px));
+            // A batch of alphas first, then their blends: two short chains
+            // of dependent operations overlap far better than one long one.
+            __m256i alphas[kBatch];
+            while (last - px >= kLanes - 1) {
+                int32_t count = 0;
+                for (int32_t c = px; count < kBatch && last - c >= kLanes - 1; c += kLanes) {
+                    alphas[count++] = row.AlphaAt(c);
+                }
+                for (int32_t i = 0; i < count; ++i, px += kLanes) {
+                    BlendEight(blender, alphas[i], at(px));
+                }
             }
             if (px <= last) {
                 const int32_t window = last - (kLanes - 1);

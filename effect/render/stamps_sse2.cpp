@@ -8,11 +8,15 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "render/stamp_geometry.h"
 
 #define SKYFORK_SSE2 __attribute__((target("sse2")))
+// The helpers of the kernels below: always inlined into them, so that
+// their vectors stay in registers.
+#define SKYFORK_SSE2_INLINE __attribute__((target("sse2"), always_inline)) inline
 
 namespace skyfork::sse2 {
 
@@ -21,17 +25,18 @@ namespace {
 using stamp_geometry::Disc;
 
 constexpr int32_t kLanes = 4;
+constexpr int32_t kBatch = 32;  // windows of alphas computed ahead of their blends
 
 // floor(v / 255) for every v in 0..65535 held in 16-bit elements.
-SKYFORK_SSE2 inline __m128i Divide255(__m128i v) {
+SKYFORK_SSE2_INLINE __m128i Divide255(__m128i v) {
     return _mm_srli_epi16(_mm_mulhi_epu16(v, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
 }
 
-SKYFORK_SSE2 inline bool AllSet(__m128i mask) {
+SKYFORK_SSE2_INLINE bool AllSet(__m128i mask) {
     return _mm_movemask_epi8(mask) == 0xFFFF;
 }
 
-SKYFORK_SSE2 inline __m128i Select(__m128i mask, __m128i ifSet, __m128i otherwise) {
+SKYFORK_SSE2_INLINE __m128i Select(__m128i mask, __m128i ifSet, __m128i otherwise) {
     return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, otherwise));
 }
 
@@ -39,7 +44,7 @@ SKYFORK_SSE2 inline __m128i Select(__m128i mask, __m128i ifSet, __m128i otherwis
 // onto four destination pixels, by the integer rule of the blend.
 class Blender {
 public:
-    SKYFORK_SSE2 explicit Blender(HxPixel color)
+    SKYFORK_SSE2_INLINE explicit Blender(HxPixel color)
         : colorWithoutAlpha_(_mm_set1_epi32(static_cast<int>((uint32_t{color.red} << 8) |
                                                              (uint32_t{color.green} << 16) |
                                                              (uint32_t{color.blue} << 24)))),
@@ -50,7 +55,7 @@ public:
                                     static_cast<short>(color.red), 0, static_cast<short>(color.blue),
                                     static_cast<short>(color.green), static_cast<short>(color.red), 0)) {}
 
-    SKYFORK_SSE2 __m128i Blend(__m128i alpha, __m128i destination) const {
+    SKYFORK_SSE2_INLINE __m128i Blend(__m128i alpha, __m128i destination) const {
         const __m128i byteMask = _mm_set1_epi32(0xFF);
         const __m128i da = _mm_and_si128(destination, byteMask);
         if (AllSet(_mm_cmpeq_epi32(da, byteMask))) {
@@ -68,7 +73,7 @@ private:
     // A = sa + da - floor(sa * da / 255); channel = (dc * da + sc * sa) / A.
     // With da = 0 this gives the source and with sa = 0 the destination,
     // except that sa = da = 0 would divide by zero: that lane is selected after.
-    SKYFORK_SSE2 __m128i Mixed(__m128i sa, __m128i da, __m128i destination) const {
+    SKYFORK_SSE2_INLINE __m128i Mixed(__m128i sa, __m128i da, __m128i destination) const {
         const __m128i byteMask = _mm_set1_epi32(0xFF);
         // Every value below is at most 510 in the low 16 bits of its 32-bit
         // lane with the high 16 bits 0, so 16-bit products, minima and maxima
@@ -89,14 +94,14 @@ private:
 
     // floor(n / a) clamped to 255; exact for the reasons given in the AVX2
     // path (n and a exact in single precision, quotient below 512).
-    SKYFORK_SSE2 static __m128i Quotient(__m128i numerator, __m128 divisor) {
+    SKYFORK_SSE2_INLINE static __m128i Quotient(__m128i numerator, __m128 divisor) {
         const __m128i q = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(numerator), divisor));
         return _mm_min_epi16(q, _mm_set1_epi32(0xFF));
     }
 
     // da = 255: A = 255 and channel = dc + floor(sc * sa / 255), clamped;
     // in 16-bit elements, one per byte of the four pixels.
-    SKYFORK_SSE2 __m128i OntoOpaque(__m128i sa, __m128i destination) const {
+    SKYFORK_SSE2_INLINE __m128i OntoOpaque(__m128i sa, __m128i destination) const {
         const __m128i zero = _mm_setzero_si128();
         // Each alpha in both bytes of its lane's low 16 bits, then in all four.
         const __m128i twice = _mm_or_si128(sa, _mm_slli_epi32(sa, 8));
@@ -119,7 +124,7 @@ struct CoreShape {
     __m128 radius2;
     __m128 k;
 
-    SKYFORK_SSE2 __m128i Alpha(__m128 d2) const {
+    SKYFORK_SSE2_INLINE __m128i Alpha(__m128 d2) const {
         return _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(radius2, d2), k));
     }
 };
@@ -128,12 +133,12 @@ struct GlowShape {
     __m128 q;
     __m128d peak;
 
-    SKYFORK_SSE2 __m128i Half(__m128 d2, __m128 sum) const {
+    SKYFORK_SSE2_INLINE __m128i Half(__m128 d2, __m128 sum) const {
         const __m128d quotient = _mm_div_pd(_mm_mul_pd(_mm_set1_pd(1.25), _mm_cvtps_pd(d2)), _mm_cvtps_pd(sum));
         return _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(_mm_set1_pd(1.0), quotient), peak));
     }
 
-    SKYFORK_SSE2 __m128i Alpha(__m128 d2) const {
+    SKYFORK_SSE2_INLINE __m128i Alpha(__m128 d2) const {
         const __m128 sum = _mm_add_ps(d2, q);
         const __m128i low = Half(d2, sum);
         const __m128i high = Half(_mm_movehl_ps(d2, d2), _mm_movehl_ps(sum, sum));
@@ -141,15 +146,43 @@ struct GlowShape {
     }
 };
 
+// The row of one stamp as the kernel visits it: the shape's alphas for
+// windows of four columns, each lane kept only where its column is stamped.
 template <typename Shape>
-SKYFORK_SSE2 inline __m128i AlphaAt(const Shape& shape, __m128 x, __m128 dy2, int32_t px) {
-    const __m128i columns = _mm_add_epi32(_mm_set1_epi32(px), _mm_setr_epi32(0, 1, 2, 3));
-    const __m128 dx = _mm_sub_ps(x, _mm_cvtepi32_ps(columns));
-    const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), dy2);
-    return _mm_and_si128(shape.Alpha(d2), _mm_set1_epi32(0xFF));
-}
+class RowStamper {
+public:
+    SKYFORK_SSE2_INLINE RowStamper(const Shape& shape, const Disc& disc, float dy2)
+        : shape_(shape), x_(_mm_set1_ps(disc.x)), rowTerm_(_mm_set1_ps(dy2)), radius2_(_mm_set1_ps(disc.radius2)) {}
 
-SKYFORK_SSE2 inline void BlendFour(const Blender& blender, __m128i alpha, uint8_t* pixels) {
+    // Alphas of columns px .. px + 3, low 8 bits kept, 0 in every lane
+    // whose d2 is not below R2.
+    SKYFORK_SSE2_INLINE __m128i AlphaAt(int32_t px) const {
+        const __m128 dx = _mm_sub_ps(x_, _mm_cvtepi32_ps(Columns(px)));
+        const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), rowTerm_);
+        const __m128i stamped = _mm_castps_si128(_mm_cmplt_ps(d2, radius2_));
+        return _mm_and_si128(_mm_and_si128(shape_.Alpha(d2), _mm_set1_epi32(0xFF)), stamped);
+    }
+
+    // The same, also 0 in every lane whose column lies outside first .. last.
+    SKYFORK_SSE2_INLINE __m128i AlphaWithin(int32_t px, int32_t first, int32_t last) const {
+        const __m128i columns = Columns(px);
+        const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(_mm_set1_epi32(first), columns),
+                                             _mm_cmpgt_epi32(columns, _mm_set1_epi32(last)));
+        return _mm_andnot_si128(outside, AlphaAt(px));
+    }
+
+private:
+    SKYFORK_SSE2_INLINE static __m128i Columns(int32_t px) {
+        return _mm_add_epi32(_mm_set1_epi32(px), _mm_setr_epi32(0, 1, 2, 3));
+    }
+
+    const Shape& shape_;
+    __m128 x_;
+    __m128 rowTerm_;
+    __m128 radius2_;
+};
+
+SKYFORK_SSE2_INLINE void BlendFour(const Blender& blender, __m128i alpha, uint8_t* pixels) {
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF) {
         return;  // a zero alpha leaves the destination as it was
     }
@@ -157,7 +190,9 @@ SKYFORK_SSE2 inline void BlendFour(const Blender& blender, __m128i alpha, uint8_
     _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), blender.Blend(alpha, destination));
 }
 
-SKYFORK_SSE2 inline void BlendPartial(const Blender& blender, __m128i alpha, uint8_t* pixels, int32_t count) {
+// Fewer than four pixels through a copy, so that no byte beyond them is
+// read or written.
+SKYFORK_SSE2_INLINE void BlendPartial(const Blender& blender, __m128i alpha, uint8_t* pixels, int32_t count) {
     alignas(16) uint8_t buffer[kLanes * 4] = {};
     const size_t bytes = static_cast<size_t>(count) * 4;
     std::memcpy(buffer, pixels, bytes);
@@ -165,26 +200,44 @@ SKYFORK_SSE2 inline void BlendPartial(const Blender& blender, __m128i alpha, uin
     std::memcpy(pixels, buffer, bytes);
 }
 
+// As in the AVX2 path: windows over each row's candidate run, batches of
+// alphas ahead of their blends, and a last or only window moved back inside
+// the image row with its extra lanes at alpha 0, which keeps those pixels.
 template <typename Shape>
 SKYFORK_SSE2 void StampRuns(const RasterView& image, const Disc& disc, HxPixel color, const Shape& shape) {
     const Blender blender(color);
-    const __m128 x = _mm_set1_ps(disc.x);
     for (int32_t py = disc.box.y0; py <= disc.box.y1; ++py) {
         const float dy = disc.y - static_cast<float>(py);
         const float dy2 = dy * dy;
         int32_t first = 0;
         int32_t last = 0;
-        if (!stamp_geometry::StampedRun(disc, dy2, &first, &last)) {
+        if (!stamp_geometry::CandidateRun(disc, dy2, &first, &last)) {
             continue;
         }
-        const __m128 rowTerm = _mm_set1_ps(dy2);
-        uint8_t* pixel = stamp_geometry::RowStart(image, py) + static_cast<std::ptrdiff_t>(first) * 4;
-        int32_t px = first;
-        for (; last - px >= kLanes - 1; px += kLanes, pixel += kLanes * 4) {
-            BlendFour(blender, AlphaAt(shape, x, rowTerm, px), pixel);
-        }
-        if (px <= last) {
-            BlendPartial(blender, AlphaAt(shape, x, rowTerm, px), pixel, last - px + 1);
+        const RowStamper<Shape> row(shape, disc, dy2);
+        uint8_t* const rowStart = stamp_geometry::RowStart(image, py);
+        auto at = [rowStart](int32_t px) { return rowStart + static_cast<std::ptrdiff_t>(px) * 4; };
+        if (last - first + 1 >= kLanes) {
+            int32_t px = first;
+            __m128i alphas[kBatch];
+            while (last - px >= kLanes - 1) {
+                int32_t count = 0;
+                for (int32_t c = px; count < kBatch && last - c >= kLanes - 1; c += kLanes) {
+                    alphas[count++] = row.AlphaAt(c);
+                }
+                for (int32_t i = 0; i < count; ++i, px += kLanes) {
+                    BlendFour(blender, alphas[i], at(px));
+                }
+            }
+            if (px <= last) {
+                const int32_t window = last - (kLanes - 1);
+                BlendFour(blender, row.AlphaWithin(window, px, last), at(window));
+            }
+        } else if (image.width >= kLanes) {
+            const int32_t window = std::min(first, image.width - kLanes);
+            BlendFour(blender, row.AlphaWithin(window, first, last), at(window));
+        } else {
+            BlendPartial(blender, row.AlphaWithin(first, first, last), at(first), last - first + 1);
         }
     }
 }
