@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "skyfork/standalone/image.h"
+#include "skyfork/standalone/param_values.h"
 #include "support/plugin_fixture.h"
 #include "support/recording_host.h"
 
@@ -227,12 +229,37 @@ TEST(Lifecycle, CommandsBeforeSetupDoNotFollowTheMissingBlock) {
     const host::ParamValues values = session.Defaults();
     EXPECT_EQ(session.UpdateParamsUI(values), 0);
     EXPECT_EQ(session.ParamChanged(values, 1), 0);
+    host::Image frame;
+    const host::ParamValues words =
+        host::ToHostValues(values, host::DefaultUserValues(session.declarations(), 32, 24), 1);
+    EXPECT_EQ(session.Render(words, host::Image::Transparent(32, 24), 1, frame), 0);
+    EXPECT_EQ(frame.width, 32);
     EXPECT_EQ(session.GlobalTeardown(), 0);
     EXPECT_EQ(session.counts().getString, 0);
     EXPECT_EQ(session.counts().disposeHandle, 0);
     EXPECT_EQ(session.counts().closeStringTable, 0);
     EXPECT_EQ(Session::LiveHandles(), handles);
     EXPECT_EQ(Session::OpenStringTables(), tables);
+}
+
+TEST(Lifecycle, AHandleWhoseBlockIsGoneIsNotFollowed) {
+    // The host hands back a handle whose block it has let go: every command
+    // must read it as no table, and tear-down gives back only the handle.
+    RecordingHost host;
+    void* gone = nullptr;
+    host.in.globalData = &gone;
+    host.out.globalData = &gone;
+    for (int32_t command : {CmdAbout, CmdParamsSetup, CmdParamChanged, CmdUpdateParamsUI}) {
+        EXPECT_EQ(host.Send(command), 0) << "command " << command;
+    }
+    for (const std::string& call : host.calls) {
+        EXPECT_EQ(call.rfind("GetString", 0), std::string::npos) << "a string was asked of no table";
+    }
+    host.calls.clear();
+    EXPECT_EQ(host.Send(CmdGlobalTeardown), 0);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"DisposeHandle"}));
+    EXPECT_EQ(host.in.globalData, nullptr);
+    EXPECT_EQ(host.out.globalData, nullptr);
 }
 
 TEST(Lifecycle, NothingOutlivesTearDown) {
