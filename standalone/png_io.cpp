@@ -19,8 +19,13 @@
 namespace skyfork::host {
 namespace {
 
-constexpr int kDefaultCompression = 2;  // fast; the row filters below do most of the work
-constexpr int kWriteFilters = PNG_FILTER_NONE | PNG_FILTER_SUB | PNG_FILTER_UP;
+// Rendered frames are soft glows over flat ground: the row above predicts a
+// row best. Measured on a 2160p frame, the Up filter alone at level 2 encodes
+// in about half the time of libpng's choice among None, Sub and Up (and a
+// fifth of its default settings) at the same size, and decodes as fast;
+// levels 6 to 9 shrink the file by a quarter at three to twenty times the time.
+constexpr int kDefaultCompression = 2;
+constexpr int kWriteFilters = PNG_FILTER_UP;
 constexpr off_t kMaxPngFileBytes = off_t(1) << 30;
 
 struct ErrorSink {
