@@ -1,7 +1,8 @@
 // The built skyfork command under faults of the machine: a file-size limit
 // and a full disk in the middle of a sequence, an encoder that dies in the
-// middle of a video. Each must end with a clear message and a non-zero exit,
-// leave no partial or temporary file, and keep the frames already finished.
+// middle of a video, Ctrl-C in the middle of a parallel video. Each must end
+// with a clear message and a non-zero exit, leave no partial or temporary
+// file, and keep the frames already finished.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -161,6 +162,20 @@ TEST(Faults, EncoderDyingMidVideoIsReportedAndLeavesNoFile) {
     EXPECT_THAT(err, Not(HasSubstr("kept")));
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(ListDir(dir), (std::vector<std::string>{"bin", "err.txt"}));
+}
+
+TEST(Faults, CtrlCDuringAParallelVideoLeavesNoFile) {
+    if (cli::FindOnPath("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string dir = FreshDir(Name("cancelvideo"));
+    // The signal comes a while after the encoder's temporary file appeared.
+    int polls = 0;
+    CliResult r = RunCliInterrupted({"render", "--size", "160x120", "--frames", "0-99999", "--jobs", "3", "-q",
+                                     "--set", "Glow Radius=8", "--out", dir + "/clip.mp4"},
+                                    [&] { return !ListDir(dir).empty() && ++polls > 30; }, 20000);
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("interrupted"));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(ListDir(dir), std::vector<std::string>{}) << "a partial video or its temporary file was left";
 }
 
 }  // namespace
