@@ -74,6 +74,10 @@ int RunApp(int argc, char** argv) {
     renderCmd->add_option("--jobs,-j", render.jobs, "frames rendered at once (default 0: all cores)");
     renderCmd->add_option("--fps", render.fps, "frame rate of a video (default 25)");
     renderCmd->add_flag("--quiet,-q", render.quiet, "no progress bar or summary");
+    renderCmd->add_option("--png-compression", render.pngCompression,
+                          "zlib level of PNG output, 0 to 9: 6 to 9 for the smallest files (default: fast)");
+    renderCmd->add_flag("--stats", render.stats,
+                        "print per frame the milliseconds of the render command, input decoding and output encoding");
 
     DemoArgs demo;
     CLI::App* demoCmd = app.add_subcommand("demo", "render the built-in demo scene to skyfork-demo.png");

@@ -25,6 +25,8 @@ struct RenderArgs {
     int jobs = 0; // 0: all cores
     double fps = 25;
     bool quiet = false;
+    int pngCompression = -1; // zlib level 0-9 for PNG output; -1: the fast default
+    bool stats = false;      // per-frame timings on standard output
 };
 
 struct DemoArgs {
@@ -45,5 +47,6 @@ void RunAboutCommand(const GlobalArgs& global);
 void CheckDownsample(int downsample);
 int ResolveJobs(int jobs);
 void CheckFps(double fps);
+void CheckPngCompression(int level);
 
 }  // namespace skyfork::cli

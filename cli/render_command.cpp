@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <thread>
@@ -38,12 +39,18 @@ void CheckFps(double fps) {
     if (!std::isfinite(fps) || fps <= 0 || fps > 1000) throw UsageError("--fps must be above 0 and at most 1000");
 }
 
+void CheckPngCompression(int level) {
+    if (level < -1 || level > 9)
+        throw UsageError("--png-compression " + std::to_string(level) + " is out of range: use 0 to 9");
+}
+
 void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
     if (!args.input.empty() && !args.size.empty())
         throw UsageError("--input and --size both given: the size comes from the input; drop --size");
     FrameRange frames = ParseFrameRange(args.frames.empty() ? "0" : args.frames);
     CheckDownsample(args.downsample);
     CheckFps(args.fps);
+    CheckPngCompression(args.pngCompression);
     int jobs = ResolveJobs(args.jobs);
     std::vector<host::Assignment> assignments;
     if (!args.preset.empty()) {
@@ -61,8 +68,14 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
         }
     }
     RenderPlan plan;
+    const auto opening = std::chrono::steady_clock::now();
     plan.input = args.input.empty() ? InputSource::Transparent(ParseSize(args.size.empty() ? "1920x1080" : args.size))
                                     : InputSource::Open(args.input, frames);
+    if (args.stats && !args.input.empty()) {
+        // A still is decoded here once; a sequence's first frame is decoded
+        // here to learn the size, and every frame again when it is rendered.
+        std::printf("input: decode %.2f ms\n", MillisecondsSince(opening));
+    }
 
     std::unique_ptr<host::Plugin> plugin = LoadPlugin(global.plugin);
     std::unique_ptr<host::Session> session = OpenSession(*plugin, global.catalogue);
@@ -82,7 +95,9 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
     plan.frames = frames;
     plan.jobs = jobs;
     plan.fps = args.fps;
-    plan.progress = !args.quiet && frames.count() > 1 && ::isatty(STDERR_FILENO);
+    plan.progress = !args.quiet && !args.stats && frames.count() > 1 && ::isatty(STDERR_FILENO);
+    plan.pngCompression = args.pngCompression;
+    plan.stats = args.stats;
     session.reset();
     RunRender(*plugin, plan);
     Summary(plan, args.quiet);

@@ -22,6 +22,11 @@ namespace {
 
 struct FrameResult {
     std::vector<uint8_t> bytes; // PNG file or raw RGBA
+    // Milliseconds: decoding the frame's input (0 for a still or no input),
+    // the render command, and encoding (PNG, or RGBA for a video pipe).
+    double decodeMs = 0;
+    double renderMs = 0;
+    double encodeMs = 0;
 };
 
 // The state the workers and the collecting thread share.
@@ -135,6 +140,10 @@ std::unique_ptr<host::Session> OpenSession(const host::Plugin& plugin, const std
     return session;
 }
 
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 std::vector<uint8_t> ToRgba(const host::Image& image) {
     std::vector<uint8_t> rgba(image.argb.size());
     for (size_t i = 0; i + 3 < image.argb.size(); i += 4) {
@@ -192,18 +201,24 @@ void RunRender(const host::Plugin& plugin, const RenderPlan& plan) {
                 host::ParamValues words = host::ToHostValues(templ, values, plan.downsample);
                 const host::Image* input = &plan.input.still;
                 host::Image loaded;
+                FrameResult result;
+                auto start = std::chrono::steady_clock::now();
                 if (!plan.input.pattern.empty()) {
                     loaded = plan.input.Frame(frame);
                     input = &loaded;
+                    result.decodeMs = MillisecondsSince(start);
                 }
+                start = std::chrono::steady_clock::now();
                 HxErr err = session.Render(words, *input, plan.downsample, output);
+                result.renderMs = MillisecondsSince(start);
                 if (err != 0) {
                     if (watch.cancelled()) return;
                     throw RenderError("frame " + std::to_string(frame) + ": " + EffectMessage(session, err));
                 }
                 if (plan.finish) plan.finish(output);
-                FrameResult result;
-                result.bytes = video ? ToRgba(output) : host::EncodePng(output);
+                start = std::chrono::steady_clock::now();
+                result.bytes = video ? ToRgba(output) : host::EncodePng(output, plan.pngCompression);
+                result.encodeMs = MillisecondsSince(start);
                 {
                     std::lock_guard<std::mutex> lock(shared.mutex);
                     shared.done.emplace(position, std::move(result));
@@ -257,6 +272,11 @@ void RunRender(const host::Plugin& plugin, const RenderPlan& plan) {
             }
             shared.changed.notify_all();
             progress.Update(position + 1);
+            if (plan.stats) {
+                std::printf("frame %d: render %.2f ms, decode %.2f ms, encode %.2f ms\n", plan.frames.first + position,
+                            result.renderMs, result.decodeMs, result.encodeMs);
+                std::fflush(stdout);
+            }
         }
     } catch (...) {
         fail(std::current_exception());

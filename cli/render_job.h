@@ -3,6 +3,7 @@
 // order. Output is byte-identical whatever the number of workers.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,6 +45,8 @@ struct RenderPlan {
     int jobs = 1;
     double fps = 25;
     bool progress = false;
+    int pngCompression = -1; // zlib level of PNG frames; -1: the fast default
+    bool stats = false;      // one line of timings per frame on standard output
     host::Faults faults; // for tests: faults of every worker's session
     // Applied to each rendered frame before it is written (the demo composites
     // here); called on the worker threads, several at once.
@@ -63,6 +66,9 @@ std::string EffectMessage(const host::Session& session, HxErr code);
 // or not at all; whatever it throws, the frames already written stay intact
 // (the message names them), and no partial or temporary file is left.
 void RunRender(const host::Plugin& plugin, const RenderPlan& plan);
+
+// Milliseconds of the steady clock since start.
+double MillisecondsSince(std::chrono::steady_clock::time_point start);
 
 // 8-bit straight ARGB to RGBA, as PNG and the video pipe take it.
 std::vector<uint8_t> ToRgba(const host::Image& image);

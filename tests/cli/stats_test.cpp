@@ -1,0 +1,116 @@
+// skyfork render --stats and --png-compression, end to end.
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "skyfork/standalone/image.h"
+#include "support/run_cli.h"
+
+namespace skyfork::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string Name(const char* base) {
+    return std::string(base) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+const std::regex kFrameLine(R"(frame (\d+): render (\d+\.\d\d) ms, decode (\d+\.\d\d) ms, encode (\d+\.\d\d) ms)");
+
+TEST(RenderStats, OneLinePerFrameInFrameOrderWhateverTheWorkers) {
+    std::string dir = FreshDir(Name("stats"));
+    for (const char* jobs : {"1", "3"}) {
+        CliResult r = RunCli({"render", "--size", "64x48", "--frames", "5-11", "--jobs", jobs, "--stats", "-q",
+                              "--set", "Glow Radius=6", "--out", dir + "/f_" + jobs + "_%02d.png"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), 7u) << r.out;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(lines[i], m, kFrameLine)) << lines[i];
+            EXPECT_EQ(std::stoi(m[1]), 5 + int(i)) << lines[i];
+            EXPECT_EQ(m[3], "0.00") << "a transparent layer is not decoded: " << lines[i];
+        }
+    }
+}
+
+TEST(RenderStats, AnInputSequenceIsTimedPerFrameAndAStillOnce) {
+    std::string dir = FreshDir(Name("input"));
+    ASSERT_EQ(RunCli({"render", "--size", "40x30", "--frames", "0-2", "-q", "--out", dir + "/in_%d.png"}).exitCode, 0);
+    CliResult sequence = RunCli({"render", "--input", dir + "/in_%d.png", "--frames", "0-2", "--stats", "-q",
+                                 "--out", dir + "/seq_%d.png"});
+    ASSERT_EQ(sequence.exitCode, 0) << sequence.err;
+    std::vector<std::string> lines = Lines(sequence.out);
+    ASSERT_EQ(lines.size(), 4u) << sequence.out;
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(input: decode \d+\.\d\d ms)"))) << lines[0];
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], kFrameLine)) << lines[i];
+
+    CliResult still = RunCli({"render", "--input", dir + "/in_0.png", "--stats", "-q", "--out", dir + "/still.png"});
+    ASSERT_EQ(still.exitCode, 0) << still.err;
+    lines = Lines(still.out);
+    ASSERT_EQ(lines.size(), 2u) << still.out;
+    EXPECT_THAT(lines[0], HasSubstr("input: decode"));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[1], m, kFrameLine)) << lines[1];
+    EXPECT_EQ(m[3], "0.00") << "a still is decoded once, before the frames";
+}
+
+TEST(RenderStats, WithoutTheFlagNothingGoesToStandardOutput) {
+    std::string dir = FreshDir(Name("quiet"));
+    CliResult r = RunCli({"render", "--size", "32x24", "--frames", "0-1", "--out", dir + "/f_%d.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+off_t FileSize(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+TEST(PngCompression, EveryLevelKeepsThePixelsAndLevelZeroStoresThem) {
+    std::string dir = FreshDir(Name("levels"));
+    const std::vector<std::string> scene = {"render", "--size", "200x120", "--set", "Glow Radius=30", "-q"};
+    auto withOut = [&](std::vector<std::string> extra, const std::string& file) {
+        std::vector<std::string> args = scene;
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {"--out", dir + "/" + file});
+        return RunCli(args);
+    };
+    ASSERT_EQ(withOut({}, "default.png").exitCode, 0);
+    const host::Image reference = host::ReadPng(dir + "/default.png");
+    for (const char* level : {"0", "1", "6", "9"}) {
+        const std::string file = std::string("level") + level + ".png";
+        CliResult r = withOut({"--png-compression", level}, file);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(host::ReadPng(dir + "/" + file).argb, reference.argb) << "level " << level;
+    }
+    // Stored: at least the raw pixel bytes. Level 9 is the smallest.
+    EXPECT_GE(FileSize(dir + "/level0.png"), 200 * 120 * 4);
+    EXPECT_LT(FileSize(dir + "/level9.png"), FileSize(dir + "/default.png"));
+    EXPECT_LE(FileSize(dir + "/level9.png"), FileSize(dir + "/level1.png"));
+}
+
+TEST(PngCompression, LevelsOutsideZeroToNineAreRefused) {
+    std::string dir = FreshDir(Name("refused"));
+    for (const char* level : {"10", "-2", "x"}) {
+        CliResult r = RunCli({"render", "--size", "32x24", "--png-compression", level, "--out", dir + "/f.png"});
+        EXPECT_EQ(r.exitCode, 2) << level << ": " << r.err;
+        EXPECT_THAT(r.err, HasSubstr("--png-compression")) << level;
+        EXPECT_TRUE(ListDir(dir).empty()) << level;
+    }
+}
+
+}  // namespace
+}  // namespace skyfork::testing
