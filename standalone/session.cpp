@@ -225,11 +225,17 @@ HxErr Session::Render(const ParamValues& values, const Image& input, int downsam
     }
     CheckValues(values);
     // output may be input itself: everything needed of input is taken first.
+    // At full resolution a separate input is the layer itself, without a
+    // copy: the effect only reads its layer, and a 2160p copy costs 32 MiB.
     const int32_t fullWidth = input.width, fullHeight = input.height;
-    Image layer = Downsample(input, downsample);
+    Image copy;
+    const bool copied = downsample != 1 || &output == &input;
+    if (copied) copy = Downsample(input, downsample);
+    const Image& layer = copied ? copy : input;
     output = Image::Transparent(layer.width, layer.height);
     std::vector<HxParamDef> defs = values;
-    defs[0] = LayerDef(layer.view());
+    defs[0] = LayerDef(RasterView{layer.width, layer.height, layer.width * 4,
+                                  const_cast<uint8_t*>(layer.argb.data())});
     std::vector<HxParamDef*> array = ParamArray(defs);
     RasterView outView = output.view();
     ResetOut();
