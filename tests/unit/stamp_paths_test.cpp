@@ -272,6 +272,23 @@ TEST(StampPathTest, BlendRunsEqualTheLiteralBlendOverEveryAlphaAndChannel) {
     }
 }
 
+// The two divisions the vector blend replaces, checked over their whole
+// domain in the same single-precision operations the lanes perform.
+TEST(StampPathTest, TheBlendsDivisionsAreExactOverTheirWholeDomain) {
+    for (uint32_t v = 0; v < 65536; ++v) {
+        ASSERT_EQ(((v * 0x8081u) >> 16) >> 7, v / 255) << v;  // 16-bit high product, then >> 7
+    }
+    // A = sa + da - sa*da/255 >= (sa + da) / 2, so n = dc*da + sc*sa <= 510 * A.
+    for (int32_t a = 1; a <= 255; ++a) {
+        volatile float divisor = static_cast<float>(a);  // no constant folding of the reciprocal
+        const float reciprocal = 1.0f / divisor;
+        for (int32_t n = 0; n <= 510 * a; ++n) {
+            const float q = static_cast<float>(n) * reciprocal + 0x1p-9f;
+            ASSERT_EQ(static_cast<int32_t>(q), n / a) << n << " / " << a;
+        }
+    }
+}
+
 TEST(StampPathTest, LiteralBlendFollowsTheRule) {
     // The scalar blend is the reference of every path: it is the rule itself.
     std::mt19937 random(31u);

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Reproduces the figures of docs/performance.md in one run: the stamp kernels
+# side by side (scalar, SSE2, AVX2, floor) on the stamps of two frames, whole
+# frames through the plug-in, PNG encoding and decoding, `skyfork render`
+# with --stats, sequence scaling with --jobs (and the identity of the output),
+# peak resident memory of a 2160p render, and a profile of the heavy frame.
+#
+#   scripts/bench.sh                 everything, results in build/bench/results
+#   SKYFORK_BENCH_QUICK=1 scripts/bench.sh   one repetition, shorter sequences
+#
+# The benchmarks run on one core each; the sequences use N workers.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${SKYFORK_BENCH_BUILD:-$root/build/bench}
+results=${SKYFORK_BENCH_RESULTS:-$build/results}
+quick=${SKYFORK_BENCH_QUICK:-0}
+cores=$(nproc)
+repetitions=5
+frames=0-119
+if [ "$quick" = 1 ]; then
+  repetitions=1
+  frames=0-23
+fi
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSKYFORK_BUILD_TESTS=OFF -DSKYFORK_BUILD_FREI0R=OFF >/dev/null
+cmake --build "$build" -j "${SKYFORK_BENCH_JOBS:-4}" --target stamp_bench render_bench png_bench skyfork_cli skyfork_plugin
+mkdir -p "$results"
+bin=$build/bin
+cli=$bin/skyfork
+
+# SKYFORK_BENCH_CPU=N pins the single-core benchmarks to processor N; on a
+# shared machine leaving the choice to the scheduler is usually better.
+pin=()
+if [ -n "${SKYFORK_BENCH_CPU:-}" ]; then pin=(taskset -c "$SKYFORK_BENCH_CPU"); fi
+
+keep() { grep -E "$1" || true; }
+section() { printf '\n== %s\n' "$1" | tee -a "$results/summary.txt"; }
+: >"$results/summary.txt"
+{
+  echo "host: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $cores cores"
+  echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "commit: $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
+} | tee -a "$results/summary.txt"
+
+aggregates=(--benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true)
+[ "$repetitions" = 1 ] && aggregates=()
+
+section "stamp kernels on the recorded stamps of each frame (one core)"
+"${pin[@]}" "$bin/stamp_bench" "${aggregates[@]}" 2>/dev/null | keep '^BM_|ERROR' | { grep -v -E '_(mean|stddev|cv)' || true; } |
+  tee -a "$results/summary.txt"
+
+section "whole frames through the plug-in's exports (one core)"
+"${pin[@]}" "$bin/render_bench" "${aggregates[@]}" 2>/dev/null | keep '^BM_|ERROR' | { grep -v -E '_(mean|stddev|cv)' || true; } |
+  tee -a "$results/summary.txt"
+
+section "PNG encoding and decoding of the rendered frames (one core)"
+"${pin[@]}" "$bin/png_bench" 2>/dev/null | keep '^BM_|ERROR' | tee -a "$results/summary.txt"
+
+heavy=(--set "Glow Radius=200" --set "Forking=0.6" --set "Complexity=10" --set "Fractal Type=Spline")
+
+section "skyfork render --stats: the heavy frame at 2160p, four frames, one job"
+"$cli" render --size 3840x2160 "${heavy[@]}" --frames 0-3 --jobs 1 --stats -q -y \
+  --out "$results/heavy_%d.png" | tee -a "$results/summary.txt"
+
+section "skyfork render --frames $frames at 1920x1080 with --jobs N"
+sequence=(render --size 1920x1080 --frames "$frames" --key "Conductivity State@0=0"
+  --key "Conductivity State@${frames#*-}=12" -q -y)
+base=""
+for n in 1 2 4 "$cores"; do
+  dir=$results/jobs_$n
+  rm -rf "$dir" && mkdir -p "$dir"
+  start=$(date +%s.%N)
+  "$cli" "${sequence[@]}" --jobs "$n" --out "$dir/f_%03d.png"
+  end=$(date +%s.%N)
+  seconds=$(echo "$end - $start" | bc -l)
+  [ -z "$base" ] && base=$seconds
+  same=identical
+  if [ "$n" != 1 ] && ! diff -rq "$results/jobs_1" "$dir" >/dev/null; then same=DIFFERENT; fi
+  printf 'jobs %-3s %7.2f s  speed-up %5.2f  (0.8 N = %5.2f)  output %s to --jobs 1\n' \
+    "$n" "$seconds" "$(echo "$base / $seconds" | bc -l)" "$(echo "0.8 * $n" | bc -l)" "$same" |
+    tee -a "$results/summary.txt"
+done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$results/summary.txt"
+
+section "peak resident memory of one 2160p render (image buffers: input and output, 31.6 MiB each)"
+if [ -x /usr/bin/time ]; then
+  /usr/bin/time -f 'transparent layer: %M KiB peak' "$cli" render --size 3840x2160 "${heavy[@]}" -q -y \
+    --out "$results/rss.png" 2>&1 | tee -a "$results/summary.txt"
+  /usr/bin/time -f 'input layer composited: %M KiB peak' "$cli" render --input "$results/heavy_0.png" "${heavy[@]}" \
+    --set "Composite on Original=on" -q -y --out "$results/rss_input.png" 2>&1 | tee -a "$results/summary.txt"
+else
+  echo "/usr/bin/time not installed: skipped" | tee -a "$results/summary.txt"
+fi
+
+section "profile of the heavy frame (render_bench, one core)"
+if command -v perf >/dev/null 2>&1 &&
+  perf record -q -o "$results/heavy.perf" "${pin[@]}" "$bin/render_bench" --benchmark_filter=Heavy \
+    --benchmark_min_time=2 >/dev/null 2>&1; then
+  perf report -i "$results/heavy.perf" --no-children --stdio 2>/dev/null | keep '^ +[0-9]' | head -12 |
+    tee -a "$results/summary.txt"
+else
+  echo "perf not available: valgrind --tool=callgrind $bin/render_bench --benchmark_filter=Heavy gives the same table" |
+    tee -a "$results/summary.txt"
+fi
+
+echo
+echo "all results: $results/summary.txt"
