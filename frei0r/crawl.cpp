@@ -6,27 +6,16 @@
 #include <string>
 
 #include "skyfork/standalone/param_values.h"
+#include "skyfork/standalone/text.h"
 
 namespace skyfork::frei0r {
 namespace {
 
+using host::EqualNoCase;
+using host::Trim;
+
 // Beyond this a frame would skip through the whole range at once.
 constexpr double kMaxRate = 32767.0;
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
 
 [[noreturn]] void Refuse(std::string_view text) {
     throw host::ValueError("bad value \"" + std::string(text) +

@@ -1,0 +1,19 @@
+// Small text rules shared by every place that reads what a user typed: the
+// skyfork command's values and the frei0r adapter's. Pure, safe on any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace skyfork::host {
+
+// Without the leading and trailing white space of the C locale.
+std::string_view Trim(std::string_view text);
+
+// Equal letter for letter, ASCII case aside.
+bool EqualNoCase(std::string_view a, std::string_view b);
+
+// ASCII letters in lower case, every other byte as it was.
+std::string Lower(std::string_view text);
+
+}  // namespace skyfork::host
