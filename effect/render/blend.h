@@ -1,5 +1,7 @@
-// The rule by which a stamped pixel meets the pixel already in the image.
-// Pure integer pixel math, inline because the stamps call it for every pixel.
+// The rule by which a stamped pixel meets the pixel already in the image, one
+// pixel at a time: pure integer math, any thread. The stamp kernels apply the
+// same rule to four or eight pixels at once (stamps_sse2.cpp, stamps_avx2.cpp);
+// the literal kernels use the plain division of stamps_scalar.cpp.
 #pragma once
 
 #include <array>

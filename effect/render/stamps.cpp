@@ -1,3 +1,5 @@
+// StampCore and StampGlow: each call runs the fastest kernel path this
+// processor offers (stamp_kernels.h).
 #include "render/stamps.h"
 
 #include "render/stamp_kernels.h"
