@@ -188,23 +188,20 @@ HxErr Session::ParamChanged(const ParamValues& values, int32_t changedIndex) {
         throw HostError("changed parameter index " + std::to_string(changedIndex) +
                         " is outside 0.." + std::to_string(kParamCount - 1));
     }
-    CheckValues(values);
-    std::vector<HxParamDef> defs = values;
-    defs[0] = LayerDef(RasterView{});
-    std::vector<HxParamDef*> array = ParamArray(defs);
-    ResetOut();
-    PrepareIn(in_, 1, 0, 0);
-    return Send(CmdParamChanged, array.data(), nullptr);
+    return SendValues(CmdParamChanged, values);
 }
 
-HxErr Session::UpdateParamsUI(const ParamValues& values) {
+HxErr Session::UpdateParamsUI(const ParamValues& values) { return SendValues(CmdUpdateParamsUI, values); }
+
+// The commands that carry the values but no image: the layer entry is empty.
+HxErr Session::SendValues(int32_t command, const ParamValues& values) {
     CheckValues(values);
     std::vector<HxParamDef> defs = values;
     defs[0] = LayerDef(RasterView{});
     std::vector<HxParamDef*> array = ParamArray(defs);
     ResetOut();
     PrepareIn(in_, 1, 0, 0);
-    return Send(CmdUpdateParamsUI, array.data(), nullptr);
+    return Send(command, array.data(), nullptr);
 }
 
 HxErr Session::Render(const ParamValues& values, const Image& input, int downsample,

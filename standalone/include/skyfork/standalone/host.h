@@ -206,6 +206,7 @@ private:
     friend struct Services;
     HxErr Send(int32_t command, HxParamList params, RasterView* output);
     HxErr SendBare(int32_t command);
+    HxErr SendValues(int32_t command, const ParamValues& values);
     void ResetOut();
     std::vector<HxParamDef*> ParamArray(std::vector<HxParamDef>& values);
     void CheckValues(const ParamValues& values) const;
