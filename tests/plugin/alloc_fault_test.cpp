@@ -16,6 +16,7 @@
 
 #include "skyfork/standalone/image.h"
 #include "skyfork/standalone/param_values.h"
+#include "support/param_indices.h"
 
 namespace skyfork::test {
 namespace {
@@ -23,10 +24,6 @@ namespace {
 using host::Image;
 using host::Session;
 using host::UserValues;
-
-enum : int { ParamLightningType = 1, ParamOrigin = 2, ParamGlowRadius = 11, ParamTurbulence = 16, ParamForking = 17, ParamDecay = 18,
-             ParamCompositeOnOriginal = 20 };
-enum : int { LightningStrike = 2, LightningVertical = 8, LightningTwoWayStrike = 9 };
 
 constexpr size_t kPathBytes = 1200 * 12;  // 1200 points of three floats
 constexpr size_t kGrownPathBytes = 2400 * 12;

@@ -14,6 +14,7 @@
 
 #include "skyfork/standalone/image.h"
 #include "skyfork/standalone/param_values.h"
+#include "support/param_indices.h"
 #include "support/plugin_fixture.h"
 
 namespace skyfork::test {
@@ -25,13 +26,6 @@ using host::Session;
 
 constexpr int32_t kWidth = 64;
 constexpr int32_t kHeight = 48;
-
-enum : int {
-    ParamLightningType = 1, ParamOrigin = 2, ParamControl = 3, ParamCoreRadius = 6, ParamGlowRadius = 11,
-    ParamAlphaObstacle = 15, ParamTurbulence = 16, ParamForking = 17, ParamDecay = 18,
-    ParamCompositeOnOriginal = 20, ParamComplexity = 22, ParamMinForkDistance = 23, ParamForkStrength = 28,
-    ParamForkVariation = 29
-};
 
 // Opaque stripes with holes, so the alpha obstacle has edges to push from.
 Image Stripes(int32_t width, int32_t height) {

@@ -12,6 +12,7 @@
 
 #include "skyfork/standalone/image.h"
 #include "skyfork/standalone/param_values.h"
+#include "support/param_indices.h"
 #include "support/plugin_fixture.h"
 
 namespace skyfork::test {
@@ -20,19 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using host::Image;
 using host::UserValues;
-
-// Parameter indices and "Lightning Type" items as the host sees them.
-enum : int {
-    ParamLightningType = 1, ParamOrigin = 2, ParamControl = 3, ParamConductivityState = 4,
-    ParamCoreRadius = 6, ParamGlowRadius = 11, ParamGlowColor = 13, ParamAlphaObstacle = 15,
-    ParamTurbulence = 16, ParamForking = 17, ParamDecayMainCore = 19, ParamCompositeOnOriginal = 20,
-    ParamMinForkDistance = 23, ParamForkStrength = 28, ParamForkVariation = 29
-};
-enum : int {
-    LightningDirection = 1, LightningStrike = 2, LightningBreaking = 3, LightningBouncey = 4,
-    LightningSeparator = 5, LightningOmni = 6, LightningAnywhere = 7, LightningVertical = 8,
-    LightningTwoWayStrike = 9
-};
 
 constexpr int32_t kWidth = 192;
 constexpr int32_t kHeight = 144;

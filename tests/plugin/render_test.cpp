@@ -7,6 +7,7 @@
 
 #include "skyfork/standalone/image.h"
 #include "skyfork/standalone/param_values.h"
+#include "support/param_indices.h"
 #include "support/plugin_fixture.h"
 
 namespace skyfork::test {
@@ -16,15 +17,6 @@ using host::Faults;
 using host::Image;
 using host::Session;
 using host::UserValues;
-
-// Parameter indices and "Lightning Type" items as the host sees them.
-enum : int {
-    ParamLightningType = 1, ParamOrigin = 2, ParamControl = 3, ParamConductivityState = 4,
-    ParamCoreRadius = 6, ParamCoreOpacity = 7, ParamGlowRadius = 11, ParamGlowOpacity = 12,
-    ParamTurbulence = 16, ParamForking = 17, ParamCompositeOnOriginal = 20, ParamMinForkDistance = 23,
-    ParamForkStrength = 28, ParamForkVariation = 29
-};
-enum : int { LightningStrike = 2, LightningVertical = 8, LightningTwoWayStrike = 9 };
 
 constexpr int32_t kWidth = 160;
 constexpr int32_t kHeight = 120;
