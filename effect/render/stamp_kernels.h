@@ -31,7 +31,6 @@ namespace scalar {
 void StampCore(const RasterView& image, float x, float y, float r, float p, HxPixel color);
 void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPixel color);
 void BlendRun(HxPixel color, const uint8_t* alpha, uint8_t* pixels, int32_t count);
-HxPixel BlendPixel(HxPixel source, HxPixel destination);
 }  // namespace scalar
 
 // Four lanes in SSE2, the x86-64 baseline.

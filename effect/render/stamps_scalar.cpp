@@ -3,6 +3,7 @@
 // division. The measuring stick for the faster paths, and their reference.
 #include <cstring>
 
+#include "render/blend.h"
 #include "render/stamp_geometry.h"
 #include "render/stamp_kernels.h"
 
@@ -11,10 +12,6 @@ namespace skyfork::scalar {
 namespace {
 
 using stamp_geometry::Disc;
-
-uint8_t Clamp(int32_t v) {
-    return static_cast<uint8_t>(v >= 255 ? 255 : (v <= 0 ? 0 : v));
-}
 
 template <typename AlphaAt>
 void VisitBox(const RasterView& image, const Disc& disc, HxPixel color, AlphaAt alphaAt) {
@@ -40,24 +37,6 @@ void VisitBox(const RasterView& image, const Disc& disc, HxPixel color, AlphaAt 
 }
 
 }  // namespace
-
-HxPixel BlendPixel(HxPixel source, HxPixel destination) {
-    const int32_t sa = source.alpha;
-    const int32_t da = destination.alpha;
-    if (sa == 0) {
-        return destination;
-    }
-    if (da == 0) {
-        return source;
-    }
-    const int32_t a = sa + da - sa * da / 255;
-    HxPixel out;
-    out.alpha = Clamp(a);
-    out.red = Clamp((destination.red * da + source.red * sa) / a);
-    out.green = Clamp((destination.green * da + source.green * sa) / a);
-    out.blue = Clamp((destination.blue * da + source.blue * sa) / a);
-    return out;
-}
 
 void BlendRun(HxPixel color, const uint8_t* alpha, uint8_t* pixels, int32_t count) {
     for (int32_t i = 0; i < count; ++i, pixels += 4) {

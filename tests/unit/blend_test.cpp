@@ -72,15 +72,5 @@ TEST(BlendPixelTest, MatchesIntegerDivisionForEveryAlphaPair) {
     }
 }
 
-TEST(BlendPixelTest, ReciprocalDivisionIsExactOverTheWholeRange) {
-    // Numerators reach 2 * 255 * 255 when both alphas and channels are 255.
-    for (uint32_t divisor = 1; divisor < 256; ++divisor) {
-        for (uint32_t numerator = 0; numerator <= 2u * 255u * 255u; ++numerator) {
-            ASSERT_EQ(blend_detail::DivideExact(numerator, divisor), numerator / divisor)
-                << numerator << " / " << divisor;
-        }
-    }
-}
-
 }  // namespace
 }  // namespace skyfork

@@ -289,20 +289,6 @@ TEST(StampPathTest, TheBlendsDivisionsAreExactOverTheirWholeDomain) {
     }
 }
 
-TEST(StampPathTest, LiteralBlendFollowsTheRule) {
-    // The scalar blend is the reference of every path: it is the rule itself.
-    std::mt19937 random(31u);
-    std::uniform_int_distribution<int> byte(0, 255);
-    for (int trial = 0; trial < 1000000; ++trial) {
-        const HxPixel s{uint8_t(byte(random)), uint8_t(byte(random)), uint8_t(byte(random)), uint8_t(byte(random))};
-        const HxPixel d{uint8_t(trial % 7 == 0 ? 255 : byte(random)), uint8_t(byte(random)), uint8_t(byte(random)),
-                        uint8_t(byte(random))};
-        const HxPixel got = scalar::BlendPixel(s, d);
-        const HxPixel want = reference::Blend(s, d);
-        ASSERT_EQ(0, std::memcmp(&got, &want, 4)) << "trial " << trial;
-    }
-}
-
 TEST(StampGeometryTest, RunsHoldExactlyTheStampedColumnsOfEachRow) {
     std::mt19937 random(2718u);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
