@@ -99,9 +99,18 @@ bool AllZero(const void* bytes, size_t size) {
     return true;
 }
 
-void ExpectSliderTexts(const char* valueText, const char* description, int id) {
-    EXPECT_TRUE(AllZero(valueText, HX_PARAM_TEXT_SIZE)) << "parameter " << id;
-    EXPECT_TRUE(AllZero(description, HX_PARAM_TEXT_SIZE)) << "parameter " << id;
+// What the fixed and the integer slider records share, in the words of their kind.
+template <typename Slider>
+void ExpectSlider(const Slider& v, const Row& row) {
+    const int id = row.id;
+    EXPECT_EQ(v.validMin, row.validMin) << "parameter " << id;
+    EXPECT_EQ(v.validMax, row.validMax) << "parameter " << id;
+    EXPECT_EQ(v.sliderMin, row.sliderMin) << "parameter " << id;
+    EXPECT_EQ(v.sliderMax, row.sliderMax) << "parameter " << id;
+    EXPECT_EQ(v.dflt, row.dflt) << "parameter " << id;
+    EXPECT_EQ(v.value, row.dflt) << "parameter " << id;
+    EXPECT_TRUE(AllZero(v.valueText, HX_PARAM_TEXT_SIZE)) << "parameter " << id;
+    EXPECT_TRUE(AllZero(v.description, HX_PARAM_TEXT_SIZE)) << "parameter " << id;
 }
 
 // The value part of a declaration against its row; `def` is as the host holds it.
@@ -128,28 +137,14 @@ void ExpectValue(const Row& row, const HxParamDef& def) {
         }
         case HxParamFixedSlider: {
             const HxFixedSliderValue& v = def.u.fixedSlider;
-            EXPECT_EQ(v.validMin, row.validMin) << "parameter " << id;
-            EXPECT_EQ(v.validMax, row.validMax) << "parameter " << id;
-            EXPECT_EQ(v.sliderMin, row.sliderMin) << "parameter " << id;
-            EXPECT_EQ(v.sliderMax, row.sliderMax) << "parameter " << id;
-            EXPECT_EQ(v.dflt, row.dflt) << "parameter " << id;
-            EXPECT_EQ(v.value, row.dflt) << "parameter " << id;
+            ExpectSlider(v, row);
             EXPECT_EQ(v.precision, row.precision) << "parameter " << id;
             EXPECT_EQ(v.displayFlags, row.displayFlags) << "parameter " << id;
-            ExpectSliderTexts(v.valueText, v.description, id);
             break;
         }
-        case HxParamIntSlider: {
-            const HxIntSliderValue& v = def.u.intSlider;
-            EXPECT_EQ(v.validMin, row.validMin) << "parameter " << id;
-            EXPECT_EQ(v.validMax, row.validMax) << "parameter " << id;
-            EXPECT_EQ(v.sliderMin, row.sliderMin) << "parameter " << id;
-            EXPECT_EQ(v.sliderMax, row.sliderMax) << "parameter " << id;
-            EXPECT_EQ(v.dflt, row.dflt) << "parameter " << id;
-            EXPECT_EQ(v.value, row.dflt) << "parameter " << id;
-            ExpectSliderTexts(v.valueText, v.description, id);
+        case HxParamIntSlider:
+            ExpectSlider(def.u.intSlider, row);
             break;
-        }
         case HxParamCheckbox: {
             const HxCheckboxValue& v = def.u.checkbox;
             EXPECT_EQ(v.value, 0) << "parameter " << id;
