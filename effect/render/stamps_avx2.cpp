@@ -201,7 +201,7 @@ private:
     __m256 radius2_;
 };
 
-SKYFORK_AVX2_INLINE void BlendEight(const Blender& blender, __m256i alpha, uint8_t* pixels) {
+SKYFORK_AVX2_INLINE void BlendLanes(const Blender& blender, __m256i alpha, uint8_t* pixels) {
     if (_mm256_testz_si256(alpha, alpha)) {
         return;  // a zero alpha leaves the destination as it was
     }
@@ -209,90 +209,30 @@ SKYFORK_AVX2_INLINE void BlendEight(const Blender& blender, __m256i alpha, uint8
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), blender.Blend(alpha, destination));
 }
 
-// Fewer than eight pixels through a copy, so that no byte beyond them is
-// read or written.
-SKYFORK_AVX2_INLINE void BlendPartial(const Blender& blender, __m256i alpha, uint8_t* pixels, int32_t count) {
-    alignas(32) uint8_t buffer[kLanes * 4] = {};
-    const size_t bytes = static_cast<size_t>(count) * 4;
-    std::memcpy(buffer, pixels, bytes);
-    BlendEight(blender, alpha, buffer);
-    std::memcpy(pixels, buffer, bytes);
+SKYFORK_AVX2_INLINE CoreShape MakeCoreShape(float radius2, float k) {
+    return CoreShape{_mm256_set1_ps(radius2), _mm256_set1_ps(k)};
 }
 
-// Windows of eight columns over each row's candidate run. A window that
-// reaches beyond the run (its last, or the only one of a short run) is moved
-// back inside the image row and its extra lanes get alpha 0, which the blend
-// turns into the destination pixel itself: those pixels keep their values.
-template <typename Shape>
-SKYFORK_AVX2 void StampRuns(const RasterView& image, const Disc& disc, HxPixel color, const Shape& shape) {
-    const Blender blender(color);
-    for (int32_t py = disc.box.y0; py <= disc.box.y1; ++py) {
-        const float dy = disc.y - static_cast<float>(py);
-        const float dy2 = dy * dy;
-        int32_t first = 0;
-        int32_t last = 0;
-        if (!stamp_geometry::CandidateRun(disc, dy2, &first, &last)) {
-            continue;
-        }
-        const RowStamper<Shape> row(shape, disc, dy2);
-        uint8_t* const rowStart = stamp_geometry::RowStart(image, py);
-        auto at = [rowStart](int32_t px) { return rowStart + static_cast<std::ptrdiff_t>(px) * 4; };
-        if (last - first + 1 >= kLanes) {
-            int32_t px = first;
-            // A batch of alphas first, then their blends: two short chains
-            // of dependent operations overlap far better than one long one.
-            __m256i alphas[kBatch];
-            while (last - px >= kLanes - 1) {
-                int32_t count = 0;
-                for (int32_t c = px; count < kBatch && last - c >= kLanes - 1; c += kLanes) {
-                    alphas[count++] = row.AlphaAt(c);
-                }
-                for (int32_t i = 0; i < count; ++i, px += kLanes) {
-                    BlendEight(blender, alphas[i], at(px));
-                }
-            }
-            if (px <= last) {
-                const int32_t window = last - (kLanes - 1);
-                BlendEight(blender, row.AlphaWithin(window, px, last), at(window));
-            }
-        } else if (image.width >= kLanes) {
-            const int32_t window = std::min(first, image.width - kLanes);
-            BlendEight(blender, row.AlphaWithin(window, first, last), at(window));
-        } else {
-            BlendPartial(blender, row.AlphaWithin(first, first, last), at(first), last - first + 1);
-        }
-    }
+SKYFORK_AVX2_INLINE GlowShape MakeGlowShape(float q, float p) {
+    return GlowShape{_mm256_set1_ps(q), _mm256_set1_pd(static_cast<double>(p))};
 }
+
+using Lanes = __m256i;
 
 }  // namespace
 
-SKYFORK_AVX2 void StampCore(const RasterView& image, float x, float y, float r, float p, HxPixel color) {
-    if (!stamp_geometry::CoreRadiusAndPeak(&r, &p)) {
-        return;
-    }
-    Disc disc;
-    if (!stamp_geometry::PrepareDisc(image, x, y, r, p, &disc)) {
-        return;
-    }
-    const float k = p / disc.radius2;
-    StampRuns(image, disc, color, CoreShape{_mm256_set1_ps(disc.radius2), _mm256_set1_ps(k)});
-}
-
-SKYFORK_AVX2 void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPixel color) {
-    Disc disc;
-    if (!stamp_geometry::PrepareDisc(image, x, y, stamp_geometry::GlowRadius(r), p, &disc)) {
-        return;
-    }
-    const float q = static_cast<float>(static_cast<double>(disc.radius2) * 0.25);
-    StampRuns(image, disc, color, GlowShape{_mm256_set1_ps(q), _mm256_set1_pd(static_cast<double>(p))});
-}
+#define SKYFORK_LANES SKYFORK_AVX2
+#define SKYFORK_LANES_INLINE SKYFORK_AVX2_INLINE
+#include "render/stamp_runs.inc"
+#undef SKYFORK_LANES_INLINE
+#undef SKYFORK_LANES
 
 SKYFORK_AVX2 void BlendRun(HxPixel color, const uint8_t* alpha, uint8_t* pixels, int32_t count) {
     const Blender blender(color);
     int32_t i = 0;
     for (; count - i >= kLanes; i += kLanes) {
         const __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha + i)));
-        BlendEight(blender, a, pixels + static_cast<std::ptrdiff_t>(i) * 4);
+        BlendLanes(blender, a, pixels + static_cast<std::ptrdiff_t>(i) * 4);
     }
     if (i < count) {
         alignas(8) uint8_t rest[kLanes] = {};

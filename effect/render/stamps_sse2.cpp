@@ -182,7 +182,7 @@ private:
     __m128 radius2_;
 };
 
-SKYFORK_SSE2_INLINE void BlendFour(const Blender& blender, __m128i alpha, uint8_t* pixels) {
+SKYFORK_SSE2_INLINE void BlendLanes(const Blender& blender, __m128i alpha, uint8_t* pixels) {
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF) {
         return;  // a zero alpha leaves the destination as it was
     }
@@ -190,80 +190,23 @@ SKYFORK_SSE2_INLINE void BlendFour(const Blender& blender, __m128i alpha, uint8_
     _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), blender.Blend(alpha, destination));
 }
 
-// Fewer than four pixels through a copy, so that no byte beyond them is
-// read or written.
-SKYFORK_SSE2_INLINE void BlendPartial(const Blender& blender, __m128i alpha, uint8_t* pixels, int32_t count) {
-    alignas(16) uint8_t buffer[kLanes * 4] = {};
-    const size_t bytes = static_cast<size_t>(count) * 4;
-    std::memcpy(buffer, pixels, bytes);
-    BlendFour(blender, alpha, buffer);
-    std::memcpy(pixels, buffer, bytes);
+SKYFORK_SSE2_INLINE CoreShape MakeCoreShape(float radius2, float k) {
+    return CoreShape{_mm_set1_ps(radius2), _mm_set1_ps(k)};
 }
 
-// As in the AVX2 path: windows over each row's candidate run, batches of
-// alphas ahead of their blends, and a last or only window moved back inside
-// the image row with its extra lanes at alpha 0, which keeps those pixels.
-template <typename Shape>
-SKYFORK_SSE2 void StampRuns(const RasterView& image, const Disc& disc, HxPixel color, const Shape& shape) {
-    const Blender blender(color);
-    for (int32_t py = disc.box.y0; py <= disc.box.y1; ++py) {
-        const float dy = disc.y - static_cast<float>(py);
-        const float dy2 = dy * dy;
-        int32_t first = 0;
-        int32_t last = 0;
-        if (!stamp_geometry::CandidateRun(disc, dy2, &first, &last)) {
-            continue;
-        }
-        const RowStamper<Shape> row(shape, disc, dy2);
-        uint8_t* const rowStart = stamp_geometry::RowStart(image, py);
-        auto at = [rowStart](int32_t px) { return rowStart + static_cast<std::ptrdiff_t>(px) * 4; };
-        if (last - first + 1 >= kLanes) {
-            int32_t px = first;
-            __m128i alphas[kBatch];
-            while (last - px >= kLanes - 1) {
-                int32_t count = 0;
-                for (int32_t c = px; count < kBatch && last - c >= kLanes - 1; c += kLanes) {
-                    alphas[count++] = row.AlphaAt(c);
-                }
-                for (int32_t i = 0; i < count; ++i, px += kLanes) {
-                    BlendFour(blender, alphas[i], at(px));
-                }
-            }
-            if (px <= last) {
-                const int32_t window = last - (kLanes - 1);
-                BlendFour(blender, row.AlphaWithin(window, px, last), at(window));
-            }
-        } else if (image.width >= kLanes) {
-            const int32_t window = std::min(first, image.width - kLanes);
-            BlendFour(blender, row.AlphaWithin(window, first, last), at(window));
-        } else {
-            BlendPartial(blender, row.AlphaWithin(first, first, last), at(first), last - first + 1);
-        }
-    }
+SKYFORK_SSE2_INLINE GlowShape MakeGlowShape(float q, float p) {
+    return GlowShape{_mm_set1_ps(q), _mm_set1_pd(static_cast<double>(p))};
 }
+
+using Lanes = __m128i;
 
 }  // namespace
 
-SKYFORK_SSE2 void StampCore(const RasterView& image, float x, float y, float r, float p, HxPixel color) {
-    if (!stamp_geometry::CoreRadiusAndPeak(&r, &p)) {
-        return;
-    }
-    Disc disc;
-    if (!stamp_geometry::PrepareDisc(image, x, y, r, p, &disc)) {
-        return;
-    }
-    const float k = p / disc.radius2;
-    StampRuns(image, disc, color, CoreShape{_mm_set1_ps(disc.radius2), _mm_set1_ps(k)});
-}
-
-SKYFORK_SSE2 void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPixel color) {
-    Disc disc;
-    if (!stamp_geometry::PrepareDisc(image, x, y, stamp_geometry::GlowRadius(r), p, &disc)) {
-        return;
-    }
-    const float q = static_cast<float>(static_cast<double>(disc.radius2) * 0.25);
-    StampRuns(image, disc, color, GlowShape{_mm_set1_ps(q), _mm_set1_pd(static_cast<double>(p))});
-}
+#define SKYFORK_LANES SKYFORK_SSE2
+#define SKYFORK_LANES_INLINE SKYFORK_SSE2_INLINE
+#include "render/stamp_runs.inc"
+#undef SKYFORK_LANES_INLINE
+#undef SKYFORK_LANES
 
 SKYFORK_SSE2 void BlendRun(HxPixel color, const uint8_t* alpha, uint8_t* pixels, int32_t count) {
     const Blender blender(color);
@@ -274,7 +217,7 @@ SKYFORK_SSE2 void BlendRun(HxPixel color, const uint8_t* alpha, uint8_t* pixels,
         const __m128i a = _mm_setr_epi32(lanes[0], lanes[1], lanes[2], lanes[3]);
         uint8_t* at = pixels + static_cast<std::ptrdiff_t>(i) * 4;
         if (n == kLanes) {
-            BlendFour(blender, a, at);
+            BlendLanes(blender, a, at);
         } else {
             BlendPartial(blender, a, at, n);
         }
