@@ -149,6 +149,9 @@ TEST(PaintBolt, PassesBelowTheLeastRadiusOrPeakAreSkipped) {
         {"glow peak 0.0078 x 255 below 2", 2.0f, 0.5625f, 10.0f, 0.0078f, true, false},
         {"glow peak 0.0079 x 255 above 2", 2.0f, 0.5625f, 10.0f, 0.0079f, true, true},
         {"glow radius 0.01", 2.0f, 0.5625f, 0.01f, 0.25f, true, false},
+        // The float nearest 0.02 lies below the double 0.02 the radii are compared with.
+        {"core radius 0.02f", 0.02f, 0.5625f, 10.0f, 0.25f, false, true},
+        {"glow radius 0.02f", 2.0f, 0.5625f, 0.02f, 0.25f, true, false},
     };
     for (const Row& row : rows) {
         auto paint = [&](bool withCore, bool withGlow) {

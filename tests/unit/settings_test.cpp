@@ -197,6 +197,20 @@ TEST(BuildBoltSettingsTest, SlidersOpacitiesAndThresholds) {
              EXPECT_EQ(s.coreOpacity, 1.0f);
              EXPECT_EQ(s.glowOpacity, 0.0f);
          }},
+        {"opacities are squared before the narrowing",
+         [](Frame& f) {
+             f.SetFixed(ParamCoreOpacity, 33.0);
+             f.SetFixed(ParamGlowOpacity, 90.0);
+         },
+         [](const BoltSettings& s) {
+             const double core = FixedToDouble(Fixed(33.0)) * 0.01;
+             const double glow = FixedToDouble(Fixed(90.0)) * 0.01;
+             EXPECT_EQ(s.coreOpacity, static_cast<float>(core * core));
+             EXPECT_EQ(s.glowOpacity, static_cast<float>(glow * glow));
+             // Squaring the narrowed fraction gives other floats for these two.
+             EXPECT_NE(s.coreOpacity, static_cast<float>(core) * static_cast<float>(core));
+             EXPECT_NE(s.glowOpacity, static_cast<float>(glow) * static_cast<float>(glow));
+         }},
         {"termination 49.9 truncates to 49", [](Frame& f) { f.SetFixed(ParamTerminationThreshold, 49.9); },
          [](const BoltSettings& s) { EXPECT_EQ(s.terminationThreshold, 49.0f); }},
         {"termination 0.25 gives 0", [](Frame& f) { f.SetFixed(ParamTerminationThreshold, 0.25); },
