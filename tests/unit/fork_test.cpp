@@ -115,6 +115,13 @@ TEST(SpawnFork, NoiseOffsetsStepBy715Point3AndWrapPast40000) {
     f.Spawn(-0.5f);
     EXPECT_EQ(f.last().noiseOffset, 39500.0);
     EXPECT_EQ(f.state.nextForkOffset, (39500.0 + 715.3) - 40000.0);
+
+    // Landing on 40000.0 exactly is not past it.
+    ForkFixture exact;
+    exact.state.nextForkOffset = 40000.0 - 715.3;
+    ASSERT_EQ(exact.state.nextForkOffset + 715.3, 40000.0);
+    exact.Spawn(-0.5f);
+    EXPECT_EQ(exact.state.nextForkOffset, 40000.0);
 }
 
 TEST(SpawnFork, TheForkFactorFollowsOneLinearNoiseSampleClampedToZeroAndOne) {
@@ -171,6 +178,26 @@ TEST(SpawnFork, WeakForksAndForksBeyondTheHundredthSeedAreDroppedButStillDrain) 
         EXPECT_EQ(f.parent.strength, 0.012 - 0.5 * (static_cast<double>(0.7f) * 0.012));
         EXPECT_TRUE(f.stop) << "the drain took the parent below 0.01";
         EXPECT_EQ(f.state.stepsSinceFork, 0.0f);
+    }
+    {
+        // A fork of exactly 0.01 is still too weak; a parent left at exactly
+        // 0.01 carries on. 0.02 - 0.5 x 0.02 is 0.01 exactly in double.
+        ForkFixture f;
+        f.parent.strength = 0.02;
+        f.host.settings->forkStrength = 1.0f;
+        f.Spawn(-0.5f);
+        ASSERT_EQ(f.count(), 2);
+        EXPECT_EQ(f.last().strength, 0.02);
+        EXPECT_EQ(f.parent.strength, 0.01);
+        EXPECT_FALSE(f.stop);
+
+        ForkFixture weak;
+        weak.parent.strength = 0.01;
+        weak.host.settings->forkStrength = 1.0f;
+        weak.Spawn(-0.5f);
+        EXPECT_EQ(weak.count(), 1) << "a fork of strength 0.01 is dropped";
+        EXPECT_EQ(weak.parent.strength, 0.005);
+        EXPECT_TRUE(weak.stop);
     }
     {
         ForkFixture f;

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "bolt/aim.h"
 #include "bolt_test_host.h"
+#include "noise/turbulence.h"
 #include "params/param_ids.h"
 
 namespace skyfork {
@@ -93,6 +95,8 @@ TEST(GenerateBolt, AFirstStepMoreThan16PixelsOutsideGivesExtent1) {
         {"top", {50, -16}, {50, -20}, 1},
         {"bottom", {50, 216}, {50, 220}, 1},
         {"left, one step inside the margin", {-15, 50}, {-20, 50}, 2},
+        {"right, one step inside the margin", {215, 50}, {220, 50}, 2},
+        {"top, one step inside the margin", {50, -15}, {50, -20}, 2},
         {"bottom, one step inside the margin", {50, 215}, {50, 220}, 2},
     };
     for (const Row& row : rows) {
@@ -171,13 +175,29 @@ TEST(GenerateBolt, WithoutTurbulenceAndObstacleEveryTypeRunsStraightToItsEnd) {
 }
 
 TEST(GenerateBolt, OmniAndAnywhereTakeTheirFirstHeadingFromTheTurbulence) {
-    // Both aims would be (0, 1) at the origin; the first step follows the noise.
+    // Both aims would be (0, 1) at the origin; the first step follows the noise
+    // read at the start with the seed's own offset.
     for (int32_t type : {LightningOmni, LightningAnywhere}) {
         BoltTestHost host;
         const Generated g = PlainBolt(host, type, {100, 100}, {100, 160});
         const double dx = g.points[1].x - 100.0, dy = g.points[1].y - 100.0;
         EXPECT_NEAR(std::hypot(dx, dy), 1.0, 1e-5);
         EXPECT_GT(std::fabs(dx), 0.05) << "type " << type << " stepped straight down";
+        const Vec2f first =
+            UnitVector(NoiseDisplacement(Vec2f{100.0f, 100.0f}, kMainNoiseOffset, *host.settings), *host.settings);
+        EXPECT_EQ(g.points[1].x, 100.0f + first.x) << "type " << type;
+        EXPECT_EQ(g.points[1].y, 100.0f + first.y) << "type " << type;
+    }
+}
+
+// Straight down from (50, 10) toward (50, 30) in whole steps: at y = 28 the
+// target is exactly 2 pixels away, which is not yet an arrival.
+TEST(GenerateBolt, StrikeAndBounceyArriveOnlyWithinLessThanTwoPixels) {
+    for (int32_t type : {LightningStrike, LightningBouncey}) {
+        BoltTestHost host;
+        const Generated g = PlainBolt(host, type, {50, 10}, {50, 30});
+        EXPECT_EQ(g.extent, 19) << "type " << type;
+        EXPECT_EQ(g.points[g.extent].y, 29.0f) << "type " << type;
     }
 }
 
@@ -282,6 +302,21 @@ TEST(ProbeObstacle, SamplesAboveBelowLeftRightTwoPixelsAwayOnTheRenderGrid) {
     EXPECT_EQ(push.y, -1.0f);
 }
 
+TEST(ProbeObstacle, ThePointIsScaledToFixedPointInFloat) {
+    // At three quarters resolution the factor 49152 is no power of two, and
+    // the float product 10.7900181 x 49152 rounds up to 530351 before the
+    // truncation; in double it would truncate to 530350.
+    BoltTestHost host;
+    BoltSettings& s = *host.settings;
+    s.downsample = 0.75f;
+    s.alphaObstacle = 1.0f;
+    ProbeObstacle(Vec2f{10.7900181f, 8.0f}, s);
+    ASSERT_EQ(host.samples.size(), 4u);
+    EXPECT_EQ(host.samples[0].x, 530351);
+    EXPECT_EQ(host.samples[0].y, 8 * 49152 - 2 * 49152);
+    EXPECT_EQ(host.samples[2].x, 530351 - 2 * 49152);
+}
+
 TEST(ProbeObstacle, FarOffCoordinatesSaturateInsteadOfOverflowing) {
     BoltTestHost host;
     BoltSettings& s = *host.settings;
@@ -349,6 +384,25 @@ TEST(GenerateBolt, BounceyMirrorsItsAimAtAnOpaqueWall) {
     EXPECT_EQ(g.points[g.extent].y, 50.0f);
 }
 
+TEST(GenerateBolt, BounceyDoesNotBounceWhenItsAimRunsAlongTheSlope) {
+    // An opaque half-plane from row 52 down under a bolt heading right along
+    // row 50: the push (0, -51) is square to the aim (1, 0), so d = 0 and the
+    // bolt simply turns away upward, keeping its target.
+    BoltTestHost host;
+    host.alpha = [](int32_t, int32_t py) { return py >= 52 ? uint8_t{255} : uint8_t{0}; };
+    BoltSettings& s = *host.settings;
+    Plain(s, LightningBouncey, {10, 50}, {190, 50});
+    s.alphaObstacle = 0.2f;
+    s.forkThreshold = -1.0f;
+    const Generated g = Generate(MainSeed(10, 50, 190, 50), s);
+    ASSERT_GE(g.extent, 2);
+    EXPECT_EQ(g.points[1].x, 11.0f);
+    EXPECT_EQ(g.points[1].y, 50.0f);
+    EXPECT_LT(g.points[2].y, 49.5f) << "the heading after the push is kept";
+    EXPECT_EQ(g.seed.targetX, 190.0f);
+    EXPECT_EQ(g.seed.targetY, 50.0f);
+}
+
 TEST(GenerateBolt, BounceyWithoutObstacleAdoptsAHeadingThatTurnedAway) {
     BoltTestHost host;
     BoltSettings& s = *host.settings;
@@ -359,13 +413,24 @@ TEST(GenerateBolt, BounceyWithoutObstacleAdoptsAHeadingThatTurnedAway) {
     ASSERT_NE(g.seed.targetY, 190.0f) << "no step turned more than 90 degrees";
 
     // The last re-aim put the target 10000 pixels along the step it took next.
-    bool found = false;
-    for (int32_t k = 0; k + 1 <= g.extent && !found; ++k) {
+    int32_t reaim = -1;
+    for (int32_t k = 0; k + 1 <= g.extent && reaim < 0; ++k) {
         const double tx = g.points[k].x + (g.points[k + 1].x - g.points[k].x) * 10000.0;
         const double ty = g.points[k].y + (g.points[k + 1].y - g.points[k].y) * 10000.0;
-        found = std::fabs(tx - g.seed.targetX) < 0.5 && std::fabs(ty - g.seed.targetY) < 0.5;
+        if (std::fabs(tx - g.seed.targetX) < 0.5 && std::fabs(ty - g.seed.targetY) < 0.5) reaim = k;
     }
-    EXPECT_TRUE(found) << "target (" << g.seed.targetX << ", " << g.seed.targetY << ")";
+    ASSERT_GE(reaim, 0) << "target (" << g.seed.targetX << ", " << g.seed.targetY << ")";
+
+    // The re-aim also cleared the tension that the sharp turn had doubled: the
+    // next step blends the new aim with the turbulence push alone.
+    ASSERT_LE(reaim + 2, g.extent);
+    const BoltPoint& next = g.points[reaim + 1];
+    const Vec2f at{next.x, next.y};
+    const Vec2f a = UnitVector(Vec2f{g.seed.targetX - at.x, g.seed.targetY - at.y}, s);
+    const Vec2f push = NoiseDisplacement(at, kMainNoiseOffset, s);
+    const Vec2f n = UnitVector(Vec2f{a.x + push.x * s.turbulence, a.y + push.y * s.turbulence}, s);
+    EXPECT_EQ(g.points[reaim + 2].x, at.x + n.x);
+    EXPECT_EQ(g.points[reaim + 2].y, at.y + n.y);
 
     // The same bolt as a "Strike" keeps aiming at the control point.
     s.lightningType = LightningStrike;
