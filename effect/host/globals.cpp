@@ -12,9 +12,9 @@ EffectGlobals* BlockOf(HxHandle handle) {
 }
 
 HxErr FailSetup(HxInData* in, HxOutData* out, void** slot, HxErr error) {
-    // The slot still holds our own descriptor when the host never replaced it
-    // with a table handle; that is nothing the host could close.
-    if (*slot != nullptr && *slot != StringTable()) CloseStringTable(in, slot);
+    // Whatever the host left in the slot is its to close, even our descriptor
+    // untouched: a host may use the descriptor's address as its table handle.
+    if (*slot != nullptr) CloseStringTable(in, slot);
     out->flags |= HxOutFlagDisplayErrorMessage;
     CopyMessage(in, out->message, sizeof out->message, kSetupFailedMessage);
     return error;

@@ -100,17 +100,20 @@ TEST(GlobalSetup, RefusedStringTableReturnsTheHostCode) {
     EXPECT_EQ(session.in().globalData, nullptr);
     EXPECT_FALSE(session.isSetUp());
     EXPECT_EQ(session.counts().newHandle, 0);
+    EXPECT_EQ(session.counts().closeStringTable, 1);
     EXPECT_EQ(session.counts().getString, 0);
     EXPECT_EQ(Session::LiveHandles(), handles);
     EXPECT_EQ(Session::OpenStringTables(), tables);
 }
 
-TEST(GlobalSetup, RefusedOpenClosesOnlyATableHandleTheHostLeft) {
+TEST(GlobalSetup, RefusedOpenClosesWhateverTheHostLeftInTheSlot) {
     {
-        RecordingHost host;  // the slot still holds the descriptor: nothing to close
+        RecordingHost host;  // the slot still holds the descriptor: it is handed to close
         host.openResult = 9;
         EXPECT_EQ(host.Send(CmdGlobalSetup), 9);
-        EXPECT_TRUE(host.closedSlots.empty());
+        ASSERT_NE(host.descriptor, nullptr);
+        EXPECT_EQ(host.closedSlots, (std::vector<void*>{const_cast<StringTableDescriptor*>(host.descriptor)}));
+        EXPECT_EQ(host.calls, (std::vector<std::string>{"OpenStringTable", "CloseStringTable", "CopyMessage"}));
         EXPECT_STREQ(host.out.message, kSetupFailed);
     }
     {
@@ -122,6 +125,29 @@ TEST(GlobalSetup, RefusedOpenClosesOnlyATableHandleTheHostLeft) {
         EXPECT_EQ(host.closedSlots[0], &host.tableToken);
         EXPECT_TRUE(host.handleSizes.empty());
     }
+    {
+        RecordingHost host;  // the host emptied the slot: nothing to close
+        host.openResult = 9;
+        host.openEmptiesSlot = true;
+        EXPECT_EQ(host.Send(CmdGlobalSetup), 9);
+        EXPECT_TRUE(host.closedSlots.empty());
+        EXPECT_NE(host.out.flags & 0x100u, 0u);
+        EXPECT_STREQ(host.out.message, kSetupFailed);
+    }
+}
+
+TEST(GlobalSetup, NoHandleClosesATableWhoseHandleIsTheDescriptor) {
+    RecordingHost host;
+    host.descriptorIsTable = true;
+    host.handleFails = true;
+    EXPECT_EQ(host.Send(CmdGlobalSetup), 4);
+    ASSERT_NE(host.descriptor, nullptr);
+    EXPECT_EQ(host.calls,
+              (std::vector<std::string>{"OpenStringTable", "NewHandle", "CloseStringTable",
+                                        "CopyMessage"}));
+    EXPECT_EQ(host.closedSlots, (std::vector<void*>{const_cast<StringTableDescriptor*>(host.descriptor)}));
+    EXPECT_EQ(host.out.globalData, nullptr);
+    EXPECT_STREQ(host.out.message, kSetupFailed);
 }
 
 TEST(GlobalSetup, NoHandleReturnsFourAndClosesTheOpenedTable) {

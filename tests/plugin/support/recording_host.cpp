@@ -24,9 +24,10 @@ struct RecordingServices {
         h.descriptor = static_cast<const StringTableDescriptor*>(*slot);
         if (h.openResult != 0) {
             if (h.openFillsSlot) *slot = &h.tableToken;
+            if (h.openEmptiesSlot) *slot = nullptr;
             return h.openResult;
         }
-        *slot = &h.tableToken;
+        if (!h.descriptorIsTable) *slot = &h.tableToken;
         return 0;
     }
 

@@ -36,6 +36,8 @@ struct RecordingHost {
     int32_t openCode = 0;
     HxErr openResult = 0;        // non-zero: refuse the open...
     bool openFillsSlot = false;  // ...and still leave the table handle in the slot
+    bool openEmptiesSlot = false; // ...and leave null in the slot
+    bool descriptorIsTable = false; // an accepted open leaves the descriptor as the table handle
     int tableToken = 0;
     std::vector<void*> closedSlots;          // slot contents at each close
     std::vector<void*> stringTables;         // table argument of each GetString
