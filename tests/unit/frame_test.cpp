@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bolt_test_host.h"
+#include "param_array.h"
 #include "params/param_ids.h"
 #include "render/paint.h"
 #include "render/settings.h"
@@ -40,15 +41,8 @@ TEST(RenderFrame, AMissingParameterArrayReadsAsZeroWords) {
 
 // A parameter array as a host hands it over: a strike with turbulence and
 // forks, the colours and radii of the defaults.
-struct Params {
-    HxParamDef defs[ParamCount]{};
-    HxParamDef* pointers[ParamCount]{};
-
+struct Params : test::ParamArray {
     Params() {
-        for (int i = 0; i < ParamCount; ++i) {
-            defs[i].id = i;
-            pointers[i] = &defs[i];
-        }
         defs[ParamLightningType].u.popup.value = LightningStrike;
         SetPoint(ParamOrigin, 30.0, 10.0);
         SetPoint(ParamControl, 120.0, 110.0);
@@ -68,12 +62,6 @@ struct Params {
         SetFixed(ParamForkStrength, 70.0);
         SetFixed(ParamForkVariation, 20.0);
     }
-    void SetFixed(int index, double v) { defs[index].u.fixedSlider.value = static_cast<HxFixed>(std::lround(v * 65536.0)); }
-    void SetPoint(int index, double x, double y) {
-        defs[index].u.point.x = static_cast<HxFixed>(std::lround(x * 65536.0));
-        defs[index].u.point.y = static_cast<HxFixed>(std::lround(y * 65536.0));
-    }
-    HxParamList list() { return pointers; }
 };
 
 constexpr int32_t kWidth = 160;

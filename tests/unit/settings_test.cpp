@@ -8,28 +8,21 @@
 #include <functional>
 #include <memory>
 
+#include "param_array.h"
 #include "params/param_ids.h"
 
 namespace skyfork {
 namespace {
 
-HxFixed Fixed(double v) {
-    return static_cast<HxFixed>(std::lround(v * 65536.0));
-}
+using test::Fixed;
 
 // A parameter array holding the declared defaults, the input record of a
 // 640 x 360 layer at full resolution and a small output view.
-struct Frame {
-    HxParamDef defs[ParamCount]{};
-    HxParamDef* pointers[ParamCount]{};
+struct Frame : test::ParamArray {
     HxInData in{};
     RasterView output{};
 
     Frame() {
-        for (int i = 0; i < ParamCount; ++i) {
-            defs[i].id = i;
-            pointers[i] = &defs[i];
-        }
         defs[ParamLightningType].u.popup.value = 1;
         SetPoint(ParamOrigin, 288.0, 18.0);
         SetPoint(ParamControl, 320.0, 342.0);
@@ -57,11 +50,6 @@ struct Frame {
         in.height = 360;
         output.width = 64;
         output.height = 36;
-    }
-    void SetFixed(int index, double v) { defs[index].u.fixedSlider.value = Fixed(v); }
-    void SetPoint(int index, double x, double y) {
-        defs[index].u.point.x = Fixed(x);
-        defs[index].u.point.y = Fixed(y);
     }
     BoltSettings Build() const { return BuildBoltSettings(&in, const_cast<HxParamList>(pointers), &output); }
 };
