@@ -13,10 +13,10 @@
 
 namespace {
 
-using skyfork::host::Image;
-using skyfork::host::Plugin;
-using skyfork::host::Session;
-using skyfork::host::UserValues;
+using skyfork::standalone::Image;
+using skyfork::standalone::Plugin;
+using skyfork::standalone::Session;
+using skyfork::standalone::UserValues;
 
 enum : int { ParamGlowRadius = 11, ParamForking = 17, ParamComplexity = 22, ParamFractalType = 26 };
 constexpr int kFractalSpline = 3;
@@ -31,14 +31,14 @@ const Image& Frame(const std::string& name) {
     if (session.GlobalSetup() != 0 || session.ParamsSetup() != 0) return *slot;
     const bool heavy = name == "Heavy2160p";
     const int32_t width = heavy ? 3840 : 1920, height = heavy ? 2160 : 1080;
-    UserValues values = skyfork::host::DefaultUserValues(session.declarations(), width, height);
+    UserValues values = skyfork::standalone::DefaultUserValues(session.declarations(), width, height);
     if (heavy) {
         values[ParamGlowRadius].number = 200;
         values[ParamForking].number = 0.6;
         values[ParamComplexity].number = 10;
         values[ParamFractalType].number = kFractalSpline;
     }
-    const skyfork::host::ParamValues words = skyfork::host::ToHostValues(session.Defaults(), values, 1);
+    const skyfork::standalone::ParamValues words = skyfork::standalone::ToHostValues(session.Defaults(), values, 1);
     if (session.Render(words, Image::Transparent(width, height), 1, *slot) != 0) *slot = Image();
     session.GlobalTeardown();
     return *slot;
@@ -53,7 +53,7 @@ void BM_EncodePng(benchmark::State& state, const std::string& name) {
     const int level = static_cast<int>(state.range(0));
     size_t bytes = 0;
     for (auto _ : state) {
-        bytes = skyfork::host::EncodePng(frame, level).size();
+        bytes = skyfork::standalone::EncodePng(frame, level).size();
     }
     state.counters["MB"] = static_cast<double>(bytes) / 1e6;
     state.SetLabel(level < 0 ? "default" : "level " + std::to_string(level));
@@ -65,9 +65,9 @@ void BM_DecodePng(benchmark::State& state, const std::string& name) {
         state.SkipWithError("the frame did not render");
         return;
     }
-    const std::vector<uint8_t> encoded = skyfork::host::EncodePng(frame, static_cast<int>(state.range(0)));
+    const std::vector<uint8_t> encoded = skyfork::standalone::EncodePng(frame, static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        Image decoded = skyfork::host::DecodePng(encoded, "frame");
+        Image decoded = skyfork::standalone::DecodePng(encoded, "frame");
         benchmark::DoNotOptimize(decoded.argb.data());
     }
     state.SetLabel(state.range(0) < 0 ? "default" : "level " + std::to_string(state.range(0)));

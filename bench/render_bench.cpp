@@ -11,10 +11,10 @@
 
 namespace {
 
-using skyfork::host::Image;
-using skyfork::host::Plugin;
-using skyfork::host::Session;
-using skyfork::host::UserValues;
+using skyfork::standalone::Image;
+using skyfork::standalone::Plugin;
+using skyfork::standalone::Session;
+using skyfork::standalone::UserValues;
 
 // Parameter indices as the host sees them.
 enum : int { ParamGlowRadius = 11, ParamForking = 17, ParamComplexity = 22, ParamFractalType = 26 };
@@ -32,9 +32,9 @@ void RenderFrames(benchmark::State& state, int32_t width, int32_t height,
         state.SkipWithError("the plug-in did not set up");
         return;
     }
-    UserValues values = skyfork::host::DefaultUserValues(session.declarations(), width, height);
+    UserValues values = skyfork::standalone::DefaultUserValues(session.declarations(), width, height);
     if (set) set(values);
-    const skyfork::host::ParamValues words = skyfork::host::ToHostValues(session.Defaults(), values, 1);
+    const skyfork::standalone::ParamValues words = skyfork::standalone::ToHostValues(session.Defaults(), values, 1);
     const Image input = Image::Transparent(width, height);
     Image output;
     for (auto _ : state) {

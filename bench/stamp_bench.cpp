@@ -26,10 +26,10 @@ using skyfork::StampKernels;
 using skyfork::StampPath;
 using skyfork::bench::RecordedStamp;
 using skyfork::bench::StampKind;
-using skyfork::host::Image;
-using skyfork::host::Plugin;
-using skyfork::host::Session;
-using skyfork::host::UserValues;
+using skyfork::standalone::Image;
+using skyfork::standalone::Plugin;
+using skyfork::standalone::Session;
+using skyfork::standalone::UserValues;
 namespace geometry = skyfork::stamp_geometry;
 
 enum : int { ParamGlowRadius = 11, ParamForking = 17, ParamComplexity = 22, ParamFractalType = 26 };
@@ -99,9 +99,11 @@ const Recording& Record(const std::string& name) {
 
     static const Plugin plugin(SKYFORK_RECORDER_PATH);
     void* library = dlopen(SKYFORK_RECORDER_PATH, RTLD_NOW | RTLD_NOLOAD);
-    const auto log = library ? reinterpret_cast<SkyforkStampLogFn>(dlsym(library, SKYFORK_STAMP_LOG_SYMBOL)) : nullptr;
+    const auto log =
+        library ? reinterpret_cast<SkyforkStampLogFn>(dlsym(library, SKYFORK_STAMP_LOG_SYMBOL)) : nullptr;
     const auto clear =
-        library ? reinterpret_cast<SkyforkStampLogClearFn>(dlsym(library, SKYFORK_STAMP_LOG_CLEAR_SYMBOL)) : nullptr;
+        library ? reinterpret_cast<SkyforkStampLogClearFn>(dlsym(library, SKYFORK_STAMP_LOG_CLEAR_SYMBOL))
+                : nullptr;
     if (log == nullptr || clear == nullptr) {
         recording.error = "the recording plug-in has no stamp log";
         return recording;
@@ -111,9 +113,9 @@ const Recording& Record(const std::string& name) {
         recording.error = "the recording plug-in did not set up";
         return recording;
     }
-    UserValues values = skyfork::host::DefaultUserValues(session.declarations(), scene.width, scene.height);
+    UserValues values = skyfork::standalone::DefaultUserValues(session.declarations(), scene.width, scene.height);
     if (scene.set) scene.set(values);
-    const skyfork::host::ParamValues words = skyfork::host::ToHostValues(session.Defaults(), values, 1);
+    const skyfork::standalone::ParamValues words = skyfork::standalone::ToHostValues(session.Defaults(), values, 1);
     const Image input = Image::Transparent(scene.width, scene.height);
     Image output;
     clear();
@@ -189,9 +191,9 @@ void BM_Stamps(benchmark::State& state, const std::string& scene, int path) {
     }
     state.counters["stamps"] = static_cast<double>(recording.stamps.size());
     state.counters["Mpx"] = static_cast<double>(recording.stampedPixels) / 1e6;
-    state.counters["ns/px"] = benchmark::Counter(static_cast<double>(recording.stampedPixels) * 1e-9,
-                                                 benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
+    state.counters["ns/px"] =
+        benchmark::Counter(static_cast<double>(recording.stampedPixels) * 1e-9,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 int Register() {
@@ -202,7 +204,8 @@ int Register() {
     constexpr Path paths[] = {{"scalar", 0}, {"sse2", 1}, {"avx2", 2}, {"floor", -1}};
     for (const auto& [scene, unused] : Scenes()) {
         for (const Path& p : paths) {
-            benchmark::RegisterBenchmark(("BM_Stamps/" + scene + "/" + p.name).c_str(), BM_Stamps, scene, p.path)
+            benchmark::RegisterBenchmark(("BM_Stamps/" + scene + "/" + p.name).c_str(), BM_Stamps, scene,
+                                         p.path)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }

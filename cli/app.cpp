@@ -45,7 +45,9 @@ constexpr const char* kFooter = R"(Examples:
   skyfork render --frames 0-47 --key "Conductivity State@0=0" --key "Conductivity State@47=12" --out bolt.mp4
   skyfork params --json)";
 
-void PrintError(const std::string& message) { std::fprintf(stderr, "skyfork: %s\n", message.c_str()); }
+void PrintError(const std::string& message) {
+    std::fprintf(stderr, "skyfork: %s\n", message.c_str());
+}
 
 }  // namespace
 
@@ -55,36 +57,47 @@ int RunApp(int argc, char** argv) {
     app.set_version_flag("--version", std::string("skyfork ") + SKYFORK_VERSION);
     app.require_subcommand(1);
     GlobalArgs global;
-    app.add_option("--plugin", global.plugin, "plug-in library (default: $SKYFORK_PLUGIN, else ../lib/libskyfork.so beside the command)");
-    app.add_option("--lang", global.catalogue, "translation catalogue: a JSON object of string keys to texts");
+    app.add_option(
+        "--plugin", global.plugin,
+        "plug-in library (default: $SKYFORK_PLUGIN, else ../lib/libskyfork.so beside the command)");
+    app.add_option("--lang", global.catalogue,
+                   "translation catalogue: a JSON object of string keys to texts");
 
     RenderArgs render;
     CLI::App* renderCmd = app.add_subcommand("render", "render one frame or an animation");
     renderCmd->footer(kRenderHelp);
     renderCmd->fallthrough();
-    renderCmd->add_option("--input,-i", render.input, "input layer PNG, or a numbered sequence such as in_%04d.png");
-    renderCmd->add_option("--size", render.size, "size of a transparent input layer, WxH (default 1920x1080)");
+    renderCmd->add_option("--input,-i", render.input,
+                          "input layer PNG, or a numbered sequence such as in_%04d.png");
+    renderCmd->add_option("--size", render.size,
+                          "size of a transparent input layer, WxH (default 1920x1080)");
     renderCmd->add_option("--preset", render.preset, "JSON object of parameter names to values");
     renderCmd->add_option("--set", render.sets, "\"Name=value\", applied after the preset; repeatable");
     renderCmd->add_option("--key", render.keys, "\"Name@frame=value\" keyframe; repeatable");
     renderCmd->add_option("--frames", render.frames, "frame range FIRST-LAST, or one frame N (default 0)");
-    renderCmd->add_option("--downsample", render.downsample, "render at 1/N resolution, N from 1 to 8 (default 1)");
-    renderCmd->add_option("--out,-o", render.out, "output: FILE.png, FILE_%04d.png, or FILE.mp4/.webm/.mov/.gif")->required();
+    renderCmd->add_option("--downsample", render.downsample,
+                          "render at 1/N resolution, N from 1 to 8 (default 1)");
+    renderCmd
+        ->add_option("--out,-o", render.out, "output: FILE.png, FILE_%04d.png, or FILE.mp4/.webm/.mov/.gif")
+        ->required();
     renderCmd->add_flag("-y,--overwrite", render.overwrite, "overwrite existing output files");
     renderCmd->add_option("--jobs,-j", render.jobs, "frames rendered at once (default 0: all cores)");
     renderCmd->add_option("--fps", render.fps, "frame rate of a video (default 25)");
     renderCmd->add_flag("--quiet,-q", render.quiet, "no progress bar or summary");
     renderCmd->add_option("--png-compression", render.pngCompression,
                           "zlib level of PNG output, 0 to 9: 6 to 9 for the smallest files (default: fast)");
-    renderCmd->add_flag("--stats", render.stats,
-                        "print per frame the milliseconds of the render command, input decoding and output encoding");
+    renderCmd->add_flag(
+        "--stats", render.stats,
+        "print per frame the milliseconds of the render command, input decoding and output encoding");
 
     DemoArgs demo;
     CLI::App* demoCmd = app.add_subcommand("demo", "render the built-in demo scene to skyfork-demo.png");
     demoCmd->fallthrough();
-    demoCmd->add_option("--out,-o", demo.out, "output (default skyfork-demo.png, or skyfork-demo.mp4 with --animate)");
+    demoCmd->add_option("--out,-o", demo.out,
+                        "output (default skyfork-demo.png, or skyfork-demo.mp4 with --animate)");
     demoCmd->add_flag("-y,--overwrite", demo.overwrite, "overwrite an existing output");
-    demoCmd->add_flag("--animate", demo.animate, "render a two-second clip of the conductivity state crawling");
+    demoCmd->add_flag("--animate", demo.animate,
+                      "render a two-second clip of the conductivity state crawling");
     demoCmd->add_option("--size", demo.size, "WxH (default 1280x720, 960x540 with --animate)");
     demoCmd->add_option("--jobs,-j", demo.jobs, "frames rendered at once (default 0: all cores)");
     demoCmd->add_flag("--quiet,-q", demo.quiet, "no progress bar or summary");
@@ -114,15 +127,19 @@ int RunApp(int argc, char** argv) {
 
     try {
         if (renderCmd->parsed() || demoCmd->parsed()) InstallSignalHandlers();
-        if (renderCmd->parsed()) RunRenderCommand(global, render);
-        else if (demoCmd->parsed()) RunDemoCommand(global, demo);
-        else if (paramsCmd->parsed()) RunParamsCommand(global, json);
-        else if (aboutCmd->parsed()) RunAboutCommand(global);
+        if (renderCmd->parsed())
+            RunRenderCommand(global, render);
+        else if (demoCmd->parsed())
+            RunDemoCommand(global, demo);
+        else if (paramsCmd->parsed())
+            RunParamsCommand(global, json);
+        else if (aboutCmd->parsed())
+            RunAboutCommand(global);
         return kExitOk;
     } catch (const UsageError& e) {
         PrintError(e.what());
         return kExitUsage;
-    } catch (const host::ValueError& e) {
+    } catch (const standalone::ValueError& e) {
         PrintError(e.what());
         return kExitUsage;
     } catch (const Interrupted& e) {

@@ -8,8 +8,8 @@
 namespace skyfork::cli {
 
 struct GlobalArgs {
-    std::string plugin;    // --plugin
-    std::string catalogue; // --lang
+    std::string plugin;     // --plugin
+    std::string catalogue;  // --lang
 };
 
 struct RenderArgs {
@@ -22,15 +22,15 @@ struct RenderArgs {
     int downsample = 1;
     std::string out;
     bool overwrite = false;
-    int jobs = 0; // 0: all cores
+    int jobs = 0;  // 0: all cores
     double fps = 25;
     bool quiet = false;
-    int pngCompression = -1; // zlib level 0-9 for PNG output; -1: the fast default
-    bool stats = false;      // per-frame timings on standard output
+    int pngCompression = -1;  // zlib level 0-9 for PNG output; -1: the fast default
+    bool stats = false;       // per-frame timings on standard output
 };
 
 struct DemoArgs {
-    std::string out; // "" picks skyfork-demo.png, or .mp4 with animate
+    std::string out;  // "" picks skyfork-demo.png, or .mp4 with animate
     bool overwrite = false;
     bool animate = false;
     std::string size;

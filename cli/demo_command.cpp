@@ -21,23 +21,24 @@ void RunDemoCommand(const GlobalArgs& global, const DemoArgs& args) {
     plan.output = PlanOutput(out, frames, args.overwrite);
     plan.input.still = DrawLandscape(size.width, size.height);
     plan.input.size = size;
-    const host::Image sky = DrawNightSky(size.width, size.height);
-    plan.finish = [&sky](host::Image& frame) { CompositeOver(frame, sky); };
+    const standalone::Image sky = DrawNightSky(size.width, size.height);
+    plan.finish = [&sky](standalone::Image& frame) { CompositeOver(frame, sky); };
 
-    std::unique_ptr<host::Plugin> plugin = LoadPlugin(global.plugin);
+    std::unique_ptr<standalone::Plugin> plugin = LoadPlugin(global.plugin);
     // The scene's settings use the English names, so no catalogue here.
-    std::unique_ptr<host::Session> session = OpenSession(*plugin, "");
+    std::unique_ptr<standalone::Session> session = OpenSession(*plugin, "");
     const std::vector<HxParamDef>& declarations = session->declarations();
-    plan.base = host::DefaultUserValues(declarations, size.width, size.height);
-    auto label = [&](const host::UserValues& v) { return host::SecondPointLabel(*session, v); };
+    plan.base = standalone::DefaultUserValues(declarations, size.width, size.height);
+    auto label = [&](const standalone::UserValues& v) { return standalone::SecondPointLabel(*session, v); };
     try {
-        host::ApplyAssignments(declarations, DemoSettings(size.width, size.height), label, plan.base);
-    } catch (const host::ValueError& e) {
+        standalone::ApplyAssignments(declarations, DemoSettings(size.width, size.height), label, plan.base);
+    } catch (const standalone::ValueError& e) {
         throw RenderError(std::string("the demo's settings were refused: ") + e.what());
     }
     if (args.animate) {
         // The conductivity state crawls; everything else holds.
-        plan.tracks = ParseKeys(declarations, {"Conductivity State@0=0", "Conductivity State@47=6"}, label(plan.base));
+        plan.tracks =
+            ParseKeys(declarations, {"Conductivity State@0=0", "Conductivity State@47=6"}, label(plan.base));
     }
     plan.frames = frames;
     plan.jobs = jobs;
@@ -45,7 +46,8 @@ void RunDemoCommand(const GlobalArgs& global, const DemoArgs& args) {
     plan.progress = !args.quiet && frames.count() > 1 && ::isatty(STDERR_FILENO);
     session.reset();
     RunRender(*plugin, plan);
-    if (!args.quiet) std::fprintf(stderr, "skyfork: wrote %s (%dx%d)\n", out.c_str(), size.width, size.height);
+    if (!args.quiet)
+        std::fprintf(stderr, "skyfork: wrote %s (%dx%d)\n", out.c_str(), size.width, size.height);
 }
 
 }  // namespace skyfork::cli

@@ -20,14 +20,17 @@ double Hash(uint32_t x, uint32_t y, uint32_t salt) {
     return double(h) / 4294967296.0;
 }
 
-uint8_t Byte(double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
+uint8_t Byte(double v) {
+    return uint8_t(std::clamp(std::lround(v), 0L, 255L));
+}
 
 // Height of the near ridge above the bottom edge, as a fraction of the frame
 // height, at horizontal position u in [0, 1]: rolling hills and one peak the
 // strike has to get round.
 double RidgeHeight(double u) {
-    double hills = 0.22 + 0.045 * std::sin(u * 2 * kPi * 1.3 + 0.7) + 0.025 * std::sin(u * 2 * kPi * 3.7 + 2.1) +
-                   0.012 * std::sin(u * 2 * kPi * 9.1 + 0.3) + 0.006 * std::sin(u * 2 * kPi * 23.0 + 1.7);
+    double hills = 0.22 + 0.045 * std::sin(u * 2 * kPi * 1.3 + 0.7) +
+                   0.025 * std::sin(u * 2 * kPi * 3.7 + 2.1) + 0.012 * std::sin(u * 2 * kPi * 9.1 + 0.3) +
+                   0.006 * std::sin(u * 2 * kPi * 23.0 + 1.7);
     double peak = 0.30 * std::exp(-std::pow((u - 0.56) / 0.075, 2.0));
     return hills + peak;
 }
@@ -39,10 +42,10 @@ double FarRidgeHeight(double u) {
 
 }  // namespace
 
-host::Image DrawNightSky(int32_t width, int32_t height) {
-    host::Image sky = host::Image::Transparent(width, height);
+standalone::Image DrawNightSky(int32_t width, int32_t height) {
+    standalone::Image sky = standalone::Image::Transparent(width, height);
     for (int32_t y = 0; y < height; ++y) {
-        double v = (y + 0.5) / height; // 0 at the top
+        double v = (y + 0.5) / height;  // 0 at the top
         double t = std::pow(v, 1.6);
         double r = 3 + 34 * t, g = 5 + 40 * t, b = 18 + 70 * t;
         for (int32_t x = 0; x < width; ++x) {
@@ -58,7 +61,8 @@ host::Image DrawNightSky(int32_t width, int32_t height) {
             double star = Hash(uint32_t(x), uint32_t(y), 1);
             if (star > 0.9985 && disc == 0) {
                 double brightness = 90 + 165 * Hash(uint32_t(x), uint32_t(y), 2) * (1 - v);
-                pr = std::max(pr, brightness), pg = std::max(pg, brightness), pb = std::max(pb, brightness * 1.05);
+                pr = std::max(pr, brightness), pg = std::max(pg, brightness),
+                pb = std::max(pb, brightness * 1.05);
             }
             // Far hills, blue with distance; they are part of the plate, not the obstacle.
             double far = 1 - FarRidgeHeight(u);
@@ -71,10 +75,10 @@ host::Image DrawNightSky(int32_t width, int32_t height) {
     return sky;
 }
 
-host::Image DrawLandscape(int32_t width, int32_t height) {
-    host::Image land = host::Image::Transparent(width, height);
+standalone::Image DrawLandscape(int32_t width, int32_t height) {
+    standalone::Image land = standalone::Image::Transparent(width, height);
     for (int32_t x = 0; x < width; ++x) {
-        double ridge = (1 - RidgeHeight((x + 0.5) / width)) * height; // y of the ridge
+        double ridge = (1 - RidgeHeight((x + 0.5) / width)) * height;  // y of the ridge
         for (int32_t y = 0; y < height; ++y) {
             double cover = std::clamp((y + 0.5) - ridge + 0.5, 0.0, 1.0);
             if (cover <= 0) continue;
@@ -85,7 +89,7 @@ host::Image DrawLandscape(int32_t width, int32_t height) {
     return land;
 }
 
-void CompositeOver(host::Image& top, const host::Image& background) {
+void CompositeOver(standalone::Image& top, const standalone::Image& background) {
     for (size_t i = 0; i + 3 < top.argb.size() && i + 3 < background.argb.size(); i += 4) {
         unsigned a = top.argb[i];
         for (size_t c = 1; c < 4; ++c) {
@@ -95,7 +99,7 @@ void CompositeOver(host::Image& top, const host::Image& background) {
     }
 }
 
-std::vector<host::Assignment> DemoSettings(int32_t width, int32_t height) {
+std::vector<standalone::Assignment> DemoSettings(int32_t width, int32_t height) {
     auto at = [](double fx, double fy, int32_t w, int32_t h) {
         char buffer[64];
         std::snprintf(buffer, sizeof buffer, "%.0f,%.0f", fx * w, fy * h);

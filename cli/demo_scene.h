@@ -11,12 +11,12 @@
 namespace skyfork::cli {
 
 // Opaque: a gradient from deep blue to the horizon's glow, stars, far hills.
-host::Image DrawNightSky(int32_t width, int32_t height);
+standalone::Image DrawNightSky(int32_t width, int32_t height);
 // Opaque near-black hills with an antialiased ridge; transparent sky above.
-host::Image DrawLandscape(int32_t width, int32_t height);
+standalone::Image DrawLandscape(int32_t width, int32_t height);
 // top over an opaque background of the same size; straight alpha, 8-bit.
-void CompositeOver(host::Image& top, const host::Image& background);
+void CompositeOver(standalone::Image& top, const standalone::Image& background);
 // Parameter settings by display name, for a width x height frame.
-std::vector<host::Assignment> DemoSettings(int32_t width, int32_t height);
+std::vector<standalone::Assignment> DemoSettings(int32_t width, int32_t height);
 
 }  // namespace skyfork::cli

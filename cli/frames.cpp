@@ -55,22 +55,27 @@ Size ParseSize(const std::string& text) {
 
 void CheckSize(Size size, const std::string& what) {
     if (size.width < 1 || size.height < 1 || size.width > kMaxSide || size.height > kMaxSide)
-        throw UsageError(what + " is out of range: each side must be 1 to " + std::to_string(kMaxSide) + " pixels");
+        throw UsageError(what + " is out of range: each side must be 1 to " + std::to_string(kMaxSide) +
+                         " pixels");
 }
 
 FrameRange ParseFrameRange(const std::string& text) {
     size_t dash = text.find('-');
     long long a = 0, b = 0;
-    bool ok = dash == std::string::npos ? ParseWhole(text, a) && (b = a, true)
-                                        : ParseWhole(text.substr(0, dash), a) && ParseWhole(text.substr(dash + 1), b);
+    bool ok = dash == std::string::npos
+                  ? ParseWhole(text, a) && (b = a, true)
+                  : ParseWhole(text.substr(0, dash), a) && ParseWhole(text.substr(dash + 1), b);
     if (!ok || a > INT_MAX / 2 || b > INT_MAX / 2)
         throw UsageError("bad frame range \"" + text + "\": use FIRST-LAST with frames 0 or more, e.g. 0-47");
     if (b < a)
-        throw UsageError("frame range \"" + text + "\" is empty: the last frame must not come before the first");
+        throw UsageError("frame range \"" + text +
+                         "\" is empty: the last frame must not come before the first");
     return FrameRange{int(a), int(b)};
 }
 
-bool HasFramePattern(const std::string& name) { return FindPattern(name).at != std::string::npos; }
+bool HasFramePattern(const std::string& name) {
+    return FindPattern(name).at != std::string::npos;
+}
 
 std::string FrameFileName(const std::string& pattern, int frame) {
     Pattern p = FindPattern(pattern);

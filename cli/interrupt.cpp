@@ -11,7 +11,9 @@ namespace {
 std::atomic<bool> g_signal{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-extern "C" void OnSignal(int) { g_signal.store(true); }
+extern "C" void OnSignal(int) {
+    g_signal.store(true);
+}
 
 }  // namespace
 
@@ -31,9 +33,13 @@ void InstallSignalHandlers() {
     sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-bool SignalReceived() { return g_signal.load(); }
+bool SignalReceived() {
+    return g_signal.load();
+}
 
-void ClearSignal() { g_signal.store(false); }
+void ClearSignal() {
+    g_signal.store(false);
+}
 
 InterruptWatch::InterruptWatch() {
     watcher_ = std::thread([this] { Watch(); });
@@ -48,13 +54,13 @@ InterruptWatch::~InterruptWatch() {
     watcher_.join();
 }
 
-void InterruptWatch::Add(host::Session* session) {
+void InterruptWatch::Add(standalone::Session* session) {
     std::lock_guard<std::mutex> lock(mutex_);
     sessions_.push_back(session);
     if (cancelled_.load()) session->RequestCancel();
 }
 
-void InterruptWatch::Remove(host::Session* session) {
+void InterruptWatch::Remove(standalone::Session* session) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
         if (*it == session) {
@@ -66,7 +72,8 @@ void InterruptWatch::Remove(host::Session* session) {
 
 void InterruptWatch::CancelAllLocked() {
     cancelled_.store(true);
-    for (host::Session* session : sessions_) session->RequestCancel();
+    for (standalone::Session* session : sessions_)
+        session->RequestCancel();
 }
 
 void InterruptWatch::Trigger() {

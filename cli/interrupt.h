@@ -31,8 +31,8 @@ public:
     InterruptWatch& operator=(const InterruptWatch&) = delete;
 
     // Sessions to cancel; each must stay alive until removed or the watch ends.
-    void Add(host::Session* session);
-    void Remove(host::Session* session);
+    void Add(standalone::Session* session);
+    void Remove(standalone::Session* session);
 
     // A signal arrived or Trigger() was called: start no further frame.
     bool cancelled() const { return cancelled_.load() || SignalReceived(); }
@@ -46,7 +46,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::vector<host::Session*> sessions_;
+    std::vector<standalone::Session*> sessions_;
     bool stop_ = false;
     std::atomic<bool> cancelled_{false};
     std::thread watcher_;

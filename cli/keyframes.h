@@ -12,7 +12,7 @@ namespace skyfork::cli {
 
 struct Key {
     int frame = 0;
-    host::UserValue value;
+    standalone::UserValue value;
 };
 
 // The keys of one parameter, sorted by frame; a later key at the same frame
@@ -25,14 +25,14 @@ struct Track {
 // Parses every "--key" text against the declarations. The second point may be
 // named by label. Throws UsageError for a malformed key, an unknown name, a
 // value out of range, or a parameter that cannot be animated.
-std::vector<Track> ParseKeys(const std::vector<HxParamDef>& declarations, const std::vector<std::string>& texts,
-                             const std::string& secondPointLabel);
+std::vector<Track> ParseKeys(const std::vector<HxParamDef>& declarations,
+                             const std::vector<std::string>& texts, const std::string& secondPointLabel);
 
 // The value of a track at a frame.
-host::UserValue ValueAt(const HxParamDef& def, const Track& track, int frame);
+standalone::UserValue ValueAt(const HxParamDef& def, const Track& track, int frame);
 
 // base with every track's value at frame put in.
-host::UserValues ValuesAt(const std::vector<HxParamDef>& declarations, const host::UserValues& base,
+standalone::UserValues ValuesAt(const std::vector<HxParamDef>& declarations, const standalone::UserValues& base,
                           const std::vector<Track>& tracks, int frame);
 
 }  // namespace skyfork::cli

@@ -1,3 +1,5 @@
 #include "app.h"
 
-int main(int argc, char** argv) { return skyfork::cli::RunApp(argc, argv); }
+int main(int argc, char** argv) {
+    return skyfork::cli::RunApp(argc, argv);
+}

@@ -28,7 +28,8 @@ std::string LowerExtension(const std::string& path) {
     size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
     std::string ext = path.substr(dot + 1);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
 
@@ -48,7 +49,8 @@ void CheckFolder(const std::string& path) {
     std::string folder = Folder(path);
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw UsageError("output folder \"" + folder + "\" does not exist; create it or choose another --out");
+        throw UsageError("output folder \"" + folder +
+                         "\" does not exist; create it or choose another --out");
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         throw UsageError("output folder \"" + folder + "\" is not writable; choose another --out");
 }
@@ -94,22 +96,29 @@ OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite
     OutputSpec spec;
     spec.path = path;
     if (ext == "mp4" || ext == "webm" || ext == "mov" || ext == "gif") {
-        if (HasFramePattern(path)) throw UsageError("video output \"" + path + "\" must not contain a frame pattern");
+        if (HasFramePattern(path))
+            throw UsageError("video output \"" + path + "\" must not contain a frame pattern");
         spec.kind = OutputKind::Video;
         spec.container = ext;
         if (FindOnPath("ffmpeg").empty())
-            throw RenderError("ffmpeg was not found on PATH; install it (apt-get install ffmpeg) or write a PNG sequence such as frame_%04d.png");
+            throw RenderError(
+                "ffmpeg was not found on PATH; install it (apt-get install ffmpeg) or write a PNG sequence "
+                "such as frame_%04d.png");
     } else if (ext == "png") {
         spec.kind = HasFramePattern(path) ? OutputKind::Sequence : OutputKind::Png;
         if (spec.kind == OutputKind::Png && frames.count() > 1)
-            throw UsageError("output \"" + path + "\" names one image but " + std::to_string(frames.count()) +
-                             " frames are rendered: use a frame pattern such as frame_%04d.png, or a video name");
+            throw UsageError(
+                "output \"" + path + "\" names one image but " + std::to_string(frames.count()) +
+                " frames are rendered: use a frame pattern such as frame_%04d.png, or a video name");
     } else {
-        throw UsageError("output \"" + path + "\" has an unknown type: use .png (a %04d pattern for sequences) or .mp4, .webm, .mov, .gif");
+        throw UsageError(
+            "output \"" + path +
+            "\" has an unknown type: use .png (a %04d pattern for sequences) or .mp4, .webm, .mov, .gif");
     }
     CheckFolder(path);
     if (spec.kind == OutputKind::Sequence) {
-        for (int f = frames.first; f <= frames.last; ++f) CheckFree(FrameFileName(path, f), overwrite);
+        for (int f = frames.first; f <= frames.last; ++f)
+            CheckFree(FrameFileName(path, f), overwrite);
     } else {
         CheckFree(path, overwrite);
     }
@@ -145,16 +154,20 @@ std::string FindOnPath(const std::string& program) {
         if (dir.empty()) dir = ".";
         std::string candidate = dir + "/" + program;
         struct stat st;
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
             return candidate;
     }
     return {};
 }
 
-VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height, double fps) : path_(spec.path) {
+VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height, double fps)
+    : path_(spec.path) {
     std::string ffmpeg = FindOnPath("ffmpeg");
     if (ffmpeg.empty())
-        throw RenderError("ffmpeg was not found on PATH; install it (apt-get install ffmpeg) or write a PNG sequence such as frame_%04d.png");
+        throw RenderError(
+            "ffmpeg was not found on PATH; install it (apt-get install ffmpeg) or write a PNG sequence such "
+            "as frame_%04d.png");
     int fd = -1;
     temp_ = MakeTemp(path_, fd);
     ::close(fd);
@@ -168,19 +181,26 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
 
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.6g", fps);
-    std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgba",
-                                     "-s", std::to_string(width) + "x" + std::to_string(height), "-framerate", rate,
-                                     "-i", "pipe:0"};
+    std::vector<std::string> args = {ffmpeg,       "-hide_banner",
+                                     "-loglevel",  "error",
+                                     "-f",         "rawvideo",
+                                     "-pix_fmt",   "rgba",
+                                     "-s",         std::to_string(width) + "x" + std::to_string(height),
+                                     "-framerate", rate,
+                                     "-i",         "pipe:0"};
     // Even sides for the 4:2:0 codecs; an extra row or column of transparency.
     const std::string even = "pad=ceil(iw/2)*2:ceil(ih/2)*2";
     if (spec.container == "mp4") {
-        args.insert(args.end(), {"-vf", even, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "18", "-movflags", "+faststart"});
+        args.insert(args.end(), {"-vf", even, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "18",
+                                 "-movflags", "+faststart"});
     } else if (spec.container == "webm") {
-        args.insert(args.end(), {"-vf", even, "-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-b:v", "0", "-crf", "30"});
+        args.insert(args.end(),
+                    {"-vf", even, "-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-b:v", "0", "-crf", "30"});
     } else if (spec.container == "mov") {
         args.insert(args.end(), {"-c:v", "qtrle"});
     } else {
-        args.insert(args.end(), {"-filter_complex", "split[a][b];[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse"});
+        args.insert(args.end(), {"-filter_complex",
+                                 "split[a][b];[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse"});
     }
     args.insert(args.end(), {"-f", spec.container, "-y", temp_});
 
@@ -208,7 +228,8 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
     std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     int rc = ::posix_spawn(&pid_, ffmpeg.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -223,15 +244,16 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
     }
 }
 
-VideoEncoder::~VideoEncoder() { Abandon(); }
+VideoEncoder::~VideoEncoder() {
+    Abandon();
+}
 
 void VideoEncoder::Abandon() {
     if (pipe_ >= 0) ::close(pipe_), pipe_ = -1;
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);
         int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
         pid_ = -1;
     }
     if (!temp_.empty()) ::unlink(temp_.c_str()), temp_.clear();
@@ -261,8 +283,7 @@ void VideoEncoder::Write(const std::vector<uint8_t>& rgba) {
             ::close(pipe_);
             pipe_ = -1;
             int status = 0;
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
             pid_ = -1;
             Fail("ffmpeg stopped reading frames (" + ExitText(status) + ")");
         }
@@ -274,8 +295,7 @@ void VideoEncoder::Finish() {
     ::close(pipe_);
     pipe_ = -1;
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     pid_ = -1;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         Fail(WIFEXITED(status) ? "ffmpeg failed with exit code " + std::to_string(WEXITSTATUS(status))

@@ -16,8 +16,8 @@ enum class OutputKind { Png, Sequence, Video };
 
 struct OutputSpec {
     OutputKind kind = OutputKind::Png;
-    std::string path;      // a pattern for Sequence
-    std::string container; // ffmpeg's format name for Video: mp4, webm, mov, gif
+    std::string path;       // a pattern for Sequence
+    std::string container;  // ffmpeg's format name for Video: mp4, webm, mov, gif
 };
 
 // Classifies an output name for the frames to render and checks it before
@@ -56,7 +56,7 @@ private:
     std::string temp_;
     pid_t pid_ = -1;
     int pipe_ = -1;
-    std::string errorLog_; // ffmpeg's stderr, read when it fails
+    std::string errorLog_;  // ffmpeg's stderr, read when it fails
 };
 
 }  // namespace skyfork::cli

@@ -10,6 +10,6 @@ namespace skyfork::cli {
 
 // Loads the plug-in FindPlugin(explicitPath) names. Throws RenderError that
 // says how to point the command at the library.
-std::unique_ptr<host::Plugin> LoadPlugin(const std::string& explicitPath);
+std::unique_ptr<standalone::Plugin> LoadPlugin(const std::string& explicitPath);
 
 }  // namespace skyfork::cli

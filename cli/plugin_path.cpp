@@ -25,11 +25,11 @@ std::string FindPlugin(const std::string& explicitPath) {
 
 namespace skyfork::cli {
 
-std::unique_ptr<host::Plugin> LoadPlugin(const std::string& explicitPath) {
+std::unique_ptr<standalone::Plugin> LoadPlugin(const std::string& explicitPath) {
     std::string path = FindPlugin(explicitPath);
     try {
-        return std::make_unique<host::Plugin>(path);
-    } catch (const host::HostError& e) {
+        return std::make_unique<standalone::Plugin>(path);
+    } catch (const standalone::HostError& e) {
         throw RenderError(std::string("cannot load the plug-in: ") + e.what() +
                           "; pass --plugin PATH or set SKYFORK_PLUGIN");
     }

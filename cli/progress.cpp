@@ -9,8 +9,10 @@ namespace {
 std::string Clock(double seconds) {
     long long s = std::llround(std::max(0.0, seconds));
     char buffer[32];
-    if (s >= 3600) std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-    else std::snprintf(buffer, sizeof buffer, "%lld:%02lld", s / 60, s % 60);
+    if (s >= 3600)
+        std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(buffer, sizeof buffer, "%lld:%02lld", s / 60, s % 60);
     return buffer;
 }
 
@@ -20,7 +22,8 @@ std::string ProgressLine(int done, int total, double elapsedSeconds, int barWidt
     total = std::max(total, 1);
     done = std::clamp(done, 0, total);
     int filled = int((long long)done * barWidth / total);
-    std::string line = "[" + std::string(size_t(filled), '#') + std::string(size_t(barWidth - filled), '.') + "]  ";
+    std::string line =
+        "[" + std::string(size_t(filled), '#') + std::string(size_t(barWidth - filled), '.') + "]  ";
     line += std::to_string(done) + "/" + std::to_string(total) + " frames";
     if (done > 0 && elapsedSeconds > 0) {
         double fps = done / elapsedSeconds;

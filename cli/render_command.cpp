@@ -25,18 +25,21 @@ void Summary(const RenderPlan& plan, bool quiet) {
 }  // namespace
 
 void CheckDownsample(int downsample) {
-    if (downsample < 1 || downsample > host::kMaxDownsample)
+    if (downsample < 1 || downsample > standalone::kMaxDownsample)
         throw UsageError("--downsample " + std::to_string(downsample) + " is out of range: use 1 to 8");
 }
 
 int ResolveJobs(int jobs) {
-    if (jobs < 0 || jobs > 256) throw UsageError("--jobs " + std::to_string(jobs) + " is out of range: use 1 to 256, or 0 for all cores");
+    if (jobs < 0 || jobs > 256)
+        throw UsageError("--jobs " + std::to_string(jobs) +
+                         " is out of range: use 1 to 256, or 0 for all cores");
     if (jobs == 0) jobs = int(std::max(1u, std::thread::hardware_concurrency()));
     return jobs;
 }
 
 void CheckFps(double fps) {
-    if (!std::isfinite(fps) || fps <= 0 || fps > 1000) throw UsageError("--fps must be above 0 and at most 1000");
+    if (!std::isfinite(fps) || fps <= 0 || fps > 1000)
+        throw UsageError("--fps must be above 0 and at most 1000");
 }
 
 void CheckPngCompression(int level) {
@@ -52,39 +55,40 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
     CheckFps(args.fps);
     CheckPngCompression(args.pngCompression);
     int jobs = ResolveJobs(args.jobs);
-    std::vector<host::Assignment> assignments;
+    std::vector<standalone::Assignment> assignments;
     if (!args.preset.empty()) {
         try {
-            assignments = host::ReadPreset(args.preset);
-        } catch (const host::ValueError& e) {
+            assignments = standalone::ReadPreset(args.preset);
+        } catch (const standalone::ValueError& e) {
             throw UsageError(std::string("--preset ") + e.what());
         }
     }
     for (const std::string& text : args.sets) {
         try {
-            assignments.push_back(host::ParseAssignment(text, "--set \"" + text + "\""));
-        } catch (const host::ValueError& e) {
+            assignments.push_back(standalone::ParseAssignment(text, "--set \"" + text + "\""));
+        } catch (const standalone::ValueError& e) {
             throw UsageError(e.what());
         }
     }
     RenderPlan plan;
     const auto opening = std::chrono::steady_clock::now();
-    plan.input = args.input.empty() ? InputSource::Transparent(ParseSize(args.size.empty() ? "1920x1080" : args.size))
-                                    : InputSource::Open(args.input, frames);
+    plan.input = args.input.empty()
+                     ? InputSource::Transparent(ParseSize(args.size.empty() ? "1920x1080" : args.size))
+                     : InputSource::Open(args.input, frames);
     if (args.stats && !args.input.empty()) {
         // A still is decoded here once; a sequence's first frame is decoded
         // here to learn the size, and every frame again when it is rendered.
         std::printf("input: decode %.2f ms\n", MillisecondsSince(opening));
     }
 
-    std::unique_ptr<host::Plugin> plugin = LoadPlugin(global.plugin);
-    std::unique_ptr<host::Session> session = OpenSession(*plugin, global.catalogue);
+    std::unique_ptr<standalone::Plugin> plugin = LoadPlugin(global.plugin);
+    std::unique_ptr<standalone::Session> session = OpenSession(*plugin, global.catalogue);
     const std::vector<HxParamDef>& declarations = session->declarations();
-    plan.base = host::DefaultUserValues(declarations, plan.input.size.width, plan.input.size.height);
-    auto label = [&](const host::UserValues& v) { return host::SecondPointLabel(*session, v); };
+    plan.base = standalone::DefaultUserValues(declarations, plan.input.size.width, plan.input.size.height);
+    auto label = [&](const standalone::UserValues& v) { return standalone::SecondPointLabel(*session, v); };
     try {
-        host::ApplyAssignments(declarations, assignments, label, plan.base);
-    } catch (const host::ValueError& e) {
+        standalone::ApplyAssignments(declarations, assignments, label, plan.base);
+    } catch (const standalone::ValueError& e) {
         throw UsageError(e.what());
     }
     plan.tracks = ParseKeys(declarations, args.keys, label(plan.base));

@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -21,7 +21,7 @@ namespace skyfork::cli {
 namespace {
 
 struct FrameResult {
-    std::vector<uint8_t> bytes; // PNG file or raw RGBA
+    std::vector<uint8_t> bytes;  // PNG file or raw RGBA
     // Milliseconds: decoding the frame's input (0 for a still or no input),
     // the render command, and encoding (PNG, or RGBA for a video pipe).
     double decodeMs = 0;
@@ -33,7 +33,7 @@ struct FrameResult {
 struct Shared {
     std::mutex mutex;
     std::condition_variable changed;
-    std::map<int, FrameResult> done; // by position in the range
+    std::map<int, FrameResult> done;  // by position in the range
     int written = 0;
     std::exception_ptr error;
 };
@@ -63,18 +63,19 @@ std::string KeptFrames(const std::vector<std::string>& written) {
 
 }  // namespace
 
-host::Image ReadInputPng(const std::string& path) {
+standalone::Image ReadInputPng(const std::string& path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) throw UsageError("input \"" + path + "\" does not exist; check --input");
+    if (::stat(path.c_str(), &st) != 0)
+        throw UsageError("input \"" + path + "\" does not exist; check --input");
     if (S_ISDIR(st.st_mode)) throw UsageError("input \"" + path + "\" is a folder; give a PNG file");
-    host::Image image;
+    standalone::Image image;
     try {
-        image = host::ReadPng(path);
-    } catch (const host::HostError& e) {
+        image = standalone::ReadPng(path);
+    } catch (const standalone::HostError& e) {
         throw UsageError(std::string("input: ") + e.what() + "; give a readable PNG file");
     }
-    CheckSize(Size{image.width, image.height},
-              "input \"" + path + "\" (" + std::to_string(image.width) + "x" + std::to_string(image.height) + ")");
+    CheckSize(Size{image.width, image.height}, "input \"" + path + "\" (" + std::to_string(image.width) +
+                                                   "x" + std::to_string(image.height) + ")");
     return image;
 }
 
@@ -85,10 +86,11 @@ InputSource InputSource::Open(const std::string& path, FrameRange frames) {
         for (int f = frames.first; f <= frames.last; ++f) {
             std::string name = FrameFileName(path, f);
             if (::access(name.c_str(), R_OK) != 0)
-                throw UsageError("input frame \"" + name + "\" does not exist; the input sequence must cover frames " +
+                throw UsageError("input frame \"" + name +
+                                 "\" does not exist; the input sequence must cover frames " +
                                  std::to_string(frames.first) + "-" + std::to_string(frames.last));
         }
-        host::Image first = ReadInputPng(FrameFileName(path, frames.first));
+        standalone::Image first = ReadInputPng(FrameFileName(path, frames.first));
         source.size = Size{first.width, first.height};
     } else {
         source.still = ReadInputPng(path);
@@ -99,23 +101,24 @@ InputSource InputSource::Open(const std::string& path, FrameRange frames) {
 
 InputSource InputSource::Transparent(Size size) {
     InputSource source;
-    source.still = host::Image::Transparent(size.width, size.height);
+    source.still = standalone::Image::Transparent(size.width, size.height);
     source.size = size;
     return source;
 }
 
-host::Image InputSource::Frame(int frame) const {
+standalone::Image InputSource::Frame(int frame) const {
     if (pattern.empty()) return still;
     std::string name = FrameFileName(pattern, frame);
-    host::Image image = ReadInputPng(name);
+    standalone::Image image = ReadInputPng(name);
     if (image.width != size.width || image.height != size.height)
         throw UsageError("input frame \"" + name + "\" is " + std::to_string(image.width) + "x" +
-                         std::to_string(image.height) + " but the sequence began at " + std::to_string(size.width) +
-                         "x" + std::to_string(size.height) + "; every frame must have the same size");
+                         std::to_string(image.height) + " but the sequence began at " +
+                         std::to_string(size.width) + "x" + std::to_string(size.height) +
+                         "; every frame must have the same size");
     return image;
 }
 
-std::string EffectMessage(const host::Session& session, HxErr code) {
+std::string EffectMessage(const standalone::Session& session, HxErr code) {
     const HxOutData& out = session.out();
     std::string text = "the effect failed with code " + std::to_string(code);
     if (out.flags & HxOutFlagDisplayErrorMessage) {
@@ -125,18 +128,21 @@ std::string EffectMessage(const host::Session& session, HxErr code) {
     return text;
 }
 
-std::unique_ptr<host::Session> OpenSession(const host::Plugin& plugin, const std::string& catalogue,
-                                           host::Faults faults) {
-    auto session = std::make_unique<host::Session>(plugin, faults);
+std::unique_ptr<standalone::Session> OpenSession(const standalone::Plugin& plugin, const std::string& catalogue,
+                                           standalone::Faults faults) {
+    auto session = std::make_unique<standalone::Session>(plugin, faults);
     if (!catalogue.empty()) {
         try {
             session->LoadCatalogue(catalogue);
-        } catch (const host::HostError& e) {
-            throw UsageError(std::string("--lang: ") + e.what() + "; give a JSON object of string keys to texts");
+        } catch (const standalone::HostError& e) {
+            throw UsageError(std::string("--lang: ") + e.what() +
+                             "; give a JSON object of string keys to texts");
         }
     }
-    if (HxErr err = session->GlobalSetup()) throw RenderError("global set-up: " + EffectMessage(*session, err));
-    if (HxErr err = session->ParamsSetup()) throw RenderError("parameter set-up: " + EffectMessage(*session, err));
+    if (HxErr err = session->GlobalSetup())
+        throw RenderError("global set-up: " + EffectMessage(*session, err));
+    if (HxErr err = session->ParamsSetup())
+        throw RenderError("parameter set-up: " + EffectMessage(*session, err));
     return session;
 }
 
@@ -144,7 +150,7 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::vector<uint8_t> ToRgba(const host::Image& image) {
+std::vector<uint8_t> ToRgba(const standalone::Image& image) {
     std::vector<uint8_t> rgba(image.argb.size());
     for (size_t i = 0; i + 3 < image.argb.size(); i += 4) {
         rgba[i] = image.argb[i + 1];
@@ -155,7 +161,7 @@ std::vector<uint8_t> ToRgba(const host::Image& image) {
     return rgba;
 }
 
-void RunRender(const host::Plugin& plugin, const RenderPlan& plan) {
+void RunRender(const standalone::Plugin& plugin, const RenderPlan& plan) {
     const int count = plan.frames.count();
     const int workers = std::max(1, std::min(plan.jobs, count));
     // Frames finished ahead of the one being written, at most.
@@ -163,14 +169,16 @@ void RunRender(const host::Plugin& plugin, const RenderPlan& plan) {
     const bool video = plan.output.kind == OutputKind::Video;
 
     // Sessions first, so a plug-in failure ends the command before any file exists.
-    std::vector<std::unique_ptr<host::Session>> sessions;
-    for (int w = 0; w < workers; ++w) sessions.push_back(OpenSession(plugin, plan.catalogue, plan.faults));
-    const host::ParamValues templ = sessions.front()->Defaults();
+    std::vector<std::unique_ptr<standalone::Session>> sessions;
+    for (int w = 0; w < workers; ++w)
+        sessions.push_back(OpenSession(plugin, plan.catalogue, plan.faults));
+    const standalone::ParamValues templ = sessions.front()->Defaults();
     const std::vector<HxParamDef> declarations = sessions.front()->declarations();
 
     if (SignalReceived()) throw Interrupted();
     InterruptWatch watch;
-    for (auto& s : sessions) watch.Add(s.get());
+    for (auto& s : sessions)
+        watch.Add(s.get());
 
     Shared shared;
     std::atomic<int> next{0};
@@ -183,8 +191,8 @@ void RunRender(const host::Plugin& plugin, const RenderPlan& plan) {
         shared.changed.notify_all();
     };
 
-    auto work = [&](host::Session& session) {
-        host::Image output;
+    auto work = [&](standalone::Session& session) {
+        standalone::Image output;
         while (!watch.cancelled()) {
             int position = next.fetch_add(1);
             if (position >= count) return;
@@ -197,10 +205,10 @@ void RunRender(const host::Plugin& plugin, const RenderPlan& plan) {
             if (watch.cancelled()) return;
             int frame = plan.frames.first + position;
             try {
-                host::UserValues values = ValuesAt(declarations, plan.base, plan.tracks, frame);
-                host::ParamValues words = host::ToHostValues(templ, values, plan.downsample);
-                const host::Image* input = &plan.input.still;
-                host::Image loaded;
+                standalone::UserValues values = ValuesAt(declarations, plan.base, plan.tracks, frame);
+                standalone::ParamValues words = standalone::ToHostValues(templ, values, plan.downsample);
+                const standalone::Image* input = &plan.input.still;
+                standalone::Image loaded;
                 FrameResult result;
                 auto start = std::chrono::steady_clock::now();
                 if (!plan.input.pattern.empty()) {
@@ -217,18 +225,19 @@ void RunRender(const host::Plugin& plugin, const RenderPlan& plan) {
                 }
                 if (plan.finish) plan.finish(output);
                 start = std::chrono::steady_clock::now();
-                result.bytes = video ? ToRgba(output) : host::EncodePng(output, plan.pngCompression);
+                result.bytes = video ? ToRgba(output) : standalone::EncodePng(output, plan.pngCompression);
                 result.encodeMs = MillisecondsSince(start);
                 {
                     std::lock_guard<std::mutex> lock(shared.mutex);
                     shared.done.emplace(position, std::move(result));
                 }
                 shared.changed.notify_all();
-            } catch (const host::ValueError& e) {
+            } catch (const standalone::ValueError& e) {
                 fail(std::make_exception_ptr(UsageError(e.what())));
                 return;
-            } catch (const host::HostError& e) {
-                fail(std::make_exception_ptr(RenderError("frame " + std::to_string(frame) + ": " + e.what())));
+            } catch (const standalone::HostError& e) {
+                fail(
+                    std::make_exception_ptr(RenderError("frame " + std::to_string(frame) + ": " + e.what())));
                 return;
             } catch (...) {
                 fail(std::current_exception());
@@ -238,7 +247,8 @@ void RunRender(const host::Plugin& plugin, const RenderPlan& plan) {
     };
 
     std::vector<std::thread> threads;
-    for (auto& s : sessions) threads.emplace_back(work, std::ref(*s));
+    for (auto& s : sessions)
+        threads.emplace_back(work, std::ref(*s));
 
     std::vector<std::string> writtenFiles;
     std::unique_ptr<VideoEncoder> encoder;
@@ -273,16 +283,18 @@ void RunRender(const host::Plugin& plugin, const RenderPlan& plan) {
             shared.changed.notify_all();
             progress.Update(position + 1);
             if (plan.stats) {
-                std::printf("frame %d: render %.2f ms, decode %.2f ms, encode %.2f ms\n", plan.frames.first + position,
-                            result.renderMs, result.decodeMs, result.encodeMs);
+                std::printf("frame %d: render %.2f ms, decode %.2f ms, encode %.2f ms\n",
+                            plan.frames.first + position, result.renderMs, result.decodeMs, result.encodeMs);
                 std::fflush(stdout);
             }
         }
     } catch (...) {
         fail(std::current_exception());
     }
-    for (auto& t : threads) t.join();
-    for (auto& s : sessions) watch.Remove(s.get());
+    for (auto& t : threads)
+        t.join();
+    for (auto& s : sessions)
+        watch.Remove(s.get());
     progress.Finish();
 
     bool complete = !shared.error && !watch.cancelled();
@@ -298,7 +310,8 @@ void RunRender(const host::Plugin& plugin, const RenderPlan& plan) {
         // An unfinished video is removed with its encoder; finished frames stay.
         encoder.reset();
         const std::string kept = KeptFrames(writtenFiles);
-        if (SignalReceived() || !shared.error) throw kept.empty() ? Interrupted() : Interrupted("interrupted; " + kept);
+        if (SignalReceived() || !shared.error)
+            throw kept.empty() ? Interrupted() : Interrupted("interrupted; " + kept);
         RethrowNoting(shared.error, kept);
     }
 }

@@ -20,57 +20,57 @@ namespace skyfork::cli {
 
 // The input layer: one still, or a numbered PNG sequence read frame by frame.
 struct InputSource {
-    host::Image still;
-    std::string pattern; // non-empty for a sequence
+    standalone::Image still;
+    std::string pattern;  // non-empty for a sequence
     Size size;
 
     // Reads the still or, for a sequence, the first frame. Throws UsageError.
     static InputSource Open(const std::string& path, FrameRange frames);
     static InputSource Transparent(Size size);
     // The layer of a frame; throws UsageError for an unreadable or mis-sized file.
-    host::Image Frame(int frame) const;
+    standalone::Image Frame(int frame) const;
 };
 
 // Reads a PNG input, refusing what cannot be read or is too large. Throws UsageError.
-host::Image ReadInputPng(const std::string& path);
+standalone::Image ReadInputPng(const std::string& path);
 
 struct RenderPlan {
-    std::string catalogue; // --lang file, or ""
+    std::string catalogue;  // --lang file, or ""
     InputSource input;
     int downsample = 1;
     FrameRange frames;
-    host::UserValues base; // values at every frame, before keys
+    standalone::UserValues base;  // values at every frame, before keys
     std::vector<Track> tracks;
     OutputSpec output;
     int jobs = 1;
     double fps = 25;
     bool progress = false;
-    int pngCompression = -1; // zlib level of PNG frames; -1: the fast default
-    bool stats = false;      // one line of timings per frame on standard output
-    host::Faults faults; // for tests: faults of every worker's session
+    int pngCompression = -1;  // zlib level of PNG frames; -1: the fast default
+    bool stats = false;       // one line of timings per frame on standard output
+    standalone::Faults faults;      // for tests: faults of every worker's session
     // Applied to each rendered frame before it is written (the demo composites
     // here); called on the worker threads, several at once.
-    std::function<void(host::Image& frame)> finish;
+    std::function<void(standalone::Image& frame)> finish;
 };
 
 // A session set up and with its parameters declared. Throws RenderError with
 // the effect's message when either command fails.
-std::unique_ptr<host::Session> OpenSession(const host::Plugin& plugin, const std::string& catalogue,
-                                           host::Faults faults = {});
+std::unique_ptr<standalone::Session> OpenSession(const standalone::Plugin& plugin, const std::string& catalogue,
+                                           standalone::Faults faults = {});
 
 // The effect's message for a failed command, or its code.
-std::string EffectMessage(const host::Session& session, HxErr code);
+std::string EffectMessage(const standalone::Session& session, HxErr code);
 
 // Renders and writes every frame of the plan. Throws UsageError, RenderError,
 // or Interrupted on SIGINT/SIGTERM. Frames are written in order, each complete
 // or not at all; whatever it throws, the frames already written stay intact
 // (the message names them), and no partial or temporary file is left.
-void RunRender(const host::Plugin& plugin, const RenderPlan& plan);
+void RunRender(const standalone::Plugin& plugin, const RenderPlan& plan);
 
 // Milliseconds of the steady clock since start.
 double MillisecondsSince(std::chrono::steady_clock::time_point start);
 
 // 8-bit straight ARGB to RGBA, as PNG and the video pipe take it.
-std::vector<uint8_t> ToRgba(const host::Image& image);
+std::vector<uint8_t> ToRgba(const standalone::Image& image);
 
 }  // namespace skyfork::cli

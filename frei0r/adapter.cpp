@@ -20,7 +20,9 @@ using skyfork::frei0r::Library;
 constexpr int kVersionMajor = SKYFORK_VERSION_MAJOR;
 constexpr int kVersionMinor = SKYFORK_VERSION_MINOR;
 
-Instance* AsInstance(f0r_instance_t instance) { return static_cast<Instance*>(instance); }
+Instance* AsInstance(f0r_instance_t instance) {
+    return static_cast<Instance*>(instance);
+}
 
 }  // namespace
 
@@ -42,8 +44,7 @@ SKYFORK_FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
     int count = 0;
     try {
         count = int(Library().params.size());
-    } catch (...) {
-    }
+    } catch (...) {}
     info->name = "Skyfork";
     info->author = "Skyfork";
     info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
@@ -67,8 +68,7 @@ SKYFORK_FREI0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int param_
         info->name = p.name.c_str();
         info->type = p.type;
         info->explanation = p.explanation.c_str();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 SKYFORK_FREI0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
@@ -83,24 +83,21 @@ SKYFORK_FREI0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned 
 SKYFORK_FREI0R_EXPORT void f0r_destruct(f0r_instance_t instance) {
     try {
         delete AsInstance(instance);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 SKYFORK_FREI0R_EXPORT void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int param_index) {
     if (instance == nullptr) return;
     try {
         AsInstance(instance)->SetParam(param, param_index);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 SKYFORK_FREI0R_EXPORT void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int param_index) {
     if (instance == nullptr) return;
     try {
         AsInstance(instance)->GetParam(param, param_index);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 SKYFORK_FREI0R_EXPORT void f0r_update(f0r_instance_t instance, double time, const uint32_t* inframe,
@@ -108,6 +105,5 @@ SKYFORK_FREI0R_EXPORT void f0r_update(f0r_instance_t instance, double time, cons
     if (instance == nullptr) return;
     try {
         AsInstance(instance)->Update(time, inframe, outframe);
-    } catch (...) {
-    }
+    } catch (...) {}
 }

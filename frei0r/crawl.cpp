@@ -11,14 +11,14 @@
 namespace skyfork::frei0r {
 namespace {
 
-using host::EqualNoCase;
-using host::Trim;
+using standalone::EqualNoCase;
+using standalone::Trim;
 
 // Beyond this a frame would skip through the whole range at once.
 constexpr double kMaxRate = 32767.0;
 
 [[noreturn]] void Refuse(std::string_view text) {
-    throw host::ValueError("bad value \"" + std::string(text) +
+    throw standalone::ValueError("bad value \"" + std::string(text) +
                            "\" for \"crawl\": use states per second and the unit of the host's clock, "
                            "\"24\" or \"24 s\" (MLT) or \"24 ms\" (ffmpeg 5.1), rate -32767 to 32767; "
                            "empty for none");
@@ -31,18 +31,23 @@ Crawl ParseCrawl(std::string_view raw) {
     Crawl crawl;
     if (text.empty()) return crawl;
     size_t end = 0;
-    while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.' ||
-                                 text[end] == '-' || text[end] == '+' || text[end] == 'e' || text[end] == 'E'))
+    while (end < text.size() &&
+           (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.' || text[end] == '-' ||
+            text[end] == '+' || text[end] == 'e' || text[end] == 'E'))
         ++end;
     std::string number(text.substr(0, end));
     if (number.empty()) Refuse(raw);
     char* stop = nullptr;
     double rate = std::strtod(number.c_str(), &stop);
-    if (stop != number.c_str() + number.size() || !std::isfinite(rate) || std::fabs(rate) > kMaxRate) Refuse(raw);
+    if (stop != number.c_str() + number.size() || !std::isfinite(rate) || std::fabs(rate) > kMaxRate)
+        Refuse(raw);
     std::string_view unit = Trim(text.substr(end));
-    if (unit.empty() || EqualNoCase(unit, "s")) crawl.hostUnitsPerSecond = 1;
-    else if (EqualNoCase(unit, "ms")) crawl.hostUnitsPerSecond = 1000;
-    else Refuse(raw);
+    if (unit.empty() || EqualNoCase(unit, "s"))
+        crawl.hostUnitsPerSecond = 1;
+    else if (EqualNoCase(unit, "ms"))
+        crawl.hostUnitsPerSecond = 1000;
+    else
+        Refuse(raw);
     crawl.statesPerSecond = rate;
     return crawl;
 }

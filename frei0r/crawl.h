@@ -14,10 +14,10 @@ namespace skyfork::frei0r {
 
 struct Crawl {
     double statesPerSecond = 0;
-    double hostUnitsPerSecond = 1; // 1 for seconds, 1000 for milliseconds
+    double hostUnitsPerSecond = 1;  // 1 for seconds, 1000 for milliseconds
 };
 
-// Throws host::ValueError with the accepted forms.
+// Throws standalone::ValueError with the accepted forms.
 Crawl ParseCrawl(std::string_view text);
 
 // The state at host time `time`: base + rate * seconds, brought back into

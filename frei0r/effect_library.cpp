@@ -1,8 +1,8 @@
 #include "effect_library.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <mutex>
-#include <unistd.h>
 
 #include "library_path.h"
 #include "report.h"
@@ -14,12 +14,13 @@
 namespace skyfork::frei0r {
 namespace {
 
-std::vector<FreiParam> ProbeParams(const host::Plugin& plugin) {
-    host::Session session(plugin);
+std::vector<FreiParam> ProbeParams(const standalone::Plugin& plugin) {
+    standalone::Session session(plugin);
     HxErr err = session.GlobalSetup();
-    if (err != 0) throw host::HostError("the effect's global set-up failed with code " + std::to_string(err));
+    if (err != 0) throw standalone::HostError("the effect's global set-up failed with code " + std::to_string(err));
     err = session.ParamsSetup();
-    if (err != 0) throw host::HostError("the effect's parameter set-up failed with code " + std::to_string(err));
+    if (err != 0)
+        throw standalone::HostError("the effect's parameter set-up failed with code " + std::to_string(err));
     return BuildParamTable(session.declarations());
 }
 
@@ -36,7 +37,7 @@ EffectLibrary LoadEffectLibrary(const std::vector<std::string>& candidates) {
             continue;
         }
         try {
-            auto plugin = std::make_unique<host::Plugin>(path);
+            auto plugin = std::make_unique<standalone::Plugin>(path);
             std::vector<FreiParam> params = ProbeParams(*plugin);
             lib.plugin = std::move(plugin);
             lib.params = std::move(params);
@@ -57,8 +58,8 @@ const EffectLibrary& Library() {
     static std::unique_ptr<EffectLibrary> library;
     std::call_once(once, [] {
         try {
-            library = std::make_unique<EffectLibrary>(LoadEffectLibrary(
-                LibraryCandidates(std::getenv("SKYFORK_PLUGIN"), AdapterDirectory(), SKYFORK_INSTALL_LIBDIR)));
+            library = std::make_unique<EffectLibrary>(LoadEffectLibrary(LibraryCandidates(
+                std::getenv("SKYFORK_PLUGIN"), AdapterDirectory(), SKYFORK_INSTALL_LIBDIR)));
         } catch (...) {
             library = std::make_unique<EffectLibrary>();
             library->error = "cannot load the effect library: out of memory";

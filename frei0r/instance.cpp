@@ -22,13 +22,13 @@ std::string MessageText(const HxOutData& out) {
 Instance::Instance(const EffectLibrary& library, unsigned width, unsigned height)
     : library_(library),
       frameBytes_(size_t(width) * size_t(height) * 4),
-      width_(width <= unsigned(host::kMaxImageSide) ? int32_t(width) : -1),
-      height_(height <= unsigned(host::kMaxImageSide) ? int32_t(height) : -1),
+      width_(width <= unsigned(standalone::kMaxImageSide) ? int32_t(width) : -1),
+      height_(height <= unsigned(standalone::kMaxImageSide) ? int32_t(height) : -1),
       texts_(library.params.size()) {
-    if (library_.plugin == nullptr) return; // said once when loading
+    if (library_.plugin == nullptr) return;  // said once when loading
     if (width_ < 1 || height_ < 1) {
         reporter_.Say("a frame of " + std::to_string(width) + " x " + std::to_string(height) +
-                      " pixels is outside 1 to " + std::to_string(host::kMaxImageSide) +
+                      " pixels is outside 1 to " + std::to_string(standalone::kMaxImageSide) +
                       " per side; frames pass through unchanged");
         return;
     }
@@ -38,31 +38,33 @@ Instance::Instance(const EffectLibrary& library, unsigned width, unsigned height
         throw;
     } catch (const std::exception& e) {
         session_.reset();
-        reporter_.Say(std::string("cannot set up the effect: ") + e.what() + "; frames pass through unchanged");
+        reporter_.Say(std::string("cannot set up the effect: ") + e.what() +
+                      "; frames pass through unchanged");
     }
 }
 
 Instance::~Instance() = default;
 
 void Instance::SetUp() {
-    auto session = std::make_unique<host::Session>(*library_.plugin);
+    auto session = std::make_unique<standalone::Session>(*library_.plugin);
     HxErr err = session->GlobalSetup();
-    if (err != 0) throw host::HostError("global set-up failed with code " + std::to_string(err));
+    if (err != 0) throw standalone::HostError("global set-up failed with code " + std::to_string(err));
     err = session->ParamsSetup();
-    if (err != 0) throw host::HostError("parameter set-up failed with code " + std::to_string(err));
+    if (err != 0) throw standalone::HostError("parameter set-up failed with code " + std::to_string(err));
     const std::vector<HxParamDef>& declared = session->declarations();
     // The frei0r indices were fixed from a probe of the same library; a
     // session that declares otherwise cannot be driven through them.
     for (const FreiParam& p : library_.params) {
         if (p.effectIndex < 0) continue;
-        if (size_t(p.effectIndex) >= declared.size() || FreiType(declared[size_t(p.effectIndex)].kind) != p.type ||
-            host::DisplayName(declared[size_t(p.effectIndex)]) != p.name)
-            throw host::HostError("the effect declared its parameters differently from its first session");
+        if (size_t(p.effectIndex) >= declared.size() ||
+            FreiType(declared[size_t(p.effectIndex)].kind) != p.type ||
+            standalone::DisplayName(declared[size_t(p.effectIndex)]) != p.name)
+            throw standalone::HostError("the effect declared its parameters differently from its first session");
     }
     template_ = session->Defaults();
-    presetBase_ = host::DefaultUserValues(declared, width_, height_);
+    presetBase_ = standalone::DefaultUserValues(declared, width_, height_);
     overrides_.assign(declared.size(), std::nullopt);
-    stateIndex_ = host::FindParam(declared, kStateName, "");
+    stateIndex_ = standalone::FindParam(declared, kStateName, "");
     if (stateIndex_ > 0 && declared[size_t(stateIndex_)].kind != HxParamFixedSlider) stateIndex_ = -1;
     session_ = std::move(session);
 }
@@ -87,7 +89,7 @@ void Instance::SetParam(const void* param, int index) {
             return;
         }
         SetValue(param, library_.params[size_t(index)]);
-    } catch (const host::ValueError& e) {
+    } catch (const standalone::ValueError& e) {
         reporter_.Say(std::string(e.what()) + "; keeping the previous value");
     } catch (const std::exception& e) {
         reporter_.Say(std::string("cannot set \"") + library_.params[size_t(index)].name + "\": " + e.what());
@@ -107,21 +109,28 @@ void Instance::SetValue(const void* param, const FreiParam& info) {
         }
     }
     const HxParamDef* def = Declaration(info);
-    if (def == nullptr) return; // no effect: nothing to hold the value for
-    host::UserValue value;
+    if (def == nullptr) return;  // no effect: nothing to hold the value for
+    standalone::UserValue value;
     switch (info.type) {
-    case F0R_PARAM_DOUBLE: value = FromFreiDouble(*def, *static_cast<const double*>(param)); break;
-    case F0R_PARAM_BOOL: value = FromFreiBool(*def, *static_cast<const double*>(param)); break;
-    case F0R_PARAM_COLOR: value = FromFreiColor(*def, *static_cast<const f0r_param_color_t*>(param)); break;
-    case F0R_PARAM_POSITION:
-        value = FromFreiPosition(*def, *static_cast<const f0r_param_position_t*>(param), width_, height_);
-        break;
-    case F0R_PARAM_STRING: {
-        const char* text = *static_cast<const char* const*>(param);
-        value = FromFreiString(*def, text != nullptr ? text : "");
-        break;
-    }
-    default: return;
+        case F0R_PARAM_DOUBLE:
+            value = FromFreiDouble(*def, *static_cast<const double*>(param));
+            break;
+        case F0R_PARAM_BOOL:
+            value = FromFreiBool(*def, *static_cast<const double*>(param));
+            break;
+        case F0R_PARAM_COLOR:
+            value = FromFreiColor(*def, *static_cast<const f0r_param_color_t*>(param));
+            break;
+        case F0R_PARAM_POSITION:
+            value = FromFreiPosition(*def, *static_cast<const f0r_param_position_t*>(param), width_, height_);
+            break;
+        case F0R_PARAM_STRING: {
+            const char* text = *static_cast<const char* const*>(param);
+            value = FromFreiString(*def, text != nullptr ? text : "");
+            break;
+        }
+        default:
+            return;
     }
     overrides_[size_t(info.effectIndex)] = value;
 }
@@ -133,14 +142,14 @@ void Instance::SetPreset(const std::string& path) {
     presetError_.clear();
     if (session_ == nullptr) return;
     const std::vector<HxParamDef>& declared = session_->declarations();
-    host::UserValues base = host::DefaultUserValues(declared, width_, height_);
+    standalone::UserValues base = standalone::DefaultUserValues(declared, width_, height_);
     if (!path.empty()) {
         try {
-            std::vector<host::Assignment> list = host::ReadPreset(path);
-            host::Session& session = *session_;
-            host::ApplyAssignments(
-                declared, list, [&session](const host::UserValues& v) { return host::SecondPointLabel(session, v); },
-                base);
+            std::vector<standalone::Assignment> list = standalone::ReadPreset(path);
+            standalone::Session& session = *session_;
+            standalone::ApplyAssignments(
+                declared, list,
+                [&session](const standalone::UserValues& v) { return standalone::SecondPointLabel(session, v); }, base);
         } catch (const std::exception& e) {
             presetError_ = std::string("preset refused: ") + e.what() + "; frames pass through unchanged";
             reporter_.Say(presetError_);
@@ -150,8 +159,8 @@ void Instance::SetPreset(const std::string& path) {
     presetBase_ = std::move(base);
 }
 
-host::UserValues Instance::EffectiveValues() const {
-    host::UserValues values = presetBase_;
+standalone::UserValues Instance::EffectiveValues() const {
+    standalone::UserValues values = presetBase_;
     for (size_t i = 0; i < overrides_.size() && i < values.size(); ++i) {
         if (overrides_[i]) values[i] = *overrides_[i];
     }
@@ -175,19 +184,26 @@ void Instance::GetParam(void* param, int index) {
             if (info.type == F0R_PARAM_STRING) *static_cast<const char**>(param) = text.c_str();
             return;
         }
-        host::UserValue value = EffectiveValues()[size_t(info.effectIndex)];
+        standalone::UserValue value = EffectiveValues()[size_t(info.effectIndex)];
         switch (info.type) {
-        case F0R_PARAM_DOUBLE: *static_cast<double*>(param) = ToFreiDouble(*def, value); break;
-        case F0R_PARAM_BOOL: *static_cast<double*>(param) = ToFreiBool(value); break;
-        case F0R_PARAM_COLOR: *static_cast<f0r_param_color_t*>(param) = ToFreiColor(value); break;
-        case F0R_PARAM_POSITION:
-            *static_cast<f0r_param_position_t*>(param) = ToFreiPosition(value, width_, height_);
-            break;
-        case F0R_PARAM_STRING:
-            text = ToFreiString(*def, value);
-            *static_cast<const char**>(param) = text.c_str();
-            break;
-        default: break;
+            case F0R_PARAM_DOUBLE:
+                *static_cast<double*>(param) = ToFreiDouble(*def, value);
+                break;
+            case F0R_PARAM_BOOL:
+                *static_cast<double*>(param) = ToFreiBool(value);
+                break;
+            case F0R_PARAM_COLOR:
+                *static_cast<f0r_param_color_t*>(param) = ToFreiColor(value);
+                break;
+            case F0R_PARAM_POSITION:
+                *static_cast<f0r_param_position_t*>(param) = ToFreiPosition(value, width_, height_);
+                break;
+            case F0R_PARAM_STRING:
+                text = ToFreiString(*def, value);
+                *static_cast<const char**>(param) = text.c_str();
+                break;
+            default:
+                break;
         }
     } catch (const std::exception& e) {
         reporter_.Say(std::string("cannot read parameter ") + std::to_string(index) + ": " + e.what());
@@ -210,14 +226,17 @@ void Instance::Update(double time, const uint32_t* inframe, uint32_t* outframe) 
     }
     if (session_ == nullptr || !presetError_.empty()) return PassThrough(inframe, outframe);
     try {
-        host::UserValues values = EffectiveValues();
+        standalone::UserValues values = EffectiveValues();
         if (stateIndex_ > 0 && crawl_.statesPerSecond != 0) {
             const HxParamDef& def = session_->declarations()[size_t(stateIndex_)];
-            double lo = host::FixedReal(def.u.fixedSlider.validMin), hi = host::FixedReal(def.u.fixedSlider.validMax);
-            values[size_t(stateIndex_)].number = CrawlState(values[size_t(stateIndex_)].number, crawl_, time, lo, hi);
+            double lo = standalone::FixedReal(def.u.fixedSlider.validMin),
+                   hi = standalone::FixedReal(def.u.fixedSlider.validMax);
+            values[size_t(stateIndex_)].number =
+                CrawlState(values[size_t(stateIndex_)].number, crawl_, time, lo, hi);
         }
-        host::ParamValues hostValues = host::ToHostValues(template_, values, 1);
-        if (input_.width != width_ || input_.height != height_) input_ = host::Image::Transparent(width_, height_);
+        standalone::ParamValues hostValues = standalone::ToHostValues(template_, values, 1);
+        if (input_.width != width_ || input_.height != height_)
+            input_ = standalone::Image::Transparent(width_, height_);
         RgbaToImage(inframe, input_);
         HxErr err = session_->Render(hostValues, input_, 1, output_);
         if (err != 0) {

@@ -39,7 +39,7 @@ private:
     void SetUp();
     void SetValue(const void* param, const FreiParam& info);
     void SetPreset(const std::string& path);
-    host::UserValues EffectiveValues() const;
+    standalone::UserValues EffectiveValues() const;
     void PassThrough(const uint32_t* inframe, uint32_t* outframe) const;
     const HxParamDef* Declaration(const FreiParam& info) const;
 
@@ -50,20 +50,20 @@ private:
     int32_t height_;
     Reporter reporter_;
 
-    std::unique_ptr<host::Session> session_; // null: frames pass through
-    host::ParamValues template_;             // the session's Defaults()
-    host::UserValues presetBase_;            // defaults with the preset applied
-    std::vector<std::optional<host::UserValue>> overrides_; // by effect index
-    int32_t stateIndex_ = -1;                // "Conductivity State"
+    std::unique_ptr<standalone::Session> session_;                 // null: frames pass through
+    standalone::ParamValues template_;                             // the session's Defaults()
+    standalone::UserValues presetBase_;                            // defaults with the preset applied
+    std::vector<std::optional<standalone::UserValue>> overrides_;  // by effect index
+    int32_t stateIndex_ = -1;                                // "Conductivity State"
 
     std::string presetPath_;
-    std::string presetError_; // non-empty: the preset was refused, frames pass through
+    std::string presetError_;  // non-empty: the preset was refused, frames pass through
     std::string crawlText_;
     Crawl crawl_;
-    std::vector<std::string> texts_; // by frei0r index: strings handed out by GetParam
+    std::vector<std::string> texts_;  // by frei0r index: strings handed out by GetParam
 
-    host::Image input_;
-    host::Image output_;
+    standalone::Image input_;
+    standalone::Image output_;
 };
 
 }  // namespace skyfork::frei0r

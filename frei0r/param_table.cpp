@@ -6,10 +6,12 @@
 namespace skyfork::frei0r {
 namespace {
 
-using host::UserValue;
-using host::ValueError;
+using standalone::UserValue;
+using standalone::ValueError;
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 std::string Number(double value) {
     char buffer[32];
@@ -23,12 +25,13 @@ struct Range {
 };
 
 Range SliderRange(const HxParamDef& def) {
-    if (def.kind == HxParamIntSlider) return {double(def.u.intSlider.validMin), double(def.u.intSlider.validMax)};
-    return {host::FixedReal(def.u.fixedSlider.validMin), host::FixedReal(def.u.fixedSlider.validMax)};
+    if (def.kind == HxParamIntSlider)
+        return {double(def.u.intSlider.validMin), double(def.u.intSlider.validMax)};
+    return {standalone::FixedReal(def.u.fixedSlider.validMin), standalone::FixedReal(def.u.fixedSlider.validMax)};
 }
 
 [[noreturn]] void Refuse(const HxParamDef& def, const std::string& got, const std::string& accepted) {
-    throw ValueError("bad value " + got + " for " + Quoted(host::DisplayName(def)) + ": " + accepted);
+    throw ValueError("bad value " + got + " for " + Quoted(standalone::DisplayName(def)) + ": " + accepted);
 }
 
 std::string UnitInterval(const HxParamDef& def) {
@@ -38,40 +41,52 @@ std::string UnitInterval(const HxParamDef& def) {
 
 std::string Explanation(const HxParamDef& def) {
     switch (def.kind) {
-    case HxParamFixedSlider:
-    case HxParamIntSlider: {
-        Range r = SliderRange(def);
-        return "0 to 1 over " + Number(r.lo) + " to " + Number(r.hi) +
-               (def.kind == HxParamIntSlider ? ", rounded to a whole number" : "");
-    }
-    case HxParamPopup: {
-        std::string list;
-        for (const std::string& item : host::PopupItems(def)) {
-            if (item.rfind("(-", 0) == 0) continue; // a separator line, not a choice
-            list += (list.empty() ? "" : ", ") + item;
+        case HxParamFixedSlider:
+        case HxParamIntSlider: {
+            Range r = SliderRange(def);
+            return "0 to 1 over " + Number(r.lo) + " to " + Number(r.hi) +
+                   (def.kind == HxParamIntSlider ? ", rounded to a whole number" : "");
         }
-        return "one of " + list;
-    }
-    case HxParamCheckbox: return "on or off";
-    case HxParamColor: return "colour";
-    case HxParamPoint: return "position as fractions of the frame width and height";
-    default: return {};
+        case HxParamPopup: {
+            std::string list;
+            for (const std::string& item : standalone::PopupItems(def)) {
+                if (item.rfind("(-", 0) == 0) continue;  // a separator line, not a choice
+                list += (list.empty() ? "" : ", ") + item;
+            }
+            return "one of " + list;
+        }
+        case HxParamCheckbox:
+            return "on or off";
+        case HxParamColor:
+            return "colour";
+        case HxParamPoint:
+            return "position as fractions of the frame width and height";
+        default:
+            return {};
     }
 }
 
-bool InUnitInterval(double value) { return std::isfinite(value) && value >= 0.0 && value <= 1.0; }
+bool InUnitInterval(double value) {
+    return std::isfinite(value) && value >= 0.0 && value <= 1.0;
+}
 
 }  // namespace
 
 int FreiType(int32_t kind) {
     switch (kind) {
-    case HxParamFixedSlider:
-    case HxParamIntSlider: return F0R_PARAM_DOUBLE;
-    case HxParamCheckbox: return F0R_PARAM_BOOL;
-    case HxParamColor: return F0R_PARAM_COLOR;
-    case HxParamPoint: return F0R_PARAM_POSITION;
-    case HxParamPopup: return F0R_PARAM_STRING;
-    default: return -1;
+        case HxParamFixedSlider:
+        case HxParamIntSlider:
+            return F0R_PARAM_DOUBLE;
+        case HxParamCheckbox:
+            return F0R_PARAM_BOOL;
+        case HxParamColor:
+            return F0R_PARAM_COLOR;
+        case HxParamPoint:
+            return F0R_PARAM_POSITION;
+        case HxParamPopup:
+            return F0R_PARAM_STRING;
+        default:
+            return -1;
     }
 }
 
@@ -88,35 +103,35 @@ std::vector<FreiParam> BuildParamTable(const std::vector<HxParamDef>& declaratio
                      -1});
     for (size_t i = 1; i < declarations.size(); ++i) {
         const HxParamDef& def = declarations[i];
-        if (!host::HoldsValue(def) || FreiType(def.kind) < 0) continue;
-        table.push_back({host::DisplayName(def), FreiType(def.kind), Explanation(def), int32_t(i)});
+        if (!standalone::HoldsValue(def) || FreiType(def.kind) < 0) continue;
+        table.push_back({standalone::DisplayName(def), FreiType(def.kind), Explanation(def), int32_t(i)});
     }
     return table;
 }
 
 UserValue FromFreiDouble(const HxParamDef& def, double value) {
     if (def.kind != HxParamFixedSlider && def.kind != HxParamIntSlider)
-        throw ValueError(Quoted(host::DisplayName(def)) + " does not take a number");
+        throw ValueError(Quoted(standalone::DisplayName(def)) + " does not take a number");
     if (!InUnitInterval(value)) Refuse(def, Number(value), UnitInterval(def));
     Range r = SliderRange(def);
     UserValue out;
     double real = r.lo + value * (r.hi - r.lo);
     real = std::fmin(r.hi, std::fmax(r.lo, real));
     out.number = def.kind == HxParamIntSlider ? double(std::llround(real)) : real;
-    host::CheckValue(def, out);
+    standalone::CheckValue(def, out);
     return out;
 }
 
 UserValue FromFreiBool(const HxParamDef& def, double value) {
-    if (def.kind != HxParamCheckbox) throw ValueError(Quoted(host::DisplayName(def)) + " is not on or off");
+    if (def.kind != HxParamCheckbox) throw ValueError(Quoted(standalone::DisplayName(def)) + " is not on or off");
     if (!InUnitInterval(value)) Refuse(def, Number(value), "use 0 (off) or 1 (on)");
     UserValue out;
-    out.number = value >= 0.5 ? 1 : 0; // frei0r maps [0.5, 1] to true
+    out.number = value >= 0.5 ? 1 : 0;  // frei0r maps [0.5, 1] to true
     return out;
 }
 
 UserValue FromFreiColor(const HxParamDef& def, const f0r_param_color_t& value) {
-    if (def.kind != HxParamColor) throw ValueError(Quoted(host::DisplayName(def)) + " is not a colour");
+    if (def.kind != HxParamColor) throw ValueError(Quoted(standalone::DisplayName(def)) + " is not a colour");
     const float parts[3] = {value.r, value.g, value.b};
     uint8_t bytes[3] = {};
     for (int i = 0; i < 3; ++i) {
@@ -133,19 +148,19 @@ UserValue FromFreiColor(const HxParamDef& def, const f0r_param_color_t& value) {
 
 UserValue FromFreiPosition(const HxParamDef& def, const f0r_param_position_t& value, int32_t width,
                            int32_t height) {
-    if (def.kind != HxParamPoint) throw ValueError(Quoted(host::DisplayName(def)) + " is not a position");
+    if (def.kind != HxParamPoint) throw ValueError(Quoted(standalone::DisplayName(def)) + " is not a position");
     if (!std::isfinite(value.x) || !std::isfinite(value.y))
         Refuse(def, Number(value.x) + "/" + Number(value.y), "use fractions of the frame width and height");
     UserValue out;
     out.x = value.x * double(width);
     out.y = value.y * double(height);
-    host::CheckValue(def, out);
+    standalone::CheckValue(def, out);
     return out;
 }
 
 UserValue FromFreiString(const HxParamDef& def, std::string_view value) {
-    if (def.kind != HxParamPopup) throw ValueError(Quoted(host::DisplayName(def)) + " does not take text");
-    return host::ParseValue(def, value);
+    if (def.kind != HxParamPopup) throw ValueError(Quoted(standalone::DisplayName(def)) + " does not take text");
+    return standalone::ParseValue(def, value);
 }
 
 double ToFreiDouble(const HxParamDef& def, const UserValue& value) {
@@ -154,10 +169,13 @@ double ToFreiDouble(const HxParamDef& def, const UserValue& value) {
     return (value.number - r.lo) / (r.hi - r.lo);
 }
 
-double ToFreiBool(const UserValue& value) { return value.number != 0 ? 1.0 : 0.0; }
+double ToFreiBool(const UserValue& value) {
+    return value.number != 0 ? 1.0 : 0.0;
+}
 
 f0r_param_color_t ToFreiColor(const UserValue& value) {
-    return {float(value.color.red / 255.0), float(value.color.green / 255.0), float(value.color.blue / 255.0)};
+    return {float(value.color.red / 255.0), float(value.color.green / 255.0),
+            float(value.color.blue / 255.0)};
 }
 
 f0r_param_position_t ToFreiPosition(const UserValue& value, int32_t width, int32_t height) {
@@ -165,7 +183,7 @@ f0r_param_position_t ToFreiPosition(const UserValue& value, int32_t width, int32
 }
 
 std::string ToFreiString(const HxParamDef& def, const UserValue& value) {
-    std::vector<std::string> items = host::PopupItems(def);
+    std::vector<std::string> items = standalone::PopupItems(def);
     long long n = std::llround(value.number);
     if (n >= 1 && size_t(n) <= items.size()) return items[size_t(n - 1)];
     return std::to_string(n);

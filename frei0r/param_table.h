@@ -1,6 +1,6 @@
 // The frei0r face of the effect's parameters: which frei0r parameters exist,
 // in which order, of which frei0r type, and how their values map onto the
-// user units of skyfork::host (the same units `skyfork render` takes). Pure
+// user units of skyfork::standalone (the same units `skyfork render` takes). Pure
 // functions; safe on any thread.
 #pragma once
 
@@ -24,34 +24,34 @@ constexpr const char* kPresetName = "preset";
 constexpr const char* kCrawlName = "crawl";
 
 struct FreiParam {
-    std::string name;        // the effect's display name, or "preset" / "crawl"
-    int type = 0;            // F0R_PARAM_*
-    std::string explanation; // what a value means, shown by hosts
-    int32_t effectIndex = -1; // index in the effect's parameter array; -1 for the adapter's own
+    std::string name;          // the effect's display name, or "preset" / "crawl"
+    int type = 0;              // F0R_PARAM_*
+    std::string explanation;   // what a value means, shown by hosts
+    int32_t effectIndex = -1;  // index in the effect's parameter array; -1 for the adapter's own
 };
 
 // preset, crawl, then every effect parameter that holds a value, in
-// declaration order. declarations as host::Session::declarations().
+// declaration order. declarations as standalone::Session::declarations().
 std::vector<FreiParam> BuildParamTable(const std::vector<HxParamDef>& declarations);
 
 // The frei0r type that carries a value of this kind; -1 for kinds without one.
 int FreiType(int32_t kind);
 
-// frei0r values to user units. Each throws host::ValueError with one line
+// frei0r values to user units. Each throws standalone::ValueError with one line
 // naming the parameter and the accepted values. width and height are the
 // frame's, positions being fractions of them.
-host::UserValue FromFreiDouble(const HxParamDef& def, double value);
-host::UserValue FromFreiBool(const HxParamDef& def, double value);
-host::UserValue FromFreiColor(const HxParamDef& def, const f0r_param_color_t& value);
-host::UserValue FromFreiPosition(const HxParamDef& def, const f0r_param_position_t& value, int32_t width,
+standalone::UserValue FromFreiDouble(const HxParamDef& def, double value);
+standalone::UserValue FromFreiBool(const HxParamDef& def, double value);
+standalone::UserValue FromFreiColor(const HxParamDef& def, const f0r_param_color_t& value);
+standalone::UserValue FromFreiPosition(const HxParamDef& def, const f0r_param_position_t& value, int32_t width,
                                  int32_t height);
-host::UserValue FromFreiString(const HxParamDef& def, std::string_view value);
+standalone::UserValue FromFreiString(const HxParamDef& def, std::string_view value);
 
 // User units back to frei0r values, for f0r_get_param_value.
-double ToFreiDouble(const HxParamDef& def, const host::UserValue& value);
-double ToFreiBool(const host::UserValue& value);
-f0r_param_color_t ToFreiColor(const host::UserValue& value);
-f0r_param_position_t ToFreiPosition(const host::UserValue& value, int32_t width, int32_t height);
-std::string ToFreiString(const HxParamDef& def, const host::UserValue& value);
+double ToFreiDouble(const HxParamDef& def, const standalone::UserValue& value);
+double ToFreiBool(const standalone::UserValue& value);
+f0r_param_color_t ToFreiColor(const standalone::UserValue& value);
+f0r_param_position_t ToFreiPosition(const standalone::UserValue& value, int32_t width, int32_t height);
+std::string ToFreiString(const HxParamDef& def, const standalone::UserValue& value);
 
 }  // namespace skyfork::frei0r

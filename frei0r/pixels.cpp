@@ -4,7 +4,7 @@
 
 namespace skyfork::frei0r {
 
-void RgbaToImage(const uint32_t* frame, host::Image& image) {
+void RgbaToImage(const uint32_t* frame, standalone::Image& image) {
     const uint8_t* src = reinterpret_cast<const uint8_t*>(frame);
     uint8_t* dst = image.argb.data();
     size_t count = size_t(image.width) * size_t(image.height);
@@ -16,7 +16,7 @@ void RgbaToImage(const uint32_t* frame, host::Image& image) {
     }
 }
 
-void ImageToRgba(const host::Image& image, uint32_t* frame) {
+void ImageToRgba(const standalone::Image& image, uint32_t* frame) {
     const uint8_t* src = image.argb.data();
     uint8_t* dst = reinterpret_cast<uint8_t*>(frame);
     size_t count = size_t(image.width) * size_t(image.height);

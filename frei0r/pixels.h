@@ -9,7 +9,7 @@
 namespace skyfork::frei0r {
 
 // frame holds image.width * image.height pixels; image keeps its size.
-void RgbaToImage(const uint32_t* frame, host::Image& image);
-void ImageToRgba(const host::Image& image, uint32_t* frame);
+void RgbaToImage(const uint32_t* frame, standalone::Image& image);
+void ImageToRgba(const standalone::Image& image, uint32_t* frame);
 
 }  // namespace skyfork::frei0r

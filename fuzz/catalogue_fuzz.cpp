@@ -18,7 +18,7 @@
 
 namespace {
 
-namespace host = skyfork::host;
+namespace standalone = skyfork::standalone;
 
 constexpr int kStringCount = 38;
 
@@ -27,10 +27,10 @@ constexpr int kStringCount = 38;
     std::abort();
 }
 
-const host::Plugin& ThePlugin() {
-    static const host::Plugin* plugin = [] {
+const standalone::Plugin& ThePlugin() {
+    static const standalone::Plugin* plugin = [] {
         const char* path = std::getenv("SKYFORK_PLUGIN");
-        return new host::Plugin(path != nullptr && *path != '\0' ? path : SKYFORK_PLUGIN_PATH);
+        return new standalone::Plugin(path != nullptr && *path != '\0' ? path : SKYFORK_PLUGIN_PATH);
     }();
     return *plugin;
 }
@@ -40,17 +40,18 @@ std::string KeyedCatalogue(FuzzedDataProvider& data) {
     nlohmann::json object = nlohmann::json::object();
     while (data.remaining_bytes() > 0) {
         char key[32];
-        std::snprintf(key, sizeof key, "$$$/HX/Skyfork/LStr/%04d", data.ConsumeIntegralInRange<int>(0, kStringCount));
+        std::snprintf(key, sizeof key, "$$$/HX/Skyfork/LStr/%04d",
+                      data.ConsumeIntegralInRange<int>(0, kStringCount));
         object[key] = data.ConsumeRandomLengthString(400);
     }
     return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void Lifecycle(const std::string& json) {
-    host::Session session(ThePlugin());
+    standalone::Session session(ThePlugin());
     try {
         session.LoadCatalogueText(json, "fuzz.json");
-    } catch (const host::HostError&) {
+    } catch (const standalone::HostError&) {
         return;
     }
     if (HxErr err = session.GlobalSetup()) Fail("global set-up failed", err);
@@ -58,12 +59,13 @@ void Lifecycle(const std::string& json) {
     if (std::memchr(session.out().message, '\0', sizeof session.out().message) == nullptr)
         Fail("an unterminated about text", 0);
     if (HxErr err = session.ParamsSetup()) Fail("parameter set-up failed", err);
-    host::ParamValues values = session.Defaults();
+    standalone::ParamValues values = session.Defaults();
     for (int32_t type = 1; type <= 9; ++type) {
         values[1].u.popup.value = type;
         if (HxErr err = session.UpdateParamsUI(values)) Fail("UpdateParamsUI failed", err);
         if (HxErr err = session.ParamChanged(values, 1)) Fail("ParamChanged failed", err);
-        if (session.displayed(3).name.size() >= HX_PARAM_NAME_SIZE) Fail("a relabel longer than the name field", type);
+        if (session.displayed(3).name.size() >= HX_PARAM_NAME_SIZE)
+            Fail("a relabel longer than the name field", type);
     }
     if (HxErr err = session.GlobalTeardown()) Fail("tear-down failed", err);
 }
@@ -77,14 +79,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (size == 0 || size > 16384) return 0;
-    const int64_t handles = host::Session::LiveHandles(), tables = host::Session::OpenStringTables();
+    const int64_t handles = standalone::Session::LiveHandles(), tables = standalone::Session::OpenStringTables();
     if (bytes[0] & 1) {
         Lifecycle(std::string(reinterpret_cast<const char*>(bytes) + 1, size - 1));
     } else {
         FuzzedDataProvider data(bytes + 1, size - 1);
         Lifecycle(KeyedCatalogue(data));
     }
-    if (host::Session::LiveHandles() != handles || host::Session::OpenStringTables() != tables)
-        Fail("handles or tables left open", long(host::Session::LiveHandles() - handles));
+    if (standalone::Session::LiveHandles() != handles || standalone::Session::OpenStringTables() != tables)
+        Fail("handles or tables left open", long(standalone::Session::LiveHandles() - handles));
     return 0;
 }

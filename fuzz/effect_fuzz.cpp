@@ -18,10 +18,10 @@
 
 namespace {
 
-using skyfork::host::Image;
-using skyfork::host::ParamValues;
-using skyfork::host::Plugin;
-using skyfork::host::Session;
+using skyfork::standalone::Image;
+using skyfork::standalone::ParamValues;
+using skyfork::standalone::Plugin;
+using skyfork::standalone::Session;
 
 constexpr int32_t kMaxSide = 512;
 constexpr int kMaxFactor = 16;
@@ -55,10 +55,14 @@ Host& TheHost() {
 // way, else anything between.
 int32_t Word(FuzzedDataProvider& data, int32_t low, int32_t high, int32_t dflt) {
     switch (data.ConsumeIntegralInRange<int>(0, 7)) {
-        case 0: return low;
-        case 1: return high;
-        case 2: return dflt < low ? low : dflt > high ? high : dflt;
-        default: return data.ConsumeIntegralInRange<int32_t>(low, high);
+        case 0:
+            return low;
+        case 1:
+            return high;
+        case 2:
+            return dflt < low ? low : dflt > high ? high : dflt;
+        default:
+            return data.ConsumeIntegralInRange<int32_t>(low, high);
     }
 }
 
@@ -88,17 +92,21 @@ ParamValues RandomValues(FuzzedDataProvider& data, const ParamValues& defaults, 
             case HxParamPopup:
                 v.u.popup.value = Word(data, 1, v.u.popup.itemCount, v.u.popup.dflt);
                 break;
-            case HxParamCheckbox: v.u.checkbox.value = data.ConsumeBool() ? 1 : 0; break;
+            case HxParamCheckbox:
+                v.u.checkbox.value = data.ConsumeBool() ? 1 : 0;
+                break;
             case HxParamColor: {
                 const uint32_t argb = data.ConsumeIntegral<uint32_t>();
-                v.u.color.value = HxPixel{uint8_t(argb >> 24), uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb)};
+                v.u.color.value =
+                    HxPixel{uint8_t(argb >> 24), uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb)};
                 break;
             }
             case HxParamPoint:
                 v.u.point.x = Position(data, w);
                 v.u.point.y = Position(data, h);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return values;
@@ -109,11 +117,13 @@ Image RandomLayer(FuzzedDataProvider& data, int32_t w, int32_t h) {
     Image layer = Image::Transparent(w, h);
     const int mode = data.ConsumeIntegralInRange<int>(0, 2);
     if (mode == 1) {
-        for (size_t i = 0; i < layer.argb.size(); i += 4) layer.argb[i] = 255;
+        for (size_t i = 0; i < layer.argb.size(); i += 4)
+            layer.argb[i] = 255;
     } else if (mode == 2) {
         const std::vector<uint8_t> tile = data.ConsumeRemainingBytes<uint8_t>();
         if (!tile.empty()) {
-            for (size_t i = 0; i < layer.argb.size(); ++i) layer.argb[i] = tile[i % tile.size()];
+            for (size_t i = 0; i < layer.argb.size(); ++i)
+                layer.argb[i] = tile[i % tile.size()];
         }
     }
     return layer;

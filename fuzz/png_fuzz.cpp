@@ -11,7 +11,7 @@
 
 namespace {
 
-namespace host = skyfork::host;
+namespace standalone = skyfork::standalone;
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "png fuzz: %s\n", what);
@@ -22,16 +22,18 @@ namespace host = skyfork::host;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const std::vector<uint8_t> file(bytes, bytes + size);
-    host::Image image;
+    standalone::Image image;
     try {
-        image = host::DecodePng(file, "fuzz.png");
-    } catch (const host::HostError&) {
+        image = standalone::DecodePng(file, "fuzz.png");
+    } catch (const standalone::HostError&) {
         return 0;
     }
-    if (image.width < 1 || image.height < 1 || image.width > host::kMaxImageSide || image.height > host::kMaxImageSide)
+    if (image.width < 1 || image.height < 1 || image.width > standalone::kMaxImageSide ||
+        image.height > standalone::kMaxImageSide)
         Fail("an image of a size the host refuses was decoded");
-    if (image.argb.size() != size_t(image.width) * size_t(image.height) * 4) Fail("pixel bytes do not fit the size");
-    const host::Image again = host::DecodePng(host::EncodePng(image), "round trip");
+    if (image.argb.size() != size_t(image.width) * size_t(image.height) * 4)
+        Fail("pixel bytes do not fit the size");
+    const standalone::Image again = standalone::DecodePng(standalone::EncodePng(image), "round trip");
     if (again.width != image.width || again.height != image.height || again.argb != image.argb)
         Fail("a decoded image does not survive a round trip");
     return 0;

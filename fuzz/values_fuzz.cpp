@@ -22,7 +22,7 @@
 
 namespace {
 
-namespace host = skyfork::host;
+namespace standalone = skyfork::standalone;
 namespace cli = skyfork::cli;
 
 constexpr int32_t kWidth = 320, kHeight = 180;
@@ -33,19 +33,21 @@ constexpr int32_t kWidth = 320, kHeight = 180;
 }
 
 struct Host {
-    std::unique_ptr<host::Plugin> plugin;
-    std::unique_ptr<host::Session> session;
+    std::unique_ptr<standalone::Plugin> plugin;
+    std::unique_ptr<standalone::Session> session;
     std::vector<HxParamDef> declarations;
-    host::ParamValues templ;
+    standalone::ParamValues templ;
 };
 
 Host& TheHost() {
     static Host* h = [] {
         const char* path = std::getenv("SKYFORK_PLUGIN");
         auto* made = new Host;
-        made->plugin = std::make_unique<host::Plugin>(path != nullptr && *path != '\0' ? path : SKYFORK_PLUGIN_PATH);
-        made->session = std::make_unique<host::Session>(*made->plugin);
-        if (made->session->GlobalSetup() != 0 || made->session->ParamsSetup() != 0) Fail("cannot set up the plug-in");
+        made->plugin =
+            std::make_unique<standalone::Plugin>(path != nullptr && *path != '\0' ? path : SKYFORK_PLUGIN_PATH);
+        made->session = std::make_unique<standalone::Session>(*made->plugin);
+        if (made->session->GlobalSetup() != 0 || made->session->ParamsSetup() != 0)
+            Fail("cannot set up the plug-in");
         made->declarations = made->session->declarations();
         made->templ = made->session->Defaults();
         return made;
@@ -57,47 +59,50 @@ std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::stringstream in(text);
     std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
+    while (std::getline(in, line))
+        lines.push_back(line);
     return lines;
 }
 
 // Every value the parsers let through must convert to words without overflow
 // and pass the declaration's own check.
-void CheckAccepted(const host::UserValues& values) {
+void CheckAccepted(const standalone::UserValues& values) {
     Host& h = TheHost();
     for (size_t i = 1; i < values.size(); ++i) {
-        if (!host::HoldsValue(h.declarations[i])) continue;
+        if (!standalone::HoldsValue(h.declarations[i])) continue;
         try {
-            host::CheckValue(h.declarations[i], values[i]);
-        } catch (const host::ValueError& e) {
+            standalone::CheckValue(h.declarations[i], values[i]);
+        } catch (const standalone::ValueError& e) {
             Fail(std::string("an accepted value fails its own check: ") + e.what());
         }
     }
-    for (int factor : {1, 3, 8}) host::ToHostValues(h.templ, values, factor);
+    for (int factor : {1, 3, 8})
+        standalone::ToHostValues(h.templ, values, factor);
 }
 
 void ParseOne(uint8_t selector, const std::string& text) {
     Host& h = TheHost();
-    auto label = [&](const host::UserValues& v) { return host::SecondPointLabel(*h.session, v); };
-    host::UserValues values = host::DefaultUserValues(h.declarations, kWidth, kHeight);
+    auto label = [&](const standalone::UserValues& v) { return standalone::SecondPointLabel(*h.session, v); };
+    standalone::UserValues values = standalone::DefaultUserValues(h.declarations, kWidth, kHeight);
     switch (selector % 6) {
         case 0: {  // one value for the parameter the second byte names
             if (text.empty()) return;
             const size_t index = 1 + size_t(uint8_t(text[0])) % (h.declarations.size() - 1);
-            if (!host::HoldsValue(h.declarations[index])) return;
-            values[index] = host::ParseValue(h.declarations[index], text.substr(1));
+            if (!standalone::HoldsValue(h.declarations[index])) return;
+            values[index] = standalone::ParseValue(h.declarations[index], text.substr(1));
             CheckAccepted(values);
             return;
         }
         case 1: {  // --set lines
-            std::vector<host::Assignment> list;
-            for (const std::string& line : Lines(text)) list.push_back(host::ParseAssignment(line, "--set"));
-            host::ApplyAssignments(h.declarations, list, label, values);
+            std::vector<standalone::Assignment> list;
+            for (const std::string& line : Lines(text))
+                list.push_back(standalone::ParseAssignment(line, "--set"));
+            standalone::ApplyAssignments(h.declarations, list, label, values);
             CheckAccepted(values);
             return;
         }
         case 2: {  // a preset
-            host::ApplyAssignments(h.declarations, host::ParsePreset(text, "fuzz.json"), label, values);
+            standalone::ApplyAssignments(h.declarations, standalone::ParsePreset(text, "fuzz.json"), label, values);
             CheckAccepted(values);
             return;
         }
@@ -114,17 +119,18 @@ void ParseOne(uint8_t selector, const std::string& text) {
         }
         case 4: {  // a frame range, and frame names from it
             const cli::FrameRange range = cli::ParseFrameRange(text);
-            if (range.first < 0 || range.last < range.first || range.count() < 1) Fail("an empty or negative range accepted");
+            if (range.first < 0 || range.last < range.first || range.count() < 1)
+                Fail("an empty or negative range accepted");
             if (cli::HasFramePattern("f_%04d.png")) (void)cli::FrameFileName("f_%04d.png", range.last);
             return;
         }
         default: {  // a size, and the text as a frame pattern
             try {
                 const cli::Size size = cli::ParseSize(text);
-                if (size.width < 1 || size.height < 1 || size.width > cli::kMaxSide || size.height > cli::kMaxSide)
+                if (size.width < 1 || size.height < 1 || size.width > cli::kMaxSide ||
+                    size.height > cli::kMaxSide)
                     Fail("a size outside 1 to 16384 accepted");
-            } catch (const cli::UsageError&) {
-            }
+            } catch (const cli::UsageError&) {}
             if (cli::HasFramePattern(text)) (void)cli::FrameFileName(text, 123456789);
             return;
         }
@@ -143,8 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const std::string text(reinterpret_cast<const char*>(bytes) + 1, size - 1);
     try {
         ParseOne(bytes[0], text);
-    } catch (const host::ValueError&) {
-    } catch (const cli::UsageError&) {
-    }
+    } catch (const standalone::ValueError&) {
+    } catch (const cli::UsageError&) {}
     return 0;
 }

@@ -7,7 +7,7 @@
 
 #include "skyfork/standalone/host.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 namespace {
 constexpr std::streamoff kMaxCatalogueBytes = 16 << 20;
 }
@@ -20,8 +20,7 @@ Catalogue ParseCatalogue(const std::string& json, const std::string& source) {
         throw HostError("catalogue " + source + " is not valid JSON: " + e.what());
     }
     if (!document.is_object()) {
-        throw HostError("catalogue " + source +
-                        " must be a JSON object mapping string-table keys to texts");
+        throw HostError("catalogue " + source + " must be a JSON object mapping string-table keys to texts");
     }
     Catalogue catalogue;
     for (auto it = document.begin(); it != document.end(); ++it) {
@@ -48,4 +47,4 @@ Catalogue ReadCatalogue(const std::string& path) {
     return ParseCatalogue(text.str(), path);
 }
 
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

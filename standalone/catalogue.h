@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 
 struct Catalogue {
     std::map<std::string, std::string> texts;
@@ -15,4 +15,4 @@ struct Catalogue {
 Catalogue ParseCatalogue(const std::string& json, const std::string& source);
 Catalogue ReadCatalogue(const std::string& path);
 
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

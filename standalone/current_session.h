@@ -3,7 +3,7 @@
 // Session through it; it is set around every FilterMain call.
 #pragma once
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 
 class Session;
 
@@ -20,4 +20,4 @@ private:
     Session* previous_;
 };
 
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

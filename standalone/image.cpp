@@ -3,7 +3,7 @@
 #include "skyfork/standalone/host.h"
 #include "skyfork/standalone/image.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 
 Image Image::Transparent(int32_t width, int32_t height) {
     if (width < 0 || height < 0 || width > kMaxImageSide || height > kMaxImageSide) {
@@ -33,9 +33,8 @@ Image Downsample(const Image& full, int n) {
     }
     if (full.width < 0 || full.height < 0 ||
         full.argb.size() != size_t(full.width) * size_t(full.height) * 4) {
-        throw HostError("image of " + std::to_string(full.width) + "x" +
-                        std::to_string(full.height) + " holds " +
-                        std::to_string(full.argb.size()) + " bytes");
+        throw HostError("image of " + std::to_string(full.width) + "x" + std::to_string(full.height) +
+                        " holds " + std::to_string(full.argb.size()) + " bytes");
     }
     Image small = Image::Transparent((full.width + n - 1) / n, (full.height + n - 1) / n);
     for (int32_t y = 0; y < small.height; ++y) {
@@ -51,4 +50,4 @@ Image Downsample(const Image& full, int n) {
     return small;
 }
 
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

@@ -9,7 +9,7 @@
 
 #include "skyfork/standalone/services.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 namespace {
 
 constexpr int kMaxFieldDigits = 3;  // widths and precisions up to 999
@@ -33,10 +33,10 @@ enum class Length { None, Char, Short, Long };
 struct Conversion {
     std::string flags;
     std::string width;
-    std::string precision; // with its '.', or empty
+    std::string precision;  // with its '.', or empty
     Length length = Length::None;
     char kind = 0;
-    size_t consumed = 0; // characters of the format, the '%' included
+    size_t consumed = 0;  // characters of the format, the '%' included
 };
 
 bool IsIntegerKind(char c) {
@@ -85,14 +85,14 @@ bool ParseConversion(const char* format, Conversion* conversion) {
 long long Narrow(int64_t value, const Conversion& c) {
     const bool isSigned = c.kind == 'd' || c.kind == 'i';
     switch (c.length) {
-    case Length::Char:
-        return isSigned ? (long long)(signed char)value : (long long)(unsigned char)value;
-    case Length::Short:
-        return isSigned ? (long long)(short)value : (long long)(unsigned short)value;
-    case Length::None:
-        return isSigned ? (long long)(int32_t)value : (long long)(uint32_t)value;
-    case Length::Long:
-        break;
+        case Length::Char:
+            return isSigned ? (long long)(signed char)value : (long long)(unsigned char)value;
+        case Length::Short:
+            return isSigned ? (long long)(short)value : (long long)(unsigned short)value;
+        case Length::None:
+            return isSigned ? (long long)(int32_t)value : (long long)(uint32_t)value;
+        case Length::Long:
+            break;
     }
     return (long long)value;
 }
@@ -135,9 +135,9 @@ void FormatMessage(char* buffer, const char* format, int32_t argCount, const int
         std::string rebuilt = "%" + c.flags + c.width + c.precision + "ll" + c.kind;
         long long value = Narrow(args[nextArg], c);
         char field[2 * 1000 + 64];
-        int written = isSigned ? std::snprintf(field, sizeof field, rebuilt.c_str(), value)
-                               : std::snprintf(field, sizeof field, rebuilt.c_str(),
-                                               (unsigned long long)value);
+        int written = isSigned
+                          ? std::snprintf(field, sizeof field, rebuilt.c_str(), value)
+                          : std::snprintf(field, sizeof field, rebuilt.c_str(), (unsigned long long)value);
         ++nextArg;
         if (written > 0) out.Append(field, std::min(size_t(written), sizeof field - 1));
         p += c.consumed;
@@ -156,4 +156,4 @@ void CopyBounded(char* destination, size_t destinationSize, const char* text) {
     destination[length] = '\0';
 }
 
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

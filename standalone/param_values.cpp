@@ -10,14 +10,16 @@
 
 #include "skyfork/standalone/text.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 namespace {
 
 // A point beyond this many full-resolution pixels no longer fits the 16.16
 // word at full resolution.
 constexpr double kPointLimit = 32767.0;
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
 
 // Plain decimal numbers only: no hex, inf or nan, which strtod would take.
 bool ParseNumber(std::string_view text, double& out) {
@@ -26,17 +28,20 @@ bool ParseNumber(std::string_view text, double& out) {
     size_t i = 0;
     if (text[i] == '+' || text[i] == '-') ++i;
     size_t digits = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+        ++i, ++digits;
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i, ++digits;
     }
     if (digits == 0) return false;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
         size_t exponentDigits = 0;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++exponentDigits;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i, ++exponentDigits;
         if (exponentDigits == 0) return false;
     }
     if (i != text.size()) return false;
@@ -47,7 +52,8 @@ bool ParseNumber(std::string_view text, double& out) {
 
 size_t EditDistance(const std::string& a, const std::string& b) {
     std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
     for (size_t i = 1; i <= a.size(); ++i) {
         size_t diagonal = row[0];
         row[0] = i;
@@ -63,7 +69,7 @@ size_t EditDistance(const std::string& a, const std::string& b) {
 std::string ItemList(const HxParamDef& def) {
     std::string list;
     for (const std::string& item : PopupItems(def)) {
-        if (item.rfind("(-", 0) == 0) continue; // a separator line, not a choice
+        if (item.rfind("(-", 0) == 0) continue;  // a separator line, not a choice
         if (!list.empty()) list += ", ";
         list += item;
     }
@@ -72,14 +78,16 @@ std::string ItemList(const HxParamDef& def) {
 
 std::string RangeText(const HxParamDef& def) {
     switch (def.kind) {
-    case HxParamFixedSlider:
-        return FormatReal(FixedReal(def.u.fixedSlider.validMin)) + " to " + FormatReal(FixedReal(def.u.fixedSlider.validMax));
-    case HxParamIntSlider:
-        return std::to_string(def.u.intSlider.validMin) + " to " + std::to_string(def.u.intSlider.validMax);
-    case HxParamPopup:
-        return "1 to " + std::to_string(def.u.popup.itemCount);
-    default:
-        return {};
+        case HxParamFixedSlider:
+            return FormatReal(FixedReal(def.u.fixedSlider.validMin)) + " to " +
+                   FormatReal(FixedReal(def.u.fixedSlider.validMax));
+        case HxParamIntSlider:
+            return std::to_string(def.u.intSlider.validMin) + " to " +
+                   std::to_string(def.u.intSlider.validMax);
+        case HxParamPopup:
+            return "1 to " + std::to_string(def.u.popup.itemCount);
+        default:
+            return {};
     }
 }
 
@@ -104,27 +112,41 @@ std::string FormatReal(double value) {
 
 const char* KindName(int32_t kind) {
     switch (kind) {
-    case HxParamLayer: return "layer";
-    case HxParamPopup: return "popup";
-    case HxParamPoint: return "point";
-    case HxParamFixedSlider: return "fixed";
-    case HxParamIntSlider: return "integer";
-    case HxParamCheckbox: return "checkbox";
-    case HxParamColor: return "color";
-    case HxParamGroupStart: return "group-start";
-    case HxParamGroupEnd: return "group-end";
-    default: return "unknown";
+        case HxParamLayer:
+            return "layer";
+        case HxParamPopup:
+            return "popup";
+        case HxParamPoint:
+            return "point";
+        case HxParamFixedSlider:
+            return "fixed";
+        case HxParamIntSlider:
+            return "integer";
+        case HxParamCheckbox:
+            return "checkbox";
+        case HxParamColor:
+            return "color";
+        case HxParamGroupStart:
+            return "group-start";
+        case HxParamGroupEnd:
+            return "group-end";
+        default:
+            return "unknown";
     }
 }
 
-int32_t FixedWord(double value) { return int32_t(std::llround(value * 65536.0)); }
+int32_t FixedWord(double value) {
+    return int32_t(std::llround(value * 65536.0));
+}
 
 int32_t PointWord(double fullResPixels, int downsample) {
     double ds = 1.0 / double(downsample);
     return int32_t(std::llround(fullResPixels * ds * 65536.0));
 }
 
-double FixedReal(int32_t word) { return double(word) / 65536.0; }
+double FixedReal(int32_t word) {
+    return double(word) / 65536.0;
+}
 
 double PointDefaultPixels(HxFixed percentWord, int32_t size) {
     double pct = FixedReal(percentWord);
@@ -138,7 +160,8 @@ std::vector<std::string> PopupItems(const HxParamDef& def) {
     size_t start = 0;
     while (true) {
         size_t bar = all.find('|', start);
-        items.emplace_back(all.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
+        items.emplace_back(
+            all.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
         if (bar == std::string_view::npos) break;
         start = bar + 1;
     }
@@ -147,7 +170,8 @@ std::vector<std::string> PopupItems(const HxParamDef& def) {
 
 std::string DisplayName(const HxParamDef& def) {
     std::string name(def.name, strnlen(def.name, sizeof def.name));
-    if (def.kind == HxParamCheckbox && name.empty() && def.u.checkbox.label != nullptr) return def.u.checkbox.label;
+    if (def.kind == HxParamCheckbox && name.empty() && def.u.checkbox.label != nullptr)
+        return def.u.checkbox.label;
     return name;
 }
 
@@ -157,15 +181,15 @@ bool IsAnimatable(const HxParamDef& def) {
 
 bool HoldsValue(const HxParamDef& def) {
     switch (def.kind) {
-    case HxParamPopup:
-    case HxParamPoint:
-    case HxParamFixedSlider:
-    case HxParamIntSlider:
-    case HxParamCheckbox:
-    case HxParamColor:
-        return true;
-    default:
-        return false;
+        case HxParamPopup:
+        case HxParamPoint:
+        case HxParamFixedSlider:
+        case HxParamIntSlider:
+        case HxParamCheckbox:
+        case HxParamColor:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -175,16 +199,27 @@ UserValues DefaultUserValues(const std::vector<HxParamDef>& declarations, int32_
         const HxParamDef& def = declarations[i];
         UserValue& v = values[i];
         switch (def.kind) {
-        case HxParamFixedSlider: v.number = FixedReal(def.u.fixedSlider.dflt); break;
-        case HxParamIntSlider: v.number = def.u.intSlider.dflt; break;
-        case HxParamPopup: v.number = def.u.popup.dflt; break;
-        case HxParamCheckbox: v.number = def.u.checkbox.dflt != 0 ? 1 : 0; break;
-        case HxParamColor: v.color = def.u.color.dflt; break;
-        case HxParamPoint:
-            v.x = PointDefaultPixels(def.u.point.xDefault, width);
-            v.y = PointDefaultPixels(def.u.point.yDefault, height);
-            break;
-        default: break;
+            case HxParamFixedSlider:
+                v.number = FixedReal(def.u.fixedSlider.dflt);
+                break;
+            case HxParamIntSlider:
+                v.number = def.u.intSlider.dflt;
+                break;
+            case HxParamPopup:
+                v.number = def.u.popup.dflt;
+                break;
+            case HxParamCheckbox:
+                v.number = def.u.checkbox.dflt != 0 ? 1 : 0;
+                break;
+            case HxParamColor:
+                v.color = def.u.color.dflt;
+                break;
+            case HxParamPoint:
+                v.x = PointDefaultPixels(def.u.point.xDefault, width);
+                v.y = PointDefaultPixels(def.u.point.yDefault, height);
+                break;
+            default:
+                break;
         }
     }
     return values;
@@ -198,7 +233,8 @@ int32_t FindParam(const std::vector<HxParamDef>& declarations, std::string_view 
         const HxParamDef& def = declarations[i];
         std::string declared(def.name, strnlen(def.name, sizeof def.name));
         if (EqualNoCase(name, declared) || EqualNoCase(name, DisplayName(def))) return int32_t(i);
-        if (i == size_t(kSecondPointIndex) && !secondPointLabel.empty() && EqualNoCase(name, secondPointLabel))
+        if (i == size_t(kSecondPointIndex) && !secondPointLabel.empty() &&
+            EqualNoCase(name, secondPointLabel))
             return int32_t(i);
     }
     return -1;
@@ -214,9 +250,9 @@ int32_t ResolveParam(const std::vector<HxParamDef>& declarations, std::string_vi
         if (EqualNoCase(name, label) && declarations.size() > size_t(kSecondPointIndex)) {
             std::string declared = DisplayName(declarations[kSecondPointIndex]);
             std::string now = secondPointLabel.empty() ? declared : std::string(secondPointLabel);
-            throw ValueError("unknown parameter " + Quoted(name) + ": with this \"Lightning Type\" the second point is " +
-                             Quoted(now) + "; name it " + Quoted(now) +
-                             (now == declared ? "" : " or " + Quoted(declared)));
+            throw ValueError("unknown parameter " + Quoted(name) +
+                             ": with this \"Lightning Type\" the second point is " + Quoted(now) +
+                             "; name it " + Quoted(now) + (now == declared ? "" : " or " + Quoted(declared)));
         }
     }
     std::string wanted = Lower(name);
@@ -241,41 +277,44 @@ int32_t ResolveParam(const std::vector<HxParamDef>& declarations, std::string_vi
 
 void CheckValue(const HxParamDef& def, const UserValue& value) {
     auto outOfRange = [&](double got, const std::string& range) {
-        throw ValueError("value " + FormatReal(got) + " for " + Quoted(DisplayName(def)) + " is out of range: use " + range);
+        throw ValueError("value " + FormatReal(got) + " for " + Quoted(DisplayName(def)) +
+                         " is out of range: use " + range);
     };
     switch (def.kind) {
-    case HxParamFixedSlider: {
-        double lo = FixedReal(def.u.fixedSlider.validMin), hi = FixedReal(def.u.fixedSlider.validMax);
-        if (!std::isfinite(value.number) || value.number < lo || value.number > hi) outOfRange(value.number, RangeText(def));
-        break;
-    }
-    case HxParamIntSlider:
-        if (!std::isfinite(value.number) || value.number < def.u.intSlider.validMin ||
-            value.number > def.u.intSlider.validMax)
-            outOfRange(value.number, RangeText(def));
-        if (value.number != std::floor(value.number))
-            throw ValueError("value " + FormatReal(value.number) + " for " + Quoted(DisplayName(def)) +
-                             " is not a whole number: use a whole number " + RangeText(def));
-        break;
-    case HxParamPopup:
-        if (!std::isfinite(value.number) || value.number != std::floor(value.number) || value.number < 1 ||
-            value.number > def.u.popup.itemCount)
-            outOfRange(value.number, "an item (" + ItemList(def) + ") or its number " + RangeText(def));
-        break;
-    case HxParamCheckbox:
-        if (value.number != 0 && value.number != 1) outOfRange(value.number, "on or off");
-        break;
-    case HxParamPoint:
-        for (double c : {value.x, value.y}) {
-            if (!std::isfinite(c) || c < -kPointLimit || c > kPointLimit)
-                outOfRange(c, FormatReal(-kPointLimit) + " to " + FormatReal(kPointLimit) + " pixels per coordinate");
+        case HxParamFixedSlider: {
+            double lo = FixedReal(def.u.fixedSlider.validMin), hi = FixedReal(def.u.fixedSlider.validMax);
+            if (!std::isfinite(value.number) || value.number < lo || value.number > hi)
+                outOfRange(value.number, RangeText(def));
+            break;
         }
-        break;
-    case HxParamColor:
-        break;
-    default:
-        throw ValueError(Quoted(DisplayName(def)) + " is a " + KindName(def.kind) +
-                         " and holds no value; set the parameters inside it");
+        case HxParamIntSlider:
+            if (!std::isfinite(value.number) || value.number < def.u.intSlider.validMin ||
+                value.number > def.u.intSlider.validMax)
+                outOfRange(value.number, RangeText(def));
+            if (value.number != std::floor(value.number))
+                throw ValueError("value " + FormatReal(value.number) + " for " + Quoted(DisplayName(def)) +
+                                 " is not a whole number: use a whole number " + RangeText(def));
+            break;
+        case HxParamPopup:
+            if (!std::isfinite(value.number) || value.number != std::floor(value.number) ||
+                value.number < 1 || value.number > def.u.popup.itemCount)
+                outOfRange(value.number, "an item (" + ItemList(def) + ") or its number " + RangeText(def));
+            break;
+        case HxParamCheckbox:
+            if (value.number != 0 && value.number != 1) outOfRange(value.number, "on or off");
+            break;
+        case HxParamPoint:
+            for (double c : {value.x, value.y}) {
+                if (!std::isfinite(c) || c < -kPointLimit || c > kPointLimit)
+                    outOfRange(c, FormatReal(-kPointLimit) + " to " + FormatReal(kPointLimit) +
+                                      " pixels per coordinate");
+            }
+            break;
+        case HxParamColor:
+            break;
+        default:
+            throw ValueError(Quoted(DisplayName(def)) + " is a " + KindName(def.kind) +
+                             " and holds no value; set the parameters inside it");
     }
 }
 
@@ -283,45 +322,50 @@ UserValue ParseValue(const HxParamDef& def, std::string_view raw) {
     std::string_view text = Trim(raw);
     UserValue value;
     switch (def.kind) {
-    case HxParamFixedSlider:
-    case HxParamIntSlider:
-        if (!ParseNumber(text, value.number))
-            Refuse(def, raw, std::string("use a ") + (def.kind == HxParamIntSlider ? "whole number " : "number ") +
-                                 RangeText(def));
-        break;
-    case HxParamPopup: {
-        std::vector<std::string> items = PopupItems(def);
-        bool found = false;
-        for (size_t i = 0; i < items.size() && !found; ++i) {
-            if (EqualNoCase(text, items[i])) value.number = double(i + 1), found = true;
+        case HxParamFixedSlider:
+        case HxParamIntSlider:
+            if (!ParseNumber(text, value.number))
+                Refuse(def, raw,
+                       std::string("use a ") + (def.kind == HxParamIntSlider ? "whole number " : "number ") +
+                           RangeText(def));
+            break;
+        case HxParamPopup: {
+            std::vector<std::string> items = PopupItems(def);
+            bool found = false;
+            for (size_t i = 0; i < items.size() && !found; ++i) {
+                if (EqualNoCase(text, items[i])) value.number = double(i + 1), found = true;
+            }
+            if (!found && !ParseNumber(text, value.number))
+                Refuse(def, raw, "use one of " + ItemList(def) + ", or an item number " + RangeText(def));
+            break;
         }
-        if (!found && !ParseNumber(text, value.number))
-            Refuse(def, raw, "use one of " + ItemList(def) + ", or an item number " + RangeText(def));
-        break;
-    }
-    case HxParamPoint: {
-        size_t comma = text.find(',');
-        if (comma == std::string_view::npos || !ParseNumber(text.substr(0, comma), value.x) ||
-            !ParseNumber(text.substr(comma + 1), value.y))
-            Refuse(def, raw, "use x,y in full-resolution pixels, e.g. 960,540");
-        break;
-    }
-    case HxParamCheckbox:
-        if (EqualNoCase(text, "on") || EqualNoCase(text, "true")) value.number = 1;
-        else if (EqualNoCase(text, "off") || EqualNoCase(text, "false")) value.number = 0;
-        else Refuse(def, raw, "use on, off, true or false");
-        break;
-    case HxParamColor: {
-        bool ok = text.size() == 7 && text[0] == '#' &&
-                  std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-        if (!ok) Refuse(def, raw, "use #RRGGBB, e.g. #3250FF");
-        std::string hex(text.substr(1));
-        unsigned long rgb = std::strtoul(hex.c_str(), nullptr, 16);
-        value.color = HxPixel{255, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)};
-        break;
-    }
-    default:
-        break; // CheckValue refuses what holds no value
+        case HxParamPoint: {
+            size_t comma = text.find(',');
+            if (comma == std::string_view::npos || !ParseNumber(text.substr(0, comma), value.x) ||
+                !ParseNumber(text.substr(comma + 1), value.y))
+                Refuse(def, raw, "use x,y in full-resolution pixels, e.g. 960,540");
+            break;
+        }
+        case HxParamCheckbox:
+            if (EqualNoCase(text, "on") || EqualNoCase(text, "true"))
+                value.number = 1;
+            else if (EqualNoCase(text, "off") || EqualNoCase(text, "false"))
+                value.number = 0;
+            else
+                Refuse(def, raw, "use on, off, true or false");
+            break;
+        case HxParamColor: {
+            bool ok = text.size() == 7 && text[0] == '#' &&
+                      std::all_of(text.begin() + 1, text.end(),
+                                  [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+            if (!ok) Refuse(def, raw, "use #RRGGBB, e.g. #3250FF");
+            std::string hex(text.substr(1));
+            unsigned long rgb = std::strtoul(hex.c_str(), nullptr, 16);
+            value.color = HxPixel{255, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)};
+            break;
+        }
+        default:
+            break;  // CheckValue refuses what holds no value
     }
     CheckValue(def, value);
     return value;
@@ -331,12 +375,14 @@ Assignment ParseAssignment(std::string_view text, const std::string& origin) {
     size_t equals = text.find('=');
     if (equals == std::string_view::npos || Trim(text.substr(0, equals)).empty())
         throw ValueError(origin + ": expected \"Name=value\", e.g. \"Core Opacity=75\", got " + Quoted(text));
-    return Assignment{std::string(Trim(text.substr(0, equals))), std::string(text.substr(equals + 1)), origin};
+    return Assignment{std::string(Trim(text.substr(0, equals))), std::string(text.substr(equals + 1)),
+                      origin};
 }
 
 void ApplyAssignments(const std::vector<HxParamDef>& declarations, const std::vector<Assignment>& list,
                       const LabelQuery& secondPointLabel, UserValues& values) {
-    if (values.size() != declarations.size()) throw ValueError("parameter values do not match the declarations");
+    if (values.size() != declarations.size())
+        throw ValueError("parameter values do not match the declarations");
     auto apply = [&](const Assignment& a, int32_t index) {
         try {
             values[size_t(index)] = ParseValue(declarations[size_t(index)], a.value);
@@ -368,16 +414,27 @@ ParamValues ToHostValues(const ParamValues& templ, const UserValues& values, int
         HxParamDef& def = out[i];
         const UserValue& v = values[i];
         switch (def.kind) {
-        case HxParamFixedSlider: def.u.fixedSlider.value = FixedWord(v.number); break;
-        case HxParamIntSlider: def.u.intSlider.value = int32_t(std::llround(v.number)); break;
-        case HxParamPopup: def.u.popup.value = int32_t(std::llround(v.number)); break;
-        case HxParamCheckbox: def.u.checkbox.value = v.number != 0 ? 1 : 0; break;
-        case HxParamColor: def.u.color.value = v.color; break;
-        case HxParamPoint:
-            def.u.point.x = PointWord(v.x, downsample);
-            def.u.point.y = PointWord(v.y, downsample);
-            break;
-        default: break;
+            case HxParamFixedSlider:
+                def.u.fixedSlider.value = FixedWord(v.number);
+                break;
+            case HxParamIntSlider:
+                def.u.intSlider.value = int32_t(std::llround(v.number));
+                break;
+            case HxParamPopup:
+                def.u.popup.value = int32_t(std::llround(v.number));
+                break;
+            case HxParamCheckbox:
+                def.u.checkbox.value = v.number != 0 ? 1 : 0;
+                break;
+            case HxParamColor:
+                def.u.color.value = v.color;
+                break;
+            case HxParamPoint:
+                def.u.point.x = PointWord(v.x, downsample);
+                def.u.point.y = PointWord(v.y, downsample);
+                break;
+            default:
+                break;
         }
     }
     return out;
@@ -393,4 +450,4 @@ std::string SecondPointLabel(Session& session, const UserValues& values) {
     return shown.name;
 }
 
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

@@ -7,7 +7,7 @@
 
 #include "skyfork/standalone/host.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 namespace {
 
 constexpr size_t kMaxRegistrationText = 4096;
@@ -22,9 +22,9 @@ std::string Bounded(const char* text) {
     return std::string(text, strnlen(text, kMaxRegistrationText));
 }
 
-HxErr RecordRegistration(void* hostData, const char* name, const char* matchName,
-                         const char* category, const char* entryPoint, int32_t kindCode,
-                         int32_t number1, int32_t number2, int32_t reserved) {
+HxErr RecordRegistration(void* hostData, const char* name, const char* matchName, const char* category,
+                         const char* entryPoint, int32_t kindCode, int32_t number1, int32_t number2,
+                         int32_t reserved) {
     try {
         auto* recorder = static_cast<Recorder*>(hostData);
         if (recorder == nullptr || recorder->offered == nullptr) return kHostErrBadArgument;
@@ -61,8 +61,7 @@ Plugin::Plugin(const std::string& path) : path_(path) {
     }
     try {
         filterMain_ = reinterpret_cast<HxFilterMainFn>(dlsym(library_, HX_FILTER_MAIN_SYMBOL));
-        dataEntry_ =
-            reinterpret_cast<HxPluginDataEntryFn>(dlsym(library_, HX_PLUGIN_DATA_ENTRY_SYMBOL));
+        dataEntry_ = reinterpret_cast<HxPluginDataEntryFn>(dlsym(library_, HX_PLUGIN_DATA_ENTRY_SYMBOL));
         if (dataEntry_ == nullptr) {
             throw HostError("plug-in " + path + " does not export " HX_PLUGIN_DATA_ENTRY_SYMBOL);
         }
@@ -83,13 +82,12 @@ Plugin::Plugin(const std::string& path) : path_(path) {
             names += (names.empty() ? "\"" : ", \"") + r.matchName + "\"";
         }
         if (chosen == nullptr) {
-            throw HostError("plug-in " + path + " offers no effect with match name \"" +
-                            kExpectedMatchName + "\" (offered: " + names + ")");
+            throw HostError("plug-in " + path + " offers no effect with match name \"" + kExpectedMatchName +
+                            "\" (offered: " + names + ")");
         }
         if (uint32_t(chosen->kindCode) != uint32_t(HX_EFFECT_KIND_CODE)) {
-            throw HostError("plug-in " + path + ": effect \"" + chosen->matchName +
-                            "\" has kind code " + Hex(chosen->kindCode) + ", expected " +
-                            Hex(int32_t(HX_EFFECT_KIND_CODE)));
+            throw HostError("plug-in " + path + ": effect \"" + chosen->matchName + "\" has kind code " +
+                            Hex(chosen->kindCode) + ", expected " + Hex(int32_t(HX_EFFECT_KIND_CODE)));
         }
         if (chosen->entryPoint != kExpectedEntryPoint) {
             throw HostError("plug-in " + path + ": effect \"" + chosen->matchName +
@@ -116,4 +114,4 @@ HxErr Plugin::Reregister(HxErr answer, std::vector<Registration>* offered) const
     return dataEntry_(&recorder, &RecordRegistration);
 }
 
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

@@ -16,7 +16,7 @@
 #include "skyfork/standalone/host.h"
 #include "skyfork/standalone/image.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 namespace {
 
 // Rendered frames are soft glows over flat ground: the row above predicts a
@@ -133,8 +133,8 @@ struct WriteHandles {
     }
 };
 
-bool WriteAll(png_structp png, png_infop info, MemoryWriter* writer, png_uint_32 width,
-              png_uint_32 height, int level, png_bytep* rows) {
+bool WriteAll(png_structp png, png_infop info, MemoryWriter* writer, png_uint_32 width, png_uint_32 height,
+              int level, png_bytep* rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, writer, &WriteBytes, &FlushBytes);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
@@ -149,19 +149,20 @@ bool WriteAll(png_structp png, png_infop info, MemoryWriter* writer, png_uint_32
 }
 
 void CheckImage(const Image& image, const std::string& what) {
-    if (image.width < 1 || image.height < 1 || image.width > kMaxImageSide ||
-        image.height > kMaxImageSide) {
-        throw HostError("cannot write " + what + ": image size " + std::to_string(image.width) +
-                        "x" + std::to_string(image.height) + " is outside 1.." +
-                        std::to_string(kMaxImageSide) + " per side");
+    if (image.width < 1 || image.height < 1 || image.width > kMaxImageSide || image.height > kMaxImageSide) {
+        throw HostError("cannot write " + what + ": image size " + std::to_string(image.width) + "x" +
+                        std::to_string(image.height) + " is outside 1.." + std::to_string(kMaxImageSide) +
+                        " per side");
     }
     if (image.argb.size() != size_t(image.width) * size_t(image.height) * 4) {
-        throw HostError("cannot write " + what + ": the image holds " +
-                        std::to_string(image.argb.size()) + " bytes, not width x height x 4");
+        throw HostError("cannot write " + what + ": the image holds " + std::to_string(image.argb.size()) +
+                        " bytes, not width x height x 4");
     }
 }
 
-std::string Reason() { return std::strerror(errno); }
+std::string Reason() {
+    return std::strerror(errno);
+}
 
 // Closes a descriptor and removes a temporary file unless released.
 struct TempFile {
@@ -204,8 +205,8 @@ std::vector<uint8_t> EncodePng(const Image& image, int compression) {
     if (handles.png == nullptr || handles.info == nullptr) {
         throw HostError("cannot encode PNG: out of memory");
     }
-    if (!WriteAll(handles.png, handles.info, &writer, png_uint_32(image.width),
-                  png_uint_32(image.height), level, rows.data())) {
+    if (!WriteAll(handles.png, handles.info, &writer, png_uint_32(image.width), png_uint_32(image.height),
+                  level, rows.data())) {
         throw HostError(std::string("cannot encode PNG: ") + sink.message);
     }
     return bytes;
@@ -228,7 +229,8 @@ Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& nameForErr
     }
     Image image = Image::Transparent(int32_t(width), int32_t(height));
     std::vector<png_bytep> rows(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = image.pixel(0, int32_t(y));
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = image.pixel(0, int32_t(y));
     if (!ReadRows(handles.png, handles.info, rows.data())) throw HostError(prefix + sink.message);
     return image;
 }
@@ -264,11 +266,13 @@ void WritePng(const std::string& path, const Image& image, int compression) {
     // Created with 0666 so the umask gives the file the mode any new file gets.
     static std::atomic<uint32_t> serial{0};
     for (int attempt = 0; attempt < 100 && temp.fd < 0; ++attempt) {
-        const std::string name = path + ".tmp-" + std::to_string(::getpid()) + "-" +
-                                 std::to_string(serial.fetch_add(1));
+        const std::string name =
+            path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
         temp.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (temp.fd >= 0) temp.path = name;
-        else if (errno != EEXIST) break;
+        if (temp.fd >= 0)
+            temp.path = name;
+        else if (errno != EEXIST)
+            break;
     }
     if (temp.fd < 0) throw HostError(prefix + "cannot create a temporary file beside it: " + Reason());
     size_t done = 0;
@@ -292,4 +296,4 @@ void WritePng(const std::string& path, const Image& image, int compression) {
     }
 }
 
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 namespace {
 
 // Enough digits that the text reads back as the same double.
@@ -17,7 +17,8 @@ std::string ExactText(double value) {
 }
 
 std::string NumberText(const nlohmann::ordered_json& v) {
-    if (v.is_number_integer()) return v.is_number_unsigned() ? std::to_string(v.get<uint64_t>()) : std::to_string(v.get<int64_t>());
+    if (v.is_number_integer())
+        return v.is_number_unsigned() ? std::to_string(v.get<uint64_t>()) : std::to_string(v.get<int64_t>());
     return ExactText(v.get<double>());
 }
 
@@ -45,8 +46,10 @@ std::vector<Assignment> ParsePreset(const std::string& json, const std::string& 
                          "); a preset is an object such as {\"Core Opacity\": 75}");
     }
     if (!doc.is_object())
-        throw ValueError(nameForErrors + ": a preset is a JSON object of names to values, such as {\"Core Opacity\": 75}, not " +
-                         std::string(doc.type_name()));
+        throw ValueError(
+            nameForErrors +
+            ": a preset is a JSON object of names to values, such as {\"Core Opacity\": 75}, not " +
+            std::string(doc.type_name()));
     std::vector<Assignment> list;
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         list.push_back(Assignment{it.key(), ValueText(it.key(), it.value(), nameForErrors), nameForErrors});
@@ -63,4 +66,4 @@ std::vector<Assignment> ReadPreset(const std::string& path) {
     return ParsePreset(text.str(), path);
 }
 
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

@@ -7,7 +7,7 @@
 
 #include "catalogue.h"
 
-namespace skyfork::host::registry {
+namespace skyfork::standalone::registry {
 namespace {
 
 // The master pointer a handle points at, and the block it names.
@@ -135,10 +135,15 @@ void ReleaseAll(const Session* owner) {
             }
         }
     }
-    for (void* block : blocks) std::free(block);
+    for (void* block : blocks)
+        std::free(block);
 }
 
-int64_t LiveHandles() { return liveHandles.load(); }
-int64_t OpenTables() { return openTables.load(); }
+int64_t LiveHandles() {
+    return liveHandles.load();
+}
+int64_t OpenTables() {
+    return openTables.load();
+}
 
-}  // namespace skyfork::host::registry
+}  // namespace skyfork::standalone::registry

@@ -12,7 +12,7 @@
 
 #include "skyfork/host_api.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 
 class Session;
 struct Catalogue;
@@ -22,9 +22,9 @@ struct Catalogue;
 struct StringTable {
     const Session* owner = nullptr;
     std::string identifier;
-    std::vector<std::string> keys;     // up to the first '='
-    std::vector<std::string> defaults; // after the first '=' (empty without one)
-    std::vector<std::string> display;  // translation or default, by index
+    std::vector<std::string> keys;      // up to the first '='
+    std::vector<std::string> defaults;  // after the first '=' (empty without one)
+    std::vector<std::string> display;   // translation or default, by index
 };
 
 namespace registry {
@@ -50,4 +50,4 @@ int64_t LiveHandles();
 int64_t OpenTables();
 
 }  // namespace registry
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

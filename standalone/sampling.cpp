@@ -1,7 +1,7 @@
 // SampleLayerPixel's rule, shared by every host of ours so that all sample alike.
 #include "skyfork/standalone/services.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 namespace {
 
 struct Neighbour {
@@ -39,4 +39,4 @@ HxPixel SampleBilinear(const RasterView& layer, HxFixed x, HxFixed y) {
     return out;
 }
 
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

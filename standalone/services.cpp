@@ -11,7 +11,7 @@
 #include "skyfork/standalone/host.h"
 #include "skyfork/standalone/services.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 namespace {
 
 thread_local Session* tCurrent = nullptr;
@@ -22,9 +22,8 @@ constexpr uint64_t kMaxEntries = 65536;
 constexpr size_t kMaxItemText = 64 * 1024;
 constexpr int kMaxPopupItems = 256;
 
-constexpr int32_t kKnownKinds[] = {HxParamIntSlider, HxParamFixedSlider, HxParamCheckbox,
-                                   HxParamColor,     HxParamPoint,       HxParamPopup,
-                                   HxParamGroupStart, HxParamGroupEnd};
+constexpr int32_t kKnownKinds[] = {HxParamIntSlider, HxParamFixedSlider, HxParamCheckbox,   HxParamColor,
+                                   HxParamPoint,     HxParamPopup,       HxParamGroupStart, HxParamGroupEnd};
 
 bool KnownKind(int32_t kind) {
     for (int32_t k : kKnownKinds) {
@@ -38,8 +37,7 @@ bool Terminated(const char* text, size_t limit) {
 }
 
 bool SameView(const RasterView& a, const RasterView& b) {
-    return a.data == b.data && a.width == b.width && a.height == b.height &&
-           a.rowBytes == b.rowBytes;
+    return a.data == b.data && a.width == b.width && a.height == b.height && a.rowBytes == b.rowBytes;
 }
 
 // An area given by the effect, or the whole image for null; false when it
@@ -49,8 +47,8 @@ bool ResolveArea(const HxRect* area, const RasterView& image, HxRect* resolved) 
         *resolved = {0, 0, image.width, image.height};
         return true;
     }
-    if (area->left < 0 || area->top < 0 || area->left > area->right ||
-        area->top > area->bottom || area->right > image.width || area->bottom > image.height) {
+    if (area->left < 0 || area->top < 0 || area->left > area->right || area->top > area->bottom ||
+        area->right > image.width || area->bottom > image.height) {
         return false;
     }
     *resolved = *area;
@@ -63,12 +61,16 @@ uint8_t* Row(const RasterView& image, int32_t y) {
 
 }  // namespace
 
-Session* CurrentSession() { return tCurrent; }
+Session* CurrentSession() {
+    return tCurrent;
+}
 
 CurrentSessionScope::CurrentSessionScope(Session* session) : previous_(tCurrent) {
     tCurrent = session;
 }
-CurrentSessionScope::~CurrentSessionScope() { tCurrent = previous_; }
+CurrentSessionScope::~CurrentSessionScope() {
+    tCurrent = previous_;
+}
 
 struct Session::Services {
     // The session of the running command, if effect is its reference.
@@ -81,8 +83,7 @@ struct Session::Services {
     static bool IsRenderLayer(const Session& s, const HxParamDef* layer) {
         if (layer == nullptr || s.renderLayer_ == nullptr) return false;
         if (layer == s.renderLayer_) return true;
-        return layer->kind == HxParamLayer &&
-               SameView(layer->u.layer.image, s.renderLayer_->u.layer.image);
+        return layer->kind == HxParamLayer && SameView(layer->u.layer.image, s.renderLayer_->u.layer.image);
     }
 
     static bool IsRenderOutput(const Session& s, const RasterView* view) {
@@ -99,8 +100,7 @@ struct Session::Services {
             if (slot == nullptr || *slot == nullptr) return kHostErrBadArgument;
             const auto* descriptor = static_cast<const StringTableDescriptor*>(*slot);
             if (!Terminated(descriptor->identifier, kMaxIdentifier)) return kHostErrBadArgument;
-            if (descriptor->count < 1 || descriptor->count > kMaxEntries ||
-                descriptor->entries == nullptr) {
+            if (descriptor->count < 1 || descriptor->count > kMaxEntries || descriptor->entries == nullptr) {
                 return kHostErrBadArgument;
             }
             const uint64_t texts = descriptor->count - 1;
@@ -146,8 +146,7 @@ struct Session::Services {
             if (slot == nullptr) return;
             // A slot still holding the descriptor (a refused open) is no table of ours.
             if (registry::CloseTable(*slot)) *slot = nullptr;
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 
     static HxHandle NewHandle(uint64_t size) {
@@ -168,8 +167,7 @@ struct Session::Services {
         try {
             if (Session* s = tCurrent) ++s->counts_.disposeHandle;
             registry::DisposeHandle(handle);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 
     static HxErr AddParam(HxEffectRef effect, int32_t index, const HxParamDef* def) {
@@ -180,8 +178,7 @@ struct Session::Services {
             ++s->addParamCalls_;
             if (s->command_ != CmdParamsSetup) return kHostErrNotNow;
             if (s->faults_.refuseParamAt > 0 && s->addParamCalls_ == s->faults_.refuseParamAt) {
-                return s->faults_.refuseParamCode != 0 ? s->faults_.refuseParamCode
-                                                       : kHostErrParamRefused;
+                return s->faults_.refuseParamCode != 0 ? s->faults_.refuseParamCode : kHostErrParamRefused;
             }
             if (def == nullptr) return kHostErrBadArgument;
             const int32_t next = int32_t(s->declarations_.size());
@@ -264,7 +261,8 @@ struct Session::Services {
             const uint8_t bytes[4] = {fill.alpha, fill.red, fill.green, fill.blue};
             for (int32_t y = r.top; y < r.bottom; ++y) {
                 uint8_t* p = Row(to, y) + size_t(r.left) * 4;
-                for (int32_t x = r.left; x < r.right; ++x, p += 4) std::memcpy(p, bytes, 4);
+                for (int32_t x = r.left; x < r.right; ++x, p += 4)
+                    std::memcpy(p, bytes, 4);
             }
             return 0;
         } catch (...) {
@@ -288,8 +286,8 @@ struct Session::Services {
         }
     }
 
-    static HxErr SampleLayerPixel(HxEffectRef effect, HxFixed x, HxFixed y,
-                                  const HxSampleRequest* request, HxPixel* pixel) {
+    static HxErr SampleLayerPixel(HxEffectRef effect, HxFixed x, HxFixed y, const HxSampleRequest* request,
+                                  HxPixel* pixel) {
         try {
             if (pixel == nullptr) return kHostErrBadArgument;
             *pixel = HxPixel{0, 0, 0, 0};
@@ -316,8 +314,7 @@ struct Session::Services {
         }
     }
 
-    static void PrintMessage(char* buffer, const char* format, int32_t argCount,
-                             const int64_t* args) {
+    static void PrintMessage(char* buffer, const char* format, int32_t argCount, const int64_t* args) {
         try {
             if (Session* s = tCurrent) ++s->counts_.printMessage;
             FormatMessage(buffer, format, argCount, args);
@@ -330,8 +327,7 @@ struct Session::Services {
         try {
             if (Session* s = tCurrent) ++s->counts_.copyMessage;
             CopyBounded(destination, destinationSize, text);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 
     static bool IsParamUtils(const char* name, int32_t version) {
@@ -408,7 +404,7 @@ HxErr Session::Services::ReleaseSuite(const char* name, int32_t version) {
 
 const HxUtilityCallbacks& UtilityCallbacks() {
     static const HxUtilityCallbacks callbacks = {
-        &Session::Services::OpenStringTable, &Session::Services::GetString,
+        &Session::Services::OpenStringTable,  &Session::Services::GetString,
         &Session::Services::CloseStringTable, &Session::Services::NewHandle,
         &Session::Services::DisposeHandle,    &Session::Services::AddParam,
         &Session::Services::CopyImage,        &Session::Services::FillImage,
@@ -420,9 +416,8 @@ const HxUtilityCallbacks& UtilityCallbacks() {
 }
 
 const HxSuiteBroker& SuiteBroker() {
-    static const HxSuiteBroker broker = {&Session::Services::AcquireSuite,
-                                         &Session::Services::ReleaseSuite};
+    static const HxSuiteBroker broker = {&Session::Services::AcquireSuite, &Session::Services::ReleaseSuite};
     return broker;
 }
 
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

@@ -7,7 +7,7 @@
 #include "skyfork/standalone/host.h"
 #include "skyfork/standalone/services.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 namespace {
 
 HxParamDef LayerDef(const RasterView& image) {
@@ -19,17 +19,17 @@ HxParamDef LayerDef(const RasterView& image) {
 
 bool KnownValueKind(int32_t kind) {
     switch (kind) {
-    case HxParamIntSlider:
-    case HxParamFixedSlider:
-    case HxParamCheckbox:
-    case HxParamColor:
-    case HxParamPoint:
-    case HxParamPopup:
-    case HxParamGroupStart:
-    case HxParamGroupEnd:
-        return true;
-    default:
-        return false;
+        case HxParamIntSlider:
+        case HxParamFixedSlider:
+        case HxParamCheckbox:
+        case HxParamColor:
+        case HxParamPoint:
+        case HxParamPopup:
+        case HxParamGroupStart:
+        case HxParamGroupEnd:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -47,8 +47,7 @@ Session::Session(const Plugin& plugin, Faults faults) : plugin_(plugin), faults_
 Session::~Session() {
     try {
         if (isSetUp()) GlobalTeardown();
-    } catch (...) {
-    }
+    } catch (...) {}
     registry::ReleaseAll(this);
 }
 
@@ -99,7 +98,8 @@ HxErr Session::Send(int32_t command, HxParamList params, RasterView* output) {
 std::vector<HxParamDef*> Session::ParamArray(std::vector<HxParamDef>& values) {
     std::vector<HxParamDef*> array;
     array.reserve(values.size());
-    for (HxParamDef& def : values) array.push_back(&def);
+    for (HxParamDef& def : values)
+        array.push_back(&def);
     return array;
 }
 
@@ -154,28 +154,33 @@ HxErr Session::SendBare(int32_t command) {
     return Send(command, params.array.data(), nullptr);
 }
 
-HxErr Session::GlobalSetup() { return SendBare(CmdGlobalSetup); }
-HxErr Session::GlobalTeardown() { return SendBare(CmdGlobalTeardown); }
-HxErr Session::About() { return SendBare(CmdAbout); }
-HxErr Session::ParamsSetup() { return SendBare(CmdParamsSetup); }
+HxErr Session::GlobalSetup() {
+    return SendBare(CmdGlobalSetup);
+}
+HxErr Session::GlobalTeardown() {
+    return SendBare(CmdGlobalTeardown);
+}
+HxErr Session::About() {
+    return SendBare(CmdAbout);
+}
+HxErr Session::ParamsSetup() {
+    return SendBare(CmdParamsSetup);
+}
 
 void Session::CheckValues(const ParamValues& values) const {
     if (values.size() != size_t(kParamCount)) {
         throw HostError("parameter values must have " + std::to_string(kParamCount) +
-                        " entries (the input layer and 30 parameters), not " +
-                        std::to_string(values.size()));
+                        " entries (the input layer and 30 parameters), not " + std::to_string(values.size()));
     }
     const bool declared = declarations_.size() == size_t(kParamCount);
     for (size_t i = 1; i < values.size(); ++i) {
         const HxParamDef& v = values[i];
         if (!KnownValueKind(v.kind)) {
-            throw HostError("parameter " + std::to_string(i) + " has unknown kind " +
-                            std::to_string(v.kind));
+            throw HostError("parameter " + std::to_string(i) + " has unknown kind " + std::to_string(v.kind));
         }
         if (declared && v.kind != declarations_[i].kind) {
-            throw HostError("parameter " + std::to_string(i) + " has kind " +
-                            std::to_string(v.kind) + " but was declared with kind " +
-                            std::to_string(declarations_[i].kind));
+            throw HostError("parameter " + std::to_string(i) + " has kind " + std::to_string(v.kind) +
+                            " but was declared with kind " + std::to_string(declarations_[i].kind));
         }
         if (std::memchr(v.name, '\0', HX_PARAM_NAME_SIZE) == nullptr) {
             throw HostError("parameter " + std::to_string(i) + " has an unterminated name");
@@ -185,13 +190,15 @@ void Session::CheckValues(const ParamValues& values) const {
 
 HxErr Session::ParamChanged(const ParamValues& values, int32_t changedIndex) {
     if (changedIndex < 0 || changedIndex >= kParamCount) {
-        throw HostError("changed parameter index " + std::to_string(changedIndex) +
-                        " is outside 0.." + std::to_string(kParamCount - 1));
+        throw HostError("changed parameter index " + std::to_string(changedIndex) + " is outside 0.." +
+                        std::to_string(kParamCount - 1));
     }
     return SendValues(CmdParamChanged, values);
 }
 
-HxErr Session::UpdateParamsUI(const ParamValues& values) { return SendValues(CmdUpdateParamsUI, values); }
+HxErr Session::UpdateParamsUI(const ParamValues& values) {
+    return SendValues(CmdUpdateParamsUI, values);
+}
 
 // The commands that carry the values but no image: the layer entry is empty.
 HxErr Session::SendValues(int32_t command, const ParamValues& values) {
@@ -204,17 +211,15 @@ HxErr Session::SendValues(int32_t command, const ParamValues& values) {
     return Send(command, array.data(), nullptr);
 }
 
-HxErr Session::Render(const ParamValues& values, const Image& input, int downsample,
-                      Image& output) {
+HxErr Session::Render(const ParamValues& values, const Image& input, int downsample, Image& output) {
     if (downsample < 1 || downsample > kMaxHostDownsample) {
         throw HostError("downsample factor " + std::to_string(downsample) + " is outside 1.." +
                         std::to_string(kMaxHostDownsample));
     }
-    if (input.width < 1 || input.height < 1 || input.width > kMaxImageSide ||
-        input.height > kMaxImageSide) {
+    if (input.width < 1 || input.height < 1 || input.width > kMaxImageSide || input.height > kMaxImageSide) {
         throw HostError("input layer size " + std::to_string(input.width) + "x" +
-                        std::to_string(input.height) + " is outside 1.." +
-                        std::to_string(kMaxImageSide) + " per side");
+                        std::to_string(input.height) + " is outside 1.." + std::to_string(kMaxImageSide) +
+                        " per side");
     }
     if (input.argb.size() != size_t(input.width) * size_t(input.height) * 4) {
         throw HostError("input layer holds " + std::to_string(input.argb.size()) +
@@ -231,8 +236,8 @@ HxErr Session::Render(const ParamValues& values, const Image& input, int downsam
     const Image& layer = copied ? copy : input;
     output = Image::Transparent(layer.width, layer.height);
     std::vector<HxParamDef> defs = values;
-    defs[0] = LayerDef(RasterView{layer.width, layer.height, layer.width * 4,
-                                  const_cast<uint8_t*>(layer.argb.data())});
+    defs[0] = LayerDef(
+        RasterView{layer.width, layer.height, layer.width * 4, const_cast<uint8_t*>(layer.argb.data())});
     std::vector<HxParamDef*> array = ParamArray(defs);
     RasterView outView = output.view();
     ResetOut();
@@ -246,22 +251,32 @@ ParamValues Session::Defaults() const {
     if (declarations_.size() != size_t(kParamCount)) {
         throw HostError("the plug-in declared " +
                         std::to_string(declarations_.empty() ? 0 : declarations_.size() - 1) +
-                        " parameters, not " + std::to_string(kParamCount - 1) +
-                        " (run ParamsSetup first)");
+                        " parameters, not " + std::to_string(kParamCount - 1) + " (run ParamsSetup first)");
     }
     ParamValues values = declarations_;
     for (HxParamDef& v : values) {
         switch (v.kind) {
-        case HxParamIntSlider: v.u.intSlider.value = v.u.intSlider.dflt; break;
-        case HxParamFixedSlider: v.u.fixedSlider.value = v.u.fixedSlider.dflt; break;
-        case HxParamCheckbox: v.u.checkbox.value = v.u.checkbox.dflt; break;
-        case HxParamColor: v.u.color.value = v.u.color.dflt; break;
-        case HxParamPoint:
-            v.u.point.x = v.u.point.xDefault;
-            v.u.point.y = v.u.point.yDefault;
-            break;
-        case HxParamPopup: v.u.popup.value = v.u.popup.dflt; break;
-        default: break;
+            case HxParamIntSlider:
+                v.u.intSlider.value = v.u.intSlider.dflt;
+                break;
+            case HxParamFixedSlider:
+                v.u.fixedSlider.value = v.u.fixedSlider.dflt;
+                break;
+            case HxParamCheckbox:
+                v.u.checkbox.value = v.u.checkbox.dflt;
+                break;
+            case HxParamColor:
+                v.u.color.value = v.u.color.dflt;
+                break;
+            case HxParamPoint:
+                v.u.point.x = v.u.point.xDefault;
+                v.u.point.y = v.u.point.yDefault;
+                break;
+            case HxParamPopup:
+                v.u.popup.value = v.u.popup.dflt;
+                break;
+            default:
+                break;
         }
     }
     return values;
@@ -275,10 +290,18 @@ const DisplayedParam& Session::displayed(int32_t index) const {
     return displayed_[size_t(index)];
 }
 
-void Session::RequestCancel() { cancelled_.store(true); }
-void Session::ClearCancel() { cancelled_.store(false); }
+void Session::RequestCancel() {
+    cancelled_.store(true);
+}
+void Session::ClearCancel() {
+    cancelled_.store(false);
+}
 
-int64_t Session::LiveHandles() { return registry::LiveHandles(); }
-int64_t Session::OpenStringTables() { return registry::OpenTables(); }
+int64_t Session::LiveHandles() {
+    return registry::LiveHandles();
+}
+int64_t Session::OpenStringTables() {
+    return registry::OpenTables();
+}
 
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

@@ -2,13 +2,15 @@
 
 #include <cctype>
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 
 // The casts keep bytes above 127 out of the <cctype> functions' undefined range.
 
 std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -23,8 +25,9 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 
 std::string Lower(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

@@ -21,18 +21,18 @@ extern "C" {
 
 // The real functions, as the linker names them under --wrap.
 void __real__ZN7skyfork9StampCoreERK10RasterViewffff7HxPixel(const RasterView&, float, float, float, float,
-                                                              HxPixel);
+                                                             HxPixel);
 void __real__ZN7skyfork9StampGlowERK10RasterViewffff7HxPixel(const RasterView&, float, float, float, float,
-                                                              HxPixel);
+                                                             HxPixel);
 
-void __wrap__ZN7skyfork9StampCoreERK10RasterViewffff7HxPixel(const RasterView& image, float x, float y, float r,
-                                                              float p, HxPixel color) {
+void __wrap__ZN7skyfork9StampCoreERK10RasterViewffff7HxPixel(const RasterView& image, float x, float y,
+                                                             float r, float p, HxPixel color) {
     Log().push_back(RecordedStamp{StampKind::Core, x, y, r, p, color});
     __real__ZN7skyfork9StampCoreERK10RasterViewffff7HxPixel(image, x, y, r, p, color);
 }
 
-void __wrap__ZN7skyfork9StampGlowERK10RasterViewffff7HxPixel(const RasterView& image, float x, float y, float r,
-                                                              float p, HxPixel color) {
+void __wrap__ZN7skyfork9StampGlowERK10RasterViewffff7HxPixel(const RasterView& image, float x, float y,
+                                                             float r, float p, HxPixel color) {
     Log().push_back(RecordedStamp{StampKind::Glow, x, y, r, p, color});
     __real__ZN7skyfork9StampGlowERK10RasterViewffff7HxPixel(image, x, y, r, p, color);
 }

@@ -10,14 +10,14 @@ namespace {
 
 // What a lightning type aims at. Every difference is taken in float.
 enum class AimRule {
-    ControlFromOrigin,   // one fixed heading for the whole frame
-    ControlFromPoint,    // toward the control point from where the bolt stands
-    TargetFromOrigin,    // a fixed heading per bolt, measured from the origin
-    TargetFromPoint,     // toward the bolt's current target
-    PointFromOrigin,     // radially outward from the origin
-    PointFromStart,      // away from where this bolt started
-    StraightDown,        // (0, 1) without a host call
-    None                 // the separator and unknown values: UnitVector(0, 0)
+    ControlFromOrigin,  // one fixed heading for the whole frame
+    ControlFromPoint,   // toward the control point from where the bolt stands
+    TargetFromOrigin,   // a fixed heading per bolt, measured from the origin
+    TargetFromPoint,    // toward the bolt's current target
+    PointFromOrigin,    // radially outward from the origin
+    PointFromStart,     // away from where this bolt started
+    StraightDown,       // (0, 1) without a host call
+    None                // the separator and unknown values: UnitVector(0, 0)
 };
 
 struct AimRow {
@@ -26,12 +26,9 @@ struct AimRow {
 };
 
 constexpr AimRow kAimTable[] = {
-    {LightningDirection, AimRule::ControlFromOrigin},
-    {LightningStrike, AimRule::ControlFromPoint},
-    {LightningBreaking, AimRule::TargetFromOrigin},
-    {LightningBouncey, AimRule::TargetFromPoint},
-    {LightningOmni, AimRule::PointFromOrigin},
-    {LightningAnywhere, AimRule::PointFromStart},
+    {LightningDirection, AimRule::ControlFromOrigin}, {LightningStrike, AimRule::ControlFromPoint},
+    {LightningBreaking, AimRule::TargetFromOrigin},   {LightningBouncey, AimRule::TargetFromPoint},
+    {LightningOmni, AimRule::PointFromOrigin},        {LightningAnywhere, AimRule::PointFromStart},
     {LightningVertical, AimRule::StraightDown},
 };
 

@@ -11,11 +11,11 @@ namespace skyfork {
 
 namespace {
 
-constexpr float kFrameMargin = 16.0f;      // pixels beyond the layer's edge
-constexpr float kArrivalSquared = 4.0f;    // within 2 pixels of the target
+constexpr float kFrameMargin = 16.0f;    // pixels beyond the layer's edge
+constexpr float kArrivalSquared = 4.0f;  // within 2 pixels of the target
 constexpr double kLeastStrength = 0.01;
 constexpr float kRetargetDistance = 10000.0f;
-constexpr double kBounceThreshold = 0.1;   // squared length of the obstacle push
+constexpr double kBounceThreshold = 0.1;  // squared length of the obstacle push
 
 // Fixed for the whole bolt.
 struct Switches {
@@ -29,8 +29,7 @@ Switches SwitchesFor(const BoltSeed& seed, const BoltSettings& settings) {
     const bool fork = seed.depth > 0;
     Switches w{};
     w.turbulent = settings.turbulence != 0.0f;
-    w.probes = settings.alphaObstacle != 0.0f &&
-               !(fork && (settings.flags & FlagMainCoreCollisionOnly) != 0);
+    w.probes = settings.alphaObstacle != 0.0f && !(fork && (settings.flags & FlagMainCoreCollisionOnly) != 0);
     w.decays = !(seed.depth <= 0 && (settings.flags & FlagMainCoreNoDecay) != 0);
     w.steered = w.turbulent || w.probes;
     return w;
@@ -39,8 +38,7 @@ Switches SwitchesFor(const BoltSeed& seed, const BoltSettings& settings) {
 bool OutsideFrame(Vec2f p, const BoltSettings& settings) {
     return p.x < -kFrameMargin ||
            static_cast<double>(p.x) > static_cast<double>(settings.layerWidth) + 16.0 ||
-           p.y < -kFrameMargin ||
-           static_cast<double>(p.y) > static_cast<double>(settings.layerHeight) + 16.0;
+           p.y < -kFrameMargin || static_cast<double>(p.y) > static_cast<double>(settings.layerHeight) + 16.0;
 }
 
 // All in float.

@@ -16,8 +16,8 @@ constexpr bool IsAnsweredCommand(uint32_t number) {
 
 }  // namespace
 
-HxErr DispatchCommand(int32_t command, HxInData* in, HxOutData* out, HxParamList params,
-                      RasterView* output, void* /*extra*/) {
+HxErr DispatchCommand(int32_t command, HxInData* in, HxOutData* out, HxParamList params, RasterView* output,
+                      void* /*extra*/) {
     // Unsigned, so that a negative command falls outside every case like a large one.
     const uint32_t number = static_cast<uint32_t>(command);
     if (!IsAnsweredCommand(number)) return HxErrNone;

@@ -8,7 +8,7 @@
 
 namespace skyfork {
 
-HxErr DispatchCommand(int32_t command, HxInData* in, HxOutData* out, HxParamList params,
-                      RasterView* output, void* extra);
+HxErr DispatchCommand(int32_t command, HxInData* in, HxOutData* out, HxParamList params, RasterView* output,
+                      void* extra);
 
 }  // namespace skyfork

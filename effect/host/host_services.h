@@ -44,7 +44,6 @@ void CopyMessage(const HxInData* in, char* destination, size_t destinationSize, 
 bool AcquireSuite(const HxInData* in, const char* name, int32_t version, const void** suite);
 bool ReleaseSuite(const HxInData* in, const char* name, int32_t version);
 
-void UpdateParamUI(const HxInData* in, const HxParamUtilsSuite3* suite, int32_t index,
-                   const HxParamDef* def);
+void UpdateParamUI(const HxInData* in, const HxParamUtilsSuite3* suite, int32_t index, const HxParamDef* def);
 
 }  // namespace skyfork

@@ -21,9 +21,8 @@ HxErr RegisterEffects(void* hostData, HxRegisterEffectFn registerEffect) {
     HxErr result = HxErrNone;
     for (const RegistrationEntry& entry : list) {
         if (result != HxErrNone) break;
-        result = registerEffect(hostData, entry.name.c_str(), entry.matchName.c_str(),
-                                entry.category.c_str(), entry.entryPoint.c_str(),
-                                kRegistrationKindCode, kRegistrationNumber1,
+        result = registerEffect(hostData, entry.name.c_str(), entry.matchName.c_str(), entry.category.c_str(),
+                                entry.entryPoint.c_str(), kRegistrationKindCode, kRegistrationNumber1,
                                 kRegistrationNumber2, entry.reserved);
     }
     return result;

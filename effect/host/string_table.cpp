@@ -6,8 +6,9 @@ namespace {
 #define SKYFORK_LSTR(index, text) "$$$/HX/Skyfork/LStr/" index "=" text
 
 constexpr std::array<const char*, StrCount> kTexts = {
-    SKYFORK_LSTR("0000", "Skyfork, v%ld.%ld#{cr}#{cr}Copyright #{year} Vantrel. All rights "
-                         "reserved.#{cr}#{cr}Create lightning bolts."),
+    SKYFORK_LSTR("0000",
+                 "Skyfork, v%ld.%ld#{cr}#{cr}Copyright #{year} Vantrel. All rights "
+                 "reserved.#{cr}#{cr}Create lightning bolts."),
     SKYFORK_LSTR("0001", "Lightning Type"),
     SKYFORK_LSTR("0002", "Direction|Strike|Breaking|Bouncey|(-|Omni|Anywhere|Vertical|Two-Way Strike"),
     SKYFORK_LSTR("0003", "Origin"),
@@ -51,20 +52,22 @@ constexpr std::array<const char*, StrCount> kTexts = {
 
 constexpr std::array<StringTableEntry, kStringTableEntryCount> MakeEntries() {
     std::array<StringTableEntry, kStringTableEntryCount> entries{};
-    for (int32_t i = 0; i < StrCount; ++i) entries[i] = StringTableEntry{kTexts[i], {0, 0, 0}};
+    for (int32_t i = 0; i < StrCount; ++i)
+        entries[i] = StringTableEntry{kTexts[i], {0, 0, 0}};
     entries[StrCount] = StringTableEntry{nullptr, {~uint64_t(0), ~uint64_t(0), 0}};
     return entries;
 }
 
 // Constant-initialized, so the host may read them before any code of ours runs.
 std::array<StringTableEntry, kStringTableEntryCount> gEntries = MakeEntries();
-StringTableDescriptor gDescriptor = {kStringTableIdentifier, kStringTableEntryCount,
-                                     gEntries.data()};
+StringTableDescriptor gDescriptor = {kStringTableIdentifier, kStringTableEntryCount, gEntries.data()};
 
 }  // namespace
 
 const std::array<const char*, StrCount> kStringTexts = kTexts;
 
-StringTableDescriptor* StringTable() { return &gDescriptor; }
+StringTableDescriptor* StringTable() {
+    return &gDescriptor;
+}
 
 }  // namespace skyfork

@@ -11,7 +11,9 @@ namespace {
 // host never receives a null text where a text belongs.
 constexpr const char* kNoText = "";
 
-const char* TextOrEmpty(const char* text) { return text != nullptr ? text : kNoText; }
+const char* TextOrEmpty(const char* text) {
+    return text != nullptr ? text : kNoText;
+}
 
 void FillValue(const ParamRow& row, const char* text, HxParamDef& def) {
     switch (row.kind) {

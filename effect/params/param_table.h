@@ -11,7 +11,9 @@
 namespace skyfork {
 
 // 16.16 word of a real number that the format holds exactly.
-constexpr HxFixed Fx(double value) { return static_cast<HxFixed>(value * 65536.0); }
+constexpr HxFixed Fx(double value) {
+    return static_cast<HxFixed>(value * 65536.0);
+}
 
 // One declaration. Only the fields of its kind are read; the rest stay zero.
 // A group end carries only id and kind: it repeats the declaration before it.
@@ -25,10 +27,10 @@ struct ParamRow {
     int32_t validMin = 0, validMax = 0, sliderMin = 0, sliderMax = 0, dflt = 0;
     int16_t precision = 0;
     int16_t displayFlags = 0;
-    int16_t itemCount = 0;     // popup
-    uint8_t restrictToLayer = 0;  // point
+    int16_t itemCount = 0;               // popup
+    uint8_t restrictToLayer = 0;         // point
     HxFixed defaultX = 0, defaultY = 0;  // point, percentages of the layer size
-    HxPixel color{0, 0, 0, 0};  // colour default
+    HxPixel color{0, 0, 0, 0};           // colour default
 };
 
 constexpr ParamRow Popup(int32_t id, int32_t name, int32_t items, int16_t count, int32_t flags) {
@@ -38,8 +40,8 @@ constexpr ParamRow Popup(int32_t id, int32_t name, int32_t items, int16_t count,
     return r;
 }
 
-constexpr ParamRow Point(int32_t id, int32_t name, uint8_t restrict, double xPercent,
-                         double yPercent, int32_t flags) {
+constexpr ParamRow Point(int32_t id, int32_t name, uint8_t restrict, double xPercent, double yPercent,
+                         int32_t flags) {
     ParamRow r;
     r.id = id, r.kind = HxParamPoint, r.nameString = name, r.flags = flags;
     r.restrictToLayer = restrict, r.defaultX = Fx(xPercent), r.defaultY = Fx(yPercent);
@@ -47,9 +49,8 @@ constexpr ParamRow Point(int32_t id, int32_t name, uint8_t restrict, double xPer
 }
 
 // Every number a 16.16 word.
-constexpr ParamRow Fixed(int32_t id, int32_t name, HxFixed validMin, HxFixed validMax,
-                         HxFixed sliderMin, HxFixed sliderMax, HxFixed dflt, int16_t precision,
-                         bool percent, int32_t flags) {
+constexpr ParamRow Fixed(int32_t id, int32_t name, HxFixed validMin, HxFixed validMax, HxFixed sliderMin,
+                         HxFixed sliderMax, HxFixed dflt, int16_t precision, bool percent, int32_t flags) {
     ParamRow r;
     r.id = id, r.kind = HxParamFixedSlider, r.nameString = name, r.flags = flags;
     r.validMin = validMin, r.validMax = validMax, r.sliderMin = sliderMin, r.sliderMax = sliderMax;
@@ -58,8 +59,8 @@ constexpr ParamRow Fixed(int32_t id, int32_t name, HxFixed validMin, HxFixed val
     return r;
 }
 
-constexpr ParamRow Integer(int32_t id, int32_t name, int32_t validMin, int32_t validMax,
-                           int32_t sliderMin, int32_t sliderMax, int32_t dflt, int32_t flags) {
+constexpr ParamRow Integer(int32_t id, int32_t name, int32_t validMin, int32_t validMax, int32_t sliderMin,
+                           int32_t sliderMax, int32_t dflt, int32_t flags) {
     ParamRow r;
     r.id = id, r.kind = HxParamIntSlider, r.nameString = name, r.flags = flags;
     r.validMin = validMin, r.validMax = validMax, r.sliderMin = sliderMin, r.sliderMax = sliderMax;
@@ -91,7 +92,7 @@ constexpr ParamRow GroupEnd(int32_t id) {
     return r;
 }
 
-constexpr int32_t kReport = HxParamFlagReportChange;        // 0x40
+constexpr int32_t kReport = HxParamFlagReportChange;           // 0x40
 constexpr int32_t kSupervised = HxParamFlagGroupOrSupervised;  // 0x20
 constexpr bool kPercent = true;
 constexpr bool kPlain = false;
@@ -100,7 +101,8 @@ constexpr std::array<ParamRow, ParamCount - 1> kParamTable = {
     Popup(ParamLightningType, StrLightningType, StrLightningTypeItems, 9, kReport),
     Point(ParamOrigin, StrOrigin, 1, 45, 5, kReport),
     Point(ParamControl, StrContextualControl, 0, 50, 95, kReport),
-    Fixed(ParamConductivityState, StrConductivityState, Fx(0), Fx(32767), Fx(0), Fx(50), Fx(0), 1, kPlain, kReport),
+    Fixed(ParamConductivityState, StrConductivityState, Fx(0), Fx(32767), Fx(0), Fx(50), Fx(0), 1, kPlain,
+          kReport),
     GroupStart(ParamCoreGroupStart, StrCoreSettings, kSupervised),
     Fixed(ParamCoreRadius, StrCoreRadius, Fx(0), Fx(40), Fx(1), Fx(4), Fx(2), 1, kPlain, 0),
     Fixed(ParamCoreOpacity, StrCoreOpacity, Fx(0), Fx(100), Fx(0), Fx(100), Fx(75), 1, kPercent, kSupervised),
@@ -111,7 +113,8 @@ constexpr std::array<ParamRow, ParamCount - 1> kParamTable = {
     Fixed(ParamGlowOpacity, StrGlowOpacity, Fx(0), Fx(100), Fx(0), Fx(100), Fx(50), 1, kPercent, 0),
     Color(ParamGlowColor, StrGlowColor, HxPixel{255, 50, 50, 255}, 0),
     GroupEnd(ParamGlowGroupEnd),
-    Fixed(ParamAlphaObstacle, StrAlphaObstacle, Fx(-100), Fx(100), Fx(-10), Fx(10), Fx(0), 2, kPlain, kSupervised),
+    Fixed(ParamAlphaObstacle, StrAlphaObstacle, Fx(-100), Fx(100), Fx(-10), Fx(10), Fx(0), 2, kPlain,
+          kSupervised),
     Fixed(ParamTurbulence, StrTurbulence, Fx(0), Fx(10), Fx(0.5), Fx(1.25), Fx(1), 2, kPlain, 0),
     Fixed(ParamForking, StrForking, Fx(0), Fx(1), Fx(0), Fx(1), Fx(0.25), 1, kPercent, 0),
     // 0x4CCC is 19660/65536, not exactly 0.3
@@ -121,7 +124,8 @@ constexpr std::array<ParamRow, ParamCount - 1> kParamTable = {
     GroupStart(ParamExpertGroupStart, StrExpertSettings, kSupervised),
     Integer(ParamComplexity, StrComplexity, 1, 10, 1, 8, 6, 0),
     Integer(ParamMinForkDistance, StrMinForkDistance, 8, 1024, 16, 256, 64, 0),
-    Fixed(ParamTerminationThreshold, StrTerminationThreshold, Fx(0.25), Fx(100), Fx(1), Fx(100), Fx(100), 1, kPercent, 0),
+    Fixed(ParamTerminationThreshold, StrTerminationThreshold, Fx(0.25), Fx(100), Fx(1), Fx(100), Fx(100), 1,
+          kPercent, 0),
     Checkbox(ParamMainCoreCollisionOnly, StrCollisionOnlyName, StrCollisionOnlyLabel, 0),
     Popup(ParamFractalType, StrFractalType, StrFractalTypeItems, 3, 0),
     Fixed(ParamCoreDrain, StrCoreDrain, Fx(0), Fx(100), Fx(0), Fx(100), Fx(0), 1, kPercent, 0),

@@ -42,9 +42,7 @@ void Report(HxInData* in, HxOutData* out, const char* message) {
 
 void Relabel(HxInData* in, const HxParamUtilsSuite3* suite, HxParamList params) {
     // A parameter array without the entries we read cannot be relabelled.
-    if (params == nullptr || params[ParamLightningType] == nullptr ||
-        params[ParamControl] == nullptr)
-        return;
+    if (params == nullptr || params[ParamLightningType] == nullptr || params[ParamControl] == nullptr) return;
     const int32_t lightningType = params[ParamLightningType]->u.popup.value;
     HxParamDef copy = *params[ParamControl];
     if (const RelabelRow* row = FindRelabel(lightningType)) {
@@ -75,14 +73,13 @@ HxErr ReleaseSuiteOrReport(HxInData* in, HxOutData* out, const char* name, int32
 HxErr UpdateParamLabels(HxInData* in, HxOutData* out, HxParamList params) {
     const void* suite = nullptr;
     const char* acquireMessage = TableString(in, StrSuiteAcquireFailed);
-    if (AcquireSuiteOrReport(in, out, HX_PARAM_UTILS_SUITE, HX_PARAM_UTILS_SUITE_VERSION,
-                             acquireMessage, &suite) == HxErrNone &&
+    if (AcquireSuiteOrReport(in, out, HX_PARAM_UTILS_SUITE, HX_PARAM_UTILS_SUITE_VERSION, acquireMessage,
+                             &suite) == HxErrNone &&
         suite != nullptr)
         Relabel(in, static_cast<const HxParamUtilsSuite3*>(suite), params);
 
     const char* releaseMessage = TableString(in, StrSuiteReleaseFailed);
-    ReleaseSuiteOrReport(in, out, HX_PARAM_UTILS_SUITE, HX_PARAM_UTILS_SUITE_VERSION,
-                         releaseMessage);
+    ReleaseSuiteOrReport(in, out, HX_PARAM_UTILS_SUITE, HX_PARAM_UTILS_SUITE_VERSION, releaseMessage);
     out->flags |= HxOutFlagRefreshUI;
     return HxErrNone;
 }

@@ -13,12 +13,12 @@ namespace skyfork {
 namespace {
 
 constexpr int32_t kLeastExtent = 4;
-constexpr double kLeastRadius = 0.02;    // output pixels
-constexpr float kLeastPeak = 2.0f;       // of 255
-constexpr float kSpacingKnee = 5.0f;     // path steps
-constexpr int32_t kPollInterval = 100;   // path points
+constexpr double kLeastRadius = 0.02;   // output pixels
+constexpr float kLeastPeak = 2.0f;      // of 255
+constexpr float kSpacingKnee = 5.0f;    // path steps
+constexpr int32_t kPollInterval = 100;  // path points
 constexpr int32_t kWideGlowPollInterval = 25;
-constexpr float kWideGlowRadius = 30.0f; // output pixels
+constexpr float kWideGlowRadius = 30.0f;  // output pixels
 
 // Steps between stamps for a stamp radius rho in full-resolution pixels: half
 // the radius, growing at half that rate beyond the knee.
@@ -126,8 +126,9 @@ HxErr PaintGlow(const BoltPath& path, const BoltSettings& settings) {
 HxErr PaintBolt(BoltQueue& queue, const BoltSettings& settings) {
     BoltSeed seed = queue.seeds[queue.current];
 
-    BoltPath path{kPathBlockPoints,
-                  static_cast<BoltPoint*>(std::malloc(static_cast<size_t>(kPathBlockPoints) * sizeof(BoltPoint)))};
+    BoltPath path{
+        kPathBlockPoints,
+        static_cast<BoltPoint*>(std::malloc(static_cast<size_t>(kPathBlockPoints) * sizeof(BoltPoint)))};
     if (path.points == nullptr) {
         return HxErrNone;  // the bolt and all it would have spawned are skipped
     }

@@ -10,10 +10,7 @@
 
 namespace skyfork {
 
-enum BoltFlags : int32_t {
-    FlagMainCoreNoDecay = 2,
-    FlagMainCoreCollisionOnly = 4
-};
+enum BoltFlags : int32_t { FlagMainCoreNoDecay = 2, FlagMainCoreCollisionOnly = 4 };
 
 constexpr uint8_t kCoreAlphaByte = 210;
 constexpr uint8_t kGlowAlphaByte = 255;
@@ -58,7 +55,6 @@ struct BoltSettings {
 double FixedToDouble(HxFixed word);
 
 // Fills every field but noise. Cannot fail.
-BoltSettings BuildBoltSettings(const HxInData* in, const HxParamList params,
-                               const RasterView* output);
+BoltSettings BuildBoltSettings(const HxInData* in, const HxParamList params, const RasterView* output);
 
 }  // namespace skyfork

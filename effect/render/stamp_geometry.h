@@ -129,8 +129,10 @@ inline bool StampedRun(const Disc& disc, float dy2, int32_t* first, int32_t* las
     if (!CandidateRun(disc, dy2, &a, &b)) {
         return false;
     }
-    while (a <= b && !Stamped(disc.x, a, dy2, disc.radius2)) ++a;
-    while (b >= a && !Stamped(disc.x, b, dy2, disc.radius2)) --b;
+    while (a <= b && !Stamped(disc.x, a, dy2, disc.radius2))
+        ++a;
+    while (b >= a && !Stamped(disc.x, b, dy2, disc.radius2))
+        --b;
     if (a > b) {
         return false;
     }

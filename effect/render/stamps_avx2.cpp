@@ -46,15 +46,13 @@ SKYFORK_AVX2_INLINE bool AllSet(__m256i mask) {
 class Blender {
 public:
     SKYFORK_AVX2_INLINE explicit Blender(HxPixel color)
-        : colorWithoutAlpha_(_mm256_set1_epi32(static_cast<int>((uint32_t{color.red} << 8) |
-                                                                (uint32_t{color.green} << 16) |
-                                                                (uint32_t{color.blue} << 24)))),
+        : colorWithoutAlpha_(_mm256_set1_epi32(static_cast<int>(
+              (uint32_t{color.red} << 8) | (uint32_t{color.green} << 16) | (uint32_t{color.blue} << 24)))),
           redHigh_(_mm256_set1_epi32(static_cast<int>(uint32_t{color.red} << 16))),
           greenHigh_(_mm256_set1_epi32(static_cast<int>(uint32_t{color.green} << 16))),
           blueHigh_(_mm256_set1_epi32(static_cast<int>(uint32_t{color.blue} << 16))),
-          channels16_(_mm256_set1_epi64x(static_cast<long long>((uint64_t{color.red} << 16) |
-                                                                (uint64_t{color.green} << 32) |
-                                                                (uint64_t{color.blue} << 48)))) {}
+          channels16_(_mm256_set1_epi64x(static_cast<long long>(
+              (uint64_t{color.red} << 16) | (uint64_t{color.green} << 32) | (uint64_t{color.blue} << 48)))) {}
 
     SKYFORK_AVX2_INLINE __m256i Blend(__m256i alpha, __m256i destination) const {
         const __m256i byteMask = _mm256_set1_epi32(0xFF);
@@ -88,7 +86,8 @@ private:
         const __m256i dg = _mm256_and_si256(_mm256_srli_epi32(destination, 16), byteMask);
         const __m256i db = _mm256_srli_epi32(destination, 24);
         const __m256i red = Quotient(_mm256_madd_epi16(_mm256_or_si256(dr, redHigh_), weights), reciprocal);
-        const __m256i green = Quotient(_mm256_madd_epi16(_mm256_or_si256(dg, greenHigh_), weights), reciprocal);
+        const __m256i green =
+            Quotient(_mm256_madd_epi16(_mm256_or_si256(dg, greenHigh_), weights), reciprocal);
         const __m256i blue = Quotient(_mm256_madd_epi16(_mm256_or_si256(db, blueHigh_), weights), reciprocal);
         const __m256i alpha = _mm256_min_epi32(a, byteMask);
         return _mm256_or_si256(_mm256_or_si256(alpha, _mm256_slli_epi32(red, 8)),
@@ -120,8 +119,10 @@ private:
         const __m256i destinationLow = _mm256_unpacklo_epi8(destination, zero);
         const __m256i destinationHigh = _mm256_unpackhi_epi8(destination, zero);
         // The alpha element of the colour is 0, so the alpha stays 255.
-        const __m256i low = _mm256_add_epi16(destinationLow, Divide255(_mm256_mullo_epi16(channels16_, alphaLow)));
-        const __m256i high = _mm256_add_epi16(destinationHigh, Divide255(_mm256_mullo_epi16(channels16_, alphaHigh)));
+        const __m256i low =
+            _mm256_add_epi16(destinationLow, Divide255(_mm256_mullo_epi16(channels16_, alphaLow)));
+        const __m256i high =
+            _mm256_add_epi16(destinationHigh, Divide255(_mm256_mullo_epi16(channels16_, alphaHigh)));
         return _mm256_packus_epi16(low, high);  // sums up to 510 saturate at 255
     }
 
@@ -149,8 +150,8 @@ struct GlowShape {
     __m256d peak;
 
     SKYFORK_AVX2_INLINE __m128i Half(__m128 d2, __m128 sum) const {
-        const __m256d quotient = _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(1.25), _mm256_cvtps_pd(d2)),
-                                               _mm256_cvtps_pd(sum));
+        const __m256d quotient =
+            _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(1.25), _mm256_cvtps_pd(d2)), _mm256_cvtps_pd(sum));
         return _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(_mm256_set1_pd(1.0), quotient), peak));
     }
 

@@ -45,9 +45,8 @@ SKYFORK_SSE2_INLINE __m128i Select(__m128i mask, __m128i ifSet, __m128i otherwis
 class Blender {
 public:
     SKYFORK_SSE2_INLINE explicit Blender(HxPixel color)
-        : colorWithoutAlpha_(_mm_set1_epi32(static_cast<int>((uint32_t{color.red} << 8) |
-                                                             (uint32_t{color.green} << 16) |
-                                                             (uint32_t{color.blue} << 24)))),
+        : colorWithoutAlpha_(_mm_set1_epi32(static_cast<int>(
+              (uint32_t{color.red} << 8) | (uint32_t{color.green} << 16) | (uint32_t{color.blue} << 24)))),
           redHigh_(_mm_set1_epi32(static_cast<int>(uint32_t{color.red} << 16))),
           greenHigh_(_mm_set1_epi32(static_cast<int>(uint32_t{color.green} << 16))),
           blueHigh_(_mm_set1_epi32(static_cast<int>(uint32_t{color.blue} << 16))),
@@ -106,10 +105,12 @@ private:
         // Each alpha in both bytes of its lane's low 16 bits, then in all four.
         const __m128i twice = _mm_or_si128(sa, _mm_slli_epi32(sa, 8));
         const __m128i spread = _mm_or_si128(twice, _mm_slli_epi32(twice, 16));
-        const __m128i low = _mm_add_epi16(_mm_unpacklo_epi8(destination, zero),
-                                          Divide255(_mm_mullo_epi16(channels16_, _mm_unpacklo_epi8(spread, zero))));
-        const __m128i high = _mm_add_epi16(_mm_unpackhi_epi8(destination, zero),
-                                           Divide255(_mm_mullo_epi16(channels16_, _mm_unpackhi_epi8(spread, zero))));
+        const __m128i low =
+            _mm_add_epi16(_mm_unpacklo_epi8(destination, zero),
+                          Divide255(_mm_mullo_epi16(channels16_, _mm_unpacklo_epi8(spread, zero))));
+        const __m128i high =
+            _mm_add_epi16(_mm_unpackhi_epi8(destination, zero),
+                          Divide255(_mm_mullo_epi16(channels16_, _mm_unpackhi_epi8(spread, zero))));
         return _mm_packus_epi16(low, high);  // sums up to 510 saturate at 255
     }
 
@@ -134,7 +135,8 @@ struct GlowShape {
     __m128d peak;
 
     SKYFORK_SSE2_INLINE __m128i Half(__m128 d2, __m128 sum) const {
-        const __m128d quotient = _mm_div_pd(_mm_mul_pd(_mm_set1_pd(1.25), _mm_cvtps_pd(d2)), _mm_cvtps_pd(sum));
+        const __m128d quotient =
+            _mm_div_pd(_mm_mul_pd(_mm_set1_pd(1.25), _mm_cvtps_pd(d2)), _mm_cvtps_pd(sum));
         return _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(_mm_set1_pd(1.0), quotient), peak));
     }
 
@@ -152,7 +154,10 @@ template <typename Shape>
 class RowStamper {
 public:
     SKYFORK_SSE2_INLINE RowStamper(const Shape& shape, const Disc& disc, float dy2)
-        : shape_(shape), x_(_mm_set1_ps(disc.x)), rowTerm_(_mm_set1_ps(dy2)), radius2_(_mm_set1_ps(disc.radius2)) {}
+        : shape_(shape),
+          x_(_mm_set1_ps(disc.x)),
+          rowTerm_(_mm_set1_ps(dy2)),
+          radius2_(_mm_set1_ps(disc.radius2)) {}
 
     // Alphas of columns px .. px + 3, low 8 bits kept, 0 in every lane
     // whose d2 is not below R2.

@@ -38,9 +38,9 @@ enum HxCommand {
 
 /* Values the effect reports in the output record. */
 enum {
-    HxOutFlagDisplayErrorMessage = 0x100,   /* flags: show the message buffer as an error */
-    HxOutFlagRefreshUI = 0x20000,           /* flags: redraw the effect's controls */
-    HxOutFlag2Bit27 = 0x8000000             /* second flags word, set at global set-up */
+    HxOutFlagDisplayErrorMessage = 0x100, /* flags: show the message buffer as an error */
+    HxOutFlagRefreshUI = 0x20000,         /* flags: redraw the effect's controls */
+    HxOutFlag2Bit27 = 0x8000000           /* second flags word, set at global set-up */
 };
 
 #define HX_MESSAGE_SIZE 256
@@ -97,20 +97,13 @@ enum HxParamKind {
 };
 
 /* Parameter flags word. */
-enum {
-    HxParamFlagGroupOrSupervised = 0x20,
-    HxParamFlagReportChange = 0x40
-};
+enum { HxParamFlagGroupOrSupervised = 0x20, HxParamFlagReportChange = 0x40 };
 
 /* UI flags word. */
-enum {
-    HxParamUiFlagDisabled = 32
-};
+enum { HxParamUiFlagDisabled = 32 };
 
 /* Fixed slider display flags. */
-enum {
-    HxFixedDisplayPercent = 1
-};
+enum { HxFixedDisplayPercent = 1 };
 
 /* 16.16 fixed point: the real value is the word times 1/65536. */
 typedef int32_t HxFixed;
@@ -241,21 +234,19 @@ typedef struct HxUtilityCallbacks {
     HxErr (*copyImage)(HxEffectRef effect, const HxParamDef* source, RasterView* destination,
                        const HxRect* sourceArea, const HxRect* destinationArea);
     /* a null colour means transparent */
-    HxErr (*fillImage)(HxEffectRef effect, const HxPixel* color, const HxRect* area,
-                       RasterView* destination);
+    HxErr (*fillImage)(HxEffectRef effect, const HxPixel* color, const HxRect* area, RasterView* destination);
 
     /* non-zero: the user cancelled; return that code */
     HxErr (*pollAbort)(HxEffectRef effect);
 
     /* x, y in 16.16 on the render's pixel grid */
-    HxErr (*sampleLayerPixel)(HxEffectRef effect, HxFixed x, HxFixed y,
-                              const HxSampleRequest* request, HxPixel* pixel);
+    HxErr (*sampleLayerPixel)(HxEffectRef effect, HxFixed x, HxFixed y, const HxSampleRequest* request,
+                              HxPixel* pixel);
 
     double (*hostSqrt)(double value);
 
     /* buffer holds HX_MESSAGE_SIZE bytes; args has argCount integer arguments */
-    void (*printMessage)(char* buffer, const char* format, int32_t argCount,
-                         const int64_t* args);
+    void (*printMessage)(char* buffer, const char* format, int32_t argCount, const int64_t* args);
     /* copies text into destination, at most destinationSize bytes, always terminated */
     void (*copyMessage)(char* destination, size_t destinationSize, const char* text);
 } HxUtilityCallbacks;
@@ -299,15 +290,14 @@ typedef struct HxOutData {
 /* ---- Exports -------------------------------------------------------------- */
 
 typedef HxErr (*HxRegisterEffectFn)(void* hostData, const char* name, const char* matchName,
-                                    const char* category, const char* entryPoint,
-                                    int32_t kindCode, int32_t number1, int32_t number2,
-                                    int32_t reserved);
+                                    const char* category, const char* entryPoint, int32_t kindCode,
+                                    int32_t number1, int32_t number2, int32_t reserved);
 
 /* The kind code offered with every registration: 'eFKT'. */
 #define HX_EFFECT_KIND_CODE 0x65464B54
 
-typedef HxErr (*HxFilterMainFn)(int32_t command, HxInData* in, HxOutData* out,
-                                HxParamList params, RasterView* output, void* extra);
+typedef HxErr (*HxFilterMainFn)(int32_t command, HxInData* in, HxOutData* out, HxParamList params,
+                                RasterView* output, void* extra);
 typedef HxErr (*HxPluginDataEntryFn)(void* hostData, HxRegisterEffectFn registerEffect);
 
 #define HX_FILTER_MAIN_SYMBOL "FilterMain"

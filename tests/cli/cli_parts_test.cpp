@@ -20,8 +20,8 @@
 namespace skyfork::cli {
 namespace {
 
-using ::testing::HasSubstr;
 using skyfork::testing::TestDeclarations;
+using ::testing::HasSubstr;
 
 template <typename F>
 std::string ErrorOf(F&& f) {
@@ -64,17 +64,17 @@ TEST(Frames, PatternsAreNumberedOnly) {
 
 TEST(Keyframes, InterpolateLinearlyAndHoldOutside) {
     const auto& d = TestDeclarations();
-    std::vector<Track> tracks = ParseKeys(d,
-                                          {"Conductivity State@10=0", "conductivity state@20=10", "Origin@0=0,0",
-                                           "Origin@4=100,-40", "Complexity@0=1", "Complexity@3=2",
-                                           "Conductivity State@20=20"},
-                                          "Direction");
+    std::vector<Track> tracks =
+        ParseKeys(d,
+                  {"Conductivity State@10=0", "conductivity state@20=10", "Origin@0=0,0", "Origin@4=100,-40",
+                   "Complexity@0=1", "Complexity@3=2", "Conductivity State@20=20"},
+                  "Direction");
     ASSERT_EQ(tracks.size(), 3u);
-    host::UserValues base = host::DefaultUserValues(d, 200, 100);
+    standalone::UserValues base = standalone::DefaultUserValues(d, 200, 100);
     auto at = [&](int frame) { return ValuesAt(d, base, tracks, frame); };
-    EXPECT_EQ(at(0)[4].number, 0);   // held before the first key
-    EXPECT_EQ(at(15)[4].number, 10); // the later key at 20 replaced the earlier one
-    EXPECT_EQ(at(99)[4].number, 20); // held after the last
+    EXPECT_EQ(at(0)[4].number, 0);    // held before the first key
+    EXPECT_EQ(at(15)[4].number, 10);  // the later key at 20 replaced the earlier one
+    EXPECT_EQ(at(99)[4].number, 20);  // held after the last
     EXPECT_EQ(at(1)[2].x, 25);
     EXPECT_EQ(at(1)[2].y, -10);
     EXPECT_EQ(at(2)[22].number, 2);  // 1.666 rounds to a whole number
@@ -113,13 +113,14 @@ TEST(Progress, LineShowsCountRateAndTimeLeft) {
     EXPECT_EQ(ProgressLine(10, 10, 4.0, 10), "[##########]  10/10 frames  2.5 fps  0:00 left");
     EXPECT_EQ(ProgressLine(1, 3600, 1.0, 4), "[....]  1/3600 frames  1.0 fps  59:59 left");
     EXPECT_EQ(ProgressLine(1, 7201, 1.0, 4), "[....]  1/7201 frames  1.0 fps  2:00:00 left");
-    EXPECT_EQ(ProgressLine(12, 10, 1.0, 10).substr(0, 12), "[##########]"); // clamped
+    EXPECT_EQ(ProgressLine(12, 10, 1.0, 10).substr(0, 12), "[##########]");  // clamped
 }
 
 class OutputPlan : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::string(SKYFORK_TEST_OUTPUT_DIR) + "/plan_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir_ = std::string(SKYFORK_TEST_OUTPUT_DIR) + "/plan_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::string cmd = "rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
@@ -132,10 +133,12 @@ TEST_F(OutputPlan, ChecksNamesFoldersAndExistingFiles) {
     EXPECT_EQ(PlanOutput(dir_ + "/a_%03d.png", many, false).kind, OutputKind::Sequence);
     EXPECT_THAT(ErrorOf([&] { PlanOutput(dir_ + "/a.png", many, false); }), HasSubstr("frame pattern"));
     EXPECT_THAT(ErrorOf([&] { PlanOutput(dir_ + "/a.jpg", one, false); }), HasSubstr("unknown type"));
-    EXPECT_THAT(ErrorOf([&] { PlanOutput(dir_ + "/missing/a.png", one, false); }), HasSubstr("does not exist"));
+    EXPECT_THAT(ErrorOf([&] { PlanOutput(dir_ + "/missing/a.png", one, false); }),
+                HasSubstr("does not exist"));
     EXPECT_THAT(ErrorOf([&] { PlanOutput("", one, false); }), HasSubstr("--out"));
     std::ofstream(dir_ + "/a_002.png") << "x";
-    EXPECT_THAT(ErrorOf([&] { PlanOutput(dir_ + "/a_%03d.png", many, false); }), HasSubstr("a_002.png\" exists; pass -y"));
+    EXPECT_THAT(ErrorOf([&] { PlanOutput(dir_ + "/a_%03d.png", many, false); }),
+                HasSubstr("a_002.png\" exists; pass -y"));
     EXPECT_EQ(PlanOutput(dir_ + "/a_%03d.png", many, true).kind, OutputKind::Sequence);
     if (::geteuid() != 0) {
         std::string locked = dir_ + "/locked";
@@ -164,7 +167,8 @@ TEST(Listing, JsonHasExactlyTheKeysOfEachKind) {
     ASSERT_EQ(list.size(), 30u);
     auto keys = [&](int index) {
         std::string out;
-        for (auto it = list[size_t(index - 1)].begin(); it != list[size_t(index - 1)].end(); ++it) out += it.key() + " ";
+        for (auto it = list[size_t(index - 1)].begin(); it != list[size_t(index - 1)].end(); ++it)
+            out += it.key() + " ";
         return out;
     };
     EXPECT_EQ(keys(1), "index name kind validMin validMax default flags items ");

@@ -29,14 +29,16 @@ std::string Name(const char* base) {
 
 std::string Quoted(const std::string& text) {
     std::string q = "'";
-    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
 // The command line that runs the built skyfork with args.
 std::string CliCommand(const std::vector<std::string>& args) {
     std::string cmd = "env SKYFORK_PLUGIN=" + Quoted(SKYFORK_PLUGIN_PATH) + " " + Quoted(SKYFORK_CLI_PATH);
-    for (const std::string& a : args) cmd += " " + Quoted(a);
+    for (const std::string& a : args)
+        cmd += " " + Quoted(a);
     return cmd;
 }
 
@@ -54,17 +56,37 @@ std::string FrameName(int frame) {
 
 std::vector<std::string> FirstFrames(int count) {
     std::vector<std::string> names;
-    for (int f = 0; f < count; ++f) names.push_back(FrameName(f));
+    for (int f = 0; f < count; ++f)
+        names.push_back(FrameName(f));
     return names;
 }
 
 // A sequence whose PNGs grow from frame to frame: the glow fades in.
 std::vector<std::string> GrowingSequence(const std::string& size, int frames, const std::string& out) {
-    return {"render", "--size", size, "--frames", "0-" + std::to_string(frames - 1), "--jobs", "3", "-q",
-            "--set", "Core Opacity=0", "--set", "Glow Radius=12", "--set", "Turbulence=2",
-            "--key", "Glow Opacity@0=0", "--key", "Glow Opacity@" + std::to_string(frames - 1) + "=100",
-            "--key", "Conductivity State@0=0", "--key", "Conductivity State@" + std::to_string(frames - 1) + "=30",
-            "--out", out};
+    return {"render",
+            "--size",
+            size,
+            "--frames",
+            "0-" + std::to_string(frames - 1),
+            "--jobs",
+            "3",
+            "-q",
+            "--set",
+            "Core Opacity=0",
+            "--set",
+            "Glow Radius=12",
+            "--set",
+            "Turbulence=2",
+            "--key",
+            "Glow Opacity@0=0",
+            "--key",
+            "Glow Opacity@" + std::to_string(frames - 1) + "=100",
+            "--key",
+            "Conductivity State@0=0",
+            "--key",
+            "Conductivity State@" + std::to_string(frames - 1) + "=30",
+            "--out",
+            out};
 }
 
 // The reference frames of an undisturbed render, for byte comparison.
@@ -72,7 +94,8 @@ std::vector<std::string> RenderReference(const std::string& dir, const std::stri
     CliResult r = RunCli(GrowingSequence(size, frames, dir + "/f_%02d.png"));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> bytes;
-    for (int f = 0; f < frames; ++f) bytes.push_back(ReadFile(dir + "/" + FrameName(f)));
+    for (int f = 0; f < frames; ++f)
+        bytes.push_back(ReadFile(dir + "/" + FrameName(f)));
     return bytes;
 }
 
@@ -80,7 +103,8 @@ std::vector<std::string> RenderReference(const std::string& dir, const std::stri
 void ExpectKeptPrefix(const std::string& dir, const std::vector<std::string>& reference, size_t kept) {
     EXPECT_EQ(ListDir(dir), FirstFrames(int(kept)));
     for (size_t f = 0; f < kept && f < reference.size(); ++f)
-        EXPECT_TRUE(ReadFile(dir + "/" + FrameName(int(f))) == reference[f]) << FrameName(int(f)) << " differs";
+        EXPECT_TRUE(ReadFile(dir + "/" + FrameName(int(f))) == reference[f])
+            << FrameName(int(f)) << " differs";
 }
 
 TEST(Faults, FileSizeLimitMidSequenceKeepsTheFramesBefore) {
@@ -91,9 +115,11 @@ TEST(Faults, FileSizeLimitMidSequenceKeepsTheFramesBefore) {
     ASSERT_EQ(reference.size(), size_t(frames));
     // The limit lets the first three frames through; the first larger one fails.
     size_t limit = 0;
-    for (int f = 0; f < 3; ++f) limit = std::max(limit, reference[size_t(f)].size());
+    for (int f = 0; f < 3; ++f)
+        limit = std::max(limit, reference[size_t(f)].size());
     size_t failing = 3;
-    while (failing < reference.size() && reference[failing].size() <= limit) ++failing;
+    while (failing < reference.size() && reference[failing].size() <= limit)
+        ++failing;
     ASSERT_LT(failing, reference.size()) << "no frame is larger than the first three";
 
     const std::string out = dir + "/out";
@@ -103,7 +129,8 @@ TEST(Faults, FileSizeLimitMidSequenceKeepsTheFramesBefore) {
                      Quoted(dir + "/err.txt"));
     const std::string err = ReadFile(dir + "/err.txt");
     EXPECT_EQ(code, 1) << err;
-    EXPECT_THAT(err, HasSubstr("cannot write \"" + out + "/" + FrameName(int(failing)) + "\": File too large"));
+    EXPECT_THAT(err,
+                HasSubstr("cannot write \"" + out + "/" + FrameName(int(failing)) + "\": File too large"));
     EXPECT_THAT(err, HasSubstr("kept the " + std::to_string(failing) + " finished frames"));
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     ExpectKeptPrefix(out, reference, failing);
@@ -115,7 +142,8 @@ TEST(Faults, FullDiskMidSequenceKeepsTheFramesBefore) {
     const int frames = 30;
     const std::vector<std::string> reference = RenderReference(FreshDir(Name("full_ref")), "200x150", frames);
     size_t total = 0;
-    for (const std::string& b : reference) total += b.size();
+    for (const std::string& b : reference)
+        total += b.size();
     ASSERT_GT(total, 64u * 1024) << "the sequence would fit on the small disk";
 
     // A 64 KiB disk of its own, in a mount namespace that ends with the shell;
@@ -126,8 +154,8 @@ TEST(Faults, FullDiskMidSequenceKeepsTheFramesBefore) {
     const std::string inner = "mount -t tmpfs -o size=64k tmpfs " + Quoted(disk) + " || exit 99\n" +
                               CliCommand(GrowingSequence("200x150", frames, disk + "/f_%02d.png")) + " 2> " +
                               Quoted(dir + "/err.txt") + "\necho $? > " + Quoted(dir + "/code.txt") +
-                              "\nfor f in " + Quoted(disk) + "/.[!.]* " + Quoted(disk) + "/*; do [ -e \"$f\" ] && cp \"$f\" " +
-                              Quoted(kept) + "/; done\nexit 0\n";
+                              "\nfor f in " + Quoted(disk) + "/.[!.]* " + Quoted(disk) +
+                              "/*; do [ -e \"$f\" ] && cp \"$f\" " + Quoted(kept) + "/; done\nexit 0\n";
     int code = Shell("unshare -m /bin/sh -c " + Quoted(inner));
     if (code == 99) GTEST_SKIP() << "tmpfs cannot be mounted here";
     ASSERT_EQ(code, 0);
@@ -150,7 +178,8 @@ TEST(Faults, EncoderDyingMidVideoIsReportedAndLeavesNoFile) {
     // An ffmpeg first on PATH that takes two and a half frames and is killed.
     const std::string bin = dir + "/bin";
     ::mkdir(bin.c_str(), 0755);
-    WriteFile(bin + "/ffmpeg", "#!/bin/sh\nhead -c 30000 > /dev/null\necho 'simulated crash' >&2\nkill -KILL $$\n");
+    WriteFile(bin + "/ffmpeg",
+              "#!/bin/sh\nhead -c 30000 > /dev/null\necho 'simulated crash' >&2\nkill -KILL $$\n");
     ::chmod((bin + "/ffmpeg").c_str(), 0755);
     int code = Shell("PATH=" + Quoted(bin) + ":/usr/bin:/bin " +
                      CliCommand({"render", "--size", "64x48", "--frames", "0-199", "--jobs", "2", "-q",
@@ -169,9 +198,10 @@ TEST(Faults, CtrlCDuringAParallelVideoLeavesNoFile) {
     const std::string dir = FreshDir(Name("cancelvideo"));
     // The signal comes a while after the encoder's temporary file appeared.
     int polls = 0;
-    CliResult r = RunCliInterrupted({"render", "--size", "160x120", "--frames", "0-99999", "--jobs", "3", "-q",
-                                     "--set", "Glow Radius=8", "--out", dir + "/clip.mp4"},
-                                    [&] { return !ListDir(dir).empty() && ++polls > 30; }, 20000);
+    CliResult r = RunCliInterrupted(
+        {"render", "--size", "160x120", "--frames", "0-99999", "--jobs", "3", "-q", "--set", "Glow Radius=8",
+         "--out", dir + "/clip.mp4"},
+        [&] { return !ListDir(dir).empty() && ++polls > 30; }, 20000);
     EXPECT_EQ(r.exitCode, 130) << r.err;
     EXPECT_THAT(r.err, HasSubstr("interrupted"));
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

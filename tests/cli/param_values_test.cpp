@@ -10,13 +10,15 @@
 #include "skyfork/standalone/preset.h"
 #include "support/declarations.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 namespace {
 
-using ::testing::HasSubstr;
 using skyfork::testing::TestDeclarations;
+using ::testing::HasSubstr;
 
-const HxParamDef& Decl(int index) { return TestDeclarations()[size_t(index)]; }
+const HxParamDef& Decl(int index) {
+    return TestDeclarations()[size_t(index)];
+}
 
 TEST(Conversion, WordsFollowTheRoundingRuleExactly) {
     struct Case {
@@ -34,12 +36,14 @@ TEST(Conversion, WordsFollowTheRoundingRuleExactly) {
         {"fixed negative half rounds away from zero", FixedWord(-1.5 / 65536), -2},
         {"fixed -100", FixedWord(-100), -100 * 65536},
         {"point at full resolution", PointWord(960, 1), 960 * 65536},
-        {"point at half resolution", PointWord(961, 2), 31490048},           // 480.5 * 65536
-        {"point at a third: x * (1/3) first", PointWord(1001, 3), 21867179}, // 333.666.. * 65536 = 21867178.67
+        {"point at half resolution", PointWord(961, 2), 31490048},  // 480.5 * 65536
+        {"point at a third: x * (1/3) first", PointWord(1001, 3),
+         21867179},  // 333.666.. * 65536 = 21867178.67
         {"point at an eighth", PointWord(7, 8), 57344},
         {"negative point", PointWord(-0.5, 1), -32768},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.want) << c.what;
 }
 
 TEST(Conversion, PointDefaultsArePercentagesOfTheLayer) {
@@ -87,19 +91,23 @@ TEST(Conversion, HostValuesCarryTheWordsOfEveryKind) {
 struct ParseCase {
     int index;
     const char* text;
-    double number, x, y; // expected value (number, or point x, y)
+    double number, x, y;  // expected value (number, or point x, y)
 };
 
 TEST(ParseValue, AcceptsEveryFormOfEveryKind) {
     const ParseCase cases[] = {
-        {1, "Strike", 2, 0, 0},          {1, "two-way strike", 9, 0, 0}, {1, " 6 ", 6, 0, 0},
-        {1, "5", 5, 0, 0},               {26, "Spline", 3, 0, 0},        {26, "semi linear", 2, 0, 0},
-        {7, "75", 75, 0, 0},             {7, "0", 0, 0, 0},              {7, "100", 100, 0, 0},
-        {17, "0.6", 0.6, 0, 0},          {17, "1", 1, 0, 0},             {18, "100", 100, 0, 0},
-        {24, "0.25", 0.25, 0, 0},        {15, "-100", -100, 0, 0},       {4, "32767", 32767, 0, 0},
-        {4, "1e2", 100, 0, 0},           {22, "10", 10, 0, 0},           {23, "8", 8, 0, 0},
-        {19, "on", 1, 0, 0},             {19, "TRUE", 1, 0, 0},          {20, "off", 0, 0, 0},
-        {20, "false", 0, 0, 0},          {2, "960,40", 0, 960, 40},      {3, " -10.5 , 2000 ", 0, -10.5, 2000},
+        {1, "Strike", 2, 0, 0},    {1, "two-way strike", 9, 0, 0},
+        {1, " 6 ", 6, 0, 0},       {1, "5", 5, 0, 0},
+        {26, "Spline", 3, 0, 0},   {26, "semi linear", 2, 0, 0},
+        {7, "75", 75, 0, 0},       {7, "0", 0, 0, 0},
+        {7, "100", 100, 0, 0},     {17, "0.6", 0.6, 0, 0},
+        {17, "1", 1, 0, 0},        {18, "100", 100, 0, 0},
+        {24, "0.25", 0.25, 0, 0},  {15, "-100", -100, 0, 0},
+        {4, "32767", 32767, 0, 0}, {4, "1e2", 100, 0, 0},
+        {22, "10", 10, 0, 0},      {23, "8", 8, 0, 0},
+        {19, "on", 1, 0, 0},       {19, "TRUE", 1, 0, 0},
+        {20, "off", 0, 0, 0},      {20, "false", 0, 0, 0},
+        {2, "960,40", 0, 960, 40}, {3, " -10.5 , 2000 ", 0, -10.5, 2000},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(std::string(Decl(c.index).name) + " = " + c.text);
@@ -121,7 +129,7 @@ TEST(ParseValue, AcceptsEveryFormOfEveryKind) {
 struct RefuseCase {
     int index;
     const char* text;
-    const char* message; // a part the message must contain
+    const char* message;  // a part the message must contain
 };
 
 TEST(ParseValue, RefusesWithTheFixInTheMessage) {
@@ -179,7 +187,7 @@ TEST(FindParam, MatchesNamesLabelsAndTheSecondPoint) {
     EXPECT_EQ(FindParam(d, "direction", "Direction"), 3);
     EXPECT_EQ(FindParam(d, "Outer Radius", "Outer Radius"), 3);
     EXPECT_EQ(FindParam(d, "Outer Radius", "Direction"), -1);
-    EXPECT_EQ(FindParam(d, "", ""), -1); // never the empty checkbox names
+    EXPECT_EQ(FindParam(d, "", ""), -1);  // never the empty checkbox names
     EXPECT_EQ(FindParam(d, "Core Settings", ""), 5);
 }
 
@@ -224,7 +232,7 @@ TEST(ApplyAssignments, LightningTypeGoesFirstSoTheLabelFits) {
     EXPECT_EQ(values[1].number, 6);
     EXPECT_EQ(values[3].x, 10);
     EXPECT_EQ(values[3].y, 20);
-    EXPECT_EQ(values[17].number, 0.75); // later assignments win
+    EXPECT_EQ(values[17].number, 0.75);  // later assignments win
 }
 
 TEST(ApplyAssignments, ErrorsNameWhereTheValueCameFrom) {
@@ -250,7 +258,7 @@ TEST(Preset, TurnsJsonValuesIntoTheTypedForms) {
             "Composite on Original": true, "Glow Color": "#3250FF", "Fractal Type": 2})",
         "p.json");
     ASSERT_EQ(list.size(), 7u);
-    EXPECT_EQ(list[0].name, "Lightning Type"); // file order kept
+    EXPECT_EQ(list[0].name, "Lightning Type");  // file order kept
     EXPECT_EQ(list[0].value, "Strike");
     EXPECT_EQ(list[3].value, "960.5,40");
     EXPECT_EQ(list[4].value, "on");
@@ -292,4 +300,4 @@ TEST(Preset, RefusesWhatIsNoPreset) {
 }
 
 }  // namespace
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

@@ -7,10 +7,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <nlohmann/json.hpp>
 
 #include "output.h"
 #include "skyfork/standalone/image.h"
@@ -22,9 +22,10 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-int VisiblePixels(const host::Image& image) {
+int VisiblePixels(const standalone::Image& image) {
     int n = 0;
-    for (size_t i = 0; i < image.argb.size(); i += 4) n += image.argb[i] != 0;
+    for (size_t i = 0; i < image.argb.size(); i += 4)
+        n += image.argb[i] != 0;
     return n;
 }
 
@@ -37,15 +38,15 @@ TEST(Render, OneFrameWithAPreset) {
     WriteFile(dir + "/storm.json",
               R"({"Lightning Type": "Strike", "Origin": [20, 5], "Direction": [140, 85], "Glow Radius": 12,
                   "Core Color": "#FFEEDD", "Forking": 0.6})");
-    CliResult r = RunCli({"render", "--size", "160x90", "--preset", dir + "/storm.json", "--set", "core opacity=90",
-                          "--out", dir + "/one.png"});
+    CliResult r = RunCli({"render", "--size", "160x90", "--preset", dir + "/storm.json", "--set",
+                          "core opacity=90", "--out", dir + "/one.png"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_THAT(r.err, HasSubstr("wrote"));
-    host::Image image = host::ReadPng(dir + "/one.png");
+    standalone::Image image = standalone::ReadPng(dir + "/one.png");
     EXPECT_EQ(image.width, 160);
     EXPECT_EQ(image.height, 90);
     EXPECT_GT(VisiblePixels(image), 100);
-    EXPECT_LT(VisiblePixels(image), 160 * 90); // a transparent layer stays transparent away from the bolt
+    EXPECT_LT(VisiblePixels(image), 160 * 90);  // a transparent layer stays transparent away from the bolt
     // The preset took effect: the default Origin and target would give another frame.
     CliResult plain = RunCli({"render", "--size", "160x90", "--out", dir + "/plain.png", "-q"});
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
@@ -54,8 +55,17 @@ TEST(Render, OneFrameWithAPreset) {
 
 TEST(Render, EqualRunsGiveByteIdenticalFiles) {
     std::string dir = FreshDir(Name("same"));
-    std::vector<std::string> args = {"render", "--size", "120x80", "--set", "Lightning Type=Two-Way Strike",
-                                     "--set", "Conductivity State=7.5", "--set", "Glow Radius=10", "-q", "--out"};
+    std::vector<std::string> args = {"render",
+                                     "--size",
+                                     "120x80",
+                                     "--set",
+                                     "Lightning Type=Two-Way Strike",
+                                     "--set",
+                                     "Conductivity State=7.5",
+                                     "--set",
+                                     "Glow Radius=10",
+                                     "-q",
+                                     "--out"};
     auto a = args, b = args;
     a.push_back(dir + "/a.png");
     b.push_back(dir + "/b.png");
@@ -68,9 +78,22 @@ TEST(Render, FourJobsEqualOneForATwelveFrameSequence) {
     std::string dir = FreshDir(Name("jobs"));
     ::mkdir((dir + "/one").c_str(), 0755);
     ::mkdir((dir + "/four").c_str(), 0755);
-    std::vector<std::string> args = {"render", "--size", "96x64", "--frames", "3-14", "--set", "Glow Radius=8",
-                                     "--key", "Conductivity State@3=0", "--key", "Conductivity State@14=11",
-                                     "--key", "Origin@3=10,2", "--key", "Origin@14=80,2", "-q"};
+    std::vector<std::string> args = {"render",
+                                     "--size",
+                                     "96x64",
+                                     "--frames",
+                                     "3-14",
+                                     "--set",
+                                     "Glow Radius=8",
+                                     "--key",
+                                     "Conductivity State@3=0",
+                                     "--key",
+                                     "Conductivity State@14=11",
+                                     "--key",
+                                     "Origin@3=10,2",
+                                     "--key",
+                                     "Origin@14=80,2",
+                                     "-q"};
     auto one = args, four = args;
     one.insert(one.end(), {"--jobs", "1", "--out", dir + "/one/f_%04d.png"});
     four.insert(four.end(), {"--jobs", "4", "--out", dir + "/four/f_%04d.png"});
@@ -82,7 +105,8 @@ TEST(Render, FourJobsEqualOneForATwelveFrameSequence) {
     EXPECT_EQ(names.front(), "f_0003.png");
     EXPECT_EQ(names.back(), "f_0014.png");
     EXPECT_EQ(ListDir(dir + "/four"), names);
-    for (const std::string& n : names) EXPECT_EQ(ReadFile(dir + "/one/" + n), ReadFile(dir + "/four/" + n)) << n;
+    for (const std::string& n : names)
+        EXPECT_EQ(ReadFile(dir + "/one/" + n), ReadFile(dir + "/four/" + n)) << n;
     // The keys animate: first and last frames differ.
     EXPECT_NE(ReadFile(dir + "/one/f_0003.png"), ReadFile(dir + "/one/f_0014.png"));
 }
@@ -91,20 +115,21 @@ TEST(Render, DownsampleRendersAtAFractionOfTheSize) {
     std::string dir = FreshDir(Name("draft"));
     CliResult r = RunCli({"render", "--size", "161x91", "--downsample", "2", "-q", "--out", dir + "/d.png"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    host::Image image = host::ReadPng(dir + "/d.png");
+    standalone::Image image = standalone::ReadPng(dir + "/d.png");
     EXPECT_EQ(image.width, 81);
     EXPECT_EQ(image.height, 46);
 }
 
 TEST(Render, InputLayerIsComposited) {
     std::string dir = FreshDir(Name("input"));
-    host::Image plate = host::Image::Transparent(64, 48);
-    for (size_t i = 0; i < plate.argb.size(); i += 4) plate.argb[i] = 255, plate.argb[i + 1] = 200;
-    host::WritePng(dir + "/plate.png", plate);
+    standalone::Image plate = standalone::Image::Transparent(64, 48);
+    for (size_t i = 0; i < plate.argb.size(); i += 4)
+        plate.argb[i] = 255, plate.argb[i + 1] = 200;
+    standalone::WritePng(dir + "/plate.png", plate);
     CliResult r = RunCli({"render", "--input", dir + "/plate.png", "--set", "Composite on Original=on", "-q",
                           "--set", "Glow Radius=6", "--out", dir + "/lit.png"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    host::Image lit = host::ReadPng(dir + "/lit.png");
+    standalone::Image lit = standalone::ReadPng(dir + "/lit.png");
     EXPECT_EQ(lit.width, 64);
     EXPECT_EQ(VisiblePixels(lit), 64 * 48);
     EXPECT_NE(lit.argb, plate.argb);
@@ -113,14 +138,16 @@ TEST(Render, InputLayerIsComposited) {
 TEST(Render, VideoThroughFfmpeg) {
     if (cli::FindOnPath("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
     std::string dir = FreshDir(Name("video"));
-    CliResult r = RunCli({"render", "--size", "64x48", "--frames", "0-5", "--fps", "12", "--set", "Glow Radius=6",
-                          "--key", "Conductivity State@0=0", "--key", "Conductivity State@5=5", "-q",
-                          "--out", dir + "/clip.mp4"});
+    CliResult r = RunCli({"render", "--size", "64x48", "--frames", "0-5", "--fps", "12", "--set",
+                          "Glow Radius=6", "--key", "Conductivity State@0=0", "--key",
+                          "Conductivity State@5=5", "-q", "--out", dir + "/clip.mp4"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ListDir(dir), std::vector<std::string>{"clip.mp4"});
     if (!cli::FindOnPath("ffprobe").empty()) {
-        std::string cmd = "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,width "
-                          "-of csv=p=0 '" + dir + "/clip.mp4' > '" + dir + "/probe.txt'";
+        std::string cmd =
+            "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,width "
+            "-of csv=p=0 '" +
+            dir + "/clip.mp4' > '" + dir + "/probe.txt'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         EXPECT_EQ(ReadFile(dir + "/probe.txt"), "64,6\n");
     }
@@ -134,8 +161,10 @@ TEST(Render, FailingEncoderLeavesNoFile) {
     ::mkdir(fake.c_str(), 0755);
     WriteFile(fake + "/ffmpeg", "#!/bin/sh\necho 'simulated encoder failure' >&2\ncat > /dev/null\nexit 3\n");
     ::chmod((fake + "/ffmpeg").c_str(), 0755);
-    std::string cmd = "PATH='" + fake + ":/usr/bin:/bin' '" + SKYFORK_CLI_PATH + "' render --size 32x24 --frames 0-2 "
-                      "--set 'Glow Radius=4' -q --out '" + dir + "/clip.mp4' 2> '" + dir + "/err.txt'";
+    std::string cmd = "PATH='" + fake + ":/usr/bin:/bin' '" + SKYFORK_CLI_PATH +
+                      "' render --size 32x24 --frames 0-2 "
+                      "--set 'Glow Radius=4' -q --out '" +
+                      dir + "/clip.mp4' 2> '" + dir + "/err.txt'";
     int status = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_THAT(ReadFile(dir + "/err.txt"), HasSubstr("simulated encoder failure"));
@@ -144,16 +173,17 @@ TEST(Render, FailingEncoderLeavesNoFile) {
 
 // A valid PNG 16384 pixels wide whose header then claims 16385.
 std::string TooWidePng() {
-    std::vector<uint8_t> png = host::EncodePng(host::Image::Transparent(16384, 1));
-    png[19] = 0x01; // width 0x00004001, big-endian at bytes 16..19
+    std::vector<uint8_t> png = standalone::EncodePng(standalone::Image::Transparent(16384, 1));
+    png[19] = 0x01;  // width 0x00004001, big-endian at bytes 16..19
     uint32_t crc = uint32_t(::crc32(0, png.data() + 12, 17));
-    for (int i = 0; i < 4; ++i) png[29 + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        png[29 + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
     return std::string(png.begin(), png.end());
 }
 
 struct BadCase {
     const char* what;
-    std::vector<std::string> args; // "@" is replaced by the case's folder
+    std::vector<std::string> args;  // "@" is replaced by the case's folder
     const char* message;
 };
 
@@ -161,8 +191,8 @@ TEST(BadInput, EveryMistakeExitsTwoWithOneLineAndWritesNothing) {
     std::string dir = FreshDir(Name("bad"));
     WriteFile(dir + "/exists.png", "keep");
     WriteFile(dir + "/text.png", "this is not a PNG file at all");
-    host::Image small = host::Image::Transparent(8, 8);
-    std::vector<uint8_t> png = host::EncodePng(small);
+    standalone::Image small = standalone::Image::Transparent(8, 8);
+    std::vector<uint8_t> png = standalone::EncodePng(small);
     WriteFile(dir + "/truncated.png", std::string(png.begin(), png.begin() + long(png.size() / 2)));
     WriteFile(dir + "/wide.png", TooWidePng());
     WriteFile(dir + "/broken.json", "{\"Forking\": 0.6,");
@@ -197,7 +227,9 @@ TEST(BadInput, EveryMistakeExitsTwoWithOneLineAndWritesNothing) {
         {"downsample zero", {"--downsample", "0"}, "use 1 to 8"},
         {"bad catalogue", {"--lang", "@/lang.json"}, "--lang"},
         {"unknown option", {"--colour", "red"}, "--colour"},
-        {"second point by another type's label", {"--set", "Outer Radius=1,1"}, "second point is \"Direction\""},
+        {"second point by another type's label",
+         {"--set", "Outer Radius=1,1"},
+         "second point is \"Direction\""},
     };
     WriteFile(dir + "/range.json", "{\"Core Radius\": 2, \"Glow Radius\": 500}");
     const std::vector<std::string> fixtures = ListDir(dir);
@@ -246,10 +278,10 @@ TEST(Failure, AnUnloadablePluginExitsOne) {
 TEST(Interrupt, CtrlCDuringAFrameLeavesNoFile) {
     std::string dir = FreshDir(Name("cancel"));
     // A frame that takes seconds: the signal arrives while the effect paints.
-    CliResult r = RunCliInterrupted({"render", "--size", "4000x4000", "--set", "Glow Radius=400", "--set",
-                                     "Complexity=10", "--set", "Forking=1", "--set", "Lightning Type=Two-Way Strike",
-                                     "-q", "--out", dir + "/big.png"},
-                                    [] { return false; }, 500);
+    CliResult r = RunCliInterrupted(
+        {"render", "--size", "4000x4000", "--set", "Glow Radius=400", "--set", "Complexity=10", "--set",
+         "Forking=1", "--set", "Lightning Type=Two-Way Strike", "-q", "--out", dir + "/big.png"},
+        [] { return false; }, 500);
     EXPECT_EQ(r.exitCode, 130) << r.err;
     EXPECT_THAT(r.err, HasSubstr("interrupted"));
     EXPECT_THAT(ListDir(dir), IsEmpty());
@@ -257,11 +289,20 @@ TEST(Interrupt, CtrlCDuringAFrameLeavesNoFile) {
 
 TEST(Interrupt, CtrlCDuringAParallelSequenceKeepsTheFinishedFramesIntact) {
     std::string dir = FreshDir(Name("cancelseq"));
-    const std::vector<std::string> values = {"--size", "64x48", "--set", "Glow Radius=6", "-q",
-                                             "--key", "Conductivity State@0=0", "--key", "Conductivity State@19999=19999"};
-    std::vector<std::string> args = {"render", "--frames", "0-19999", "--jobs", "4", "--out", dir + "/f_%05d.png"};
+    const std::vector<std::string> values = {"--size",
+                                             "64x48",
+                                             "--set",
+                                             "Glow Radius=6",
+                                             "-q",
+                                             "--key",
+                                             "Conductivity State@0=0",
+                                             "--key",
+                                             "Conductivity State@19999=19999"};
+    std::vector<std::string> args = {"render", "--frames", "0-19999",          "--jobs",
+                                     "4",      "--out",    dir + "/f_%05d.png"};
     args.insert(args.end(), values.begin(), values.end());
-    CliResult r = RunCliInterrupted(args, [&] { return ListDir(dir).size() >= 3; }, 20000);
+    CliResult r = RunCliInterrupted(
+        args, [&] { return ListDir(dir).size() >= 3; }, 20000);
     EXPECT_EQ(r.exitCode, 130) << r.err;
     const std::vector<std::string> kept = ListDir(dir);
     ASSERT_GE(kept.size(), 3u) << r.err;
@@ -272,17 +313,20 @@ TEST(Interrupt, CtrlCDuringAParallelSequenceKeepsTheFinishedFramesIntact) {
         std::snprintf(name, sizeof name, "f_%05d.png", int(i));
         ASSERT_EQ(kept[i], name);
     }
-    EXPECT_THAT(r.err, HasSubstr("interrupted; kept the " + std::to_string(kept.size()) + " finished frames"));
+    EXPECT_THAT(r.err,
+                HasSubstr("interrupted; kept the " + std::to_string(kept.size()) + " finished frames"));
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     // Each is byte for byte the frame an uninterrupted render writes.
     std::string ref = FreshDir(Name("cancelref"));
-    std::vector<std::string> again = {"render", "--frames", "0-" + std::to_string(kept.size() - 1), "--jobs", "4",
-                                      "--out", ref + "/f_%05d.png"};
+    std::vector<std::string> again = {"render",           "--frames", "0-" + std::to_string(kept.size() - 1),
+                                      "--jobs",           "4",        "--out",
+                                      ref + "/f_%05d.png"};
     again.insert(again.end(), values.begin(), values.end());
     CliResult whole = RunCli(again);
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
     ASSERT_EQ(ListDir(ref), kept);
-    for (const std::string& n : kept) EXPECT_EQ(ReadFile(dir + "/" + n), ReadFile(ref + "/" + n)) << n;
+    for (const std::string& n : kept)
+        EXPECT_EQ(ReadFile(dir + "/" + n), ReadFile(ref + "/" + n)) << n;
 }
 
 TEST(Info, ParamsJsonListsTheDeclarations) {
@@ -311,8 +355,8 @@ TEST(Info, AboutExpandsItsMarkersAndTranslates) {
     CliResult de = RunCli({"--lang", dir + "/de.json", "params", "--json"});
     ASSERT_EQ(de.exitCode, 0) << de.err;
     EXPECT_EQ(nlohmann::json::parse(de.out)[5]["name"], "Kernradius");
-    CliResult set = RunCli({"--lang", dir + "/de.json", "render", "--size", "16x16", "--set", "kernradius=3", "-q",
-                            "--out", dir + "/k.png"});
+    CliResult set = RunCli({"--lang", dir + "/de.json", "render", "--size", "16x16", "--set", "kernradius=3",
+                            "-q", "--out", dir + "/k.png"});
     EXPECT_EQ(set.exitCode, 0) << set.err;
 }
 
@@ -335,9 +379,9 @@ TEST(Demo, RendersTheSceneWithoutInput) {
     std::string dir = FreshDir("demo");
     CliResult r = RunCli({"demo", "--size", "320x180", "-q"}, dir);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    host::Image image = host::ReadPng(dir + "/skyfork-demo.png");
+    standalone::Image image = standalone::ReadPng(dir + "/skyfork-demo.png");
     EXPECT_EQ(image.width, 320);
-    EXPECT_EQ(VisiblePixels(image), 320 * 180); // the sky plate is opaque
+    EXPECT_EQ(VisiblePixels(image), 320 * 180);  // the sky plate is opaque
     CliResult again = RunCli({"demo", "--size", "320x180", "-q"}, dir);
     EXPECT_EQ(again.exitCode, 2);
     EXPECT_THAT(again.err, HasSubstr("pass -y"));

@@ -18,32 +18,33 @@
 namespace skyfork::cli {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
 using skyfork::testing::FreshDir;
 using skyfork::testing::ListDir;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 class RenderJob : public ::testing::Test {
 protected:
     void SetUp() override {
-        plugin_ = std::make_unique<host::Plugin>(SKYFORK_PLUGIN_PATH);
-        dir_ = FreshDir(std::string("job_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        plugin_ = std::make_unique<standalone::Plugin>(SKYFORK_PLUGIN_PATH);
+        dir_ =
+            FreshDir(std::string("job_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         auto session = OpenSession(*plugin_, "");
         plan_.input = InputSource::Transparent(Size{48, 32});
         plan_.frames = FrameRange{0, 5};
-        plan_.base = host::DefaultUserValues(session->declarations(), 48, 32);
-        host::ApplyAssignments(session->declarations(), {{"Glow Radius", "5", "test"}}, nullptr, plan_.base);
+        plan_.base = standalone::DefaultUserValues(session->declarations(), 48, 32);
+        standalone::ApplyAssignments(session->declarations(), {{"Glow Radius", "5", "test"}}, nullptr, plan_.base);
         plan_.output = PlanOutput(dir_ + "/f_%02d.png", plan_.frames, false);
         plan_.jobs = 3;
     }
-    std::unique_ptr<host::Plugin> plugin_;
+    std::unique_ptr<standalone::Plugin> plugin_;
     std::string dir_;
     RenderPlan plan_;
 };
 
 TEST_F(RenderJob, WritesEveryFrameThroughTheFinishingHook) {
     std::atomic<int> finished{0};
-    plan_.finish = [&](host::Image& frame) {
+    plan_.finish = [&](standalone::Image& frame) {
         ++finished;
         EXPECT_EQ(frame.width, 48);
     };
@@ -53,7 +54,7 @@ TEST_F(RenderJob, WritesEveryFrameThroughTheFinishingHook) {
 }
 
 TEST_F(RenderJob, AnEffectFailureReportsTheCodeAndLeavesNoFile) {
-    plan_.faults.fillImage = 77; // the transparent layer is prepared with FillImage
+    plan_.faults.fillImage = 77;  // the transparent layer is prepared with FillImage
     try {
         RunRender(*plugin_, plan_);
         ADD_FAILURE() << "no error";
@@ -68,7 +69,7 @@ TEST_F(RenderJob, AFailureAfterSomeFramesKeepsThoseWrittenAndNamesThem) {
     std::vector<std::string> inputs;
     for (int f = 0; f < 5; ++f) {
         inputs.push_back("in_" + std::to_string(f) + ".png");
-        host::WritePng(dir_ + "/" + inputs.back(), host::Image::Transparent(48, 32));
+        standalone::WritePng(dir_ + "/" + inputs.back(), standalone::Image::Transparent(48, 32));
     }
     inputs.push_back("in_5.png");
     skyfork::testing::WriteFile(dir_ + "/in_5.png", "broken");
@@ -80,10 +81,12 @@ TEST_F(RenderJob, AFailureAfterSomeFramesKeepsThoseWrittenAndNamesThem) {
         ADD_FAILURE() << "no error";
     } catch (const UsageError& e) {
         EXPECT_THAT(e.what(), HasSubstr("in_5.png"));
-        EXPECT_THAT(e.what(), HasSubstr("kept the 5 finished frames " + dir_ + "/f_00.png to " + dir_ + "/f_04.png"));
+        EXPECT_THAT(e.what(),
+                    HasSubstr("kept the 5 finished frames " + dir_ + "/f_00.png to " + dir_ + "/f_04.png"));
     }
     std::vector<std::string> expected = inputs;
-    for (int f = 0; f < 5; ++f) expected.push_back("f_0" + std::to_string(f) + ".png");
+    for (int f = 0; f < 5; ++f)
+        expected.push_back("f_0" + std::to_string(f) + ".png");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ListDir(dir_), expected);
 
@@ -110,16 +113,17 @@ TEST_F(RenderJob, AnInterruptedRenderLeavesNoFile) {
 }
 
 TEST(DemoScene, SilhouetteIsOpaqueBelowTheRidgeAndTheResultOpaque) {
-    host::Image land = DrawLandscape(200, 100);
+    standalone::Image land = DrawLandscape(200, 100);
     EXPECT_EQ(land.pixel(10, 99)[0], 255);
     EXPECT_EQ(land.pixel(10, 0)[0], 0);
-    host::Image sky = DrawNightSky(200, 100);
-    host::Image top = land;
+    standalone::Image sky = DrawNightSky(200, 100);
+    standalone::Image top = land;
     CompositeOver(top, sky);
-    for (size_t i = 0; i < top.argb.size(); i += 4) ASSERT_EQ(top.argb[i], 255);
-    host::Image again = DrawLandscape(200, 100);
+    for (size_t i = 0; i < top.argb.size(); i += 4)
+        ASSERT_EQ(top.argb[i], 255);
+    standalone::Image again = DrawLandscape(200, 100);
     CompositeOver(again, DrawNightSky(200, 100));
-    EXPECT_EQ(top.argb, again.argb); // the scene is the same on every run
+    EXPECT_EQ(top.argb, again.argb);  // the scene is the same on every run
 }
 
 }  // namespace

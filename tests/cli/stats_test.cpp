@@ -23,17 +23,19 @@ std::string Name(const char* base) {
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
-const std::regex kFrameLine(R"(frame (\d+): render (\d+\.\d\d) ms, decode (\d+\.\d\d) ms, encode (\d+\.\d\d) ms)");
+const std::regex kFrameLine(
+    R"(frame (\d+): render (\d+\.\d\d) ms, decode (\d+\.\d\d) ms, encode (\d+\.\d\d) ms)");
 
 TEST(RenderStats, OneLinePerFrameInFrameOrderWhateverTheWorkers) {
     std::string dir = FreshDir(Name("stats"));
     for (const char* jobs : {"1", "3"}) {
-        CliResult r = RunCli({"render", "--size", "64x48", "--frames", "5-11", "--jobs", jobs, "--stats", "-q",
-                              "--set", "Glow Radius=6", "--out", dir + "/f_" + jobs + "_%02d.png"});
+        CliResult r = RunCli({"render", "--size", "64x48", "--frames", "5-11", "--jobs", jobs, "--stats",
+                              "-q", "--set", "Glow Radius=6", "--out", dir + "/f_" + jobs + "_%02d.png"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::vector<std::string> lines = Lines(r.out);
         ASSERT_EQ(lines.size(), 7u) << r.out;
@@ -48,16 +50,20 @@ TEST(RenderStats, OneLinePerFrameInFrameOrderWhateverTheWorkers) {
 
 TEST(RenderStats, AnInputSequenceIsTimedPerFrameAndAStillOnce) {
     std::string dir = FreshDir(Name("input"));
-    ASSERT_EQ(RunCli({"render", "--size", "40x30", "--frames", "0-2", "-q", "--out", dir + "/in_%d.png"}).exitCode, 0);
+    ASSERT_EQ(
+        RunCli({"render", "--size", "40x30", "--frames", "0-2", "-q", "--out", dir + "/in_%d.png"}).exitCode,
+        0);
     CliResult sequence = RunCli({"render", "--input", dir + "/in_%d.png", "--frames", "0-2", "--stats", "-q",
                                  "--out", dir + "/seq_%d.png"});
     ASSERT_EQ(sequence.exitCode, 0) << sequence.err;
     std::vector<std::string> lines = Lines(sequence.out);
     ASSERT_EQ(lines.size(), 4u) << sequence.out;
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(input: decode \d+\.\d\d ms)"))) << lines[0];
-    for (size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], kFrameLine)) << lines[i];
+    for (size_t i = 1; i < lines.size(); ++i)
+        EXPECT_TRUE(std::regex_match(lines[i], kFrameLine)) << lines[i];
 
-    CliResult still = RunCli({"render", "--input", dir + "/in_0.png", "--stats", "-q", "--out", dir + "/still.png"});
+    CliResult still =
+        RunCli({"render", "--input", dir + "/in_0.png", "--stats", "-q", "--out", dir + "/still.png"});
     ASSERT_EQ(still.exitCode, 0) << still.err;
     lines = Lines(still.out);
     ASSERT_EQ(lines.size(), 2u) << still.out;
@@ -89,12 +95,12 @@ TEST(PngCompression, EveryLevelKeepsThePixelsAndLevelZeroStoresThem) {
         return RunCli(args);
     };
     ASSERT_EQ(withOut({}, "default.png").exitCode, 0);
-    const host::Image reference = host::ReadPng(dir + "/default.png");
+    const standalone::Image reference = standalone::ReadPng(dir + "/default.png");
     for (const char* level : {"0", "1", "6", "9"}) {
         const std::string file = std::string("level") + level + ".png";
         CliResult r = withOut({"--png-compression", level}, file);
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(host::ReadPng(dir + "/" + file).argb, reference.argb) << "level " << level;
+        EXPECT_EQ(standalone::ReadPng(dir + "/" + file).argb, reference.argb) << "level " << level;
     }
     // Stored: at least the raw pixel bytes. Level 9 is the smallest.
     EXPECT_GE(FileSize(dir + "/level0.png"), 200 * 120 * 4);
@@ -105,7 +111,8 @@ TEST(PngCompression, EveryLevelKeepsThePixelsAndLevelZeroStoresThem) {
 TEST(PngCompression, LevelsOutsideZeroToNineAreRefused) {
     std::string dir = FreshDir(Name("refused"));
     for (const char* level : {"10", "-2", "x"}) {
-        CliResult r = RunCli({"render", "--size", "32x24", "--png-compression", level, "--out", dir + "/f.png"});
+        CliResult r =
+            RunCli({"render", "--size", "32x24", "--png-compression", level, "--out", dir + "/f.png"});
         EXPECT_EQ(r.exitCode, 2) << level << ": " << r.err;
         EXPECT_THAT(r.err, HasSubstr("--png-compression")) << level;
         EXPECT_TRUE(ListDir(dir).empty()) << level;

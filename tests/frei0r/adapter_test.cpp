@@ -94,17 +94,14 @@ TEST(Frei0rAdapter, ReportsTheDeclaredDefaultsInFrei0rUnits) {
         const char* name;
         double value;
     } rows[] = {
-        {"Conductivity State", 0.0},
-        {"Core Opacity", 0.75},
-        {"Glow Radius", (50.0 - 1.0) / 399.0},
-        {"Alpha Obstacle", 0.5},
-        {"Decay", 19660.0 / 65536.0 / 100.0},
-        {"Complexity", 5.0 / 9.0},
-        {"Termination Threshold", 1.0},
-        {"Decay Main Core", 0.0},
+        {"Conductivity State", 0.0},           {"Core Opacity", 0.75},
+        {"Glow Radius", (50.0 - 1.0) / 399.0}, {"Alpha Obstacle", 0.5},
+        {"Decay", 19660.0 / 65536.0 / 100.0},  {"Complexity", 5.0 / 9.0},
+        {"Termination Threshold", 1.0},        {"Decay Main Core", 0.0},
         {"Composite on Original", 0.0},
     };
-    for (const Row& row : rows) EXPECT_DOUBLE_EQ(fx.GetDouble(row.name), row.value) << row.name;
+    for (const Row& row : rows)
+        EXPECT_DOUBLE_EQ(fx.GetDouble(row.name), row.value) << row.name;
     f0r_param_color_t glow = fx.GetColor("Glow Color");
     EXPECT_EQ(std::lround(glow.r * 255.0), 50);
     EXPECT_EQ(std::lround(glow.g * 255.0), 50);
@@ -116,7 +113,7 @@ TEST(Frei0rAdapter, ConvertsEachFrei0rTypeBothWays) {
     // Doubles stand for their valid range; whole-number sliders round.
     fx.SetDouble("Core Opacity", 0.3);
     EXPECT_DOUBLE_EQ(fx.GetDouble("Core Opacity"), 0.3);
-    fx.SetDouble("Complexity", 0.5); // 1 + 0.5 * 9 = 5.5, rounds to 6
+    fx.SetDouble("Complexity", 0.5);  // 1 + 0.5 * 9 = 5.5, rounds to 6
     EXPECT_DOUBLE_EQ(fx.GetDouble("Complexity"), 5.0 / 9.0);
     fx.SetDouble("Alpha Obstacle", 0.0);
     EXPECT_DOUBLE_EQ(fx.GetDouble("Alpha Obstacle"), 0.0);
@@ -158,7 +155,8 @@ TEST(Frei0rAdapter, RefusesBadValuesWithAMessageAndKeepsThePreviousValue) {
         {"Decay Main Core", [&] { fx.SetDouble("Decay Main Core", 2.0); }, "use 0 (off) or 1 (on)"},
         {"Lightning Type", [&] { fx.SetString("Lightning Type", "Sideways"); }, "Two-Way Strike"},
         {"Lightning Type", [&] { fx.SetString("Lightning Type", "10"); }, "out of range"},
-        {"Glow Color", [&] { fx.SetColor("Glow Color", 0.5f, 2.0f, 0.0f); }, "red, green and blue from 0 to 1"},
+        {"Glow Color", [&] { fx.SetColor("Glow Color", 0.5f, 2.0f, 0.0f); },
+         "red, green and blue from 0 to 1"},
         {"Origin", [&] { fx.SetPosition("Origin", nan, 0.5); }, "fractions of the frame"},
         {"Origin", [&] { fx.SetPosition("Origin", 1000.0, 0.5); }, "out of range"},
         {"crawl", [&] { fx.SetString("crawl", "fast"); }, "\"24 ms\" (ffmpeg 5.1)"},
@@ -186,7 +184,8 @@ TEST(Frei0rAdapter, RefusesBadValuesWithAMessageAndKeepsThePreviousValue) {
 TEST(Frei0rAdapter, SaysEachProblemOnceThoughHostsRepeatIt) {
     AdapterInstance fx(kW, kH);
     ::testing::internal::CaptureStderr();
-    for (int frame = 0; frame < 3; ++frame) fx.SetDouble("Core Opacity", 7.0); // MLT sets every frame
+    for (int frame = 0; frame < 3; ++frame)
+        fx.SetDouble("Core Opacity", 7.0);  // MLT sets every frame
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.find("Core Opacity"), err.rfind("Core Opacity")) << err;
     EXPECT_NE(err.find("Core Opacity"), std::string::npos) << err;
@@ -211,7 +210,7 @@ TEST(Frei0rAdapter, IgnoresBadIndicesAndNullPointers) {
     Adapter().update(nullptr, 0, nullptr, nullptr);
     Adapter().destruct(nullptr);
     const char* nullText = nullptr;
-    Adapter().setParam(fx.get(), &nullText, ParamIndex("preset")); // taken as no preset
+    Adapter().setParam(fx.get(), &nullText, ParamIndex("preset"));  // taken as no preset
     EXPECT_EQ(fx.GetString("preset"), "");
     std::vector<uint32_t> frame(size_t(kW) * kH, 0x12345678);
     ::testing::internal::CaptureStderr();
@@ -235,18 +234,17 @@ void SetLook(AdapterInstance& fx) {
     fx.SetDouble("Complexity", 6.0 / 9.0);
 }
 const std::vector<std::string> kLookSets = {
-    "Lightning Type=Strike",    "Origin=80,18",     "Contextual Control=224,162",
-    "Conductivity State=7.5",   "Glow Radius=30",   "Core Color=#FFE0A0",
-    "Alpha Obstacle=40",        "Forking=0.6",      "Composite on Original=on",
-    "Complexity=7",
+    "Lightning Type=Strike",    "Origin=80,18",       "Contextual Control=224,162", "Conductivity State=7.5",
+    "Glow Radius=30",           "Core Color=#FFE0A0", "Alpha Obstacle=40",          "Forking=0.6",
+    "Composite on Original=on", "Complexity=7",
 };
 
 TEST(Frei0rAdapter, FrameEqualsTheRenderersFramePixelForPixel) {
-    const host::Image input = PatternLayer(kW, kH);
+    const standalone::Image input = PatternLayer(kW, kH);
     AdapterInstance fx(kW, kH);
     SetLook(fx);
-    host::Image expected = RenderAsRenderer(input, kLookSets);
-    host::Image actual = fx.Update(input, 0.0);
+    standalone::Image expected = RenderAsRenderer(input, kLookSets);
+    standalone::Image actual = fx.Update(input, 0.0);
     EXPECT_TRUE(SameImage(expected, actual, CleanDir("adapter-equal") + "/diff.png"));
     EXPECT_GT(DifferingPixels(input, actual), 100u) << "no bolt was painted";
 
@@ -257,19 +255,19 @@ TEST(Frei0rAdapter, FrameEqualsTheRenderersFramePixelForPixel) {
 }
 
 TEST(Frei0rAdapter, CrawlAdvancesTheStateWithTheHostsClock) {
-    const host::Image input = PatternLayer(kW, kH);
+    const standalone::Image input = PatternLayer(kW, kH);
     struct Row {
         const char* crawl;
         double time;
-        const char* state; // what `skyfork render` is given for the same frame
+        const char* state;  // what `skyfork render` is given for the same frame
     } rows[] = {
-        {"24 ms", 500.0, "19.5"},       // ffmpeg 5.1: 500 ms
-        {"24", 0.5, "19.5"},            // MLT: 0.5 s
+        {"24 ms", 500.0, "19.5"},  // ffmpeg 5.1: 500 ms
+        {"24", 0.5, "19.5"},       // MLT: 0.5 s
         {"24 s", 0.5, "19.5"},
         {"-3ms", 1000.0, "4.5"},
-        {"", 12345.0, "7.5"},           // no crawl: the clock does not matter
+        {"", 12345.0, "7.5"},  // no crawl: the clock does not matter
         {"1", std::numeric_limits<double>::quiet_NaN(), "7.5"},
-        {"10", 3276.0, "0.5"},          // 7.5 + 32760 runs past 32767 and wraps
+        {"10", 3276.0, "0.5"},  // 7.5 + 32760 runs past 32767 and wraps
     };
     for (const Row& row : rows) {
         AdapterInstance fx(kW, kH);
@@ -277,7 +275,7 @@ TEST(Frei0rAdapter, CrawlAdvancesTheStateWithTheHostsClock) {
         fx.SetString("crawl", row.crawl);
         std::vector<std::string> sets = kLookSets;
         sets.push_back(std::string("Conductivity State=") + row.state);
-        host::Image expected = RenderAsRenderer(input, sets);
+        standalone::Image expected = RenderAsRenderer(input, sets);
         EXPECT_TRUE(SameImage(expected, fx.Update(input, row.time), CleanDir("adapter-crawl") + "/diff.png"))
             << "crawl \"" << row.crawl << "\" at " << row.time;
         // The parameter itself is unchanged by a frame (frei0r's rule).
@@ -297,14 +295,14 @@ TEST(Frei0rAdapter, PresetIsAppliedFirstAndParametersOverrideIt) {
         dir, "look.json",
         R"({"Lightning Type": "Strike", "Origin": [80, 18], "Core Opacity": 90, "Direction": [300, 170],
             "Glow Color": "#FF3050", "Composite on Original": true})");
-    const host::Image input = PatternLayer(kW, kH);
+    const standalone::Image input = PatternLayer(kW, kH);
     AdapterInstance fx(kW, kH);
-    fx.SetDouble("Core Opacity", 0.4); // set before the preset, still wins over it
+    fx.SetDouble("Core Opacity", 0.4);  // set before the preset, still wins over it
     fx.SetString("preset", preset);
     EXPECT_EQ(fx.GetString("preset"), preset);
     EXPECT_EQ(fx.GetString("Lightning Type"), "Strike");
     EXPECT_DOUBLE_EQ(fx.GetDouble("Core Opacity"), 0.4);
-    host::Image expected = RenderAsRenderer(input, {"Core Opacity=40"}, preset);
+    standalone::Image expected = RenderAsRenderer(input, {"Core Opacity=40"}, preset);
     EXPECT_TRUE(SameImage(expected, fx.Update(input, 0.0), dir + "/diff.png"));
 }
 
@@ -321,7 +319,7 @@ TEST(Frei0rAdapter, BadPresetIsReportedAndFramesPassThroughUnchanged) {
         {WriteFile(dir, "range.json", "{\"Core Opacity\": 500}"), "out of range"},
         {WriteFile(dir, "item.json", "{\"Fractal Type\": \"Wobbly\"}"), "Semi Linear"},
     };
-    const host::Image input = PatternLayer(kW, kH);
+    const standalone::Image input = PatternLayer(kW, kH);
     for (const Row& row : rows) {
         AdapterInstance fx(kW, kH);
         ::testing::internal::CaptureStderr();
@@ -345,7 +343,8 @@ TEST(Frei0rAdapter, FramesTheEffectCannotTakePassThrough) {
         std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("outside 1 to 16384"), std::string::npos) << err;
         std::vector<uint32_t> in(size_t(w) * h), out(in.size(), 0);
-        for (size_t i = 0; i < in.size(); ++i) in[i] = uint32_t(i * 2654435761u);
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = uint32_t(i * 2654435761u);
         Adapter().update(fx.get(), 0.0, in.data(), out.data());
         EXPECT_EQ(in, out) << w << "x" << h;
     }

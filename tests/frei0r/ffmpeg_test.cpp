@@ -19,15 +19,18 @@ const std::string kSource = "color=c=" + kColour + ":s=1280x720:r=24:d=1,format=
 
 class FfmpegHost : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(OnPath("ffmpeg")) << "ffmpeg is missing: run scripts/install-deps.sh"; }
+    void SetUp() override {
+        ASSERT_TRUE(OnPath("ffmpeg")) << "ffmpeg is missing: run scripts/install-deps.sh";
+    }
 
     // Renders `frames` frames of source through the filter into dir/ff_%02d.png.
     RunResult Filter(const std::string& dir, const std::string& params, int frames, const EnvList& env = {},
                      const std::string& source = kSource) {
-        return RunProgram({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source,
-                    "-vf", "frei0r=skyfork:" + params, "-frames:v", std::to_string(frames), "-start_number", "0",
-                    "-pix_fmt", "rgba", dir + "/ff_%02d.png"},
-                   env);
+        return RunProgram(
+            {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source,
+             "-vf", "frei0r=skyfork:" + params, "-frames:v", std::to_string(frames), "-start_number", "0",
+             "-pix_fmt", "rgba", dir + "/ff_%02d.png"},
+            env);
     }
 
     std::string SolidInput(const std::string& dir) {
@@ -47,11 +50,20 @@ std::string LookParams(const std::string& crawl) {
            Exact(0.3 / 100.0) + "|n|y";
 }
 const std::vector<std::string> kLookSets = {
-    "--set", "Lightning Type=Strike",  "--set", "Origin=320,72",       "--set", "Contextual Control=960,648",
-    "--set", "Core Radius=3",          "--set", "Core Opacity=90",     "--set", "Core Color=#FFE0A0",
-    "--set", "Glow Radius=30",         "--set", "Glow Opacity=60",     "--set", "Glow Color=#3050FF",
-    "--set", "Alpha Obstacle=20",      "--set", "Turbulence=1",        "--set", "Forking=0.5",
-    "--set", "Decay=0.3",              "--set", "Composite on Original=on",
+    "--set", "Lightning Type=Strike",
+    "--set", "Origin=320,72",
+    "--set", "Contextual Control=960,648",
+    "--set", "Core Radius=3",
+    "--set", "Core Opacity=90",
+    "--set", "Core Color=#FFE0A0",
+    "--set", "Glow Radius=30",
+    "--set", "Glow Opacity=60",
+    "--set", "Glow Color=#3050FF",
+    "--set", "Alpha Obstacle=20",
+    "--set", "Turbulence=1",
+    "--set", "Forking=0.5",
+    "--set", "Decay=0.3",
+    "--set", "Composite on Original=on",
 };
 
 TEST_F(FfmpegHost, ClipOfALavfiColourEqualsSkyforkRenderFrameForFrame) {
@@ -64,27 +76,29 @@ TEST_F(FfmpegHost, ClipOfALavfiColourEqualsSkyforkRenderFrameForFrame) {
     args.insert(args.end(), {"--key", "Conductivity State@0=100", "--key", "Conductivity State@23=123"});
     RenderReference(SolidInput(dir), args, 0, kFrames - 1, dir + "/ref_%02d.png");
     for (int n = 0; n < kFrames; ++n) {
-        host::Image actual = host::ReadPng(FramePath(dir + "/ff_%02d.png", n));
-        host::Image expected = host::ReadPng(FramePath(dir + "/ref_%02d.png", n));
+        standalone::Image actual = standalone::ReadPng(FramePath(dir + "/ff_%02d.png", n));
+        standalone::Image expected = standalone::ReadPng(FramePath(dir + "/ref_%02d.png", n));
         EXPECT_TRUE(SameImage(expected, actual, FramePath(dir + "/diff_%02d.png", n))) << "frame " << n;
     }
-    host::Image first = host::ReadPng(dir + "/ff_00.png");
-    EXPECT_GT(DifferingPixels(first, host::ReadPng(dir + "/ff_12.png")), 100u) << "the bolts did not crawl";
+    standalone::Image first = standalone::ReadPng(dir + "/ff_00.png");
+    EXPECT_GT(DifferingPixels(first, standalone::ReadPng(dir + "/ff_12.png")), 100u) << "the bolts did not crawl";
 }
 
 TEST_F(FfmpegHost, VariedLayerEqualsSkyforkRender) {
     const std::string dir = CleanDir("ffmpeg-varied");
     // Colour ramps, and alpha varying except for an opaque band the obstacle steers around.
-    const std::string source = kSource + ",geq=r='X*255/W':g='Y*255/H':b='128':a='if(between(Y,300,420),255,mod(X+Y,200))'";
-    RunResult in = RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v", "1",
-                        "-pix_fmt", "rgba", dir + "/in.png"});
+    const std::string source =
+        kSource + ",geq=r='X*255/W':g='Y*255/H':b='128':a='if(between(Y,300,420),255,mod(X+Y,200))'";
+    RunResult in = RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source,
+                               "-frames:v", "1", "-pix_fmt", "rgba", dir + "/in.png"});
     ASSERT_EQ(in.exitCode, 0) << in.err;
     RunResult r = Filter(dir, LookParams(""), 1, {}, source);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> args = kLookSets;
     args.insert(args.end(), {"--set", "Conductivity State=100"});
     RenderReference(dir + "/in.png", args, 0, 0, dir + "/ref.png");
-    EXPECT_TRUE(SameImage(host::ReadPng(dir + "/ref.png"), host::ReadPng(dir + "/ff_00.png"), dir + "/diff.png"));
+    EXPECT_TRUE(
+        SameImage(standalone::ReadPng(dir + "/ref.png"), standalone::ReadPng(dir + "/ff_00.png"), dir + "/diff.png"));
 }
 
 TEST_F(FfmpegHost, WrongValuesAreReportedAndTheRestStillApplies) {
@@ -101,7 +115,8 @@ TEST_F(FfmpegHost, WrongValuesAreReportedAndTheRestStillApplies) {
         << r.err;
     RenderReference(SolidInput(dir), {"--set", "Origin=320,72", "--set", "Contextual Control=960,648"}, 0, 0,
                     dir + "/ref.png");
-    EXPECT_TRUE(SameImage(host::ReadPng(dir + "/ref.png"), host::ReadPng(dir + "/ff_01.png"), dir + "/diff.png"));
+    EXPECT_TRUE(
+        SameImage(standalone::ReadPng(dir + "/ref.png"), standalone::ReadPng(dir + "/ff_01.png"), dir + "/diff.png"));
 
     // A value ffmpeg itself cannot parse ends ffmpeg with its own message, not with a crash.
     RunResult unparsable = Filter(dir, "||Strike|not-a-position", 1);
@@ -113,18 +128,19 @@ TEST_F(FfmpegHost, BadPresetOrMissingEffectPassesFramesThroughUnchanged) {
     const std::string dir = CleanDir("ffmpeg-pass-through");
     const std::string input = SolidInput(dir);
     const std::string broken = dir + "/broken.json";
-    WriteSolidPng(broken, 1, 1, 0, 0, 0, 0); // a PNG is no JSON
+    WriteSolidPng(broken, 1, 1, 0, 0, 0, 0);  // a PNG is no JSON
     struct Row {
         std::string params;
         EnvList env;
         const char* message;
     } rows[] = {
-        {dir + "/missing.json|24 ms", {}, "preset refused: " },
+        {dir + "/missing.json|24 ms", {}, "preset refused: "},
         {broken + "|24 ms", {}, "not valid JSON"},
         {"|24 ms", {{"SKYFORK_PLUGIN", dir + "/nowhere/libskyfork.so"}}, "cannot load the effect library"},
         {"|24 ms", {{"SKYFORK_PLUGIN", AdapterPath()}}, "cannot load the effect library"},
         // An effect whose every render fails: the host sees the input frame.
-        {"|24 ms|0.5", {{"SKYFORK_PLUGIN", SKYFORK_FAILING_EFFECT_PATH}},
+        {"|24 ms|0.5",
+         {{"SKYFORK_PLUGIN", SKYFORK_FAILING_EFFECT_PATH}},
          "the effect failed to render (code 4): not enough memory for the bolt queue"},
     };
     for (const Row& row : rows) {
@@ -133,7 +149,7 @@ TEST_F(FfmpegHost, BadPresetOrMissingEffectPassesFramesThroughUnchanged) {
         EXPECT_NE(r.err.find(row.message), std::string::npos) << row.params << ": " << r.err;
         EXPECT_NE(r.err.find("through unchanged"), std::string::npos) << r.err;
         for (int n = 0; n < 3; ++n) {
-            EXPECT_TRUE(SameImage(host::ReadPng(input), host::ReadPng(FramePath(dir + "/ff_%02d.png", n)),
+            EXPECT_TRUE(SameImage(standalone::ReadPng(input), standalone::ReadPng(FramePath(dir + "/ff_%02d.png", n)),
                                   dir + "/diff.png"))
                 << row.params << ", frame " << n;
         }
@@ -157,7 +173,8 @@ TEST_F(FfmpegHost, AdapterFindsTheEffectBesideItselfAndOneFolderUp) {
         RunResult r = Filter(dir, "|72 ms", 2, {{"FREI0R_PATH", pluginDir}, {"SKYFORK_PLUGIN", ""}});
         ASSERT_EQ(r.exitCode, 0) << pluginDir << ": " << r.err;
         EXPECT_EQ(r.err, "") << pluginDir;
-        EXPECT_TRUE(SameImage(host::ReadPng(dir + "/ref.png"), host::ReadPng(dir + "/ff_01.png"), dir + "/diff.png"))
+        EXPECT_TRUE(
+            SameImage(standalone::ReadPng(dir + "/ref.png"), standalone::ReadPng(dir + "/ff_01.png"), dir + "/diff.png"))
             << pluginDir;
     }
 }

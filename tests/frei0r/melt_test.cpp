@@ -12,7 +12,7 @@ namespace {
 
 // A progressive 1280 x 720 profile at 24 frames per second.
 constexpr const char* kProfile = "atsc_720p_24";
-constexpr const char* kColour = "color:0x20406080"; // MLT's RRGGBBAA
+constexpr const char* kColour = "color:0x20406080";  // MLT's RRGGBBAA
 
 class MeltHost : public ::testing::Test {
 protected:
@@ -20,8 +20,15 @@ protected:
 
     // Frames 0..last of a colour clip through the filter into dir/m_%02d.png.
     RunResult Melt(const std::string& dir, int last, const std::vector<std::string>& properties) {
-        std::vector<std::string> argv = {"melt", "-silent", "-profile", kProfile, kColour, "in=0",
-                                         "out=" + std::to_string(last), "-attach-clip", "frei0r.skyfork"};
+        std::vector<std::string> argv = {"melt",
+                                         "-silent",
+                                         "-profile",
+                                         kProfile,
+                                         kColour,
+                                         "in=0",
+                                         "out=" + std::to_string(last),
+                                         "-attach-clip",
+                                         "frei0r.skyfork"};
         argv.insert(argv.end(), properties.begin(), properties.end());
         // Not real time: a slow frame must not be dropped.
         argv.insert(argv.end(), {"-consumer", "avformat:" + dir + "/m_%02d.png", "vcodec=png", "pix_fmt=rgba",
@@ -37,8 +44,8 @@ protected:
 
     void ExpectFramesEqual(const std::string& dir, int last) {
         for (int n = 0; n <= last; ++n) {
-            EXPECT_TRUE(SameImage(host::ReadPng(FramePath(dir + "/ref_%02d.png", n)),
-                                  host::ReadPng(FramePath(dir + "/m_%02d.png", n)),
+            EXPECT_TRUE(SameImage(standalone::ReadPng(FramePath(dir + "/ref_%02d.png", n)),
+                                  standalone::ReadPng(FramePath(dir + "/m_%02d.png", n)),
                                   FramePath(dir + "/diff_%02d.png", n)))
                 << "frame " << n;
         }
@@ -61,13 +68,13 @@ TEST_F(MeltHost, KeyframedStateAnimatesAndEqualsSkyforkRender) {
     EXPECT_FALSE(Says(r.err, "")) << r.err;
     RenderReference(SolidInput(dir),
                     {"--key", "Conductivity State@0=40", "--key", "Conductivity State@23=63", "--set",
-                     "Lightning Type=Two-Way Strike", "--set", "Core Opacity=90", "--set", "Glow Color=#FF3050",
-                     "--set", "Forking=0.6", "--set", "Complexity=8"},
+                     "Lightning Type=Two-Way Strike", "--set", "Core Opacity=90", "--set",
+                     "Glow Color=#FF3050", "--set", "Forking=0.6", "--set", "Complexity=8"},
                     0, 23, dir + "/ref_%02d.png");
     ExpectFramesEqual(dir, 23);
-    host::Image first = host::ReadPng(dir + "/m_00.png");
+    standalone::Image first = standalone::ReadPng(dir + "/m_00.png");
     for (int n : {1, 12, 23}) {
-        EXPECT_GT(DifferingPixels(first, host::ReadPng(FramePath(dir + "/m_%02d.png", n))), 100u)
+        EXPECT_GT(DifferingPixels(first, standalone::ReadPng(FramePath(dir + "/m_%02d.png", n))), 100u)
             << "frame " << n << " did not change as the state animated";
     }
 }
@@ -76,8 +83,8 @@ TEST_F(MeltHost, CrawlCountsMeltsClockInSeconds) {
     const std::string dir = CleanDir("melt-crawl");
     RunResult r = Melt(dir, 3, {"crawl=24", "Conductivity State=" + Exact(5.0 / 32767.0)});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    RenderReference(SolidInput(dir), {"--key", "Conductivity State@0=5", "--key", "Conductivity State@3=8"}, 0, 3,
-                    dir + "/ref_%02d.png");
+    RenderReference(SolidInput(dir), {"--key", "Conductivity State@0=5", "--key", "Conductivity State@3=8"},
+                    0, 3, dir + "/ref_%02d.png");
     ExpectFramesEqual(dir, 3);
 }
 
@@ -85,7 +92,8 @@ TEST_F(MeltHost, WrongValueIsReportedOnceAndTheClipStillRenders) {
     const std::string dir = CleanDir("melt-wrong");
     RunResult r = Melt(dir, 2, {"Core Opacity=75", "Fractal Type=Wobbly", "Origin=0.25/0.1"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(Says(r.err, "bad value 75 for \"Core Opacity\": use 0 to 1, which stands for 0 to 100")) << r.err;
+    EXPECT_TRUE(Says(r.err, "bad value 75 for \"Core Opacity\": use 0 to 1, which stands for 0 to 100"))
+        << r.err;
     EXPECT_TRUE(Says(r.err, "bad value \"Wobbly\" for \"Fractal Type\"")) << r.err;
     // melt sets the property for every frame; the message comes once.
     EXPECT_EQ(r.err.find("\"Core Opacity\""), r.err.rfind("\"Core Opacity\"")) << r.err;
@@ -111,9 +119,10 @@ TEST_F(MeltHost, PresetSetsPointsAndABadOneLeavesTheClipUnchanged) {
 
     r = Melt(dir, 1, {"preset=" + dir + "/missing.json", "crawl=24"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(Says(r.err, "preset refused: " + dir + "/missing.json: cannot read the preset file")) << r.err;
+    EXPECT_TRUE(Says(r.err, "preset refused: " + dir + "/missing.json: cannot read the preset file"))
+        << r.err;
     for (int n = 0; n <= 1; ++n) {
-        EXPECT_TRUE(SameImage(host::ReadPng(input), host::ReadPng(FramePath(dir + "/m_%02d.png", n)),
+        EXPECT_TRUE(SameImage(standalone::ReadPng(input), standalone::ReadPng(FramePath(dir + "/m_%02d.png", n)),
                               dir + "/diff.png"))
             << "frame " << n;
     }

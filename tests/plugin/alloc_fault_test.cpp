@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,15 +21,15 @@
 namespace skyfork::test {
 namespace {
 
-using host::Image;
-using host::Session;
-using host::UserValues;
+using standalone::Image;
+using standalone::Session;
+using standalone::UserValues;
 
 constexpr size_t kPathBytes = 1200 * 12;  // 1200 points of three floats
 constexpr size_t kGrownPathBytes = 2400 * 12;
 
-const host::Plugin& FaultPlugin() {
-    static const host::Plugin plugin(SKYFORK_ALLOC_FAULT_PLUGIN_PATH);
+const standalone::Plugin& FaultPlugin() {
+    static const standalone::Plugin plugin(SKYFORK_ALLOC_FAULT_PLUGIN_PATH);
     return plugin;
 }
 
@@ -85,10 +85,10 @@ protected:
     HxErr Render(const std::function<void(UserValues&)>& set, Image& output, const Image* input = nullptr,
                  int32_t w = 160, int32_t h = 120) {
         const Image layer = input != nullptr ? *input : Image::Transparent(w, h);
-        UserValues values = host::DefaultUserValues(session_->declarations(), layer.width, layer.height);
+        UserValues values = standalone::DefaultUserValues(session_->declarations(), layer.width, layer.height);
         values[ParamGlowRadius].number = 8;
         if (set) set(values);
-        return session_->Render(host::ToHostValues(session_->Defaults(), values, 1), layer, 1, output);
+        return session_->Render(standalone::ToHostValues(session_->Defaults(), values, 1), layer, 1, output);
     }
 
     std::unique_ptr<Session> session_;
@@ -102,7 +102,9 @@ bool AllTransparent(const Image& image) {
     return true;
 }
 
-void Forky(UserValues& v) { v[ParamForking].number = 1; }
+void Forky(UserValues& v) {
+    v[ParamForking].number = 1;
+}
 
 TEST_F(AllocFault, ARenderAllocatesItsQueueFirstThenOnePathPerBolt) {
     Image out;
@@ -110,17 +112,20 @@ TEST_F(AllocFault, ARenderAllocatesItsQueueFirstThenOnePathPerBolt) {
     const std::vector<size_t> log = hook().Log();
     ASSERT_GE(log.size(), 3u) << "no forks to see";
     EXPECT_EQ(log[0] % 100, 0u) << "the queue holds exactly 100 seeds";
-    for (size_t i = 1; i < log.size(); ++i) EXPECT_TRUE(log[i] == kPathBytes || log[i] % kPathBytes == 0) << i;
+    for (size_t i = 1; i < log.size(); ++i)
+        EXPECT_TRUE(log[i] == kPathBytes || log[i] % kPathBytes == 0) << i;
 }
 
 TEST_F(AllocFault, ARefusedQueueGivesFourAndLeavesThePreparedImage) {
     Image plate = Image::Transparent(160, 120);
-    for (size_t i = 0; i < plate.argb.size(); i += 4) plate.argb[i] = 255, plate.argb[i + 2] = uint8_t(i);
+    for (size_t i = 0; i < plate.argb.size(); i += 4)
+        plate.argb[i] = 255, plate.argb[i + 2] = uint8_t(i);
     for (bool composite : {false, true}) {
         SCOPED_TRACE(composite ? "composite" : "transparent");
         hook().refuse(0, 1);
         Image out;
-        EXPECT_EQ(Render([&](UserValues& v) { v[ParamCompositeOnOriginal].number = composite; }, out, &plate), 4);
+        EXPECT_EQ(Render([&](UserValues& v) { v[ParamCompositeOnOriginal].number = composite; }, out, &plate),
+                  4);
         EXPECT_EQ(hook().refused(), 1);
         if (composite) {
             EXPECT_TRUE(out.argb == plate.argb) << "the output is not the copied layer";
@@ -203,7 +208,8 @@ TEST_F(AllocFault, EveryRefusedAllocationOfACommandEndsInACode) {
         {"about", [&] { return session_->About(); }},
         {"parameter set-up", [&] { return session_->ParamsSetup(); }},
         {"UI update", [&] { return session_->UpdateParamsUI(session_->Defaults()); }},
-        {"render", [&] {
+        {"render",
+         [&] {
              Image out;
              return Render(Forky, out, nullptr, 64, 48);
          }},
@@ -232,7 +238,7 @@ TEST_F(AllocFault, EveryRefusedAllocationOfACommandEndsInACode) {
 TEST_F(AllocFault, RegistrationWithoutMemoryGivesFour) {
     for (long nth = 1; nth <= 20; ++nth) {
         SCOPED_TRACE("allocation " + std::to_string(nth));
-        std::vector<host::Registration> offered;
+        std::vector<standalone::Registration> offered;
         hook().refuse(0, nth);
         const HxErr code = FaultPlugin().Reregister(0, &offered);
         const bool refused = hook().refused() == 1;

@@ -20,9 +20,9 @@
 namespace skyfork::test {
 namespace {
 
-using host::Image;
-using host::ParamValues;
-using host::Session;
+using standalone::Image;
+using standalone::ParamValues;
+using standalone::Session;
 
 constexpr int32_t kWidth = 64;
 constexpr int32_t kHeight = 48;
@@ -44,7 +44,8 @@ Image Stripes(int32_t width, int32_t height) {
 
 // The defaults as words for a kWidth x kHeight layer at downsample n.
 ParamValues DefaultWords(const Session& session, int n) {
-    return host::ToHostValues(session.Defaults(), host::DefaultUserValues(session.declarations(), kWidth, kHeight), n);
+    return standalone::ToHostValues(session.Defaults(),
+                              standalone::DefaultUserValues(session.declarations(), kWidth, kHeight), n);
 }
 
 enum class End { Min, Max };
@@ -54,10 +55,18 @@ enum class End { Min, Max };
 bool SetToEnd(HxParamDef& v, End end) {
     const bool max = end == End::Max;
     switch (v.kind) {
-        case HxParamFixedSlider: v.u.fixedSlider.value = max ? v.u.fixedSlider.validMax : v.u.fixedSlider.validMin; return true;
-        case HxParamIntSlider: v.u.intSlider.value = max ? v.u.intSlider.validMax : v.u.intSlider.validMin; return true;
-        case HxParamPopup: v.u.popup.value = max ? v.u.popup.itemCount : 1; return true;
-        case HxParamCheckbox: v.u.checkbox.value = max ? 1 : 0; return true;
+        case HxParamFixedSlider:
+            v.u.fixedSlider.value = max ? v.u.fixedSlider.validMax : v.u.fixedSlider.validMin;
+            return true;
+        case HxParamIntSlider:
+            v.u.intSlider.value = max ? v.u.intSlider.validMax : v.u.intSlider.validMin;
+            return true;
+        case HxParamPopup:
+            v.u.popup.value = max ? v.u.popup.itemCount : 1;
+            return true;
+        case HxParamCheckbox:
+            v.u.checkbox.value = max ? 1 : 0;
+            return true;
         case HxParamColor: {
             const uint8_t c = max ? 255 : 0;
             v.u.color.value = HxPixel{c, c, c, c};
@@ -67,7 +76,8 @@ bool SetToEnd(HxParamDef& v, End end) {
             v.u.point.x = max ? INT32_MAX : INT32_MIN;
             v.u.point.y = max ? INT32_MAX : INT32_MIN;
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -97,8 +107,8 @@ TEST(Extremes, EveryParameterAtEachEndOfItsRange) {
                 values[ParamCompositeOnOriginal].u.checkbox.value = 1;
                 if (!SetToEnd(values[i], end)) continue;
                 ExpectSoundRender(*session, values, input, n,
-                                  std::string(session->declarations()[i].name) + " (" + std::to_string(i) + ") at its " +
-                                      (end == End::Max ? "maximum" : "minimum"));
+                                  std::string(session->declarations()[i].name) + " (" + std::to_string(i) +
+                                      ") at its " + (end == End::Max ? "maximum" : "minimum"));
             }
         }
     }
@@ -110,8 +120,10 @@ TEST(Extremes, AllParametersAtOnceAtEachEnd) {
     for (End end : {End::Min, End::Max}) {
         for (int n : {1, 8}) {
             ParamValues values = DefaultWords(*session, n);
-            for (size_t i = 1; i < values.size(); ++i) SetToEnd(values[i], end);
-            ExpectSoundRender(*session, values, input, n, end == End::Max ? "all at maximum" : "all at minimum");
+            for (size_t i = 1; i < values.size(); ++i)
+                SetToEnd(values[i], end);
+            ExpectSoundRender(*session, values, input, n,
+                              end == End::Max ? "all at maximum" : "all at minimum");
         }
     }
 }
@@ -124,9 +136,9 @@ struct Heavy {
 // "Forking" 1, "Fork Strength" 100, "Glow Radius" 400, "Complexity" 10 and
 // "Min. Forkdistance" 8: the most forks with the widest glow.
 void MostWork(ParamValues& v) {
-    v[ParamForking].u.fixedSlider.value = host::FixedWord(1);
-    v[ParamForkStrength].u.fixedSlider.value = host::FixedWord(100);
-    v[ParamGlowRadius].u.fixedSlider.value = host::FixedWord(400);
+    v[ParamForking].u.fixedSlider.value = standalone::FixedWord(1);
+    v[ParamForkStrength].u.fixedSlider.value = standalone::FixedWord(100);
+    v[ParamGlowRadius].u.fixedSlider.value = standalone::FixedWord(400);
     v[ParamComplexity].u.intSlider.value = 10;
     v[ParamMinForkDistance].u.intSlider.value = 8;
 }
@@ -145,14 +157,14 @@ TEST(Extremes, CombinationsThatMakeTheMostWork) {
                         MostWork(v);
                         v[ParamLightningType].u.popup.value = 9;
                         v[ParamDecay].u.fixedSlider.value = 0;
-                        v[ParamCoreRadius].u.fixedSlider.value = host::FixedWord(40);
-                        v[ParamTurbulence].u.fixedSlider.value = host::FixedWord(10);
-                        v[ParamForkVariation].u.fixedSlider.value = host::FixedWord(100);
+                        v[ParamCoreRadius].u.fixedSlider.value = standalone::FixedWord(40);
+                        v[ParamTurbulence].u.fixedSlider.value = standalone::FixedWord(10);
+                        v[ParamForkVariation].u.fixedSlider.value = standalone::FixedWord(100);
                     }});
     for (int obstacle : {-100, 100}) {
         rows.push_back({"most work against the strongest obstacle", [obstacle](ParamValues& v) {
                             MostWork(v);
-                            v[ParamAlphaObstacle].u.fixedSlider.value = host::FixedWord(obstacle);
+                            v[ParamAlphaObstacle].u.fixedSlider.value = standalone::FixedWord(obstacle);
                             v[ParamCompositeOnOriginal].u.checkbox.value = 1;
                         }});
     }
@@ -164,8 +176,9 @@ TEST(Extremes, CombinationsThatMakeTheMostWork) {
         for (int n : {1, 2}) {
             ParamValues values = DefaultWords(*session, n);
             row.set(values);
-            ExpectSoundRender(*session, values, input, n,
-                              std::string(row.what) + " " + std::to_string(values[ParamLightningType].u.popup.value));
+            ExpectSoundRender(
+                *session, values, input, n,
+                std::string(row.what) + " " + std::to_string(values[ParamLightningType].u.popup.value));
         }
     }
 }

@@ -19,8 +19,8 @@ namespace skyfork::test {
 namespace {
 
 namespace fs = std::filesystem;
-using host::Image;
-using host::UserValues;
+using standalone::Image;
+using standalone::UserValues;
 
 constexpr int32_t kWidth = 192;
 constexpr int32_t kHeight = 144;
@@ -148,7 +148,8 @@ Image DifferenceImage(const Image& expected, const Image& actual) {
     for (int32_t y = 0; y < actual.height; ++y) {
         for (int32_t x = 0; x < actual.width; ++x) {
             bool same = x < expected.width && y < expected.height;
-            for (int c = 0; same && c < 4; ++c) same = expected.pixel(x, y)[c] == actual.pixel(x, y)[c];
+            for (int c = 0; same && c < 4; ++c)
+                same = expected.pixel(x, y)[c] == actual.pixel(x, y)[c];
             uint8_t* d = diff.pixel(x, y);
             d[0] = 255;
             d[1] = same ? 40 : 255;
@@ -161,12 +162,14 @@ Image DifferenceImage(const Image& expected, const Image& actual) {
 
 Image Render(const GoldenCase& c) {
     auto session = StartSession();
-    const host::ParamValues templ = session->Defaults();
-    UserValues values = host::DefaultUserValues(session->declarations(), c.width, c.height);
+    const standalone::ParamValues templ = session->Defaults();
+    UserValues values = standalone::DefaultUserValues(session->declarations(), c.width, c.height);
     c.set(values);
-    const Image input = c.obstacleLayer ? DiscLayer(c.width, c.height) : Image::Transparent(c.width, c.height);
+    const Image input =
+        c.obstacleLayer ? DiscLayer(c.width, c.height) : Image::Transparent(c.width, c.height);
     Image output;
-    const HxErr r = session->Render(host::ToHostValues(templ, values, c.downsample), input, c.downsample, output);
+    const HxErr r =
+        session->Render(standalone::ToHostValues(templ, values, c.downsample), input, c.downsample, output);
     EXPECT_EQ(r, 0) << c.name;
     return output;
 }
@@ -181,11 +184,11 @@ TEST_P(Golden, MatchesReferenceFrame) {
 
     const fs::path reference = fs::path(SKYFORK_TEST_DATA_DIR) / "golden" / (std::string(c.name) + ".png");
     if (Updating()) {
-        host::WritePng(reference.string(), actual, 9);
+        standalone::WritePng(reference.string(), actual, 9);
         GTEST_SKIP() << "rewrote " << reference;
     }
     ASSERT_TRUE(fs::exists(reference)) << reference << " is missing; SKYFORK_UPDATE_GOLDEN=1 writes it";
-    const Image expected = host::ReadPng(reference.string());
+    const Image expected = standalone::ReadPng(reference.string());
 
     size_t differing = 0;
     if (expected.width == actual.width && expected.height == actual.height) {
@@ -202,8 +205,9 @@ TEST_P(Golden, MatchesReferenceFrame) {
     if (!match) {
         const fs::path dir = OutputDir();
         fs::create_directories(dir);
-        host::WritePng((dir / (std::string(c.name) + ".actual.png")).string(), actual);
-        host::WritePng((dir / (std::string(c.name) + ".diff.png")).string(), DifferenceImage(expected, actual));
+        standalone::WritePng((dir / (std::string(c.name) + ".actual.png")).string(), actual);
+        standalone::WritePng((dir / (std::string(c.name) + ".diff.png")).string(),
+                       DifferenceImage(expected, actual));
     }
     EXPECT_TRUE(match) << c.name << ": expected " << expected.width << "x" << expected.height << ", got "
                        << actual.width << "x" << actual.height << ", " << differing
@@ -216,13 +220,16 @@ TEST(Golden, ReferenceFramesShowLightning) {
     for (const GoldenCase& c : kCases) {
         const Image frame = Render(c);
         size_t lit = 0;
-        for (size_t i = 0; i < frame.argb.size(); i += 4) lit += frame.argb[i] > 64 ? 1 : 0;
+        for (size_t i = 0; i < frame.argb.size(); i += 4)
+            lit += frame.argb[i] > 64 ? 1 : 0;
         EXPECT_GT(lit, size_t(frame.width) * size_t(frame.height) / 50) << c.name;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, Golden, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<GoldenCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace skyfork::test

@@ -13,8 +13,8 @@
 namespace skyfork::test {
 namespace {
 
-using host::Faults;
-using host::Session;
+using standalone::Faults;
+using standalone::Session;
 
 constexpr const char* kSetupFailed = "Skyfork could not be initialized.";
 
@@ -36,9 +36,9 @@ TEST(Dispatch, UnansweredCommandsReturnZeroAndLeaveTheOutputRecordAlone) {
         EXPECT_EQ(std::memcmp(&session->out(), &before, sizeof before), 0)
             << "command " << command << " changed the output record";
     }
-    const host::ServiceCounts& c = session->counts();
-    EXPECT_EQ(c.getString + c.printMessage + c.copyMessage + c.addParam + c.newHandle +
-                  c.acquireSuite + c.copyImage + c.fillImage,
+    const standalone::ServiceCounts& c = session->counts();
+    EXPECT_EQ(c.getString + c.printMessage + c.copyMessage + c.addParam + c.newHandle + c.acquireSuite +
+                  c.copyImage + c.fillImage,
               0)
         << "an ignored command called a host service";
     EXPECT_TRUE(session->isSetUp());
@@ -112,8 +112,10 @@ TEST(GlobalSetup, RefusedOpenClosesWhateverTheHostLeftInTheSlot) {
         host.openResult = 9;
         EXPECT_EQ(host.Send(CmdGlobalSetup), 9);
         ASSERT_NE(host.descriptor, nullptr);
-        EXPECT_EQ(host.closedSlots, (std::vector<void*>{const_cast<StringTableDescriptor*>(host.descriptor)}));
-        EXPECT_EQ(host.calls, (std::vector<std::string>{"OpenStringTable", "CloseStringTable", "CopyMessage"}));
+        EXPECT_EQ(host.closedSlots,
+                  (std::vector<void*>{const_cast<StringTableDescriptor*>(host.descriptor)}));
+        EXPECT_EQ(host.calls,
+                  (std::vector<std::string>{"OpenStringTable", "CloseStringTable", "CopyMessage"}));
         EXPECT_STREQ(host.out.message, kSetupFailed);
     }
     {
@@ -143,8 +145,7 @@ TEST(GlobalSetup, NoHandleClosesATableWhoseHandleIsTheDescriptor) {
     EXPECT_EQ(host.Send(CmdGlobalSetup), 4);
     ASSERT_NE(host.descriptor, nullptr);
     EXPECT_EQ(host.calls,
-              (std::vector<std::string>{"OpenStringTable", "NewHandle", "CloseStringTable",
-                                        "CopyMessage"}));
+              (std::vector<std::string>{"OpenStringTable", "NewHandle", "CloseStringTable", "CopyMessage"}));
     EXPECT_EQ(host.closedSlots, (std::vector<void*>{const_cast<StringTableDescriptor*>(host.descriptor)}));
     EXPECT_EQ(host.out.globalData, nullptr);
     EXPECT_STREQ(host.out.message, kSetupFailed);
@@ -252,13 +253,13 @@ TEST(Lifecycle, CommandsBeforeSetupDoNotFollowTheMissingBlock) {
     EXPECT_EQ(session.ParamsSetup(), 0);
     ASSERT_EQ(session.declarations().size(), 31u);
     EXPECT_STREQ(session.declarations()[1].name, "");
-    const host::ParamValues values = session.Defaults();
+    const standalone::ParamValues values = session.Defaults();
     EXPECT_EQ(session.UpdateParamsUI(values), 0);
     EXPECT_EQ(session.ParamChanged(values, 1), 0);
-    host::Image frame;
-    const host::ParamValues words =
-        host::ToHostValues(values, host::DefaultUserValues(session.declarations(), 32, 24), 1);
-    EXPECT_EQ(session.Render(words, host::Image::Transparent(32, 24), 1, frame), 0);
+    standalone::Image frame;
+    const standalone::ParamValues words =
+        standalone::ToHostValues(values, standalone::DefaultUserValues(session.declarations(), 32, 24), 1);
+    EXPECT_EQ(session.Render(words, standalone::Image::Transparent(32, 24), 1, frame), 0);
     EXPECT_EQ(frame.width, 32);
     EXPECT_EQ(session.GlobalTeardown(), 0);
     EXPECT_EQ(session.counts().getString, 0);
@@ -293,7 +294,7 @@ TEST(Lifecycle, NothingOutlivesTearDown) {
     for (int round = 0; round < 3; ++round) {
         auto session = StartSession();
         ASSERT_EQ(session->About(), 0);
-        host::ParamValues values = session->Defaults();
+        standalone::ParamValues values = session->Defaults();
         values[1].u.popup.value = 8;
         ASSERT_EQ(session->ParamChanged(values, 1), 0);
         ASSERT_EQ(session->UpdateParamsUI(values), 0);

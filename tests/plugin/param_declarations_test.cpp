@@ -10,7 +10,9 @@
 namespace skyfork::test {
 namespace {
 
-constexpr int32_t W(int32_t whole) { return whole * 65536; }  // a whole number as 16.16
+constexpr int32_t W(int32_t whole) {
+    return whole * 65536;
+}  // a whole number as 16.16
 
 struct Row {
     int id;
@@ -34,16 +36,25 @@ Row Popup(int id, const char* name, const char* items, int16_t count, int32_t fl
     return {id, HxParamPopup, name, flags, 0, 0, 0, 0, 1, 0, 0, items, count, 0, 0, 0, 0, 0, 0, 0};
 }
 Row Point(int id, const char* name, uint8_t restrict, int px, int py) {
-    return {id, HxParamPoint, name, 0x40, 0, 0, 0, 0, 0, 0, 0, nullptr, 0, restrict, W(px), W(py), 0, 0, 0, 0};
+    return {id, HxParamPoint, name, 0x40,     0,     0,     0, 0, 0, 0,
+            0,  nullptr,      0,    restrict, W(px), W(py), 0, 0, 0, 0};
 }
-Row Fixed(int id, const char* name, int32_t vmin, int32_t vmax, int32_t smin, int32_t smax,
-          int32_t dflt, int16_t precision, int16_t percent, int32_t flags) {
-    return {id, HxParamFixedSlider, name, flags, vmin, vmax, smin, smax, dflt, precision, percent,
-            nullptr, 0, 0, 0, 0, 0, 0, 0, 0};
+Row Fixed(int id, const char* name, int32_t vmin, int32_t vmax, int32_t smin, int32_t smax, int32_t dflt,
+          int16_t precision, int16_t percent, int32_t flags) {
+    return {id,      HxParamFixedSlider,
+            name,    flags,
+            vmin,    vmax,
+            smin,    smax,
+            dflt,    precision,
+            percent, nullptr,
+            0,       0,
+            0,       0,
+            0,       0,
+            0,       0};
 }
-Row Integer(int id, const char* name, int32_t vmin, int32_t vmax, int32_t smin, int32_t smax,
-            int32_t dflt) {
-    return {id, HxParamIntSlider, name, 0, vmin, vmax, smin, smax, dflt, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0};
+Row Integer(int id, const char* name, int32_t vmin, int32_t vmax, int32_t smin, int32_t smax, int32_t dflt) {
+    return {id, HxParamIntSlider, name, 0, vmin, vmax, smin, smax, dflt, 0,
+            0,  nullptr,          0,    0, 0,    0,    0,    0,    0,    0};
 }
 Row Checkbox(int id, const char* label) {
     return {id, HxParamCheckbox, "", 0, 0, 0, 0, 0, 0, 0, 0, label, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -59,8 +70,8 @@ Row End(int id) {
 }
 
 const Row kRows[30] = {
-    Popup(1, "Lightning Type",
-          "Direction|Strike|Breaking|Bouncey|(-|Omni|Anywhere|Vertical|Two-Way Strike", 9, 0x40),
+    Popup(1, "Lightning Type", "Direction|Strike|Breaking|Bouncey|(-|Omni|Anywhere|Vertical|Two-Way Strike",
+          9, 0x40),
     Point(2, "Origin", 1, 45, 5),
     Point(3, "Contextual Control", 0, 50, 95),
     Fixed(4, "Conductivity State", 0, 0x7FFF0000, 0, W(50), 0, 1, 0, 0x40),
@@ -220,10 +231,9 @@ TEST(ParamDeclarations, EachIsAppendedAfterItsNameAndTextsAreFetched) {
         EXPECT_EQ(index, -1);
     }
     // the first declarations, call by call
-    const std::vector<std::string> start = {
-        "GetString 1", "CopyMessage", "GetString 2", "AddParam 1",
-        "GetString 3", "CopyMessage", "AddParam 2",
-        "GetString 4", "CopyMessage", "AddParam 3"};
+    const std::vector<std::string> start = {"GetString 1", "CopyMessage", "GetString 2", "AddParam 1",
+                                            "GetString 3", "CopyMessage", "AddParam 2",  "GetString 4",
+                                            "CopyMessage", "AddParam 3"};
     ASSERT_GE(host.calls.size(), start.size());
     EXPECT_EQ(std::vector<std::string>(host.calls.begin(), host.calls.begin() + 10), start);
     // a group end asks for no text; a checkbox fetches its label after its name
@@ -247,7 +257,7 @@ TEST(ParamDeclarations, ARefusedDeclarationEndsTheCommandWithItsCode) {
         HxErr code;
     };
     for (const Case c : {Case{5, 5}, Case{1, 9}, Case{30, 1234}, Case{19, -3}}) {
-        host::Faults faults;
+        standalone::Faults faults;
         faults.refuseParamAt = c.refuseAt;
         faults.refuseParamCode = c.code;
         auto session = StartSession(false, faults);

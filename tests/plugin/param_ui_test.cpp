@@ -10,7 +10,7 @@
 namespace skyfork::test {
 namespace {
 
-using host::ParamValues;
+using standalone::ParamValues;
 
 constexpr uint32_t kErrorFlag = 0x100;
 constexpr uint32_t kRedrawFlag = 0x20000;
@@ -22,10 +22,9 @@ struct RelabelCase {
 };
 
 const RelabelCase kCases[] = {
-    {1, "Direction", 0},    {2, "Direction", 0},  {3, "Direction", 0},
-    {4, "Direction", 0},    {9, "Direction", 0},  {6, "Outer Radius", 0},
-    {7, "Outer Radius", 0}, {8, "Not in Use", 32}, {5, nullptr, 0},
-    {0, nullptr, 0},        {10, nullptr, 0},     {-1, nullptr, 0},
+    {1, "Direction", 0}, {2, "Direction", 0},    {3, "Direction", 0},    {4, "Direction", 0},
+    {9, "Direction", 0}, {6, "Outer Radius", 0}, {7, "Outer Radius", 0}, {8, "Not in Use", 32},
+    {5, nullptr, 0},     {0, nullptr, 0},        {10, nullptr, 0},       {-1, nullptr, 0},
 };
 
 class ParamUiTest : public ::testing::Test {
@@ -36,10 +35,9 @@ protected:
     }
     HxErr Send(bool changed, int32_t lightningType, int32_t changedIndex = 1) {
         values[1].u.popup.value = lightningType;
-        return changed ? session->ParamChanged(values, changedIndex)
-                       : session->UpdateParamsUI(values);
+        return changed ? session->ParamChanged(values, changedIndex) : session->UpdateParamsUI(values);
     }
-    std::unique_ptr<host::Session> session;
+    std::unique_ptr<standalone::Session> session;
     ParamValues values;
 };
 
@@ -99,7 +97,7 @@ TEST_F(ParamUiTest, NoBrokerLeavesTheReleaseMessageAndStillReturnsZero) {
 
 TEST_F(ParamUiTest, ABrokerWithoutATableLeavesTheAcquireMessageAndStillReleases) {
     for (bool noTable : {true, false}) {
-        host::Faults faults;
+        standalone::Faults faults;
         faults.suiteYieldsNoTable = noTable;
         faults.acquireSuiteCode = noTable ? 0 : 77;  // the broker's code is not examined
         session->faults() = faults;
@@ -120,9 +118,9 @@ TEST(ParamUi, WithoutTextsTheBuiltInMessagesAreUsed) {
     ParamValues values = prepared->Defaults();
     values[1].u.popup.value = 8;
     // no global set-up: the string table cannot be asked
-    host::Faults faults;
+    standalone::Faults faults;
     faults.noSuiteBroker = true;
-    host::Session session(TestPlugin(), faults);
+    standalone::Session session(TestPlugin(), faults);
     ASSERT_EQ(session.ParamChanged(values, 1), 0);
     EXPECT_STREQ(session.out().message, "Not able to release HXFX Suite.");
     EXPECT_EQ(session.out().flags, kErrorFlag | kRedrawFlag);
@@ -130,7 +128,8 @@ TEST(ParamUi, WithoutTextsTheBuiltInMessagesAreUsed) {
     RecordingHost host;
     host.brokerYieldsTable = false;
     std::vector<HxParamDef*> array;
-    for (HxParamDef& def : values) array.push_back(&def);
+    for (HxParamDef& def : values)
+        array.push_back(&def);
     ASSERT_EQ(host.Send(CmdParamChanged, array.data()), 0);
     EXPECT_STREQ(host.out.message, "Not able to acquire HXFX Suite.");
     EXPECT_EQ(host.printFormats.back(), "Not able to acquire HXFX Suite.");
@@ -144,7 +143,8 @@ TEST(ParamUi, TheDefinitionCopyKeepsEverythingButNameAndUiFlags) {
     values[3].u.point.y = -7;
     values[3].uiFlags = 32;
     std::vector<HxParamDef*> array;
-    for (HxParamDef& def : values) array.push_back(&def);
+    for (HxParamDef& def : values)
+        array.push_back(&def);
 
     RecordingHost host;
     ASSERT_EQ(host.Send(CmdGlobalSetup), 0);
@@ -157,10 +157,14 @@ TEST(ParamUi, TheDefinitionCopyKeepsEverythingButNameAndUiFlags) {
     const std::string acquire = "AcquireSuite ZV Param Utils Suite 3";
     const std::string release = "ReleaseSuite ZV Param Utils Suite 3";
     const Case cases[] = {
-        {8, "Not in Use", 32,
+        {8,
+         "Not in Use",
+         32,
          {"GetString 33", acquire, "GetString 36", "CopyMessage", "UpdateParamUI 3", "GetString 37",
           release}},
-        {2, "Direction", 0,
+        {2,
+         "Direction",
+         0,
          {"GetString 33", acquire, "GetString 34", "CopyMessage", "UpdateParamUI 3", "GetString 37",
           release}},
         {5, nullptr, 0, {"GetString 33", acquire, "UpdateParamUI 3", "GetString 37", release}},

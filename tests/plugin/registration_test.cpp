@@ -8,7 +8,7 @@
 namespace skyfork::test {
 namespace {
 
-using host::Registration;
+using standalone::Registration;
 
 void ExpectTheEffect(const Registration& r) {
     EXPECT_EQ(r.name, "$$$/HX/Effect/Name/Skyfork=Skyfork");

@@ -13,10 +13,10 @@
 namespace skyfork::test {
 namespace {
 
-using host::Faults;
-using host::Image;
-using host::Session;
-using host::UserValues;
+using standalone::Faults;
+using standalone::Image;
+using standalone::Session;
+using standalone::UserValues;
 
 constexpr int32_t kWidth = 160;
 constexpr int32_t kHeight = 120;
@@ -49,12 +49,13 @@ struct Frame {
 };
 
 // Renders with the defaults for the frame's size at downsample n, changed by set.
-Frame RenderWith(Session& session, const std::function<void(UserValues&)>& set, const Image& input, int n = 1) {
-    UserValues values = host::DefaultUserValues(session.declarations(), input.width, input.height);
+Frame RenderWith(Session& session, const std::function<void(UserValues&)>& set, const Image& input,
+                 int n = 1) {
+    UserValues values = standalone::DefaultUserValues(session.declarations(), input.width, input.height);
     values[ParamGlowRadius].number = 12;
     if (set) set(values);
     Frame frame;
-    frame.result = session.Render(host::ToHostValues(session.Defaults(), values, n), input, n, frame.output);
+    frame.result = session.Render(standalone::ToHostValues(session.Defaults(), values, n), input, n, frame.output);
     return frame;
 }
 

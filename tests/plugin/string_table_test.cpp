@@ -144,7 +144,7 @@ TEST(StringTable, TextsComeBackThroughTheCatalogue) {
         "$$$/HX/Skyfork/LStr/0025": "Ein sehr langer Name, der nicht in das Feld passt",
         "$$$/HX/Skyfork/LStr/0034": "Richtung"
     })";
-    host::Session session(TestPlugin());
+    standalone::Session session(TestPlugin());
     session.LoadCatalogueText(json, "test catalogue");
     ASSERT_EQ(session.GlobalSetup(), 0);
     ASSERT_EQ(session.About(), 0);
@@ -155,12 +155,11 @@ TEST(StringTable, TextsComeBackThroughTheCatalogue) {
     EXPECT_STREQ(d[1].name, "Blitzart");
     EXPECT_STREQ(d[1].u.popup.items, "A|B|C|D|(-|F|G|H|I");
     EXPECT_STREQ(d[19].u.checkbox.label, "Hauptkern abklingen");
-    EXPECT_STREQ(d[24].name, std::string("Ein sehr langer Name, der nicht in das Feld passt")
-                                 .substr(0, 31)
-                                 .c_str());
+    EXPECT_STREQ(d[24].name,
+                 std::string("Ein sehr langer Name, der nicht in das Feld passt").substr(0, 31).c_str());
     EXPECT_STREQ(d[2].name, "Origin");  // untranslated: the default, never the key
 
-    host::ParamValues values = session.Defaults();
+    standalone::ParamValues values = session.Defaults();
     values[1].u.popup.value = 1;
     ASSERT_EQ(session.UpdateParamsUI(values), 0);
     EXPECT_EQ(session.displayed(3).name, "Richtung");  // entry 34, not the first item of 2
@@ -173,12 +172,14 @@ TEST(StringTable, AHostileCatalogueIsShownLiterallyAndChangesNothingElse) {
         "$$$/HX/Skyfork/LStr/0001": "%n%n%s%s%s%s",
         "$$$/HX/Skyfork/LStr/0033": "%s%n%p%ld%ld%ld%ld%ld%ld",
         "$$$/HX/Skyfork/LStr/0037": "%n%s%99999d%ld",
-        "$$$/HX/Skyfork/LStr/0035": ")" + longText + R"(",
-        "$$$/HX/Skyfork/LStr/0004": ")" + longText + R"("
+        "$$$/HX/Skyfork/LStr/0035": ")" +
+                             longText + R"(",
+        "$$$/HX/Skyfork/LStr/0004": ")" +
+                             longText + R"("
     })";
-    host::Faults faults;
+    standalone::Faults faults;
     faults.noSuiteBroker = true;
-    host::Session session(TestPlugin(), faults);
+    standalone::Session session(TestPlugin(), faults);
     session.LoadCatalogueText(json, "hostile catalogue");
     ASSERT_EQ(session.GlobalSetup(), 0);
     const HxHandle globalData = session.globalData();
@@ -198,7 +199,7 @@ TEST(StringTable, AHostileCatalogueIsShownLiterallyAndChangesNothingElse) {
     EXPECT_EQ(std::strlen(d[3].name), 31u);
     EXPECT_EQ(session.out().paramCount, 31);
 
-    host::ParamValues values = session.Defaults();
+    standalone::ParamValues values = session.Defaults();
     values[1].u.popup.value = 6;
     ASSERT_EQ(session.ParamChanged(values, 1), 0);
     const size_t length = strnlen(session.out().message, HX_MESSAGE_SIZE);
@@ -213,8 +214,8 @@ TEST(StringTable, AHostileCatalogueIsShownLiterallyAndChangesNothingElse) {
     ASSERT_EQ(session.ParamChanged(values, 1), 0);
     EXPECT_EQ(session.displayed(3).name, longText.substr(0, 31));
     ASSERT_EQ(session.GlobalTeardown(), 0);
-    EXPECT_EQ(host::Session::LiveHandles(), 0);
-    EXPECT_EQ(host::Session::OpenStringTables(), 0);
+    EXPECT_EQ(standalone::Session::LiveHandles(), 0);
+    EXPECT_EQ(standalone::Session::OpenStringTables(), 0);
 }
 
 }  // namespace

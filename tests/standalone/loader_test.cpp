@@ -1,13 +1,13 @@
 // Loading plug-ins: what the loader accepts and how it refuses the rest.
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
 #include "skyfork/standalone/host.h"
 #include "support/fake.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 namespace {
 
 using test::FakePluginPath;
@@ -73,4 +73,4 @@ TEST(Plugin, RefusesAFileThatIsNoLibrary) {
 }
 
 }  // namespace
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

@@ -8,7 +8,7 @@
 
 #include "skyfork/standalone/services.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 namespace {
 
 // A message buffer with guard bytes on both sides.
@@ -87,9 +87,13 @@ TEST(PrintMessage, NeverReadsPastTheArguments) {
 TEST(PrintMessage, OverlongOutputIsCutAtTheBuffer) {
     const std::vector<int64_t> args = {1, 2, 3, 4};
     const std::string longText(1000, 'x');
-    const std::vector<std::string> formats = {
-        "%300d", "%200d%200d%200d", longText, longText + "%d", "%%%%" + longText,
-        std::string(254, 'y') + "%d", std::string(255, 'y') + "%d"};
+    const std::vector<std::string> formats = {"%300d",
+                                              "%200d%200d%200d",
+                                              longText,
+                                              longText + "%d",
+                                              "%%%%" + longText,
+                                              std::string(254, 'y') + "%d",
+                                              std::string(255, 'y') + "%d"};
     for (const std::string& format : formats) {
         GuardedBuffer buffer;
         FormatMessage(buffer.message(), format.c_str(), int32_t(args.size()), args.data());
@@ -138,4 +142,4 @@ TEST(CopyMessage, BoundedAndAlwaysTerminated) {
 }
 
 }  // namespace
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

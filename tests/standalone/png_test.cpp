@@ -17,7 +17,7 @@
 #include "skyfork/standalone/host.h"
 #include "skyfork/standalone/image.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 namespace {
 
 using ::testing::HasSubstr;
@@ -65,7 +65,8 @@ bool EncodeRawInto(const RawPng& raw, png_bytep* rows, std::vector<uint8_t>* out
 
 std::vector<uint8_t> EncodeRaw(RawPng raw) {
     std::vector<png_bytep> rows;
-    for (auto& row : raw.rows) rows.push_back(row.data());
+    for (auto& row : raw.rows)
+        rows.push_back(row.data());
     std::vector<uint8_t> out;
     EXPECT_TRUE(EncodeRawInto(raw, rows.data(), &out));
     return out;
@@ -143,8 +144,7 @@ std::vector<ColourCase> ColourCases() {
         r.palette = {{255, 0, 0}, {0, 255, 0}, {1, 2, 3}};
         r.trnsAlpha = {255, 77};
         r.rows = {{0, 1, 2}};
-        cases.push_back({"palette 8 with tRNS", r,
-                         {{255, 255, 0, 0}, {77, 0, 255, 0}, {255, 1, 2, 3}}});
+        cases.push_back({"palette 8 with tRNS", r, {{255, 255, 0, 0}, {77, 0, 255, 0}, {255, 1, 2, 3}}});
     }
     {
         RawPng r;
@@ -191,7 +191,8 @@ std::vector<ColourCase> ColourCases() {
         r.interlace = PNG_INTERLACE_ADAM7;
         for (uint8_t y = 0; y < 3; ++y) {
             std::vector<uint8_t> row;
-            for (uint8_t x = 0; x < 3; ++x) row.insert(row.end(), {x, y, uint8_t(x + y), 200});
+            for (uint8_t x = 0; x < 3; ++x)
+                row.insert(row.end(), {x, y, uint8_t(x + y), 200});
             r.rows.push_back(row);
         }
         cases.push_back({"RGBA 8 interlaced", r, {{200, 0, 0, 0}, {200, 1, 0, 1}, {200, 2, 0, 2}}});
@@ -267,14 +268,14 @@ TEST(Png, RefusesBrokenFilesWithTheReason) {
         {"garbage", std::vector<uint8_t>(100, 0x42), "not a PNG file"},
         {"signature only", std::vector<uint8_t>(good.begin(), good.begin() + 8), "truncated"},
         {"cut in the header", std::vector<uint8_t>(good.begin(), good.begin() + 20), "truncated"},
-        {"cut in the data", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2),
-         "truncated"},
+        {"cut in the data", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2), "truncated"},
     };
     std::vector<uint8_t> badCrc = good;
     badCrc[29] ^= 0xFF;  // IHDR CRC
     cases.push_back({"bad CRC", badCrc, "CRC"});
     std::vector<uint8_t> badData = good;
-    for (size_t i = 60; i < 120 && i < badData.size(); ++i) badData[i] ^= 0x5A;
+    for (size_t i = 60; i < 120 && i < badData.size(); ++i)
+        badData[i] ^= 0x5A;
     cases.push_back({"corrupt data", badData, ""});
     for (const Case& c : cases) {
         const std::string name = std::string("broken-") + c.what + ".png";
@@ -318,7 +319,8 @@ TEST(Png, ReadErrorsNameTheFile) {
 std::set<std::string> Entries(const std::string& folder) {
     std::set<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir)) names.insert(e->d_name);
+        while (dirent* e = readdir(dir))
+            names.insert(e->d_name);
         closedir(dir);
     }
     return names;
@@ -350,4 +352,4 @@ TEST(Png, FailedWriteLeavesNothingBehind) {
 }
 
 }  // namespace
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

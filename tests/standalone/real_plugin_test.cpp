@@ -9,7 +9,7 @@
 
 #include "skyfork/standalone/host.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 namespace {
 
 TEST(RealPlugin, WholeLifecycleLeavesNothingBehind) {
@@ -21,8 +21,7 @@ TEST(RealPlugin, WholeLifecycleLeavesNothingBehind) {
         Session session(plugin);
         ASSERT_EQ(session.GlobalSetup(), 0);
         ASSERT_EQ(session.About(), 0);
-        EXPECT_EQ(std::string(session.out().message).rfind("Skyfork, v1.1", 0), 0u)
-            << session.out().message;
+        EXPECT_EQ(std::string(session.out().message).rfind("Skyfork, v1.1", 0), 0u) << session.out().message;
         ASSERT_EQ(session.ParamsSetup(), 0);
         EXPECT_EQ(session.out().paramCount, 31);
         ParamValues values = session.Defaults();
@@ -45,7 +44,8 @@ TEST(RealPlugin, WholeLifecycleLeavesNothingBehind) {
             EXPECT_EQ(output.height, (30 + n - 1) / n);
             if (n == 1) {
                 bool painted = false;
-                for (size_t i = 0; i < output.argb.size(); i += 4) painted |= output.argb[i] != 0;
+                for (size_t i = 0; i < output.argb.size(); i += 4)
+                    painted |= output.argb[i] != 0;
                 EXPECT_TRUE(painted) << "the default bolt paints something";
             }
         }
@@ -82,7 +82,8 @@ TEST(RealPlugin, SessionsRenderSideBySide) {
     for (size_t i = 0; i < outputs.size(); ++i) {
         threads.emplace_back(renderOnce, &outputs[i], &results[i]);
     }
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+        t.join();
     for (size_t i = 0; i < outputs.size(); ++i) {
         EXPECT_EQ(results[i], 0) << i;
         EXPECT_EQ(outputs[i].argb, alone.argb) << i;
@@ -103,4 +104,4 @@ TEST(RealPlugin, HostileCatalogueChangesNothingItShouldNot) {
 }
 
 }  // namespace
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

@@ -10,7 +10,7 @@
 #include "skyfork/standalone/host.h"
 #include "support/fake.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 namespace {
 
 using test::FakePluginPath;
@@ -100,16 +100,17 @@ TEST_F(RenderTest, WithoutCompositeTheOutputIsClearedByFill) {
     ASSERT_EQ(session.Render(values, Gradient(4, 4), 1, output), 0);
     EXPECT_EQ(session.counts().fillImage, 1);
     EXPECT_EQ(session.counts().copyImage, 0);
-    for (uint8_t byte : output.argb) ASSERT_EQ(byte, 0);
+    for (uint8_t byte : output.argb)
+        ASSERT_EQ(byte, 0);
     EXPECT_EQ(output.width, 4);
 }
 
 TEST_F(RenderTest, SamplesReadTheLayerTheEffectSees) {
     const Image input = Gradient(8, 8);
     fake->sampleCount = 3;
-    fake->samples[0] = {0x10000, 0x20000, {}, -1};   // layer (1, 2) = input (2, 4)
-    fake->samples[1] = {0x8000, 0, {}, -1};          // between input (0, 0) and (2, 0)
-    fake->samples[2] = {4 << 16, 0, {}, -1};         // outside the 4 x 4 layer
+    fake->samples[0] = {0x10000, 0x20000, {}, -1};  // layer (1, 2) = input (2, 4)
+    fake->samples[1] = {0x8000, 0, {}, -1};         // between input (0, 0) and (2, 0)
+    fake->samples[2] = {4 << 16, 0, {}, -1};        // outside the 4 x 4 layer
     Image output;
     ASSERT_EQ(session.Render(values, input, 2, output), 0);
     EXPECT_EQ(fake->samples[0].result, 0);
@@ -197,4 +198,4 @@ TEST(Downsample, SizesAndPixels) {
 }
 
 }  // namespace
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

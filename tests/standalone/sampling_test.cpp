@@ -9,7 +9,7 @@
 
 #include "skyfork/standalone/services.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 namespace {
 
 // A R G B of the four layer pixels.
@@ -46,7 +46,8 @@ const SampleCase kCases[] = {
 
 std::vector<uint8_t> Layer() {
     std::vector<uint8_t> bytes;
-    for (const uint8_t* p : {kA, kB, kC, kD}) bytes.insert(bytes.end(), p, p + 4);
+    for (const uint8_t* p : {kA, kB, kC, kD})
+        bytes.insert(bytes.end(), p, p + 4);
     return bytes;
 }
 
@@ -90,4 +91,4 @@ TEST(SampleLayerPixel, FullWeightNeverOverflowsAByte) {
 }
 
 }  // namespace
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

@@ -11,7 +11,7 @@
 #include "skyfork/standalone/host.h"
 #include "support/fake.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 namespace {
 
 using test::FakePluginPath;
@@ -199,7 +199,8 @@ TEST_F(SessionTest, ParamStoreKeepsDeclarationsAndDefaults) {
     ASSERT_EQ(session.ParamsSetup(), 0);
     ASSERT_EQ(session.declarations().size(), 31u);
     EXPECT_EQ(session.declarations()[0].kind, HxParamLayer);
-    for (int i = 1; i < 31; ++i) EXPECT_EQ(session.declarations()[i].id, i);
+    for (int i = 1; i < 31; ++i)
+        EXPECT_EQ(session.declarations()[i].id, i);
     EXPECT_EQ(session.displayed(3).name, "Contextual Control");
     EXPECT_EQ(session.displayed(3).updates, 0);
     ParamValues values = session.Defaults();
@@ -227,14 +228,10 @@ TEST_F(SessionTest, AddParamRefusesMalformedDefinitions) {
         HxErr code;
     };
     const Case cases[] = {
-        {FakeMutateId, 4, kHostErrParamRefused},
-        {FakeMutateKind, 1, kHostErrParamRefused},
-        {FakeMutateName, 30, kHostErrParamRefused},
-        {FakeMutatePopupItems, 2, kHostErrParamRefused},
-        {FakeMutatePopupCount, 2, kHostErrParamRefused},
-        {FakeMutatePopupDefault, 26, kHostErrParamRefused},
-        {FakeMutateIndex, 3, kHostErrParamRefused},
-        {FakeMutateNullDef, 5, kHostErrBadArgument},
+        {FakeMutateId, 4, kHostErrParamRefused},         {FakeMutateKind, 1, kHostErrParamRefused},
+        {FakeMutateName, 30, kHostErrParamRefused},      {FakeMutatePopupItems, 2, kHostErrParamRefused},
+        {FakeMutatePopupCount, 2, kHostErrParamRefused}, {FakeMutatePopupDefault, 26, kHostErrParamRefused},
+        {FakeMutateIndex, 3, kHostErrParamRefused},      {FakeMutateNullDef, 5, kHostErrBadArgument},
     };
     Session session(plugin);
     ASSERT_EQ(session.GlobalSetup(), 0);
@@ -341,7 +338,8 @@ TEST_F(SessionTest, ServicesRefuseHostileArguments) {
         {20, 0, "CopyMessage of a null text gives an empty text"},
     };
     ASSERT_EQ(fake->hostileCount, 21);
-    for (const Expect& e : expected) EXPECT_EQ(fake->hostile[e.index], e.value) << e.what;
+    for (const Expect& e : expected)
+        EXPECT_EQ(fake->hostile[e.index], e.value) << e.what;
     // The doubly disposed and foreign handles changed nothing: the fixture sees the balance.
 }
 
@@ -385,4 +383,4 @@ TEST_F(SessionTest, ValuesAreCheckedAtTheBoundary) {
 }
 
 }  // namespace
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

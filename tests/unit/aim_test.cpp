@@ -30,13 +30,29 @@ const AimCase kAimCases[] = {
     {"Direction: control on origin", 1, {10, 10}, {10, 10}, {0, 0}, {90, 90}, {50, 70}, {0, 1}, 0},
     {"Strike: control minus point", 2, {0, 0}, {10, 10}, {0, 0}, {90, 90}, {7, 14}, {0.6f, -0.8f}, 1},
     {"Strike: on the control point", 2, {0, 0}, {10, 10}, {0, 0}, {90, 90}, {10, 10}, {0, 1}, 0},
-    {"Breaking: seed target minus origin", 3, {10, 10}, {50, 50}, {30, 30}, {13, 6}, {70, 0}, {0.6f, -0.8f}, 1},
+    {"Breaking: seed target minus origin",
+     3,
+     {10, 10},
+     {50, 50},
+     {30, 30},
+     {13, 6},
+     {70, 0},
+     {0.6f, -0.8f},
+     1},
     {"Bouncey: seed target minus point", 4, {0, 0}, {50, 50}, {0, 0}, {20, 20}, {24, 23}, {-0.8f, -0.6f}, 1},
     {"Bouncey: on the seed target", 4, {0, 0}, {50, 50}, {0, 0}, {20, 20}, {20, 20}, {0, 1}, 0},
     {"separator", 5, {10, 10}, {13, 14}, {0, 0}, {13, 14}, {50, 70}, {0, 1}, 0},
     {"Omni: point minus origin", 6, {10, 10}, {90, 90}, {40, 40}, {90, 90}, {6, 13}, {-0.8f, 0.6f}, 1},
     {"Omni: at the origin", 6, {10, 10}, {90, 90}, {40, 40}, {90, 90}, {10, 10}, {0, 1}, 0},
-    {"Anywhere: point minus seed start", 7, {10, 10}, {90, 90}, {40, 40}, {90, 90}, {43, 44}, {0.6f, 0.8f}, 1},
+    {"Anywhere: point minus seed start",
+     7,
+     {10, 10},
+     {90, 90},
+     {40, 40},
+     {90, 90},
+     {43, 44},
+     {0.6f, 0.8f},
+     1},
     {"Anywhere: at the seed start", 7, {10, 10}, {90, 90}, {40, 40}, {90, 90}, {40, 40}, {0, 1}, 0},
     {"Vertical", 8, {10, 10}, {13, 14}, {0, 0}, {90, 90}, {50, 70}, {0, 1}, 0},
     {"Vertical: everything on one point", 8, {5, 5}, {5, 5}, {5, 5}, {5, 5}, {5, 5}, {0, 1}, 0},
@@ -55,7 +71,8 @@ TEST(AimDirection, EveryLightningTypeAndOutOfRangeValue) {
         s.originY = c.origin.y;
         s.controlX = c.control.x;
         s.controlY = c.control.y;
-        const BoltSeed seed{0, kMainNoiseOffset, 1.0, c.seedStart.x, c.seedStart.y, c.seedTarget.x, c.seedTarget.y};
+        const BoltSeed seed{
+            0, kMainNoiseOffset, 1.0, c.seedStart.x, c.seedStart.y, c.seedTarget.x, c.seedTarget.y};
 
         const Vec2f aim = AimDirection(c.point, seed, s);
         EXPECT_FLOAT_EQ(aim.x, c.expected.x) << c.name;
@@ -94,9 +111,9 @@ TEST(UnitVector, ShortVectorsPointStraightDownWithoutAHostCall) {
     };
     const Row rows[] = {
         {{0.0f, 0.0f}, false},
-        {{0.00316f, 0.0f}, false},   // squared length just below 1e-5, pointing right
-        {{-0.002f, -0.002f}, false}, // 8e-6, pointing up and left
-        {{0.0032f, 0.0f}, true},     // 1.024e-5
+        {{0.00316f, 0.0f}, false},    // squared length just below 1e-5, pointing right
+        {{-0.002f, -0.002f}, false},  // 8e-6, pointing up and left
+        {{0.0032f, 0.0f}, true},      // 1.024e-5
         {{0.0f, -0.0032f}, true},
     };
     for (const Row& row : rows) {

@@ -37,7 +37,8 @@ TEST(BlendPixelTest, WorkedExamples) {
     };
     for (const Row& row : rows) {
         const HxPixel got = BlendPixel(row.source, row.destination);
-        EXPECT_TRUE(Same(got, row.expected)) << row.name << ": got " << Text(got) << ", want " << Text(row.expected);
+        EXPECT_TRUE(Same(got, row.expected))
+            << row.name << ": got " << Text(got) << ", want " << Text(row.expected);
     }
 }
 
@@ -45,7 +46,8 @@ TEST(BlendPixelTest, OpaqueGroundAddsTheScaledSource) {
     for (int sa = 1; sa < 256; sa += 7) {
         for (int sc = 0; sc < 256; sc += 5) {
             for (int dc = 0; dc < 256; dc += 11) {
-                const HxPixel got = BlendPixel(HxPixel{uint8_t(sa), uint8_t(sc), 0, 0}, HxPixel{255, uint8_t(dc), 0, 0});
+                const HxPixel got =
+                    BlendPixel(HxPixel{uint8_t(sa), uint8_t(sc), 0, 0}, HxPixel{255, uint8_t(dc), 0, 0});
                 const int expected = std::min(255, dc + sc * sa / 255);
                 ASSERT_EQ(got.alpha, 255);
                 ASSERT_EQ(got.red, expected) << "sa " << sa << " sc " << sc << " dc " << dc;
@@ -64,8 +66,8 @@ TEST(BlendPixelTest, MatchesIntegerDivisionForEveryAlphaPair) {
                     const HxPixel d{uint8_t(da), uint8_t(dc), uint8_t(dc / 3), uint8_t(255 - dc)};
                     const HxPixel got = BlendPixel(s, d);
                     const HxPixel want = reference::Blend(s, d);
-                    ASSERT_TRUE(Same(got, want)) << Text(s) << " onto " << Text(d) << ": got " << Text(got)
-                                                 << ", want " << Text(want);
+                    ASSERT_TRUE(Same(got, want))
+                        << Text(s) << " onto " << Text(d) << ": got " << Text(got) << ", want " << Text(want);
                 }
             }
         }

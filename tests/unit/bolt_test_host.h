@@ -119,7 +119,8 @@ struct BoltTestHost {
         return 0;
     }
 
-    static HxErr CopyCallback(HxEffectRef effect, const HxParamDef*, RasterView*, const HxRect*, const HxRect*) {
+    static HxErr CopyCallback(HxEffectRef effect, const HxParamDef*, RasterView*, const HxRect*,
+                              const HxRect*) {
         ++reinterpret_cast<BoltTestHost*>(effect)->copies;
         return 0;
     }
@@ -138,10 +139,12 @@ inline BoltSeed MainSeed(float x, float y, float targetX, float targetY) {
 
 // A path buffer as the painter allocates it; frees whichever block it holds.
 struct OwnedPath {
-    BoltPath path{kPathBlockPoints, static_cast<BoltPoint*>(std::malloc(kPathBlockPoints * sizeof(BoltPoint)))};
+    BoltPath path{kPathBlockPoints,
+                  static_cast<BoltPoint*>(std::malloc(kPathBlockPoints * sizeof(BoltPoint)))};
     OwnedPath() = default;
     explicit OwnedPath(int32_t capacity)
-        : path{capacity, static_cast<BoltPoint*>(std::malloc(static_cast<size_t>(capacity) * sizeof(BoltPoint)))} {}
+        : path{capacity,
+               static_cast<BoltPoint*>(std::malloc(static_cast<size_t>(capacity) * sizeof(BoltPoint)))} {}
     ~OwnedPath() { std::free(path.points); }
     OwnedPath(const OwnedPath&) = delete;
     OwnedPath& operator=(const OwnedPath&) = delete;
@@ -163,7 +166,7 @@ struct OwnedQueue {
 struct Generated {
     std::vector<BoltPoint> points;  // points[0 .. extent]
     int32_t extent = 0;
-    BoltSeed seed{};                 // the working copy after generation
+    BoltSeed seed{};  // the working copy after generation
 };
 
 inline Generated Generate(const BoltSeed& seed, BoltQueue& queue, const BoltSettings& settings) {

@@ -61,12 +61,10 @@ TEST(SpawnFork, ForksOnlyPastTheSpacingAndBelowTheThreshold) {
         bool forks;
     };
     const Row rows[] = {
-        {64.0f, 0.2f, -1.0f, false},  // steps must exceed "Min. Forkdistance"
-        {65.0f, 0.2f, -1.0f, true},
-        {65.0f, 0.2f, 0.2f, false},   // the threshold must exceed c
-        {65.0f, 0.2f, 0.19f, true},
-        {65.0f, -1.0f, -1.0f, false}, // "Turbulence" 0 or "Forking" 0: never
-        {65.0f, 1.0f, 0.9999f, true}, // "Forking" 100%: any deflection at all
+        {64.0f, 0.2f, -1.0f, false},                                 // steps must exceed "Min. Forkdistance"
+        {65.0f, 0.2f, -1.0f, true},   {65.0f, 0.2f, 0.2f, false},    // the threshold must exceed c
+        {65.0f, 0.2f, 0.19f, true},   {65.0f, -1.0f, -1.0f, false},  // "Turbulence" 0 or "Forking" 0: never
+        {65.0f, 1.0f, 0.9999f, true},                                // "Forking" 100%: any deflection at all
         {65.0f, 1.0f, 1.0f, false},
     };
     for (const Row& row : rows) {
@@ -138,7 +136,8 @@ TEST(SpawnFork, TheForkFactorFollowsOneLinearNoiseSampleClampedToZeroAndOne) {
         f.Spawn(-0.5f);
         // One bilinear sample at the fork point's own coordinates: no offset, no scale.
         const double n = SampleLinear(f.host.settings->noise, 41.0, 52.0);
-        const float g = static_cast<float>(static_cast<double>(row.strength) + n * static_cast<double>(row.variation));
+        const float g =
+            static_cast<float>(static_cast<double>(row.strength) + n * static_cast<double>(row.variation));
         const double k = g <= 0.0f ? 0.0 : (g >= 1.0f ? 1.0 : static_cast<double>(g));
         ASSERT_EQ(f.count(), 2) << row.strength << " " << row.variation;
         EXPECT_EQ(f.last().strength, k * 0.8) << row.strength << " " << row.variation;
@@ -201,7 +200,8 @@ TEST(SpawnFork, WeakForksAndForksBeyondTheHundredthSeedAreDroppedButStillDrain) 
     }
     {
         ForkFixture f;
-        for (int i = 1; i < kQueueCapacity; ++i) f.queue.queue.seeds[i] = f.parent;
+        for (int i = 1; i < kQueueCapacity; ++i)
+            f.queue.queue.seeds[i] = f.parent;
         f.queue.queue.count = kQueueCapacity;
         f.Spawn(-0.5f);
         EXPECT_EQ(f.count(), kQueueCapacity);

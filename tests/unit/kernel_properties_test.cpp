@@ -23,7 +23,8 @@ TEST(BlendPropertyTest, StaysInRangeAndMatchesTheLiteralForm) {
     std::mt19937 random(7u);
     std::uniform_int_distribution<int> byte(0, 255);
     auto pixel = [&] {
-        return HxPixel{uint8_t(byte(random)), uint8_t(byte(random)), uint8_t(byte(random)), uint8_t(byte(random))};
+        return HxPixel{uint8_t(byte(random)), uint8_t(byte(random)), uint8_t(byte(random)),
+                       uint8_t(byte(random))};
     };
     for (int trial = 0; trial < 1000000; ++trial) {
         const HxPixel s = pixel();
@@ -55,7 +56,8 @@ TEST(StampAlphaPropertyTest, ShapesKeepAlphaWithinThePeak) {
         const float d2 = unit(random) * radius2;
         if (!(d2 < radius2)) continue;
         const int32_t core = reference::CoreAlpha(d2, radius2, p / radius2);
-        const int32_t glow = reference::GlowAlpha(d2, static_cast<float>(static_cast<double>(radius2) * 0.25), p);
+        const int32_t glow =
+            reference::GlowAlpha(d2, static_cast<float>(static_cast<double>(radius2) * 0.25), p);
         ASSERT_GE(core, 0);
         ASSERT_LE(core, static_cast<int32_t>(p) + 1) << "r " << r << " p " << p << " d2 " << d2;
         ASSERT_LE(core, 255);

@@ -94,7 +94,10 @@ struct TestImage {
     std::vector<uint8_t> bytes;
 
     TestImage(int32_t w, int32_t h, int32_t padding = 0, bool flipped = false, uint8_t fill = 0)
-        : width(w), height(h), stride(w * 4 + padding), bottomUp(flipped),
+        : width(w),
+          height(h),
+          stride(w * 4 + padding),
+          bottomUp(flipped),
           bytes(static_cast<size_t>(std::max(1, stride * std::max(h, 1))), fill) {}
 
     RasterView View() {
@@ -111,7 +114,8 @@ struct TestImage {
     void Fill(HxPixel p) {
         const RasterView v = View();
         for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x) *PixelAt(v, x, y) = p;
+            for (int32_t x = 0; x < width; ++x)
+                *PixelAt(v, x, y) = p;
     }
 };
 

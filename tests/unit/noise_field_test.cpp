@@ -107,8 +107,7 @@ TEST(SeedNoiseFieldTest, FirstFourCellsAtConductivityStateZero) {
     }
     // Cell 0 from the first outputs: t = j = -0.81... lies in the lower window.
     auto a = [](uint32_t r) { return ControlValue(r); };
-    EXPECT_EQ(field->cells[0],
-              BSplineBlend(a(27560), a(16045), a(4530), a(25783), -0.81024169921875 + 1.0));
+    EXPECT_EQ(field->cells[0], BSplineBlend(a(27560), a(16045), a(4530), a(25783), -0.81024169921875 + 1.0));
 }
 
 TEST(SeedNoiseFieldTest, EqualSeedingIsBitIdentical) {
@@ -226,7 +225,8 @@ TEST(SeedNoiseFieldTest, LargestStateWrapsItsTimeWords) {
             } else {
                 expected = BSplineBlend(in.a[1], in.a[2], in.a[3], in.a[4], t);
             }
-            EXPECT_EQ(field->cells[c], expected) << std::hex << "base 0x" << base << std::dec << " cell " << c;
+            EXPECT_EQ(field->cells[c], expected)
+                << std::hex << "base 0x" << base << std::dec << " cell " << c;
         }
     }
 }

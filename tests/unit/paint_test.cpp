@@ -78,7 +78,8 @@ void AddGlowStamps(StraightPath& p, std::vector<uint8_t>& pixels, const std::vec
 
 std::string Describe(const std::vector<Expected>& stamps) {
     std::string text;
-    for (const Expected& e : stamps) text += std::to_string(e.along) + "@" + std::to_string(e.weight) + " ";
+    for (const Expected& e : stamps)
+        text += std::to_string(e.along) + "@" + std::to_string(e.weight) + " ";
     return text;
 }
 
@@ -102,7 +103,8 @@ TEST(PaintBolt, CoreStampsFallEveryHalfRadiusAndEndWithAPartialStamp) {
         StraightPath p(row.extent, row.ds);
         p.settings().coreRadius = row.coreRadius;
         EXPECT_EQ(p.Paint(), 0) << row.name;
-        EXPECT_EQ(p.host.pixels, CoreStamps(p, row.stamps)) << row.name << ": expected " << Describe(row.stamps);
+        EXPECT_EQ(p.host.pixels, CoreStamps(p, row.stamps))
+            << row.name << ": expected " << Describe(row.stamps);
     }
 }
 
@@ -176,7 +178,8 @@ TEST(PaintBolt, PollsEvery100PointsAndEvery25InWideGlows) {
         float ds;
         int polls;  // a path of 200 steps: core after points 99 and 199, glow likewise or every 25
     };
-    const Row rows[] = {{50.0f, 1.0f, 2 + 8}, {50.0f, 0.5f, 2 + 2}, {29.0f, 1.0f, 2 + 2}, {30.0f, 1.0f, 2 + 8}};
+    const Row rows[] = {
+        {50.0f, 1.0f, 2 + 8}, {50.0f, 0.5f, 2 + 2}, {29.0f, 1.0f, 2 + 2}, {30.0f, 1.0f, 2 + 8}};
     for (const Row& row : rows) {
         StraightPath p(200, row.ds);
         p.settings().glowOpacity = 0.25f;
@@ -200,7 +203,8 @@ TEST(PaintBolt, ACancelInTheCorePassEndsTheBoltWithoutEndStampOrGlow) {
     EXPECT_EQ(p.host.polls, 1);
     // The stamps laid up to the poll after point 99: on p[2] to p[98].
     std::vector<Expected> stamps;
-    for (int i = 2; i <= 98; ++i) stamps.push_back({static_cast<float>(i), 1.0f});
+    for (int i = 2; i <= 98; ++i)
+        stamps.push_back({static_cast<float>(i), 1.0f});
     EXPECT_EQ(p.host.pixels, CoreStamps(p, stamps));
 }
 

@@ -9,7 +9,9 @@
 
 namespace skyfork::test {
 
-inline HxFixed Fixed(double v) { return static_cast<HxFixed>(std::lround(v * 65536.0)); }
+inline HxFixed Fixed(double v) {
+    return static_cast<HxFixed>(std::lround(v * 65536.0));
+}
 
 struct ParamArray {
     HxParamDef defs[ParamCount]{};

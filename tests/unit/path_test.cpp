@@ -26,7 +26,7 @@ using test::OwnedPath;
 TEST(AppendPoint, GrowsInBlocksOf1200UpTo4800Slots) {
     struct Row {
         int32_t capacity;
-        int32_t stored;       // appends that succeed before the first refusal
+        int32_t stored;  // appends that succeed before the first refusal
         int32_t finalExtent;
     };
     const Row rows[] = {
@@ -165,7 +165,8 @@ TEST(GenerateBolt, WithoutTurbulenceAndObstacleEveryTypeRunsStraightToItsEnd) {
                 break;
             case End::OuterRadius:
                 EXPECT_GT(std::hypot(last.x - row.origin.x, last.y - row.origin.y), 60.0 - 1e-3) << row.name;
-                EXPECT_LE(std::hypot(before.x - row.origin.x, before.y - row.origin.y), 60.0 + 1e-3) << row.name;
+                EXPECT_LE(std::hypot(before.x - row.origin.x, before.y - row.origin.y), 60.0 + 1e-3)
+                    << row.name;
                 break;
         }
         if (row.type == LightningVertical || row.type == LightningSeparator) {
@@ -183,8 +184,8 @@ TEST(GenerateBolt, OmniAndAnywhereTakeTheirFirstHeadingFromTheTurbulence) {
         const double dx = g.points[1].x - 100.0, dy = g.points[1].y - 100.0;
         EXPECT_NEAR(std::hypot(dx, dy), 1.0, 1e-5);
         EXPECT_GT(std::fabs(dx), 0.05) << "type " << type << " stepped straight down";
-        const Vec2f first =
-            UnitVector(NoiseDisplacement(Vec2f{100.0f, 100.0f}, kMainNoiseOffset, *host.settings), *host.settings);
+        const Vec2f first = UnitVector(
+            NoiseDisplacement(Vec2f{100.0f, 100.0f}, kMainNoiseOffset, *host.settings), *host.settings);
         EXPECT_EQ(g.points[1].x, 100.0f + first.x) << "type " << type;
         EXPECT_EQ(g.points[1].y, 100.0f + first.y) << "type " << type;
     }
@@ -376,7 +377,8 @@ TEST(GenerateBolt, BounceyMirrorsItsAimAtAnOpaqueWall) {
     // Right at x = 58 the probe reaches column 60: the aim (1, 0) is mirrored
     // to (-1, 0) and the target moves 10000 pixels along it.
     float maxX = -1e9f;
-    for (int32_t i = 0; i <= g.extent; ++i) maxX = std::max(maxX, g.points[i].x);
+    for (int32_t i = 0; i <= g.extent; ++i)
+        maxX = std::max(maxX, g.points[i].x);
     EXPECT_EQ(maxX, 58.0f);
     EXPECT_EQ(g.seed.targetX, 58.0f - 10000.0f);
     EXPECT_EQ(g.seed.targetY, 50.0f);

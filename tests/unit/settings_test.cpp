@@ -143,8 +143,7 @@ TEST(BuildBoltSettingsTest, DownsampleAndPoints) {
              EXPECT_EQ(s.originY, static_cast<float>(-7.5 / (1.0 / 3.0)));
              EXPECT_EQ(s.downsample, static_cast<float>(1.0 / 3.0));
          }},
-        {"negative and fractional 16.16 words",
-         [](Frame& f) { f.defs[ParamOrigin].u.point.x = -0x18000; },
+        {"negative and fractional 16.16 words", [](Frame& f) { f.defs[ParamOrigin].u.point.x = -0x18000; },
          [](const BoltSettings& s) { EXPECT_EQ(s.originX, -1.5f); }},
         {"layer size is the full-resolution size of the record",
          [](Frame& f) {
@@ -203,10 +202,10 @@ TEST(BuildBoltSettingsTest, SlidersOpacitiesAndThresholds) {
          [](const BoltSettings& s) { EXPECT_EQ(s.terminationThreshold, 49.0f); }},
         {"termination 0.25 gives 0", [](Frame& f) { f.SetFixed(ParamTerminationThreshold, 0.25); },
          [](const BoltSettings& s) { EXPECT_EQ(s.terminationThreshold, 0.0f); }},
-        {"termination 0.9999 gives 0", [](Frame& f) { f.defs[ParamTerminationThreshold].u.fixedSlider.value = 0xFFFF; },
+        {"termination 0.9999 gives 0",
+         [](Frame& f) { f.defs[ParamTerminationThreshold].u.fixedSlider.value = 0xFFFF; },
          [](const BoltSettings& s) { EXPECT_EQ(s.terminationThreshold, 0.0f); }},
-        {"alpha obstacle divides by 50",
-         [](Frame& f) { f.SetFixed(ParamAlphaObstacle, -10.0); },
+        {"alpha obstacle divides by 50", [](Frame& f) { f.SetFixed(ParamAlphaObstacle, -10.0); },
          [](const BoltSettings& s) { EXPECT_EQ(s.alphaObstacle, -0.2f); }},
         {"percentages of fork settings",
          [](Frame& f) {
@@ -248,8 +247,8 @@ TEST(BuildBoltSettingsTest, PopupsFlagsAndColours) {
         int32_t fractalType;
         int32_t lightningType;
     };
-    constexpr TypeRow types[] = {{1, 1, 1}, {2, 2, 2}, {3, 4, 3}, {4, 1, 4}, {5, 1, 5},
-                                 {6, 1, 6}, {7, 1, 7}, {8, 1, 8}, {9, 1, 2}, {0, 1, 0}, {-1, 1, -1}};
+    constexpr TypeRow types[] = {{1, 1, 1}, {2, 2, 2}, {3, 4, 3}, {4, 1, 4}, {5, 1, 5},  {6, 1, 6},
+                                 {7, 1, 7}, {8, 1, 8}, {9, 1, 2}, {0, 1, 0}, {-1, 1, -1}};
     for (const TypeRow& row : types) {
         auto f = std::make_unique<Frame>();
         f->defs[ParamFractalType].u.popup.value = row.popup;
@@ -269,7 +268,8 @@ TEST(BuildBoltSettingsTest, PopupsFlagsAndColours) {
         auto f = std::make_unique<Frame>();
         f->defs[ParamDecayMainCore].u.checkbox.value = row.decayMainCore;
         f->defs[ParamMainCoreCollisionOnly].u.checkbox.value = row.collisionOnly;
-        EXPECT_EQ(f->Build().flags, row.flags) << "decay " << row.decayMainCore << " collision " << row.collisionOnly;
+        EXPECT_EQ(f->Build().flags, row.flags)
+            << "decay " << row.decayMainCore << " collision " << row.collisionOnly;
     }
 
     auto f = std::make_unique<Frame>();

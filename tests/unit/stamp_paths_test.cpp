@@ -58,7 +58,8 @@ enum class Ground { Random, Opaque, Transparent, Patchwork };
 
 void FillGround(TestImage& image, Ground ground, std::mt19937& random) {
     std::uniform_int_distribution<int> byte(0, 255);
-    for (uint8_t& b : image.bytes) b = static_cast<uint8_t>(byte(random));
+    for (uint8_t& b : image.bytes)
+        b = static_cast<uint8_t>(byte(random));
     const RasterView view = image.View();
     for (int32_t y = 0; y < image.height; ++y) {
         for (int32_t x = 0; x < image.width; ++x) {
@@ -106,12 +107,14 @@ Stamp RandomStamp(std::mt19937& random, int32_t width, int32_t height) {
     std::uniform_int_distribution<int> kind(0, 99);
     Stamp s{};
     const int radiusKind = kind(random);
-    s.r = radiusKind < 5 ? -2.0f + unit(random) * 2.0f
+    s.r = radiusKind < 5    ? -2.0f + unit(random) * 2.0f
           : radiusKind < 20 ? unit(random) * 1.5f
           : radiusKind < 95 ? unit(random) * 12.0f
                             : unit(random) * 60.0f;
     const int peakKind = kind(random);
-    s.p = peakKind < 90 ? unit(random) * 255.0f : peakKind < 95 ? unit(random) * 1.0e6f : -unit(random) * 300.0f;
+    s.p = peakKind < 90   ? unit(random) * 255.0f
+          : peakKind < 95 ? unit(random) * 1.0e6f
+                          : -unit(random) * 300.0f;
     const float reach = s.r + 4.0f;
     s.x = -reach + unit(random) * (static_cast<float>(width) + 2.0f * reach);
     s.y = -reach + unit(random) * (static_cast<float>(height) + 2.0f * reach);
@@ -176,7 +179,8 @@ TEST(StampPathTest, WideAndWholeImageStampsEqualTheScalarKernels) {
             (glow ? kScalar.glow : kScalar.core)(literal.View(), x, y, r, p, color);
             for (size_t k = 0; k < paths.size(); ++k) {
                 (glow ? paths[k].glow : paths[k].core)(fast[k].View(), x, y, r, p, color);
-                ASSERT_EQ(Difference(fast[k], literal), "") << paths[k].name << ", trial " << trial << ", stamp " << n;
+                ASSERT_EQ(Difference(fast[k], literal), "")
+                    << paths[k].name << ", trial " << trial << ", stamp " << n;
             }
         }
     }
@@ -187,12 +191,12 @@ TEST(StampPathTest, OddValuesChangeNothingOrTheSameOnEveryPath) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float big = 3.0e38f;
     const Stamp rows[] = {
-        {inf, 4.0f, 3.0f, 200.0f},   {nan, 4.0f, 3.0f, 200.0f},      {4.0f, -inf, 3.0f, 200.0f},
-        {5.0f, 4.0f, inf, 200.0f},   {5.0f, 4.0f, nan, 200.0f},      {5.0f, 4.0f, 2e19f, 200.0f},
-        {5.0f, 4.0f, 3.0f, nan},     {5.0f, 4.0f, 3.0f, 1e30f},      {5.0f, 4.0f, 3.0f, -1e9f},
-        {big, big, 3.0f, 200.0f},    {-big, 2.0f, 1e18f, 200.0f},    {6.0f, 4.0f, 1e18f, 255.0f},
-        {1e7f, 4.0f, 1e7f, 255.0f},  {-1e7f, 3.0f, 1.0000001e7f, 90.0f}, {6.5f, 4.5f, 0.0f, 255.0f},
-        {6.0f, 4.0f, 1.0f, 255.0f},  {6.0f, 4.0f, 1e-30f, 255.0f},   {6.0f, 4.0f, 3.0f, 1e9f},
+        {inf, 4.0f, 3.0f, 200.0f},  {nan, 4.0f, 3.0f, 200.0f},          {4.0f, -inf, 3.0f, 200.0f},
+        {5.0f, 4.0f, inf, 200.0f},  {5.0f, 4.0f, nan, 200.0f},          {5.0f, 4.0f, 2e19f, 200.0f},
+        {5.0f, 4.0f, 3.0f, nan},    {5.0f, 4.0f, 3.0f, 1e30f},          {5.0f, 4.0f, 3.0f, -1e9f},
+        {big, big, 3.0f, 200.0f},   {-big, 2.0f, 1e18f, 200.0f},        {6.0f, 4.0f, 1e18f, 255.0f},
+        {1e7f, 4.0f, 1e7f, 255.0f}, {-1e7f, 3.0f, 1.0000001e7f, 90.0f}, {6.5f, 4.5f, 0.0f, 255.0f},
+        {6.0f, 4.0f, 1.0f, 255.0f}, {6.0f, 4.0f, 1e-30f, 255.0f},       {6.0f, 4.0f, 3.0f, 1e9f},
     };
     for (const StampKernels& k : FastPaths()) {
         for (const bool glow : {false, true}) {
@@ -204,7 +208,8 @@ TEST(StampPathTest, OddValuesChangeNothingOrTheSameOnEveryPath) {
                 const HxPixel color{9, 200, 100, 50};
                 (glow ? kScalar.glow : kScalar.core)(literal.View(), s.x, s.y, s.r, s.p, color);
                 (glow ? k.glow : k.core)(fast.View(), s.x, s.y, s.r, s.p, color);
-                EXPECT_EQ(Difference(fast, literal), "") << k.name << ": " << Describe(glow ? "glow" : "core", s, literal);
+                EXPECT_EQ(Difference(fast, literal), "")
+                    << k.name << ": " << Describe(glow ? "glow" : "core", s, literal);
             }
         }
     }
@@ -227,7 +232,8 @@ TEST(StampPathTest, TheScalarKernelsEqualTheWholeImageForm) {
             s.p = std::fmod(std::fabs(s.p), 256.0f);  // the whole-image form is for the painter's peaks
             (glow ? kScalar.glow : kScalar.core)(box.View(), s.x, s.y, s.r, s.p, color);
             (glow ? reference::Glow : reference::Core)(whole.View(), s.x, s.y, s.r, s.p, color);
-            ASSERT_EQ(box.bytes, whole.bytes) << "trial " << trial << ": " << Describe(glow ? "glow" : "core", s, box);
+            ASSERT_EQ(box.bytes, whole.bytes)
+                << "trial " << trial << ": " << Describe(glow ? "glow" : "core", s, box);
         }
     }
 }

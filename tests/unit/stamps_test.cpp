@@ -29,7 +29,8 @@ const Shape kShapes[] = {{"core", StampCore, reference::Core}, {"glow", StampGlo
 int CountTouched(TestImage& image) {
     int touched = 0;
     for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) touched += image.At(x, y).alpha != 0;
+        for (int x = 0; x < image.width; ++x)
+            touched += image.At(x, y).alpha != 0;
     return touched;
 }
 
@@ -143,13 +144,19 @@ TEST(StampTest, DiscWhollyOffTheImageChangesNothing) {
         float x, y, r, p;
     };
     const Row rows[] = {
-        {"left", -10.0f, 4.0f, 3.0f, 200.0f},      {"right", 20.0f, 4.0f, 3.0f, 200.0f},
-        {"above", 5.0f, -8.0f, 3.0f, 200.0f},      {"below", 5.0f, 15.0f, 3.0f, 200.0f},
-        {"far corner", 1e20f, 1e20f, 3.0f, 200.0f}, {"far negative", -1e20f, -3e38f, 3.0f, 200.0f},
+        {"left", -10.0f, 4.0f, 3.0f, 200.0f},
+        {"right", 20.0f, 4.0f, 3.0f, 200.0f},
+        {"above", 5.0f, -8.0f, 3.0f, 200.0f},
+        {"below", 5.0f, 15.0f, 3.0f, 200.0f},
+        {"far corner", 1e20f, 1e20f, 3.0f, 200.0f},
+        {"far negative", -1e20f, -3e38f, 3.0f, 200.0f},
         {"touching the rim only", -3.0f, 4.0f, 3.0f, 200.0f},
-        {"infinite centre", inf, 4.0f, 3.0f, 200.0f}, {"centre not a number", nan, 4.0f, 3.0f, 200.0f},
-        {"infinite radius", 5.0f, 4.0f, inf, 200.0f}, {"radius squared overflows", 5.0f, 4.0f, 2e19f, 200.0f},
-        {"peak not a number", 5.0f, 4.0f, 3.0f, nan}, {"peak beyond 32 bits", 5.0f, 4.0f, 3.0f, 1e30f},
+        {"infinite centre", inf, 4.0f, 3.0f, 200.0f},
+        {"centre not a number", nan, 4.0f, 3.0f, 200.0f},
+        {"infinite radius", 5.0f, 4.0f, inf, 200.0f},
+        {"radius squared overflows", 5.0f, 4.0f, 2e19f, 200.0f},
+        {"peak not a number", 5.0f, 4.0f, 3.0f, nan},
+        {"peak beyond 32 bits", 5.0f, 4.0f, 3.0f, 1e30f},
     };
     for (const Shape& shape : kShapes) {
         for (const Row& row : rows) {
@@ -172,7 +179,8 @@ TEST(StampTest, EmptyImageIsNotTouched) {
             const RasterView view{row.width, row.height, 64, canary.data() + 64};
             shape.stamp(view, 0.0f, 0.0f, 5.0f, 255.0f, kColor);
             shape.stamp(view, 2.0f, 2.0f, 1.5f, 255.0f, kColor);
-            EXPECT_EQ(canary, std::vector<uint8_t>(256, 0x5A)) << shape.name << " " << row.width << "x" << row.height;
+            EXPECT_EQ(canary, std::vector<uint8_t>(256, 0x5A))
+                << shape.name << " " << row.width << "x" << row.height;
         }
         const RasterView nothing{4, 4, 16, nullptr};
         shape.stamp(nothing, 2.0f, 2.0f, 3.0f, 255.0f, kColor);  // must not crash
@@ -190,7 +198,8 @@ TEST(StampTest, PaddedAndBottomUpRows) {
             // Padding bytes after every row stay as they were.
             for (int y = 0; y < 7; ++y) {
                 for (int b = 40; b < 52; ++b) {
-                    ASSERT_EQ(fast.bytes[static_cast<size_t>(y) * 52 + b], 0x33) << shape.name << " row " << y;
+                    ASSERT_EQ(fast.bytes[static_cast<size_t>(y) * 52 + b], 0x33)
+                        << shape.name << " row " << y;
                 }
             }
         }
@@ -207,7 +216,8 @@ TEST(StampTest, RandomStampsMatchTheWholeImageForm) {
         const int32_t width = 1 + trial % 37;
         const int32_t height = 1 + (trial * 7) % 29;
         TestImage fast(width, height, (trial % 3) * 4, trial % 2 == 1);
-        for (uint8_t& b : fast.bytes) b = static_cast<uint8_t>(byte(random));
+        for (uint8_t& b : fast.bytes)
+            b = static_cast<uint8_t>(byte(random));
         TestImage literal = fast;
         const HxPixel color{static_cast<uint8_t>(byte(random)), static_cast<uint8_t>(byte(random)),
                             static_cast<uint8_t>(byte(random)), static_cast<uint8_t>(byte(random))};

@@ -45,9 +45,16 @@ TEST(WrapCoordinateTest, Table) {
         double expected;
     };
     const Row rows[] = {
-        {0.0, 0.0},          {1.5, 1.5},         {65535.75, 65535.75}, {65536.0, 0.0},
-        {65537.5, 1.5},      {131072.25, 0.25},  {-1.0, 65535.0},      {-65536.0, 0.0},
-        {-65537.0, 65535.0}, {-0.5, 65535.5},
+        {0.0, 0.0},
+        {1.5, 1.5},
+        {65535.75, 65535.75},
+        {65536.0, 0.0},
+        {65537.5, 1.5},
+        {131072.25, 0.25},
+        {-1.0, 65535.0},
+        {-65536.0, 0.0},
+        {-65537.0, 65535.0},
+        {-0.5, 65535.5},
         // So close to zero that v + 65536 rounds to 65536: the one value that
         // reaches the top of the range.
         {-1e-12, 65536.0},
@@ -81,18 +88,19 @@ TEST(LatticeValueTest, CellIndexTable) {
         {1, 0, 64},
         {0, 1, 1},
         {31, 31, 31 * 64 + 31},
-        {63, 63, 62 * 64 + 62},    // each coordinate's bit 5 flips the other's bit 0
-        {64, 0, 0 * 64 + 2},       // i's bit 6 flips the column's bit 1
-        {32, 0, 32 * 64 + 1},      // i's bit 5 flips the column
-        {0, 32, 1 * 64 + 32},      // j's bit 5 flips the row
-        {-1, 0, 63 * 64 + 63},     // arithmetic shift: -1 >> 5 is -1
+        {63, 63, 62 * 64 + 62},  // each coordinate's bit 5 flips the other's bit 0
+        {64, 0, 0 * 64 + 2},     // i's bit 6 flips the column's bit 1
+        {32, 0, 32 * 64 + 1},    // i's bit 5 flips the column
+        {0, 32, 1 * 64 + 32},    // j's bit 5 flips the row
+        {-1, 0, 63 * 64 + 63},   // arithmetic shift: -1 >> 5 is -1
         {0, -1, 63 * 64 + 63},
-        {2048, 0, 0},              // bits 5 to 10 repeat every 2048
+        {2048, 0, 0},  // bits 5 to 10 repeat every 2048
         {2048 + 5, 2048 + 7, 5 * 64 + 7},
         {65536, 65536, 0},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(LatticeValue(*field, row.i, row.j), row.expectedCell) << "(" << row.i << ", " << row.j << ")";
+        EXPECT_EQ(LatticeValue(*field, row.i, row.j), row.expectedCell)
+            << "(" << row.i << ", " << row.j << ")";
     }
 }
 
@@ -147,7 +155,8 @@ TEST(SamplerTest, PeriodOf2048AndTheWrap) {
             const double base = s.sample(field, p[0], p[1]);
             EXPECT_EQ(s.sample(field, p[0] + 2048.0, p[1]), base) << s.name << " x+2048 at " << p[0];
             EXPECT_EQ(s.sample(field, p[0], p[1] + 2048.0), base) << s.name << " y+2048 at " << p[0];
-            EXPECT_EQ(s.sample(field, p[0] - 65536.0, p[1] - 65536.0), base) << s.name << " -65536 at " << p[0];
+            EXPECT_EQ(s.sample(field, p[0] - 65536.0, p[1] - 65536.0), base)
+                << s.name << " -65536 at " << p[0];
             EXPECT_EQ(s.sample(field, p[0] + 65536.0 * 7, p[1]), base) << s.name << " +7*65536 at " << p[0];
         }
         // A tiny negative coordinate samples like 0.

@@ -5,7 +5,9 @@
 namespace skyfork::testing {
 namespace {
 
-constexpr int32_t F(double v) { return int32_t(v * 65536.0); }
+constexpr int32_t F(double v) {
+    return int32_t(v * 65536.0);
+}
 
 HxParamDef Base(int32_t id, int32_t kind, const char* name, int32_t flags) {
     HxParamDef d{};
@@ -63,7 +65,8 @@ HxParamDef GroupEnd(const HxParamDef& before, int32_t id) {
 std::vector<HxParamDef> Build() {
     std::vector<HxParamDef> d(31);
     d[0] = Base(0, HxParamLayer, "", 0);
-    d[1] = Popup(1, "Lightning Type", 9, "Direction|Strike|Breaking|Bouncey|(-|Omni|Anywhere|Vertical|Two-Way Strike", 0x40);
+    d[1] = Popup(1, "Lightning Type", 9,
+                 "Direction|Strike|Breaking|Bouncey|(-|Omni|Anywhere|Vertical|Two-Way Strike", 0x40);
     d[2] = Point(2, "Origin", 45, 5, 1);
     d[3] = Point(3, "Contextual Control", 50, 95, 0);
     d[4] = Fixed(4, "Conductivity State", 0, 0x7FFF0000, 0, F(50), 0, 1, 0, 0x40);

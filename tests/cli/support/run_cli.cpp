@@ -34,7 +34,8 @@ Spawned Start(const std::vector<std::string>& args, const std::string& cwd) {
     std::vector<std::string> argv = {SKYFORK_CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(a.data());
+    for (std::string& a : argv)
+        cargv.push_back(a.data());
     cargv.push_back(nullptr);
 
     std::vector<std::string> env;
@@ -43,7 +44,8 @@ Spawned Start(const std::vector<std::string>& args, const std::string& cwd) {
     }
     env.push_back(std::string("SKYFORK_PLUGIN=") + SKYFORK_PLUGIN_PATH);
     std::vector<char*> cenv;
-    for (std::string& e : env) cenv.push_back(e.data());
+    for (std::string& e : env)
+        cenv.push_back(e.data());
     cenv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -71,8 +73,7 @@ Spawned Start(const std::vector<std::string>& args, const std::string& cwd) {
 
 CliResult Finish(const Spawned& s) {
     int status = 0;
-    while (::waitpid(s.pid, &status, 0) < 0) {
-    }
+    while (::waitpid(s.pid, &status, 0) < 0) {}
     CliResult r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.out = ReadFile(s.outPath);
@@ -84,9 +85,12 @@ CliResult Finish(const Spawned& s) {
 
 }  // namespace
 
-CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd) { return Finish(Start(args, cwd)); }
+CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd) {
+    return Finish(Start(args, cwd));
+}
 
-CliResult RunCliInterrupted(const std::vector<std::string>& args, const std::function<bool()>& ready, int timeoutMs) {
+CliResult RunCliInterrupted(const std::vector<std::string>& args, const std::function<bool()>& ready,
+                            int timeoutMs) {
     Spawned s = Start(args, "");
     auto start = std::chrono::steady_clock::now();
     while (!ready() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(timeoutMs)) {

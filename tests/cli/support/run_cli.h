@@ -8,7 +8,7 @@
 namespace skyfork::testing {
 
 struct CliResult {
-    int exitCode = -1; // 128 + signal when killed by one
+    int exitCode = -1;  // 128 + signal when killed by one
     std::string out;
     std::string err;
 };
@@ -19,11 +19,12 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd = 
 
 // As RunCli, but sends SIGINT once ready() is true (polled every 10 ms) or
 // after timeoutMs, whichever comes first; the process must then end by itself.
-CliResult RunCliInterrupted(const std::vector<std::string>& args, const std::function<bool()>& ready, int timeoutMs);
+CliResult RunCliInterrupted(const std::vector<std::string>& args, const std::function<bool()>& ready,
+                            int timeoutMs);
 
 // Helpers for files the tests create and inspect.
-std::string FreshDir(const std::string& name); // empty folder under SKYFORK_TEST_OUTPUT_DIR
-std::vector<std::string> ListDir(const std::string& dir); // sorted names, hidden ones included
+std::string FreshDir(const std::string& name);             // empty folder under SKYFORK_TEST_OUTPUT_DIR
+std::vector<std::string> ListDir(const std::string& dir);  // sorted names, hidden ones included
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 

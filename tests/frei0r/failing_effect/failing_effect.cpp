@@ -33,28 +33,30 @@ HxErr Declare(HxInData* in, HxOutData* out) {
 
 EXPORT HxErr PluginDataEntryFunction(void* hostData, HxRegisterEffectFn registerEffect) {
     if (registerEffect == nullptr) return HxErrOutOfMemory;
-    return registerEffect(hostData, "Failing", "QRBL Skyfork 2", "Test", HX_FILTER_MAIN_SYMBOL, HX_EFFECT_KIND_CODE,
-                          0, 0, 0);
+    return registerEffect(hostData, "Failing", "QRBL Skyfork 2", "Test", HX_FILTER_MAIN_SYMBOL,
+                          HX_EFFECT_KIND_CODE, 0, 0, 0);
 }
 
 EXPORT HxErr FilterMain(int32_t command, HxInData* in, HxOutData* out, HxParamList, RasterView*, void*) {
     if (in == nullptr || out == nullptr || in->utils == nullptr) return HxErrOutOfMemory;
     switch (command) {
-    case CmdGlobalSetup: {
-        HxHandle handle = in->utils->newHandle(8);
-        if (handle == nullptr) return HxErrOutOfMemory;
-        out->globalData = handle;
-        return 0;
-    }
-    case CmdGlobalTeardown:
-        if (in->globalData != nullptr) in->utils->disposeHandle(in->globalData);
-        out->globalData = nullptr;
-        return 0;
-    case CmdParamsSetup: return Declare(in, out);
-    case CmdRender:
-        in->utils->copyMessage(out->message, sizeof out->message, "not enough memory for the bolt queue");
-        out->flags |= HxOutFlagDisplayErrorMessage;
-        return HxErrOutOfMemory;
-    default: return 0;
+        case CmdGlobalSetup: {
+            HxHandle handle = in->utils->newHandle(8);
+            if (handle == nullptr) return HxErrOutOfMemory;
+            out->globalData = handle;
+            return 0;
+        }
+        case CmdGlobalTeardown:
+            if (in->globalData != nullptr) in->utils->disposeHandle(in->globalData);
+            out->globalData = nullptr;
+            return 0;
+        case CmdParamsSetup:
+            return Declare(in, out);
+        case CmdRender:
+            in->utils->copyMessage(out->message, sizeof out->message, "not enough memory for the bolt queue");
+            out->flags |= HxOutFlagDisplayErrorMessage;
+            return HxErrOutOfMemory;
+        default:
+            return 0;
     }
 }

@@ -1,7 +1,7 @@
 #include "adapter_api.h"
 
-#include <cstring>
 #include <dlfcn.h>
+#include <cstring>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -59,7 +59,9 @@ AdapterInstance::AdapterInstance(unsigned width, unsigned height)
     if (instance_ == nullptr) throw std::runtime_error("f0r_construct returned null");
 }
 
-AdapterInstance::~AdapterInstance() { Adapter().destruct(instance_); }
+AdapterInstance::~AdapterInstance() {
+    Adapter().destruct(instance_);
+}
 
 void AdapterInstance::SetDouble(const std::string& name, double value) {
     Adapter().setParam(instance_, &value, ParamIndex(name));
@@ -104,14 +106,14 @@ f0r_param_position_t AdapterInstance::GetPosition(const std::string& name) {
     return position;
 }
 
-host::Image AdapterInstance::Update(const host::Image& input, double time) {
+standalone::Image AdapterInstance::Update(const standalone::Image& input, double time) {
     std::vector<uint32_t> in = ToRgba(input);
     std::vector<uint32_t> out(in.size(), 0xDEADBEEF);
     Adapter().update(instance_, time, in.data(), out.data());
     return FromRgba(out, int32_t(width_), int32_t(height_));
 }
 
-std::vector<uint32_t> ToRgba(const host::Image& image) {
+std::vector<uint32_t> ToRgba(const standalone::Image& image) {
     std::vector<uint32_t> frame(size_t(image.width) * size_t(image.height));
     uint8_t* bytes = reinterpret_cast<uint8_t*>(frame.data());
     for (size_t i = 0; i < frame.size(); ++i) {
@@ -124,8 +126,8 @@ std::vector<uint32_t> ToRgba(const host::Image& image) {
     return frame;
 }
 
-host::Image FromRgba(const std::vector<uint32_t>& frame, int32_t width, int32_t height) {
-    host::Image image = host::Image::Transparent(width, height);
+standalone::Image FromRgba(const std::vector<uint32_t>& frame, int32_t width, int32_t height) {
+    standalone::Image image = standalone::Image::Transparent(width, height);
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(frame.data());
     for (size_t i = 0; i < frame.size() && i * 4 < image.argb.size(); ++i) {
         image.argb[i * 4 + 0] = bytes[i * 4 + 3];

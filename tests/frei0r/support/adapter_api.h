@@ -51,7 +51,7 @@ public:
     f0r_param_position_t GetPosition(const std::string& name);
 
     // One f0r_update of image (converted to RGBA8888); the result converted back.
-    host::Image Update(const host::Image& input, double time);
+    standalone::Image Update(const standalone::Image& input, double time);
 
 private:
     f0r_instance_t instance_;
@@ -59,7 +59,7 @@ private:
 };
 
 // Frame conversions of the tests' own, independent of the adapter's.
-std::vector<uint32_t> ToRgba(const host::Image& image);
-host::Image FromRgba(const std::vector<uint32_t>& frame, int32_t width, int32_t height);
+std::vector<uint32_t> ToRgba(const standalone::Image& image);
+standalone::Image FromRgba(const std::vector<uint32_t>& frame, int32_t width, int32_t height);
 
 }  // namespace skyfork::test

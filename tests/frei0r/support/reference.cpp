@@ -11,34 +11,36 @@
 namespace skyfork::test {
 namespace {
 
-const host::Plugin& EffectPlugin() {
-    static const host::Plugin plugin(SKYFORK_PLUGIN_PATH);
+const standalone::Plugin& EffectPlugin() {
+    static const standalone::Plugin plugin(SKYFORK_PLUGIN_PATH);
     return plugin;
 }
 
 }  // namespace
 
-host::Image RenderAsRenderer(const host::Image& input, const std::vector<std::string>& sets,
+standalone::Image RenderAsRenderer(const standalone::Image& input, const std::vector<std::string>& sets,
                              const std::string& presetPath) {
-    host::Session session(EffectPlugin());
-    host::Image output;
+    standalone::Session session(EffectPlugin());
+    standalone::Image output;
     if (session.GlobalSetup() != 0 || session.ParamsSetup() != 0) {
         ADD_FAILURE() << "the effect did not set up";
         return output;
     }
-    std::vector<host::Assignment> list;
-    if (!presetPath.empty()) list = host::ReadPreset(presetPath);
-    for (const std::string& text : sets) list.push_back(host::ParseAssignment(text, "test"));
-    host::UserValues values = host::DefaultUserValues(session.declarations(), input.width, input.height);
-    host::ApplyAssignments(session.declarations(), list,
-                           [&](const host::UserValues& v) { return host::SecondPointLabel(session, v); }, values);
-    HxErr err = session.Render(host::ToHostValues(session.Defaults(), values, 1), input, 1, output);
+    std::vector<standalone::Assignment> list;
+    if (!presetPath.empty()) list = standalone::ReadPreset(presetPath);
+    for (const std::string& text : sets)
+        list.push_back(standalone::ParseAssignment(text, "test"));
+    standalone::UserValues values = standalone::DefaultUserValues(session.declarations(), input.width, input.height);
+    standalone::ApplyAssignments(
+        session.declarations(), list,
+        [&](const standalone::UserValues& v) { return standalone::SecondPointLabel(session, v); }, values);
+    HxErr err = session.Render(standalone::ToHostValues(session.Defaults(), values, 1), input, 1, output);
     EXPECT_EQ(err, 0) << "the effect failed to render";
     return output;
 }
 
-host::Image PatternLayer(int32_t width, int32_t height) {
-    host::Image image = host::Image::Transparent(width, height);
+standalone::Image PatternLayer(int32_t width, int32_t height) {
+    standalone::Image image = standalone::Image::Transparent(width, height);
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
             uint8_t* p = image.pixel(x, y);

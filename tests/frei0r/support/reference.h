@@ -11,11 +11,11 @@ namespace skyfork::test {
 
 // sets are "Name=value" in the renderer's units, applied after the preset
 // (when presetPath is not empty). Records a failure if the render fails.
-host::Image RenderAsRenderer(const host::Image& input, const std::vector<std::string>& sets,
+standalone::Image RenderAsRenderer(const standalone::Image& input, const std::vector<std::string>& sets,
                              const std::string& presetPath = "");
 
 // A layer with colour and alpha varying over it, so that channel order, row
 // order and alpha sampling all show in the result.
-host::Image PatternLayer(int32_t width, int32_t height);
+standalone::Image PatternLayer(int32_t width, int32_t height);
 
 }  // namespace skyfork::test

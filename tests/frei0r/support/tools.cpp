@@ -1,47 +1,55 @@
 #include "tools.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 extern char** environ;
 
 namespace skyfork::test {
 namespace fs = std::filesystem;
 
-std::string Frei0rDir() { return SKYFORK_FREI0R_DIR; }
-std::string AdapterPath() { return Frei0rDir() + "/skyfork.so"; }
+std::string Frei0rDir() {
+    return SKYFORK_FREI0R_DIR;
+}
+std::string AdapterPath() {
+    return Frei0rDir() + "/skyfork.so";
+}
 
 RunResult RunProgram(const std::vector<std::string>& argv, const EnvList& env) {
     RunResult result;
     EnvList all = env;
     bool ownPath = false;
-    for (const auto& entry : env) ownPath = ownPath || entry.first == "FREI0R_PATH";
+    for (const auto& entry : env)
+        ownPath = ownPath || entry.first == "FREI0R_PATH";
     if (!ownPath) all.insert(all.begin(), {"FREI0R_PATH", Frei0rDir()});
     std::vector<std::string> envText;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
         std::string key = entry.substr(0, entry.find('='));
         bool replaced = false;
-        for (const auto& [k, v] : all) replaced = replaced || k == key;
+        for (const auto& [k, v] : all)
+            replaced = replaced || k == key;
         if (!replaced) envText.push_back(entry);
     }
     for (const auto& [k, v] : all) {
         if (!v.empty()) envText.push_back(k + "=" + v);
     }
     std::vector<char*> envp, args;
-    for (std::string& e : envText) envp.push_back(e.data());
+    for (std::string& e : envText)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> argvCopy = argv;
-    for (std::string& a : argvCopy) args.push_back(a.data());
+    for (std::string& a : argvCopy)
+        args.push_back(a.data());
     args.push_back(nullptr);
 
     char errPath[] = "/tmp/skyfork-frei0r-stderr-XXXXXX";
@@ -60,8 +68,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const EnvList& env) {
     posix_spawn_file_actions_destroy(&actions);
     if (rc == 0) {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     } else {
         result.err = std::string("cannot start ") + argv[0] + ": " + std::strerror(rc) + "\n";
@@ -100,17 +107,17 @@ std::string Exact(double value) {
 
 void WriteSolidPng(const std::string& path, int32_t width, int32_t height, uint8_t a, uint8_t r, uint8_t g,
                    uint8_t b) {
-    host::Image image = host::Image::Transparent(width, height);
+    standalone::Image image = standalone::Image::Transparent(width, height);
     for (size_t i = 0; i < image.argb.size(); i += 4) {
         image.argb[i] = a;
         image.argb[i + 1] = r;
         image.argb[i + 2] = g;
         image.argb[i + 3] = b;
     }
-    host::WritePng(path, image);
+    standalone::WritePng(path, image);
 }
 
-size_t DifferingPixels(const host::Image& a, const host::Image& b) {
+size_t DifferingPixels(const standalone::Image& a, const standalone::Image& b) {
     size_t count = 0;
     for (size_t i = 0; i + 3 < a.argb.size() && i + 3 < b.argb.size(); i += 4) {
         if (std::memcmp(&a.argb[i], &b.argb[i], 4) != 0) ++count;
@@ -118,14 +125,14 @@ size_t DifferingPixels(const host::Image& a, const host::Image& b) {
     return count;
 }
 
-::testing::AssertionResult SameImage(const host::Image& expected, const host::Image& actual,
+::testing::AssertionResult SameImage(const standalone::Image& expected, const standalone::Image& actual,
                                      const std::string& diffPath) {
     if (expected.width != actual.width || expected.height != actual.height)
-        return ::testing::AssertionFailure() << "size " << actual.width << "x" << actual.height << ", expected "
-                                             << expected.width << "x" << expected.height;
+        return ::testing::AssertionFailure() << "size " << actual.width << "x" << actual.height
+                                             << ", expected " << expected.width << "x" << expected.height;
     size_t count = DifferingPixels(expected, actual);
     if (count == 0) return ::testing::AssertionSuccess();
-    host::Image diff = host::Image::Transparent(expected.width, expected.height);
+    standalone::Image diff = standalone::Image::Transparent(expected.width, expected.height);
     int32_t firstX = -1, firstY = -1;
     for (int32_t y = 0; y < expected.height; ++y) {
         for (int32_t x = 0; x < expected.width; ++x) {
@@ -135,14 +142,14 @@ size_t DifferingPixels(const host::Image& a, const host::Image& b) {
             std::memset(diff.pixel(x, y) + 1, differs ? 255 : 0, 3);
         }
     }
-    host::WritePng(diffPath, diff);
+    standalone::WritePng(diffPath, diff);
     const uint8_t* e = expected.pixel(firstX, firstY);
     const uint8_t* a = actual.pixel(firstX, firstY);
     char text[160];
-    std::snprintf(text, sizeof text, "first at (%d, %d): ARGB %02x%02x%02x%02x, expected %02x%02x%02x%02x", firstX,
-                  firstY, a[0], a[1], a[2], a[3], e[0], e[1], e[2], e[3]);
-    return ::testing::AssertionFailure() << count << " pixels differ, " << text << "; difference image "
-                                         << diffPath;
+    std::snprintf(text, sizeof text, "first at (%d, %d): ARGB %02x%02x%02x%02x, expected %02x%02x%02x%02x",
+                  firstX, firstY, a[0], a[1], a[2], a[3], e[0], e[1], e[2], e[3]);
+    return ::testing::AssertionFailure()
+           << count << " pixels differ, " << text << "; difference image " << diffPath;
 }
 
 std::string FramePath(const std::string& pattern, int n) {
@@ -153,9 +160,10 @@ std::string FramePath(const std::string& pattern, int n) {
 
 void RenderReference(const std::string& input, const std::vector<std::string>& args, int first, int last,
                      const std::string& pattern) {
-    std::vector<std::string> argv = {SKYFORK_CLI_PATH, "render", "--input", input, "--quiet", "-y",
-                                      "--frames", std::to_string(first) + "-" + std::to_string(last),
-                                      "--out", pattern};
+    std::vector<std::string> argv = {
+        SKYFORK_CLI_PATH, "render", "--input",  input,
+        "--quiet",        "-y",     "--frames", std::to_string(first) + "-" + std::to_string(last),
+        "--out",          pattern};
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult r = RunProgram(argv);
     ASSERT_EQ(r.exitCode, 0) << "skyfork render failed:\n" << r.err;

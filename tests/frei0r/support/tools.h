@@ -18,8 +18,8 @@ std::string Frei0rDir();
 std::string AdapterPath();
 
 struct RunResult {
-    int exitCode = -1; // the process's exit code; 128 + n when killed by signal n
-    std::string err;   // everything it wrote to stderr
+    int exitCode = -1;  // the process's exit code; 128 + n when killed by signal n
+    std::string err;    // everything it wrote to stderr
 };
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;
@@ -42,10 +42,10 @@ void WriteSolidPng(const std::string& path, int32_t width, int32_t height, uint8
 
 // Equal sizes and bytes; otherwise says where they first differ and writes
 // a difference image (white where they differ) to diffPath.
-::testing::AssertionResult SameImage(const host::Image& expected, const host::Image& actual,
+::testing::AssertionResult SameImage(const standalone::Image& expected, const standalone::Image& actual,
                                      const std::string& diffPath);
 // The number of pixels in which two equally sized images differ.
-size_t DifferingPixels(const host::Image& a, const host::Image& b);
+size_t DifferingPixels(const standalone::Image& a, const standalone::Image& b);
 
 // The frame path of a printf-style pattern ("f_%02d.png") for frame n.
 std::string FramePath(const std::string& pattern, int n);

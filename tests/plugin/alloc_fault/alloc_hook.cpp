@@ -33,7 +33,9 @@ bool Refuse(size_t bytes) {
 
 }  // namespace
 
-extern "C" void* __wrap_malloc(size_t bytes) { return Refuse(bytes) ? nullptr : __real_malloc(bytes); }
+extern "C" void* __wrap_malloc(size_t bytes) {
+    return Refuse(bytes) ? nullptr : __real_malloc(bytes);
+}
 
 extern "C" void* __wrap__Znwm(size_t bytes) {
     if (Refuse(bytes)) throw std::bad_alloc();
@@ -51,12 +53,15 @@ SKYFORK_TEST_EXPORT void SkyforkTestRefuseAllocation(size_t bytes, long nth) {
     g_countdown.store(nth);
 }
 
-SKYFORK_TEST_EXPORT long SkyforkTestRefusedAllocations() { return g_refused.load(); }
+SKYFORK_TEST_EXPORT long SkyforkTestRefusedAllocations() {
+    return g_refused.load();
+}
 
 // The sizes of the first allocations since arming, in order; returns how many
 // were made in all (only the first 64 are kept).
 SKYFORK_TEST_EXPORT long SkyforkTestAllocationLog(size_t* sizes, long room) {
     const long seen = g_seen.load();
-    for (long i = 0; i < room && i < seen && i < kLogSize; ++i) sizes[i] = g_log[i].load();
+    for (long i = 0; i < room && i < seen && i < kLogSize; ++i)
+        sizes[i] = g_log[i].load();
     return seen;
 }

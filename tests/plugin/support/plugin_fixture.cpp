@@ -4,13 +4,13 @@
 
 namespace skyfork::test {
 
-const host::Plugin& TestPlugin() {
-    static const host::Plugin plugin(SKYFORK_PLUGIN_PATH);
+const standalone::Plugin& TestPlugin() {
+    static const standalone::Plugin plugin(SKYFORK_PLUGIN_PATH);
     return plugin;
 }
 
-std::unique_ptr<host::Session> StartSession(bool declare, host::Faults faults) {
-    auto session = std::make_unique<host::Session>(TestPlugin(), faults);
+std::unique_ptr<standalone::Session> StartSession(bool declare, standalone::Faults faults) {
+    auto session = std::make_unique<standalone::Session>(TestPlugin(), faults);
     const HxErr setup = session->GlobalSetup();
     EXPECT_EQ(setup, 0) << "global set-up failed: " << session->out().message;
     if (setup == 0 && declare) {

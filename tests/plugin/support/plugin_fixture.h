@@ -9,10 +9,10 @@
 namespace skyfork::test {
 
 // The plug-in at SKYFORK_PLUGIN_PATH, loaded on first use and kept for the process.
-const host::Plugin& TestPlugin();
+const standalone::Plugin& TestPlugin();
 
 // A session after a successful global set-up and, when declare is true, a
 // successful parameter set-up; records a test failure when either fails.
-std::unique_ptr<host::Session> StartSession(bool declare = true, host::Faults faults = {});
+std::unique_ptr<standalone::Session> StartSession(bool declare = true, standalone::Faults faults = {});
 
 }  // namespace skyfork::test

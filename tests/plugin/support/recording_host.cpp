@@ -77,8 +77,7 @@ struct RecordingServices {
         return 0;
     }
 
-    static void PrintMessage(char* buffer, const char* format, int32_t argCount,
-                             const int64_t* args) {
+    static void PrintMessage(char* buffer, const char* format, int32_t argCount, const int64_t* args) {
         RecordingHost& h = H();
         h.calls.push_back("PrintMessage");
         h.printFormats.emplace_back(format);

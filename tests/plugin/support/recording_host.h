@@ -32,21 +32,21 @@ struct RecordingHost {
     std::vector<std::string> calls;
 
     // String service. The table handle handed out is &tableToken.
-    const StringTableDescriptor* descriptor = nullptr; // as found in the slot on open
+    const StringTableDescriptor* descriptor = nullptr;  // as found in the slot on open
     int32_t openCode = 0;
-    HxErr openResult = 0;        // non-zero: refuse the open...
-    bool openFillsSlot = false;  // ...and still leave the table handle in the slot
-    bool openEmptiesSlot = false; // ...and leave null in the slot
-    bool descriptorIsTable = false; // an accepted open leaves the descriptor as the table handle
+    HxErr openResult = 0;            // non-zero: refuse the open...
+    bool openFillsSlot = false;      // ...and still leave the table handle in the slot
+    bool openEmptiesSlot = false;    // ...and leave null in the slot
+    bool descriptorIsTable = false;  // an accepted open leaves the descriptor as the table handle
     int tableToken = 0;
-    std::vector<void*> closedSlots;          // slot contents at each close
-    std::vector<void*> stringTables;         // table argument of each GetString
-    std::vector<int32_t> stringReserved;     // both trailing arguments, OR-ed
-    bool stringsMissing = false;             // GetString answers null
+    std::vector<void*> closedSlots;       // slot contents at each close
+    std::vector<void*> stringTables;      // table argument of each GetString
+    std::vector<int32_t> stringReserved;  // both trailing arguments, OR-ed
+    bool stringsMissing = false;          // GetString answers null
 
     // Memory handles.
-    bool handleFails = false;      // NewHandle answers null
-    bool handleWithoutBlock = false; // NewHandle answers a handle whose block is null
+    bool handleFails = false;         // NewHandle answers null
+    bool handleWithoutBlock = false;  // NewHandle answers a handle whose block is null
     std::vector<uint64_t> handleSizes;
     std::vector<HxHandle> disposed;
     int liveHandles = 0;
@@ -54,7 +54,7 @@ struct RecordingHost {
     // Parameters.
     std::vector<HxParamDef> added;
     std::vector<int32_t> addIndices;
-    int refuseAt = 0; // 1-based
+    int refuseAt = 0;  // 1-based
     HxErr refuseCode = 0;
 
     // Suites.

@@ -12,23 +12,23 @@
 // Ways ParamsSetup spoils the declaration at mutateAt (1-based).
 enum FakeMutation {
     FakeMutateNone = 0,
-    FakeMutateId,             // id one too high
-    FakeMutateKind,           // kind code 3, which is no kind
-    FakeMutateName,           // 32 name bytes without a zero
-    FakeMutatePopupItems,     // a popup without its item list
-    FakeMutatePopupCount,     // a popup with 0 items
-    FakeMutatePopupDefault,   // a popup whose default is past its items
-    FakeMutateIndex,          // AddParam index 7 instead of -1
-    FakeMutateNullDef         // AddParam with no definition
+    FakeMutateId,            // id one too high
+    FakeMutateKind,          // kind code 3, which is no kind
+    FakeMutateName,          // 32 name bytes without a zero
+    FakeMutatePopupItems,    // a popup without its item list
+    FakeMutatePopupCount,    // a popup with 0 items
+    FakeMutatePopupDefault,  // a popup whose default is past its items
+    FakeMutateIndex,         // AddParam index 7 instead of -1
+    FakeMutateNullDef        // AddParam with no definition
 };
 
 // Ways GlobalSetup spoils its string-table descriptor.
 enum FakeDescriptor {
     FakeDescriptorGood = 0,
-    FakeDescriptorNullSlot,    // OpenStringTable(null, ...)
-    FakeDescriptorNoEntries,   // entries pointer null
-    FakeDescriptorNoClosing,   // the last entry has a text
-    FakeDescriptorNullText,    // a null text before the closing entry
+    FakeDescriptorNullSlot,   // OpenStringTable(null, ...)
+    FakeDescriptorNoEntries,  // entries pointer null
+    FakeDescriptorNoClosing,  // the last entry has a text
+    FakeDescriptorNullText,   // a null text before the closing entry
     FakeDescriptorZeroCount
 };
 
@@ -46,19 +46,19 @@ typedef struct FakeControl {
     int32_t polls;       // PollAbort calls per render; the render stops at a non-zero answer
     int32_t sampleCount;
     FakeSample samples[FAKE_MAX_SAMPLES];
-    int32_t relabelIndex;   // UpdateParamUI index (default 3 when 0)
-    int32_t skipRelease;    // ParamChanged acquires but never releases
-    int32_t leakHandle;     // GlobalTeardown does not dispose its handle
-    int32_t leakTable;      // GlobalTeardown does not close its table
+    int32_t relabelIndex;  // UpdateParamUI index (default 3 when 0)
+    int32_t skipRelease;   // ParamChanged acquires but never releases
+    int32_t leakHandle;    // GlobalTeardown does not dispose its handle
+    int32_t leakTable;     // GlobalTeardown does not close its table
 
     // what the last render saw
     int32_t renders;
-    HxInData in;            // copied at entry
-    RasterView layer;       // params[0]
+    HxInData in;       // copied at entry
+    RasterView layer;  // params[0]
     RasterView output;
     int32_t pollsMade;
     HxErr pollResult;
-    HxErr prepareResult;    // CopyImage or FillImage
+    HxErr prepareResult;  // CopyImage or FillImage
     double sqrtOf2;
 
     // strings as GetString gave them at the last ParamsSetup

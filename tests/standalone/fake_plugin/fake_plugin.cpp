@@ -40,21 +40,36 @@ struct Row {
 };
 // The same kinds, in the same order, as the real effect declares.
 constexpr Row kRows[30] = {
-    {HxParamPopup, "Lightning Type"}, {HxParamPoint, "Origin"},
-    {HxParamPoint, "Contextual Control"}, {HxParamFixedSlider, "Conductivity State"},
-    {HxParamGroupStart, "Core Settings"}, {HxParamFixedSlider, "Core Radius"},
-    {HxParamFixedSlider, "Core Opacity"}, {HxParamColor, "Core Color"},
-    {HxParamGroupEnd, "Core Color"}, {HxParamGroupStart, "Glow Settings"},
-    {HxParamFixedSlider, "Glow Radius"}, {HxParamFixedSlider, "Glow Opacity"},
-    {HxParamColor, "Glow Color"}, {HxParamGroupEnd, "Glow Color"},
-    {HxParamFixedSlider, "Alpha Obstacle"}, {HxParamFixedSlider, "Turbulence"},
-    {HxParamFixedSlider, "Forking"}, {HxParamFixedSlider, "Decay"},
-    {HxParamCheckbox, ""}, {HxParamCheckbox, ""},
-    {HxParamGroupStart, "Expert Settings"}, {HxParamIntSlider, "Complexity"},
-    {HxParamIntSlider, "Min. Forkdistance"}, {HxParamFixedSlider, "Termination Threshold"},
-    {HxParamCheckbox, ""}, {HxParamPopup, "Fractal Type"},
-    {HxParamFixedSlider, "Core Drain"}, {HxParamFixedSlider, "Fork Strength"},
-    {HxParamFixedSlider, "Fork Variation"}, {HxParamGroupEnd, "Fork Variation"},
+    {HxParamPopup, "Lightning Type"},
+    {HxParamPoint, "Origin"},
+    {HxParamPoint, "Contextual Control"},
+    {HxParamFixedSlider, "Conductivity State"},
+    {HxParamGroupStart, "Core Settings"},
+    {HxParamFixedSlider, "Core Radius"},
+    {HxParamFixedSlider, "Core Opacity"},
+    {HxParamColor, "Core Color"},
+    {HxParamGroupEnd, "Core Color"},
+    {HxParamGroupStart, "Glow Settings"},
+    {HxParamFixedSlider, "Glow Radius"},
+    {HxParamFixedSlider, "Glow Opacity"},
+    {HxParamColor, "Glow Color"},
+    {HxParamGroupEnd, "Glow Color"},
+    {HxParamFixedSlider, "Alpha Obstacle"},
+    {HxParamFixedSlider, "Turbulence"},
+    {HxParamFixedSlider, "Forking"},
+    {HxParamFixedSlider, "Decay"},
+    {HxParamCheckbox, ""},
+    {HxParamCheckbox, ""},
+    {HxParamGroupStart, "Expert Settings"},
+    {HxParamIntSlider, "Complexity"},
+    {HxParamIntSlider, "Min. Forkdistance"},
+    {HxParamFixedSlider, "Termination Threshold"},
+    {HxParamCheckbox, ""},
+    {HxParamPopup, "Fractal Type"},
+    {HxParamFixedSlider, "Core Drain"},
+    {HxParamFixedSlider, "Fork Strength"},
+    {HxParamFixedSlider, "Fork Variation"},
+    {HxParamGroupEnd, "Fork Variation"},
 };
 
 void* TableOf(const HxInData* in) {
@@ -63,18 +78,33 @@ void* TableOf(const HxInData* in) {
 }
 
 HxErr GlobalSetup(HxInData* in, HxOutData* out) {
-    StringTableEntry spoiled[3] = {{"$$$/Fake/0000=x", {0, 0, 0}}, {nullptr, {0, 0, 0}},
-                                   {nullptr, {0, 0, 0}}};
+    StringTableEntry spoiled[3] = {
+        {"$$$/Fake/0000=x", {0, 0, 0}}, {nullptr, {0, 0, 0}}, {nullptr, {0, 0, 0}}};
     StringTableDescriptor other = {"Fake_Table", 2, spoiled};
     void* slot = &descriptor;
     void** slotAddress = &slot;
     switch (control.descriptor) {
-    case FakeDescriptorNullSlot: slotAddress = nullptr; break;
-    case FakeDescriptorNoEntries: other.entries = nullptr; slot = &other; break;
-    case FakeDescriptorNoClosing: spoiled[1].text = "$$$/Fake/0001=y"; slot = &other; break;
-    case FakeDescriptorNullText: other.count = 3; slot = &other; break;
-    case FakeDescriptorZeroCount: other.count = 0; slot = &other; break;
-    default: break;
+        case FakeDescriptorNullSlot:
+            slotAddress = nullptr;
+            break;
+        case FakeDescriptorNoEntries:
+            other.entries = nullptr;
+            slot = &other;
+            break;
+        case FakeDescriptorNoClosing:
+            spoiled[1].text = "$$$/Fake/0001=y";
+            slot = &other;
+            break;
+        case FakeDescriptorNullText:
+            other.count = 3;
+            slot = &other;
+            break;
+        case FakeDescriptorZeroCount:
+            other.count = 0;
+            slot = &other;
+            break;
+        default:
+            break;
     }
     HxErr err = in->utils->openStringTable(slotAddress, 0x104F);
     if (err == 0) {
@@ -123,47 +153,73 @@ HxErr ParamsSetup(HxInData* in, HxOutData* out) {
         def.kind = kRows[i].kind;
         in->utils->copyMessage(def.name, sizeof def.name, kRows[i].name);
         switch (def.kind) {
-        case HxParamPopup:
-            def.u.popup.items = in->utils->getString(table, 2, 0, 0);
-            def.u.popup.itemCount = 3;
-            def.u.popup.dflt = 2;
-            def.u.popup.value = 2;
-            break;
-        case HxParamCheckbox:
-            def.u.checkbox.label = in->utils->getString(table, 1, 0, 0);
-            def.u.checkbox.dflt = 1;
-            break;
-        case HxParamFixedSlider:
-            def.u.fixedSlider.dflt = (i + 1) << 16;
-            def.u.fixedSlider.validMax = 100 << 16;
-            break;
-        case HxParamIntSlider:
-            def.u.intSlider.dflt = i + 1;
-            def.u.intSlider.validMax = 1000;
-            break;
-        case HxParamPoint:
-            def.u.point.xDefault = 50 << 16;
-            def.u.point.yDefault = 25 << 16;
-            break;
-        case HxParamColor:
-            def.u.color.dflt = HxPixel{255, 10, 20, 30};
-            break;
-        default:
-            break;
+            case HxParamPopup:
+                def.u.popup.items = in->utils->getString(table, 2, 0, 0);
+                def.u.popup.itemCount = 3;
+                def.u.popup.dflt = 2;
+                def.u.popup.value = 2;
+                break;
+            case HxParamCheckbox:
+                def.u.checkbox.label = in->utils->getString(table, 1, 0, 0);
+                def.u.checkbox.dflt = 1;
+                break;
+            case HxParamFixedSlider:
+                def.u.fixedSlider.dflt = (i + 1) << 16;
+                def.u.fixedSlider.validMax = 100 << 16;
+                break;
+            case HxParamIntSlider:
+                def.u.intSlider.dflt = i + 1;
+                def.u.intSlider.validMax = 1000;
+                break;
+            case HxParamPoint:
+                def.u.point.xDefault = 50 << 16;
+                def.u.point.yDefault = 25 << 16;
+                break;
+            case HxParamColor:
+                def.u.color.dflt = HxPixel{255, 10, 20, 30};
+                break;
+            default:
+                break;
         }
         int32_t index = -1;
         const HxParamDef* passed = &def;
         if (control.mutateAt == i + 1) {
             switch (control.mutation) {
-            case FakeMutateId: def.id += 1; break;
-            case FakeMutateKind: def.kind = 3; break;
-            case FakeMutateName: std::memset(def.name, 'N', sizeof def.name); break;
-            case FakeMutatePopupItems: def.kind = HxParamPopup; def.u.popup.itemCount = 3; def.u.popup.dflt = 1; def.u.popup.items = nullptr; break;
-            case FakeMutatePopupCount: def.kind = HxParamPopup; def.u.popup.items = "A|B"; def.u.popup.itemCount = 0; def.u.popup.dflt = 1; break;
-            case FakeMutatePopupDefault: def.kind = HxParamPopup; def.u.popup.items = "A|B"; def.u.popup.itemCount = 2; def.u.popup.dflt = 3; break;
-            case FakeMutateIndex: index = 7; break;
-            case FakeMutateNullDef: passed = nullptr; break;
-            default: break;
+                case FakeMutateId:
+                    def.id += 1;
+                    break;
+                case FakeMutateKind:
+                    def.kind = 3;
+                    break;
+                case FakeMutateName:
+                    std::memset(def.name, 'N', sizeof def.name);
+                    break;
+                case FakeMutatePopupItems:
+                    def.kind = HxParamPopup;
+                    def.u.popup.itemCount = 3;
+                    def.u.popup.dflt = 1;
+                    def.u.popup.items = nullptr;
+                    break;
+                case FakeMutatePopupCount:
+                    def.kind = HxParamPopup;
+                    def.u.popup.items = "A|B";
+                    def.u.popup.itemCount = 0;
+                    def.u.popup.dflt = 1;
+                    break;
+                case FakeMutatePopupDefault:
+                    def.kind = HxParamPopup;
+                    def.u.popup.items = "A|B";
+                    def.u.popup.itemCount = 2;
+                    def.u.popup.dflt = 3;
+                    break;
+                case FakeMutateIndex:
+                    index = 7;
+                    break;
+                case FakeMutateNullDef:
+                    passed = nullptr;
+                    break;
+                default:
+                    break;
             }
         }
         HxErr err = in->utils->addParam(in->effect, index, passed);
@@ -233,46 +289,46 @@ HxErr Hostile(HxInData* in, HxOutData* out, HxParamList params, RasterView* outp
     std::memset(&def, 0, sizeof def);
     def.id = 31;
     def.kind = HxParamFixedSlider;
-    control.hostile[n++] = u->addParam(in->effect, -1, &def);                   // 0: not in ParamsSetup
-    control.hostile[n++] = u->addParam(foreign, -1, &def);                      // 1: foreign effect
+    control.hostile[n++] = u->addParam(in->effect, -1, &def);  // 0: not in ParamsSetup
+    control.hostile[n++] = u->addParam(foreign, -1, &def);     // 1: foreign effect
     RasterView other = {1, 1, 4, reinterpret_cast<uint8_t*>(&bogus)};
     control.hostile[n++] = u->copyImage(in->effect, params[0], &other, nullptr, nullptr);  // 2
-    control.hostile[n++] = u->fillImage(in->effect, nullptr, nullptr, &other);  // 3
+    control.hostile[n++] = u->fillImage(in->effect, nullptr, nullptr, &other);             // 3
     HxRect outside = {0, 0, output->width + 1, output->height};
     control.hostile[n++] = u->fillImage(in->effect, nullptr, &outside, output);  // 4
     HxRect inverted = {1, 0, 0, 1};
     control.hostile[n++] = u->copyImage(in->effect, params[0], output, &inverted, nullptr);  // 5
-    control.hostile[n++] = u->copyImage(in->effect, nullptr, output, nullptr, nullptr);  // 6
-    control.hostile[n++] = u->sampleLayerPixel(in->effect, 0, 0, nullptr, nullptr);  // 7
+    control.hostile[n++] = u->copyImage(in->effect, nullptr, output, nullptr, nullptr);      // 6
+    control.hostile[n++] = u->sampleLayerPixel(in->effect, 0, 0, nullptr, nullptr);          // 7
     HxPixel pixel = {9, 9, 9, 9};
     control.hostile[n++] = u->sampleLayerPixel(in->effect, 0, 0, nullptr, &pixel);  // 8
-    control.hostile[n++] = pixel.alpha;                                               // 9: zeroed
-    control.hostile[n++] = u->pollAbort(foreign);                                     // 10
-    control.hostile[n++] = u->openStringTable(nullptr, 0);                            // 11
+    control.hostile[n++] = pixel.alpha;                                             // 9: zeroed
+    control.hostile[n++] = u->pollAbort(foreign);                                   // 10
+    control.hostile[n++] = u->openStringTable(nullptr, 0);                          // 11
     void* empty = nullptr;
-    control.hostile[n++] = u->openStringTable(&empty, 0);                             // 12
+    control.hostile[n++] = u->openStringTable(&empty, 0);  // 12
     void* junk = &bogus;
-    u->closeStringTable(&junk);                                                       // not ours
-    control.hostile[n++] = junk == &bogus;                                            // 13: left alone
+    u->closeStringTable(&junk);             // not ours
+    control.hostile[n++] = junk == &bogus;  // 13: left alone
     u->closeStringTable(nullptr);
     u->disposeHandle(nullptr);
-    u->disposeHandle(reinterpret_cast<HxHandle>(&junk));                              // not ours
+    u->disposeHandle(reinterpret_cast<HxHandle>(&junk));  // not ours
     HxHandle handle = u->newHandle(16);
     u->disposeHandle(handle);
-    u->disposeHandle(handle);                                                         // twice
-    control.hostile[n++] = u->newHandle(~uint64_t(0)) == nullptr;                     // 14: too big
-    control.hostile[n++] = in->suites->acquireSuite("No Such Suite", 1, nullptr);     // 15
+    u->disposeHandle(handle);                                                      // twice
+    control.hostile[n++] = u->newHandle(~uint64_t(0)) == nullptr;                  // 14: too big
+    control.hostile[n++] = in->suites->acquireSuite("No Such Suite", 1, nullptr);  // 15
     const void* suite = &bogus;
-    control.hostile[n++] = in->suites->acquireSuite(HX_PARAM_UTILS_SUITE, 2, &suite); // 16
-    control.hostile[n++] = suite == nullptr;                                          // 17
-    control.hostile[n++] = in->suites->releaseSuite(HX_PARAM_UTILS_SUITE, 3);         // 18: not held
+    control.hostile[n++] = in->suites->acquireSuite(HX_PARAM_UTILS_SUITE, 2, &suite);  // 16
+    control.hostile[n++] = suite == nullptr;                                           // 17
+    control.hostile[n++] = in->suites->releaseSuite(HX_PARAM_UTILS_SUITE, 3);          // 18: not held
     u->printMessage(nullptr, "x", 0, nullptr);
     u->printMessage(out->message, nullptr, 0, nullptr);
-    control.hostile[n++] = out->message[0];                                           // 19: empty
+    control.hostile[n++] = out->message[0];  // 19: empty
     u->copyMessage(nullptr, 10, "x");
     u->copyMessage(out->message, 0, "x");
     u->copyMessage(out->message, HX_MESSAGE_SIZE, nullptr);
-    control.hostile[n++] = out->message[0];                                           // 20: empty
+    control.hostile[n++] = out->message[0];  // 20: empty
     control.hostileCount = n;
     int t = 0;
     void* table = TableOf(in);
@@ -288,15 +344,17 @@ HxErr Hostile(HxInData* in, HxOutData* out, HxParamList params, RasterView* outp
 
 }  // namespace
 
-EXPORT FakeControl* FakeControlBlock() { return &control; }
+EXPORT FakeControl* FakeControlBlock() {
+    return &control;
+}
 
 EXPORT HxErr PluginDataEntryFunction(void* hostData, HxRegisterEffectFn registerEffect) {
     const char* match = FAKE_VARIANT == FAKE_BAD_MATCH ? "QRBL Skyfork 3" : "QRBL Skyfork 2";
     const char* entry = FAKE_VARIANT == FAKE_BAD_ENTRY ? "EffectMain" : "FilterMain";
     int32_t kind = FAKE_VARIANT == FAKE_BAD_KIND ? 0x65464B55 : 0x65464B54;
     if (FAKE_VARIANT == FAKE_NO_REGISTRATION) return 0;
-    HxErr err = registerEffect(hostData, "$$$/HX/Effect/Name/Fake=Fake", match,
-                               "$$$/Fake/Category=Test", entry, kind, 13, 26, 0);
+    HxErr err = registerEffect(hostData, "$$$/HX/Effect/Name/Fake=Fake", match, "$$$/Fake/Category=Test",
+                               entry, kind, 13, 26, 0);
     if (FAKE_VARIANT == FAKE_REFUSES) return 3;
     return err;
 }
@@ -307,17 +365,24 @@ EXPORT HxErr FilterMain(
 #else
 extern "C" HxErr HiddenFilterMain(
 #endif
-    int32_t command, HxInData* in, HxOutData* out, HxParamList params,
-    RasterView* output, void* /*extra*/) {
+    int32_t command, HxInData* in, HxOutData* out, HxParamList params, RasterView* output, void* /*extra*/) {
     switch (command) {
-    case CmdGlobalSetup: return GlobalSetup(in, out);
-    case CmdGlobalTeardown: return GlobalTeardown(in, out);
-    case CmdAbout: return About(in, out);
-    case CmdParamsSetup: return ParamsSetup(in, out);
-    case CmdRender: return Render(in, params, output);
-    case CmdParamChanged:
-    case CmdUpdateParamsUI: return Relabel(in, out, params);
-    case FAKE_HOSTILE_COMMAND: return Hostile(in, out, params, output);
-    default: return 0;
+        case CmdGlobalSetup:
+            return GlobalSetup(in, out);
+        case CmdGlobalTeardown:
+            return GlobalTeardown(in, out);
+        case CmdAbout:
+            return About(in, out);
+        case CmdParamsSetup:
+            return ParamsSetup(in, out);
+        case CmdRender:
+            return Render(in, params, output);
+        case CmdParamChanged:
+        case CmdUpdateParamsUI:
+            return Relabel(in, out, params);
+        case FAKE_HOSTILE_COMMAND:
+            return Hostile(in, out, params, output);
+        default:
+            return 0;
     }
 }

@@ -18,7 +18,7 @@
 #include "skyfork/host_api.h"
 #include "skyfork/standalone/image.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 
 // Every failure of the host itself (not a code returned by the effect).
 class HostError : public std::runtime_error {
@@ -31,18 +31,18 @@ constexpr const char* kExpectedEntryPoint = HX_FILTER_MAIN_SYMBOL;
 
 // Codes the host's own services answer with (besides those a Faults asks for).
 enum HostCode : HxErr {
-    kHostErrBadArgument = 1001,   // a null, foreign or malformed argument
-    kHostErrParamRefused = 1002,  // AddParam: a definition the store does not accept
-    kHostErrImageMismatch = 1003, // CopyImage/FillImage: sizes or areas that do not fit
-    kHostErrUnknownSuite = 1004,  // AcquireSuite/ReleaseSuite: no such suite or version
-    kHostErrOutOfMemory = 1005,   // the host itself could not allocate
-    kHostErrNotNow = 1006         // a service asked for outside the command it belongs to
+    kHostErrBadArgument = 1001,    // a null, foreign or malformed argument
+    kHostErrParamRefused = 1002,   // AddParam: a definition the store does not accept
+    kHostErrImageMismatch = 1003,  // CopyImage/FillImage: sizes or areas that do not fit
+    kHostErrUnknownSuite = 1004,   // AcquireSuite/ReleaseSuite: no such suite or version
+    kHostErrOutOfMemory = 1005,    // the host itself could not allocate
+    kHostErrNotNow = 1006          // a service asked for outside the command it belongs to
 };
 
 // Limits the host checks its inputs against.
 constexpr int kMaxHostDownsample = 64;
 constexpr int32_t kMaxImageSide = 16384;
-constexpr int kParamCount = 31;       // the input layer and the thirty declarations
+constexpr int kParamCount = 31;  // the input layer and the thirty declarations
 constexpr uint64_t kMaxHandleSize = uint64_t(1) << 30;
 
 // What the plug-in offered through its registration callback.
@@ -86,24 +86,24 @@ private:
 
 // Faults a test can make the host services produce. Zero values mean none.
 struct Faults {
-    HxErr openStringTable = 0;      // OpenStringTable returns this code
-    bool newHandleFails = false;     // NewHandle returns null
-    int refuseParamAt = 0;           // the k-th AddParam (1-based) of a command is refused...
-    HxErr refuseParamCode = 0;       // ...with this code (0: kHostErrParamRefused)
-    bool noSuiteBroker = false;      // the input record carries no broker
-    bool suiteYieldsNoTable = false; // AcquireSuite succeeds but leaves the slot empty
-    HxErr acquireSuiteCode = 0;      // AcquireSuite fails with this code
-    HxErr copyImage = 0;             // CopyImage returns this code
-    HxErr fillImage = 0;             // FillImage returns this code
-    int cancelAtPoll = 0;            // the k-th PollAbort of a render (1-based) and later cancel...
-    HxErr cancelCode = 0;            // ...with this code (0: Session::kCancelCode)
+    HxErr openStringTable = 0;        // OpenStringTable returns this code
+    bool newHandleFails = false;      // NewHandle returns null
+    int refuseParamAt = 0;            // the k-th AddParam (1-based) of a command is refused...
+    HxErr refuseParamCode = 0;        // ...with this code (0: kHostErrParamRefused)
+    bool noSuiteBroker = false;       // the input record carries no broker
+    bool suiteYieldsNoTable = false;  // AcquireSuite succeeds but leaves the slot empty
+    HxErr acquireSuiteCode = 0;       // AcquireSuite fails with this code
+    HxErr copyImage = 0;              // CopyImage returns this code
+    HxErr fillImage = 0;              // FillImage returns this code
+    int cancelAtPoll = 0;             // the k-th PollAbort of a render (1-based) and later cancel...
+    HxErr cancelCode = 0;             // ...with this code (0: Session::kCancelCode)
 };
 
 // What the host displays for one parameter after UpdateParamUI.
 struct DisplayedParam {
     std::string name;
     int32_t uiFlags = 0;
-    int updates = 0; // number of UpdateParamUI calls for this index
+    int updates = 0;  // number of UpdateParamUI calls for this index
 };
 
 // Counts of every call the effect made through the services, for tests.
@@ -150,7 +150,7 @@ public:
 
     HxErr GlobalSetup();
     HxErr GlobalTeardown();
-    HxErr About(); // the formatted text is in out().message
+    HxErr About();  // the formatted text is in out().message
     HxErr ParamsSetup();
     // Both relabel the second point from the values' lightning type.
     HxErr ParamChanged(const ParamValues& values, int32_t changedIndex);
@@ -200,7 +200,7 @@ public:
     static int64_t LiveHandles();
     static int64_t OpenStringTables();
 
-    struct Services; // the callbacks; defined with them
+    struct Services;  // the callbacks; defined with them
 
 private:
     friend struct Services;
@@ -218,18 +218,18 @@ private:
     HxOutData out_{};
     HxHandle globalData_ = nullptr;
     std::vector<HxParamDef> declarations_;
-    std::deque<std::string> declaredTexts_; // item lists and labels AddParam copied
+    std::deque<std::string> declaredTexts_;  // item lists and labels AddParam copied
     std::vector<DisplayedParam> displayed_;
     std::shared_ptr<const struct Catalogue> catalogue_;
     ServiceCounts counts_;
-    int32_t command_ = -1; // the command in progress, -1 between commands
+    int32_t command_ = -1;  // the command in progress, -1 between commands
     int addParamCalls_ = 0;
     int pollCalls_ = 0;
-    int suitesHeld_ = 0;   // acquired and not yet released
+    int suitesHeld_ = 0;  // acquired and not yet released
     std::atomic<bool> cancelled_{false};
-    const HxParamDef* renderLayer_ = nullptr; // index 0 of the render in progress
-    RasterView* renderOutput_ = nullptr;      // output of the command in progress
+    const HxParamDef* renderLayer_ = nullptr;  // index 0 of the render in progress
+    RasterView* renderOutput_ = nullptr;       // output of the command in progress
     bool redrawRequested_ = false;
 };
 
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

@@ -7,12 +7,12 @@
 
 #include "skyfork/host_api.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 
 struct Image {
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<uint8_t> argb; // width * height * 4 bytes, A R G B per pixel
+    std::vector<uint8_t> argb;  // width * height * 4 bytes, A R G B per pixel
 
     static Image Transparent(int32_t width, int32_t height);
     // A view the effect can read and write; valid while the image is unchanged in size.
@@ -37,4 +37,4 @@ void WritePng(const std::string& path, const Image& image, int compression = -1)
 std::vector<uint8_t> EncodePng(const Image& image, int compression = -1);
 Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& nameForErrors);
 
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

@@ -18,7 +18,7 @@
 #include "skyfork/host_api.h"
 #include "skyfork/standalone/host.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 
 // A refused name or value. what() is one line: what was wrong and how to fix it.
 class ValueError : public std::runtime_error {
@@ -36,9 +36,9 @@ const char* KindName(int32_t kind);
 
 // A value in user units; only the members of the parameter's kind are used.
 struct UserValue {
-    double number = 0;   // sliders: real value; popup: item number; checkbox: 0 or 1
-    double x = 0, y = 0; // point: full-resolution pixels
-    HxPixel color{};     // colour
+    double number = 0;    // sliders: real value; popup: item number; checkbox: 0 or 1
+    double x = 0, y = 0;  // point: full-resolution pixels
+    HxPixel color{};      // colour
 };
 // One entry per parameter index; entry 0 (the input layer) is unused.
 using UserValues = std::vector<UserValue>;
@@ -116,4 +116,4 @@ ParamValues ToHostValues(const ParamValues& templ, const UserValues& values, int
 // name when the host's relabelling is unavailable).
 std::string SecondPointLabel(Session& session, const UserValues& values);
 
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

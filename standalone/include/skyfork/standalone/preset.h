@@ -8,7 +8,7 @@
 
 #include "skyfork/standalone/param_values.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 
 // Reads a preset file. Throws ValueError naming the file for an unreadable
 // file, malformed JSON, a top level that is not an object, or a value of a
@@ -17,4 +17,4 @@ std::vector<Assignment> ReadPreset(const std::string& path);
 // The same for text already in memory; nameForErrors stands for the file.
 std::vector<Assignment> ParsePreset(const std::string& json, const std::string& nameForErrors);
 
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

@@ -7,7 +7,7 @@
 
 #include "skyfork/host_api.h"
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 
 // SampleLayerPixel's rule: x, y are 16.16 positions on the layer's pixel grid;
 // the four neighbours are blended with 32-bit weights in unsigned 64-bit
@@ -29,4 +29,4 @@ void CopyBounded(char* destination, size_t destinationSize, const char* text);
 const HxUtilityCallbacks& UtilityCallbacks();
 const HxSuiteBroker& SuiteBroker();
 
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone

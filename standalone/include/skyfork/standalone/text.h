@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace skyfork::host {
+namespace skyfork::standalone {
 
 // Without the leading and trailing white space of the C locale.
 std::string_view Trim(std::string_view text);
@@ -16,4 +16,4 @@ bool EqualNoCase(std::string_view a, std::string_view b);
 // ASCII letters in lower case, every other byte as it was.
 std::string Lower(std::string_view text);
 
-}  // namespace skyfork::host
+}  // namespace skyfork::standalone
