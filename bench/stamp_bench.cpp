@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "recorder/stamp_log.h"
-#include "render/stamp_geometry.h"
-#include "render/stamp_kernels.h"
 #include "skyfork/standalone/host.h"
 #include "skyfork/standalone/image.h"
 #include "skyfork/standalone/param_values.h"
+#include "stamp/stamp_geometry.h"
+#include "stamp/stamp_kernels.h"
 
 namespace {
 
@@ -113,9 +113,11 @@ const Recording& Record(const std::string& name) {
         recording.error = "the recording plug-in did not set up";
         return recording;
     }
-    UserValues values = skyfork::standalone::DefaultUserValues(session.declarations(), scene.width, scene.height);
+    UserValues values =
+        skyfork::standalone::DefaultUserValues(session.declarations(), scene.width, scene.height);
     if (scene.set) scene.set(values);
-    const skyfork::standalone::ParamValues words = skyfork::standalone::ToHostValues(session.Defaults(), values, 1);
+    const skyfork::standalone::ParamValues words =
+        skyfork::standalone::ToHostValues(session.Defaults(), values, 1);
     const Image input = Image::Transparent(scene.width, scene.height);
     Image output;
     clear();

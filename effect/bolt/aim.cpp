@@ -1,43 +1,12 @@
 #include "bolt/aim.h"
 
-#include "host/host_services.h"
-#include "params/param_ids.h"
-#include "render/settings.h"
+#include "base/bolt_settings.h"
+#include "base/host_services.h"
+#include "base/lightning_types.h"
 
 namespace skyfork {
 
 namespace {
-
-// What a lightning type aims at. Every difference is taken in float.
-enum class AimRule {
-    ControlFromOrigin,  // one fixed heading for the whole frame
-    ControlFromPoint,   // toward the control point from where the bolt stands
-    TargetFromOrigin,   // a fixed heading per bolt, measured from the origin
-    TargetFromPoint,    // toward the bolt's current target
-    PointFromOrigin,    // radially outward from the origin
-    PointFromStart,     // away from where this bolt started
-    StraightDown,       // (0, 1) without a host call
-    None                // the separator and unknown values: UnitVector(0, 0)
-};
-
-struct AimRow {
-    int32_t lightningType;
-    AimRule rule;
-};
-
-constexpr AimRow kAimTable[] = {
-    {LightningDirection, AimRule::ControlFromOrigin}, {LightningStrike, AimRule::ControlFromPoint},
-    {LightningBreaking, AimRule::TargetFromOrigin},   {LightningBouncey, AimRule::TargetFromPoint},
-    {LightningOmni, AimRule::PointFromOrigin},        {LightningAnywhere, AimRule::PointFromStart},
-    {LightningVertical, AimRule::StraightDown},
-};
-
-AimRule RuleFor(int32_t lightningType) {
-    for (const AimRow& row : kAimTable) {
-        if (row.lightningType == lightningType) return row.rule;
-    }
-    return AimRule::None;
-}
 
 Vec2f Difference(float toX, float toY, float fromX, float fromY) {
     return Vec2f{toX - fromX, toY - fromY};
@@ -57,7 +26,7 @@ Vec2f UnitVector(Vec2f v, const BoltSettings& settings) {
 
 Vec2f AimDirection(Vec2f point, const BoltSeed& seed, const BoltSettings& settings) {
     const BoltSettings& s = settings;
-    switch (RuleFor(s.lightningType)) {
+    switch (BoltTypeOf(s.lightningType).aim) {
         case AimRule::ControlFromOrigin:
             return UnitVector(Difference(s.controlX, s.controlY, s.originX, s.originY), s);
         case AimRule::ControlFromPoint:

@@ -2,8 +2,8 @@
 // whole generator uses. Called by the generator on the render command's thread.
 #pragma once
 
+#include "base/vec2.h"
 #include "bolt/seed.h"
-#include "bolt/vec2.h"
 
 namespace skyfork {
 

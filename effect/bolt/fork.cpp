@@ -1,8 +1,9 @@
 #include "bolt/fork.h"
 
+#include "base/bolt_settings.h"
+#include "base/lightning_types.h"
+
 #include "noise/turbulence.h"
-#include "params/param_ids.h"
-#include "render/settings.h"
 
 namespace skyfork {
 
@@ -41,7 +42,7 @@ void SpawnFork(float c, Vec2f heading, Vec2f point, double s, BoltSeed& seed, Bo
     f.x = point.x;
     f.y = point.y;
     f.strength = ForkFactor(point, settings) * s;
-    if (settings.lightningType == LightningBreaking) {
+    if (BoltTypeOf(settings.lightningType).forkTarget == ForkTarget::PastControl) {
         f.targetX = settings.controlX + heading.x * kBreakingReach;
         f.targetY = settings.controlY + heading.y * kBreakingReach;
     }

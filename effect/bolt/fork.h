@@ -2,8 +2,8 @@
 // command's thread; appends to the pass's queue, never grows it.
 #pragma once
 
+#include "base/vec2.h"
 #include "bolt/seed.h"
-#include "bolt/vec2.h"
 
 namespace skyfork {
 

@@ -1,11 +1,11 @@
 #include <algorithm>
 
+#include "base/bolt_settings.h"
+#include "base/lightning_types.h"
 #include "bolt/aim.h"
 #include "bolt/fork.h"
 #include "bolt/path.h"
 #include "noise/turbulence.h"
-#include "params/param_ids.h"
-#include "render/settings.h"
 
 namespace skyfork {
 
@@ -42,16 +42,14 @@ bool OutsideFrame(Vec2f p, const BoltSettings& settings) {
 }
 
 // All in float.
-bool Arrived(Vec2f p, const BoltSeed& seed, const BoltSettings& settings) {
-    switch (settings.lightningType) {
-        case LightningStrike:
-        case LightningBouncey: {
+bool Arrived(Vec2f p, const BoltSeed& seed, const BoltSettings& settings, ArrivalRule rule) {
+    switch (rule) {
+        case ArrivalRule::NearTarget: {
             const float dx = p.x - seed.targetX;
             const float dy = p.y - seed.targetY;
             return dx * dx + dy * dy < kArrivalSquared;
         }
-        case LightningOmni:
-        case LightningAnywhere: {
+        case ArrivalRule::BeyondOuterRadius: {
             // The outer radius is measured from the origin, for forks as well.
             const float dx = p.x - settings.originX;
             const float dy = p.y - settings.originY;
@@ -59,9 +57,10 @@ bool Arrived(Vec2f p, const BoltSeed& seed, const BoltSettings& settings) {
             const float ry = settings.controlY - settings.originY;
             return dx * dx + dy * dy > rx * rx + ry * ry;
         }
-        default:
-            return false;
+        case ArrivalRule::None:
+            break;
     }
+    return false;
 }
 
 // The tension after a steered step; sets stop when a sharp turn pushes it past
@@ -80,7 +79,7 @@ float UpdateTension(float tension, float c, const BoltSettings& settings, bool& 
     return doubled;
 }
 
-// "Bouncey": mirror the aim at the obstacle's slope, or adopt the heading as
+// A bouncing type: mirror the aim at the obstacle's slope, or adopt the heading as
 // the new aim after a turn of more than 90 degrees. All in float.
 void Bounce(Vec2f p, Vec2f a, Vec2f n, float c, Vec2f obstacle, BoltSeed& seed, Vec2f& heading,
             float& tension, const BoltSettings& settings) {
@@ -110,6 +109,7 @@ void Bounce(Vec2f p, Vec2f a, Vec2f n, float c, Vec2f obstacle, BoltSeed& seed, 
 // No allocation here beyond AppendPoint's growth of the caller's block.
 void GenerateBolt(BoltPath& path, BoltSeed& seed, BoltQueue& queue, const BoltSettings& settings) {
     const Switches w = SwitchesFor(seed, settings);
+    const LightningTypeRow& type = BoltTypeOf(settings.lightningType);
 
     Vec2f pos{seed.x, seed.y};
     int32_t count = 0;
@@ -122,7 +122,7 @@ void GenerateBolt(BoltPath& path, BoltSeed& seed, BoltQueue& queue, const BoltSe
     }
 
     Vec2f heading = AimDirection(pos, seed, settings);
-    if (settings.lightningType == LightningOmni || settings.lightningType == LightningAnywhere) {
+    if (type.firstHeading == FirstHeading::Turbulence) {
         heading = UnitVector(NoiseDisplacement(pos, seed.noiseOffset, settings), settings);
     }
 
@@ -133,7 +133,7 @@ void GenerateBolt(BoltPath& path, BoltSeed& seed, BoltQueue& queue, const BoltSe
         if (!AppendPoint(pos, static_cast<float>(s), count, path)) {
             stop = true;
         }
-        if (OutsideFrame(pos, settings) || Arrived(pos, seed, settings)) {
+        if (OutsideFrame(pos, settings) || Arrived(pos, seed, settings, type.arrival)) {
             break;
         }
 
@@ -159,7 +159,7 @@ void GenerateBolt(BoltPath& path, BoltSeed& seed, BoltQueue& queue, const BoltSe
             const float c = a.y * n.y + a.x * n.x;
             tension = UpdateTension(tension, c, settings, stop);
             heading = n;
-            if (settings.lightningType == LightningBouncey) {
+            if (type.bounces) {
                 Bounce(pos, a, n, c, obstacle, seed, heading, tension, settings);
             }
             SpawnFork(c, heading, pos, s, seed, queue, settings, fork, stop);

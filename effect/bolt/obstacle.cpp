@@ -1,8 +1,8 @@
 #include <cstdint>
 
+#include "base/bolt_settings.h"
+#include "base/host_services.h"
 #include "bolt/path.h"
-#include "host/host_services.h"
-#include "render/settings.h"
 
 namespace skyfork {
 

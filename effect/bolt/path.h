@@ -2,9 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
+#include "base/vec2.h"
 #include "bolt/seed.h"
-#include "bolt/vec2.h"
 
 namespace skyfork {
 
@@ -24,6 +25,25 @@ struct BoltPoint {
 struct BoltPath {
     int32_t extent;
     BoltPoint* points;
+};
+
+// The heap block of one bolt's path: kPathBlockPoints points from malloc on
+// construction; whichever block the path holds at the end (AppendPoint may
+// have replaced it) is freed with the holder. Empty when malloc refused.
+class PathBlock {
+public:
+    PathBlock()
+        : path_{kPathBlockPoints, static_cast<BoltPoint*>(std::malloc(static_cast<size_t>(kPathBlockPoints) *
+                                                                      sizeof(BoltPoint)))} {}
+    ~PathBlock() { std::free(path_.points); }
+    PathBlock(const PathBlock&) = delete;
+    PathBlock& operator=(const PathBlock&) = delete;
+
+    bool empty() const { return path_.points == nullptr; }
+    BoltPath& path() { return path_; }
+
+private:
+    BoltPath path_;
 };
 
 bool AppendPoint(Vec2f point, float strength, int32_t& count, BoltPath& path);

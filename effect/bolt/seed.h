@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace skyfork {
 
@@ -23,6 +24,21 @@ struct BoltQueue {
     int32_t current;
     int32_t count;
     BoltSeed* seeds;
+};
+
+// The heap block of one pass's queue: exactly kQueueCapacity seeds from
+// malloc, freed when the pass ends by any way. Empty when malloc refused.
+class QueueBlock {
+public:
+    QueueBlock() : seeds_(static_cast<BoltSeed*>(std::malloc(sizeof(BoltSeed) * kQueueCapacity))) {}
+    ~QueueBlock() { std::free(seeds_); }
+    QueueBlock(const QueueBlock&) = delete;
+    QueueBlock& operator=(const QueueBlock&) = delete;
+
+    BoltSeed* seeds() const { return seeds_; }
+
+private:
+    BoltSeed* seeds_;
 };
 
 }  // namespace skyfork

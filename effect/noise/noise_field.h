@@ -4,15 +4,9 @@
 
 #include <cstdint>
 
+#include "base/bolt_settings.h"
+
 namespace skyfork {
-
-constexpr int kNoiseFieldSide = 64;
-constexpr int kNoiseFieldCells = kNoiseFieldSide * kNoiseFieldSide;
-
-// 64 rows of 64 doubles, row-major. Lives by value inside BoltSettings.
-struct NoiseField {
-    double cells[kNoiseFieldCells];
-};
 
 // One 32-bit linear congruential state word; every generator is its own word.
 struct NoiseRandom {

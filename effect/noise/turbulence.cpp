@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "render/settings.h"
+#include "base/bolt_settings.h"
 
 namespace skyfork {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "bolt/vec2.h"
+#include "base/vec2.h"
 #include "noise/noise_field.h"
 
 namespace skyfork {

@@ -1,7 +1,7 @@
 #include "params/declare.h"
 
-#include "host/globals.h"
-#include "host/host_services.h"
+#include "base/effect_globals.h"
+#include "base/host_services.h"
 #include "params/param_table.h"
 
 namespace skyfork {

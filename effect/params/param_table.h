@@ -4,8 +4,9 @@
 #include <array>
 #include <cstdint>
 
-#include "host/string_table.h"
-#include "params/param_ids.h"
+#include "base/lightning_types.h"
+#include "base/param_ids.h"
+#include "base/string_ids.h"
 #include "skyfork/host_api.h"
 
 namespace skyfork {
@@ -98,7 +99,7 @@ constexpr bool kPercent = true;
 constexpr bool kPlain = false;
 
 constexpr std::array<ParamRow, ParamCount - 1> kParamTable = {
-    Popup(ParamLightningType, StrLightningType, StrLightningTypeItems, 9, kReport),
+    Popup(ParamLightningType, StrLightningType, StrLightningTypeItems, kLightningTypeItems, kReport),
     Point(ParamOrigin, StrOrigin, 1, 45, 5, kReport),
     Point(ParamControl, StrContextualControl, 0, 50, 95, kReport),
     Fixed(ParamConductivityState, StrConductivityState, Fx(0), Fx(32767), Fx(0), Fx(50), Fx(0), 1, kPlain,

@@ -1,39 +1,13 @@
 #include "params/ui_updates.h"
 
-#include <array>
-
-#include "host/globals.h"
-#include "host/host_services.h"
-#include "host/string_table.h"
-#include "params/param_ids.h"
+#include "base/effect_globals.h"
+#include "base/host_services.h"
+#include "base/lightning_types.h"
+#include "base/param_ids.h"
+#include "base/string_ids.h"
 
 namespace skyfork {
 namespace {
-
-struct RelabelRow {
-    int32_t lightningType;
-    int32_t labelString;
-    int32_t uiFlags;
-};
-
-// Types not listed (the separator 5, anything outside 1 to 9) keep the
-// definition as the host holds it.
-constexpr std::array<RelabelRow, 8> kRelabelTable = {{
-    {LightningDirection, StrLabelDirection, 0},
-    {LightningStrike, StrLabelDirection, 0},
-    {LightningBreaking, StrLabelDirection, 0},
-    {LightningBouncey, StrLabelDirection, 0},
-    {LightningTwoWayStrike, StrLabelDirection, 0},
-    {LightningOmni, StrLabelOuterRadius, 0},
-    {LightningAnywhere, StrLabelOuterRadius, 0},
-    {LightningVertical, StrLabelNotInUse, HxParamUiFlagDisabled},
-}};
-
-const RelabelRow* FindRelabel(int32_t lightningType) {
-    for (const RelabelRow& row : kRelabelTable)
-        if (row.lightningType == lightningType) return &row;
-    return nullptr;
-}
 
 void Report(HxInData* in, HxOutData* out, const char* message) {
     out->flags |= HxOutFlagDisplayErrorMessage;
@@ -45,10 +19,12 @@ void Relabel(HxInData* in, const HxParamUtilsSuite3* suite, HxParamList params) 
     if (params == nullptr || params[ParamLightningType] == nullptr || params[ParamControl] == nullptr) return;
     const int32_t lightningType = params[ParamLightningType]->u.popup.value;
     HxParamDef copy = *params[ParamControl];
-    if (const RelabelRow* row = FindRelabel(lightningType)) {
-        copy.uiFlags = row->uiFlags;
+    // The separator and numbers that name no type keep the definition as the host holds it.
+    const LightningTypeRow& type = LightningTypeOf(lightningType);
+    if (type.value == lightningType && type.secondPointLabel != kKeepLabel) {
+        copy.uiFlags = type.secondPointUiFlags;
         // Without a text the old name stays rather than becoming empty.
-        if (const char* label = TableString(in, row->labelString))
+        if (const char* label = TableString(in, type.secondPointLabel))
             CopyMessage(in, copy.name, sizeof copy.name, label);
     }
     UpdateParamUI(in, suite, ParamControl, &copy);

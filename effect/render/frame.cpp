@@ -1,11 +1,9 @@
 #include "render/frame.h"
 
-#include <cstdlib>
-
+#include "base/host_services.h"
+#include "base/param_ids.h"
 #include "bolt/seed.h"
-#include "host/host_services.h"
 #include "noise/noise_field.h"
-#include "params/param_ids.h"
 #include "render/paint.h"
 #include "render/settings.h"
 
@@ -15,30 +13,11 @@ namespace {
 
 constexpr uint32_t kNoiseStepWord = 0x10000;
 
-// Missing entries of the parameter array read as zero words, as in the settings.
-const HxParamDef* ParamAt(HxParamList params, int index) {
-    return params == nullptr ? nullptr : params[index];
-}
-
-double FixedParam(HxParamList params, int index) {
-    const HxParamDef* def = ParamAt(params, index);
-    return def == nullptr ? 0.0 : FixedToDouble(def->u.fixedSlider.value);
-}
-
-bool CheckboxOn(HxParamList params, int index) {
-    const HxParamDef* def = ParamAt(params, index);
-    return def != nullptr && def->u.checkbox.value != 0;
-}
-
-int32_t PopupValue(HxParamList params, int index) {
-    const HxParamDef* def = ParamAt(params, index);
-    return def == nullptr ? 0 : def->u.popup.value;
-}
-
 // The whole input layer, or a transparent frame.
-HxErr PrepareOutput(HxInData* in, HxParamList params, RasterView* output) {
-    if (CheckboxOn(params, ParamCompositeOnOriginal)) {
-        return CopyImage(in, ParamAt(params, ParamInputLayer), output);
+HxErr PrepareOutput(HxInData* in, HxParamList params, bool composite, RasterView* output) {
+    if (composite) {
+        const HxParamDef* layer = params == nullptr ? nullptr : params[ParamInputLayer];
+        return CopyImage(in, layer, output);
     }
     return FillImage(in, output);
 }
@@ -67,28 +46,25 @@ BoltSeed MainSeed(float x, float y, float targetX, float targetY) {
     return seed;
 }
 
-// One pass owns one heap block for its queue (malloc, exactly 100 seeds),
-// freed on every way out, the cancelled one included.
+// One pass owns one heap block for its queue, freed on every way out, the
+// cancelled one included.
 HxErr RunPass(const BoltSettings& settings, const BoltSeed& first) {
-    BoltQueue queue{};
-    queue.seeds = static_cast<BoltSeed*>(std::malloc(sizeof(BoltSeed) * kQueueCapacity));
-    if (queue.seeds == nullptr) {
+    const QueueBlock block;
+    if (block.seeds() == nullptr) {
         return HxErrOutOfMemory;
     }
-    queue.count = 0;
+    BoltQueue queue{0, 0, block.seeds()};
     queue.seeds[0] = first;
     queue.count = 1;
 
-    HxErr r = HxErrNone;
     for (int32_t i = 0; i < queue.count; ++i) {  // count grows as forks are queued
         queue.current = i;
-        r = PaintBolt(queue, settings);
+        const HxErr r = PaintBolt(queue, settings);
         if (r != HxErrNone) {
-            break;
+            return r;
         }
     }
-    std::free(queue.seeds);
-    return r;
+    return HxErrNone;
 }
 
 }  // namespace
@@ -99,19 +75,17 @@ HxErr RenderFrame(HxInData* in, HxOutData* out, HxParamList params, RasterView* 
     if (output == nullptr) {
         return HxErrMissingRecord;  // nothing to prepare or paint into
     }
-    const HxErr prepared = PrepareOutput(in, params, output);
+    const FrameValues values = ReadFrameValues(params);
+    const HxErr prepared = PrepareOutput(in, params, values.compositeOnOriginal, output);
     if (prepared != HxErrNone) {
         return prepared;
     }
-
-    const double coreOpacity = FixedParam(params, ParamCoreOpacity) * 0.01;
-    const double glowOpacity = FixedParam(params, ParamGlowOpacity) * 0.01;
-    if (coreOpacity <= 0.0 && glowOpacity <= 0.0) {
+    if (values.coreOpacityFraction <= 0.0 && values.glowOpacityFraction <= 0.0) {
         return HxErrNone;
     }
 
     BoltSettings settings = BuildBoltSettings(in, params, output);
-    SeedFromConductivity(settings, FixedParam(params, ParamConductivityState));
+    SeedFromConductivity(settings, values.conductivityState);
 
     const float originX = settings.originX;
     const float originY = settings.originY;
@@ -119,7 +93,7 @@ HxErr RenderFrame(HxInData* in, HxOutData* out, HxParamList params, RasterView* 
     const float controlY = settings.controlY;
 
     const HxErr first = RunPass(settings, MainSeed(originX, originY, controlX, controlY));
-    if (first != HxErrNone || PopupValue(params, ParamLightningType) != LightningTwoWayStrike) {
+    if (first != HxErrNone || values.passes < 2) {
         return first;
     }
 

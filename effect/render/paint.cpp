@@ -1,12 +1,11 @@
 #include "render/paint.h"
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "base/bolt_settings.h"
+#include "base/host_services.h"
 #include "bolt/path.h"
-#include "host/host_services.h"
-#include "render/settings.h"
-#include "render/stamps.h"
+#include "stamp/stamps.h"
 
 namespace skyfork {
 
@@ -121,26 +120,21 @@ HxErr PaintGlow(const BoltPath& path, const BoltSettings& settings) {
 
 }  // namespace
 
-// The path block is plain heap, owned here: allocated before generation and
-// freed (whichever block the generator left in points) on every way out.
 HxErr PaintBolt(BoltQueue& queue, const BoltSettings& settings) {
     BoltSeed seed = queue.seeds[queue.current];
 
-    BoltPath path{
-        kPathBlockPoints,
-        static_cast<BoltPoint*>(std::malloc(static_cast<size_t>(kPathBlockPoints) * sizeof(BoltPoint)))};
-    if (path.points == nullptr) {
+    PathBlock block;
+    if (block.empty()) {
         return HxErrNone;  // the bolt and all it would have spawned are skipped
     }
-
+    BoltPath& path = block.path();
     GenerateBolt(path, seed, queue, settings);
 
-    HxErr r = PaintCore(path, settings);
-    if (r == HxErrNone) {
-        r = PaintGlow(path, settings);
+    const HxErr r = PaintCore(path, settings);
+    if (r != HxErrNone) {
+        return r;
     }
-    std::free(path.points);
-    return r;
+    return PaintGlow(path, settings);
 }
 
 }  // namespace skyfork

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "params/param_ids.h"
+#include "base/lightning_types.h"
+#include "base/param_ids.h"
 
 namespace skyfork {
 
@@ -82,6 +83,16 @@ double FixedToDouble(HxFixed word) {
     return static_cast<double>(word) * kFixedToDouble;
 }
 
+FrameValues ReadFrameValues(const HxParamList params) {
+    FrameValues v{};
+    v.compositeOnOriginal = CheckboxWord(params, ParamCompositeOnOriginal) != 0;
+    v.coreOpacityFraction = FixedValue(params, ParamCoreOpacity) * 0.01;
+    v.glowOpacityFraction = FixedValue(params, ParamGlowOpacity) * 0.01;
+    v.conductivityState = FixedValue(params, ParamConductivityState);
+    v.passes = LightningTypeOf(PopupWord(params, ParamLightningType)).passes;
+    return v;
+}
+
 BoltSettings BuildBoltSettings(const HxInData* in, const HxParamList params, const RasterView* output) {
     BoltSettings s{};
     const double ds = DownsampleFactor(in);
@@ -121,8 +132,10 @@ BoltSettings BuildBoltSettings(const HxInData* in, const HxParamList params, con
         static_cast<float>(static_cast<int32_t>(FixedValue(params, ParamTerminationThreshold)));
     s.decayRate = FixedValue(params, ParamDecay) * 0.005;
 
+    // Numbers that name no type are kept as they are: they aim like the separator.
     const int32_t lightningType = PopupWord(params, ParamLightningType);
-    s.lightningType = lightningType == LightningTwoWayStrike ? LightningStrike : lightningType;
+    const LightningTypeRow& type = LightningTypeOf(lightningType);
+    s.lightningType = type.value == lightningType ? type.settingsValue : lightningType;
 
     const double coreOpacity = FixedValue(params, ParamCoreOpacity) * 0.01;
     const double glowOpacity = FixedValue(params, ParamGlowOpacity) * 0.01;

@@ -1,58 +1,30 @@
-// The per-frame record of converted parameter values. Built once per render
-// command on that command's stack; read-only afterwards (the second pass of a
-// two-way strike swaps its two points).
+// The one reader of the host's parameter array: the values of a render
+// command converted into the frame's BoltSettings and into what the frame
+// driver itself decides by. Called on the render command's thread.
 #pragma once
 
 #include <cstdint>
 
-#include "noise/noise_field.h"
+#include "base/bolt_settings.h"
 #include "skyfork/host_api.h"
 
 namespace skyfork {
 
-enum BoltFlags : int32_t { FlagMainCoreNoDecay = 2, FlagMainCoreCollisionOnly = 4 };
-
-constexpr uint8_t kCoreAlphaByte = 210;
-constexpr uint8_t kGlowAlphaByte = 255;
-
 // fx(): a 16.16 word as a double.
 constexpr double kFixedToDouble = 1.52587890625e-05;
 
-struct BoltSettings {
-    float originX;
-    float originY;
-    float controlX;
-    float controlY;
-    float alphaObstacle;
-    float turbulence;
-    float noiseScale;
-    int32_t fractalType;
-    int32_t octaves;
-    float forkThreshold;
-    float minForkDistance;
-    int32_t flags;
-    float coreDrain;
-    float forkStrength;
-    float forkVariation;
-    float terminationThreshold;
-    double decayRate;
-    int32_t lightningType;
-    float coreRadius;
-    float coreOpacity;
-    HxPixel coreColor;
-    float glowRadius;
-    float glowOpacity;
-    HxPixel glowColor;
-    float layerWidth;
-    float layerHeight;
-    float downsample;
-    const HxInData* hostInput;
-    HxSampleRequest sampleRequest;
-    const RasterView* outputImage;  // the render command's output; not owned
-    NoiseField noise;
+double FixedToDouble(HxFixed word);
+
+// What RenderFrame decides by before and around the bolts.
+struct FrameValues {
+    bool compositeOnOriginal;    // copy the input layer rather than clear the output
+    double coreOpacityFraction;  // "Core Opacity" x 0.01, not squared
+    double glowOpacityFraction;  // "Glow Opacity" x 0.01, not squared
+    double conductivityState;    // fx("Conductivity State"): seeds the noise
+    int32_t passes;              // main bolts of the frame, by lightning type
 };
 
-double FixedToDouble(HxFixed word);
+FrameValues ReadFrameValues(const HxParamList params);
 
 // Fills every field but noise. Cannot fail.
 BoltSettings BuildBoltSettings(const HxInData* in, const HxParamList params, const RasterView* output);

@@ -1,6 +1,6 @@
 // The pixel blend: worked examples, the early returns, and equality with the
 // literal integer-division form.
-#include "render/blend.h"
+#include "stamp/blend.h"
 
 #include <gtest/gtest.h>
 

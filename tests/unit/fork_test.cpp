@@ -6,9 +6,9 @@
 
 #include <cmath>
 
+#include "base/param_ids.h"
 #include "bolt_test_host.h"
 #include "noise/turbulence.h"
-#include "params/param_ids.h"
 
 namespace skyfork {
 namespace {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/param_ids.h"
 #include "bolt_test_host.h"
 #include "param_array.h"
-#include "params/param_ids.h"
 #include "render/paint.h"
 #include "render/settings.h"
 

@@ -8,11 +8,11 @@
 #include <memory>
 #include <random>
 
+#include "base/bolt_settings.h"
 #include "kernel_reference.h"
 #include "noise/noise_field.h"
 #include "noise/turbulence.h"
-#include "render/blend.h"
-#include "render/settings.h"
+#include "stamp/blend.h"
 
 namespace skyfork {
 namespace {

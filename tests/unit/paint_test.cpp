@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/param_ids.h"
 #include "bolt_test_host.h"
-#include "params/param_ids.h"
-#include "render/stamps.h"
+#include "stamp/stamps.h"
 
 namespace skyfork {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "params/param_ids.h"
+#include "base/param_ids.h"
 #include "skyfork/host_api.h"
 
 namespace skyfork::test {

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/param_ids.h"
 #include "bolt/aim.h"
 #include "bolt_test_host.h"
 #include "noise/turbulence.h"
-#include "params/param_ids.h"
 
 namespace skyfork {
 namespace {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "base/param_ids.h"
 #include "param_array.h"
-#include "params/param_ids.h"
 
 namespace skyfork {
 namespace {

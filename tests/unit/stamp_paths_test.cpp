@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "kernel_reference.h"
-#include "render/stamp_geometry.h"
-#include "render/stamp_kernels.h"
-#include "render/stamps.h"
+#include "stamp/stamp_geometry.h"
+#include "stamp/stamp_kernels.h"
+#include "stamp/stamps.h"
 
 namespace skyfork {
 namespace {

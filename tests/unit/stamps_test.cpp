@@ -1,6 +1,6 @@
 // Core and glow discs: the worked examples, clipping at every edge, empty and
 // padded or bottom-up images, and equality with the literal whole-image form.
-#include "render/stamps.h"
+#include "stamp/stamps.h"
 
 #include <gtest/gtest.h>
 

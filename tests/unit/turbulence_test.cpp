@@ -8,7 +8,7 @@
 #include <limits>
 #include <memory>
 
-#include "render/settings.h"
+#include "base/bolt_settings.h"
 
 namespace skyfork {
 namespace {

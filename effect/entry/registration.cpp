@@ -1,4 +1,4 @@
-#include "host/registration.h"
+#include "entry/registration.h"
 
 #include <new>
 

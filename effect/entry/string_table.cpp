@@ -1,4 +1,4 @@
-#include "host/string_table.h"
+#include "entry/string_table.h"
 
 namespace skyfork {
 namespace {
@@ -63,8 +63,6 @@ std::array<StringTableEntry, kStringTableEntryCount> gEntries = MakeEntries();
 StringTableDescriptor gDescriptor = {kStringTableIdentifier, kStringTableEntryCount, gEntries.data()};
 
 }  // namespace
-
-const std::array<const char*, StrCount> kStringTexts = kTexts;
 
 StringTableDescriptor* StringTable() {
     return &gDescriptor;

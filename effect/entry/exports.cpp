@@ -1,9 +1,8 @@
 // The library's only two exported symbols. Nothing thrown inside the effect may
-// reach the host, so each entry ends in the same ladder of status codes.
-#include <new>
-
-#include "host/dispatch.h"
-#include "host/registration.h"
+// reach the host: whatever escapes (in practice only std::bad_alloc) is
+// answered as out of memory.
+#include "entry/dispatch.h"
+#include "entry/registration.h"
 #include "skyfork/host_api.h"
 
 #define SKYFORK_EXPORT extern "C" __attribute__((visibility("default")))
@@ -11,8 +10,6 @@
 SKYFORK_EXPORT HxErr PluginDataEntryFunction(void* hostData, HxRegisterEffectFn registerEffect) {
     try {
         return skyfork::RegisterEffects(hostData, registerEffect);
-    } catch (const std::bad_alloc&) {
-        return HxErrOutOfMemory;
     } catch (...) {
         return HxErrOutOfMemory;
     }
@@ -22,8 +19,6 @@ SKYFORK_EXPORT HxErr FilterMain(int32_t command, HxInData* in, HxOutData* out, H
                                 RasterView* output, void* extra) {
     try {
         return skyfork::DispatchCommand(command, in, out, params, output, extra);
-    } catch (const std::bad_alloc&) {
-        return HxErrOutOfMemory;
     } catch (...) {
         return HxErrOutOfMemory;
     }

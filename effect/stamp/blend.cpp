@@ -1,4 +1,4 @@
-#include "render/blend.h"
+#include "stamp/blend.h"
 
 #include <cstdint>
 

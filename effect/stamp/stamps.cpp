@@ -1,12 +1,12 @@
 // StampCore and StampGlow: each call runs the fastest kernel path this
 // processor offers (stamp_kernels.h).
-#include "render/stamps.h"
+#include "stamp/stamps.h"
 
-#include "render/stamp_kernels.h"
+#include "stamp/stamp_kernels.h"
 
 namespace skyfork {
 
-#if defined(__x86_64__) || defined(__i386__)
+#if SKYFORK_SIMD && (defined(__x86_64__) || defined(__i386__))
 
 bool StampPathAvailable(StampPath path) {
     switch (path) {

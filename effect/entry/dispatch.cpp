@@ -1,6 +1,6 @@
-#include "host/dispatch.h"
+#include "entry/dispatch.h"
 
-#include "host/globals.h"
+#include "entry/globals.h"
 #include "params/declare.h"
 #include "params/ui_updates.h"
 #include "render/frame.h"

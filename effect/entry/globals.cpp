@@ -1,15 +1,10 @@
-#include "host/globals.h"
+#include "entry/globals.h"
 
-#include "host/host_services.h"
-#include "host/string_table.h"
+#include "base/host_services.h"
+#include "entry/string_table.h"
 
 namespace skyfork {
 namespace {
-
-EffectGlobals* BlockOf(HxHandle handle) {
-    if (handle == nullptr) return nullptr;
-    return static_cast<EffectGlobals*>(*handle);
-}
 
 HxErr FailSetup(HxInData* in, HxOutData* out, void** slot, HxErr error) {
     // Whatever the host left in the slot is its to close, even our descriptor
@@ -29,7 +24,7 @@ HxErr GlobalSetup(HxInData* in, HxOutData* out) {
 
     HxHandle handle = NewHandle(in, kGlobalsHandleSize);
     if (handle == nullptr) return FailSetup(in, out, &slot, HxErrOutOfMemory);
-    EffectGlobals* globals = BlockOf(handle);
+    EffectGlobals* globals = GlobalsBlock(handle);
     if (globals == nullptr) {
         // A handle without a block holds nothing; give it back.
         DisposeHandle(in, handle);
@@ -45,11 +40,11 @@ HxErr GlobalSetup(HxInData* in, HxOutData* out) {
 }
 
 HxErr GlobalTeardown(HxInData* in, HxOutData* out) {
-    if (EffectGlobals* globals = BlockOf(in->globalData)) {
+    if (EffectGlobals* globals = GlobalsBlock(in->globalData)) {
         void* slot = globals->stringTable;
         if (slot != nullptr) CloseStringTable(in, &slot);
     }
-    if (EffectGlobals* globals = BlockOf(out->globalData)) globals->stringTable = nullptr;
+    if (EffectGlobals* globals = GlobalsBlock(out->globalData)) globals->stringTable = nullptr;
     if (in->globalData != nullptr) DisposeHandle(in, in->globalData);
     out->globalData = nullptr;
     in->globalData = nullptr;
@@ -62,17 +57,6 @@ HxErr About(HxInData* in, HxOutData* out) {
     const int64_t version[2] = {1, 1};
     PrintMessage(in, out->message, format, 2, version);
     return HxErrNone;
-}
-
-void* StringTableHandle(const HxInData* in) {
-    const EffectGlobals* globals = BlockOf(in->globalData);
-    return globals != nullptr ? globals->stringTable : nullptr;
-}
-
-const char* TableString(const HxInData* in, int32_t index) {
-    void* table = StringTableHandle(in);
-    if (table == nullptr) return nullptr;
-    return GetString(in, table, index);
 }
 
 }  // namespace skyfork

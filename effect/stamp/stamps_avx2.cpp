@@ -4,7 +4,7 @@
 // the pixels equal the literal kernels' bit for bit. Only the runs of stamped
 // columns are visited, and the blend takes shortcuts where eight destination
 // pixels are all opaque or all transparent, or eight alphas all zero.
-#include "render/stamp_kernels.h"
+#include "stamp/stamp_kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "render/stamp_geometry.h"
+#include "stamp/stamp_geometry.h"
 
 // Per function, not per file: inline functions of shared headers compiled in
 // this file must stay baseline code for every other caller.
@@ -224,7 +224,7 @@ using Lanes = __m256i;
 
 #define SKYFORK_LANES SKYFORK_AVX2
 #define SKYFORK_LANES_INLINE SKYFORK_AVX2_INLINE
-#include "render/stamp_runs.inc"
+#include "stamp/stamp_runs.inc"
 #undef SKYFORK_LANES_INLINE
 #undef SKYFORK_LANES
 

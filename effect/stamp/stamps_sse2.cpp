@@ -2,7 +2,7 @@
 // processors without AVX2. The same lane operations as the AVX2 path: each
 // lane performs the scalar kernels' own operations in the same order and
 // precision, so the pixels equal the literal kernels' bit for bit.
-#include "render/stamp_kernels.h"
+#include "stamp/stamp_kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "render/stamp_geometry.h"
+#include "stamp/stamp_geometry.h"
 
 #define SKYFORK_SSE2 __attribute__((target("sse2")))
 // The helpers of the kernels below: always inlined into them, so that
@@ -209,7 +209,7 @@ using Lanes = __m128i;
 
 #define SKYFORK_LANES SKYFORK_SSE2
 #define SKYFORK_LANES_INLINE SKYFORK_SSE2_INLINE
-#include "render/stamp_runs.inc"
+#include "stamp/stamp_runs.inc"
 #undef SKYFORK_LANES_INLINE
 #undef SKYFORK_LANES
 

@@ -3,9 +3,9 @@
 // division. The measuring stick for the faster paths, and their reference.
 #include <cstring>
 
-#include "render/blend.h"
-#include "render/stamp_geometry.h"
-#include "render/stamp_kernels.h"
+#include "stamp/blend.h"
+#include "stamp/stamp_geometry.h"
+#include "stamp/stamp_kernels.h"
 
 namespace skyfork::scalar {
 

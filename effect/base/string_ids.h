@@ -1,15 +1,11 @@
-// The effect's 38 localizable texts, handed to the host's string service at
-// global set-up. Static data: never written after load, safe to read from any thread.
+// Indices of the effect's localizable texts, as GetString is asked for them.
+// The texts themselves live with the entry's string table.
 #pragma once
 
-#include <array>
 #include <cstdint>
-
-#include "skyfork/host_api.h"
 
 namespace skyfork {
 
-// Indices of the texts, as GetString is asked for them.
 enum StringIndex : int32_t {
     StrAbout = 0,
     StrLightningType = 1,
@@ -51,15 +47,5 @@ enum StringIndex : int32_t {
     StrSuiteReleaseFailed = 37,
     StrCount = 38
 };
-
-// "key=default" per index; the key is "$$$/HX/Skyfork/LStr/" and four digits.
-extern const std::array<const char*, StrCount> kStringTexts;
-
-constexpr const char* kStringTableIdentifier = "QRBL_Skyfork_2";
-constexpr uint64_t kStringTableEntryCount = StrCount + 1;  // the closing entry included
-
-// The descriptor whose address global set-up puts into OpenStringTable's slot.
-// Writable static data, as the host's interface takes it; the effect never writes it.
-StringTableDescriptor* StringTable();
 
 }  // namespace skyfork
