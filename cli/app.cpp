@@ -68,13 +68,16 @@ int RunApp(int argc, char** argv) {
     renderCmd->footer(kRenderHelp);
     renderCmd->fallthrough();
     renderCmd->add_option("--input,-i", render.input,
-                          "input layer PNG, or a numbered sequence such as in_%04d.png");
+                          "input layer: a PNG, a numbered sequence such as in_%04d.png (numbered from\n"
+                          "wherever its first file is), or any video or image ffmpeg decodes");
     renderCmd->add_option("--size", render.size,
                           "size of a transparent input layer, WxH (default 1920x1080)");
     renderCmd->add_option("--preset", render.preset, "JSON object of parameter names to values");
     renderCmd->add_option("--set", render.sets, "\"Name=value\", applied after the preset; repeatable");
     renderCmd->add_option("--key", render.keys, "\"Name@frame=value\" keyframe; repeatable");
-    renderCmd->add_option("--frames", render.frames, "frame range FIRST-LAST, or one frame N (default 0)");
+    renderCmd->add_option("--frames", render.frames,
+                          "frame range FIRST-LAST, or one frame N (default: every frame of a video or\n"
+                          "sequence input, else 0)");
     renderCmd->add_option("--downsample", render.downsample,
                           "render at 1/N resolution, N from 1 to 8 (default 1)");
     renderCmd
@@ -82,7 +85,7 @@ int RunApp(int argc, char** argv) {
         ->required();
     renderCmd->add_flag("-y,--overwrite", render.overwrite, "overwrite existing output files");
     renderCmd->add_option("--jobs,-j", render.jobs, "frames rendered at once (default 0: all cores)");
-    renderCmd->add_option("--fps", render.fps, "frame rate of a video (default 25)");
+    renderCmd->add_option("--fps", render.fps, "frame rate of a video (default: the input's, else 25)");
     renderCmd->add_flag("--quiet,-q", render.quiet, "no progress bar or summary");
     renderCmd->add_option("--png-compression", render.pngCompression,
                           "zlib level of PNG output, 0 to 9: 6 to 9 for the smallest files (default: fast)");

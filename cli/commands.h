@@ -22,8 +22,8 @@ struct RenderArgs {
     int downsample = 1;
     std::string out;
     bool overwrite = false;
-    int jobs = 0;  // 0: all cores
-    double fps = 25;
+    int jobs = 0;    // 0: all cores
+    double fps = 0;  // 0: the input's own rate, else 25
     bool quiet = false;
     int pngCompression = -1;  // zlib level 0-9 for PNG output; -1: the fast default
     bool stats = false;       // per-frame timings on standard output

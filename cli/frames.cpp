@@ -77,6 +77,15 @@ bool HasFramePattern(const std::string& name) {
     return FindPattern(name).at != std::string::npos;
 }
 
+bool SplitFramePattern(const std::string& name, std::string& before, std::string& after, int& width) {
+    Pattern p = FindPattern(name);
+    if (p.at == std::string::npos) return false;
+    before = name.substr(0, p.at);
+    after = name.substr(p.at + p.length);
+    width = p.width;
+    return true;
+}
+
 std::string FrameFileName(const std::string& pattern, int frame) {
     Pattern p = FindPattern(pattern);
     if (p.at == std::string::npos) return pattern;

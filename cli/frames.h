@@ -30,5 +30,8 @@ FrameRange ParseFrameRange(const std::string& text);
 bool HasFramePattern(const std::string& name);
 // The name with the pattern replaced by the frame number, zero-padded.
 std::string FrameFileName(const std::string& pattern, int frame);
+// The text around the pattern and its zero-padded width (0 for "%d"); false
+// without a pattern.
+bool SplitFramePattern(const std::string& name, std::string& before, std::string& after, int& width);
 
 }  // namespace skyfork::cli

@@ -180,7 +180,7 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
     errorLog_ = logName;
 
     char rate[32];
-    std::snprintf(rate, sizeof rate, "%.6g", fps);
+    std::snprintf(rate, sizeof rate, "%.17g", fps);  // ffmpeg finds 30000/1001 again in all digits
     std::vector<std::string> args = {ffmpeg,       "-hide_banner",
                                      "-loglevel",  "error",
                                      "-f",         "rawvideo",

@@ -50,9 +50,8 @@ void CheckPngCompression(int level) {
 void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
     if (!args.input.empty() && !args.size.empty())
         throw UsageError("--input and --size both given: the size comes from the input; drop --size");
-    FrameRange frames = ParseFrameRange(args.frames.empty() ? "0" : args.frames);
     CheckDownsample(args.downsample);
-    CheckFps(args.fps);
+    if (args.fps != 0) CheckFps(args.fps);
     CheckPngCompression(args.pngCompression);
     int jobs = ResolveJobs(args.jobs);
     std::vector<standalone::Assignment> assignments;
@@ -74,7 +73,12 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
     const auto opening = std::chrono::steady_clock::now();
     plan.input = args.input.empty()
                      ? InputSource::Transparent(ParseSize(args.size.empty() ? "1920x1080" : args.size))
-                     : InputSource::Open(args.input, frames);
+                     : InputSource::Open(args.input, "input", "--input");
+    // A video or sequence renders whole unless told otherwise.
+    FrameRange frames = !args.frames.empty()    ? ParseFrameRange(args.frames)
+                        : plan.input.perFrame() ? plan.input.available
+                                                : FrameRange{};
+    plan.input.Prepare(frames);
     if (args.stats && !args.input.empty()) {
         // A still is decoded here once; a sequence's first frame is decoded
         // here to learn the size, and every frame again when it is rendered.
@@ -98,7 +102,7 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
     plan.downsample = args.downsample;
     plan.frames = frames;
     plan.jobs = jobs;
-    plan.fps = args.fps;
+    plan.fps = args.fps != 0 ? args.fps : plan.input.fps != 0 ? plan.input.fps : 25;
     plan.progress = !args.quiet && !args.stats && frames.count() > 1 && ::isatty(STDERR_FILENO);
     plan.pngCompression = args.pngCompression;
     plan.stats = args.stats;

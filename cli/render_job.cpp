@@ -63,61 +63,6 @@ std::string KeptFrames(const std::vector<std::string>& written) {
 
 }  // namespace
 
-standalone::Image ReadInputPng(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        throw UsageError("input \"" + path + "\" does not exist; check --input");
-    if (S_ISDIR(st.st_mode)) throw UsageError("input \"" + path + "\" is a folder; give a PNG file");
-    standalone::Image image;
-    try {
-        image = standalone::ReadPng(path);
-    } catch (const standalone::HostError& e) {
-        throw UsageError(std::string("input: ") + e.what() + "; give a readable PNG file");
-    }
-    CheckSize(Size{image.width, image.height}, "input \"" + path + "\" (" + std::to_string(image.width) +
-                                                   "x" + std::to_string(image.height) + ")");
-    return image;
-}
-
-InputSource InputSource::Open(const std::string& path, FrameRange frames) {
-    InputSource source;
-    if (HasFramePattern(path)) {
-        source.pattern = path;
-        for (int f = frames.first; f <= frames.last; ++f) {
-            std::string name = FrameFileName(path, f);
-            if (::access(name.c_str(), R_OK) != 0)
-                throw UsageError("input frame \"" + name +
-                                 "\" does not exist; the input sequence must cover frames " +
-                                 std::to_string(frames.first) + "-" + std::to_string(frames.last));
-        }
-        standalone::Image first = ReadInputPng(FrameFileName(path, frames.first));
-        source.size = Size{first.width, first.height};
-    } else {
-        source.still = ReadInputPng(path);
-        source.size = Size{source.still.width, source.still.height};
-    }
-    return source;
-}
-
-InputSource InputSource::Transparent(Size size) {
-    InputSource source;
-    source.still = standalone::Image::Transparent(size.width, size.height);
-    source.size = size;
-    return source;
-}
-
-standalone::Image InputSource::Frame(int frame) const {
-    if (pattern.empty()) return still;
-    std::string name = FrameFileName(pattern, frame);
-    standalone::Image image = ReadInputPng(name);
-    if (image.width != size.width || image.height != size.height)
-        throw UsageError("input frame \"" + name + "\" is " + std::to_string(image.width) + "x" +
-                         std::to_string(image.height) + " but the sequence began at " +
-                         std::to_string(size.width) + "x" + std::to_string(size.height) +
-                         "; every frame must have the same size");
-    return image;
-}
-
 std::string EffectMessage(const standalone::Session& session, HxErr code) {
     const HxOutData& out = session.out();
     std::string text = "the effect failed with code " + std::to_string(code);
@@ -128,8 +73,8 @@ std::string EffectMessage(const standalone::Session& session, HxErr code) {
     return text;
 }
 
-std::unique_ptr<standalone::Session> OpenSession(const standalone::Plugin& plugin, const std::string& catalogue,
-                                           standalone::Faults faults) {
+std::unique_ptr<standalone::Session> OpenSession(const standalone::Plugin& plugin,
+                                                 const std::string& catalogue, standalone::Faults faults) {
     auto session = std::make_unique<standalone::Session>(plugin, faults);
     if (!catalogue.empty()) {
         try {
@@ -211,7 +156,7 @@ void RunRender(const standalone::Plugin& plugin, const RenderPlan& plan) {
                 standalone::Image loaded;
                 FrameResult result;
                 auto start = std::chrono::steady_clock::now();
-                if (!plan.input.pattern.empty()) {
+                if (plan.input.perFrame()) {
                     loaded = plan.input.Frame(frame);
                     input = &loaded;
                     result.decodeMs = MillisecondsSince(start);

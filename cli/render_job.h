@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frames.h"
+#include "input_source.h"
 #include "keyframes.h"
 #include "output.h"
 #include "skyfork/standalone/host.h"
@@ -17,22 +18,6 @@
 #include "skyfork/standalone/param_values.h"
 
 namespace skyfork::cli {
-
-// The input layer: one still, or a numbered PNG sequence read frame by frame.
-struct InputSource {
-    standalone::Image still;
-    std::string pattern;  // non-empty for a sequence
-    Size size;
-
-    // Reads the still or, for a sequence, the first frame. Throws UsageError.
-    static InputSource Open(const std::string& path, FrameRange frames);
-    static InputSource Transparent(Size size);
-    // The layer of a frame; throws UsageError for an unreadable or mis-sized file.
-    standalone::Image Frame(int frame) const;
-};
-
-// Reads a PNG input, refusing what cannot be read or is too large. Throws UsageError.
-standalone::Image ReadInputPng(const std::string& path);
 
 struct RenderPlan {
     std::string catalogue;  // --lang file, or ""
@@ -45,9 +30,9 @@ struct RenderPlan {
     int jobs = 1;
     double fps = 25;
     bool progress = false;
-    int pngCompression = -1;  // zlib level of PNG frames; -1: the fast default
-    bool stats = false;       // one line of timings per frame on standard output
-    standalone::Faults faults;      // for tests: faults of every worker's session
+    int pngCompression = -1;    // zlib level of PNG frames; -1: the fast default
+    bool stats = false;         // one line of timings per frame on standard output
+    standalone::Faults faults;  // for tests: faults of every worker's session
     // Applied to each rendered frame before it is written (the demo composites
     // here); called on the worker threads, several at once.
     std::function<void(standalone::Image& frame)> finish;
@@ -55,8 +40,9 @@ struct RenderPlan {
 
 // A session set up and with its parameters declared. Throws RenderError with
 // the effect's message when either command fails.
-std::unique_ptr<standalone::Session> OpenSession(const standalone::Plugin& plugin, const std::string& catalogue,
-                                           standalone::Faults faults = {});
+std::unique_ptr<standalone::Session> OpenSession(const standalone::Plugin& plugin,
+                                                 const std::string& catalogue,
+                                                 standalone::Faults faults = {});
 
 // The effect's message for a failed command, or its code.
 std::string EffectMessage(const standalone::Session& session, HxErr code);

@@ -65,6 +65,7 @@ TEST_F(RenderJob, AnEffectFailureReportsTheCodeAndLeavesNoFile) {
 }
 
 TEST_F(RenderJob, AFailureAfterSomeFramesKeepsThoseWrittenAndNamesThem) {
+    plan_.input.kind = InputSource::Kind::PngSequence;
     plan_.input.pattern = dir_ + "/in_%d.png";
     std::vector<std::string> inputs;
     for (int f = 0; f < 5; ++f) {

@@ -1,0 +1,196 @@
+#include "input_source.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <set>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "errors.h"
+#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/param_values.h"
+#include "skyfork/standalone/video_source.h"
+#include "video_input.h"
+
+namespace skyfork::cli {
+namespace {
+
+std::string LowerExtension(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() && text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+    });
+}
+
+// The unbroken run of numbered files a pattern names, from the lowest number
+// found: ffmpeg and most tools number from 1, others from 0.
+FrameRange FindSequence(const std::string& pattern, const std::string& what) {
+    std::string before, after;
+    int width = 0;
+    SplitFramePattern(pattern, before, after, width);
+    size_t slash = before.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : before.substr(0, slash));
+    std::string prefix = slash == std::string::npos ? before : before.substr(slash + 1);
+    if (after.find('/') != std::string::npos)
+        throw UsageError(what + " \"" + pattern +
+                         "\": the frame number must be in the file name, not a folder");
+    std::set<int> numbers;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() <= prefix.size() + after.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+                name.compare(name.size() - after.size(), after.size(), after) != 0)
+                continue;
+            std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - after.size());
+            if (!AllDigits(digits) || int(digits.size()) < width) continue;
+            // "%04d" writes 0012, never 012 or 00012; "%d" writes no leading zero.
+            if (digits.size() > size_t(std::max(width, 1)) && digits[0] == '0') continue;
+            numbers.insert(std::stoi(digits));
+        }
+        ::closedir(dir);
+    }
+    if (numbers.empty())
+        throw UsageError(what + " \"" + pattern +
+                         "\" matches no file; check the folder and the number pattern");
+    FrameRange run{*numbers.begin(), *numbers.begin()};
+    while (run.last < INT_MAX / 2 && numbers.count(run.last + 1))
+        ++run.last;
+    return run;
+}
+
+std::string RangeText(FrameRange range) {
+    return range.first == range.last
+               ? "frame " + std::to_string(range.first)
+               : "frames " + std::to_string(range.first) + "-" + std::to_string(range.last);
+}
+
+}  // namespace
+
+standalone::Image ReadInputPng(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        throw UsageError("input \"" + path + "\" does not exist; check --input");
+    if (S_ISDIR(st.st_mode)) throw UsageError("input \"" + path + "\" is a folder; give a PNG file");
+    standalone::Image image;
+    try {
+        image = standalone::ReadPng(path);
+    } catch (const standalone::HostError& e) {
+        throw UsageError(std::string("input: ") + e.what() + "; give a readable PNG file");
+    }
+    CheckSize(Size{image.width, image.height}, "input \"" + path + "\" (" + std::to_string(image.width) +
+                                                   "x" + std::to_string(image.height) + ")");
+    return image;
+}
+
+InputSource InputSource::Open(const std::string& path, const std::string& role, const std::string& option) {
+    InputSource source;
+    source.role = role;
+    source.path = path;
+    const std::string what = role + " \"" + path + "\"";
+    const bool sequence = HasFramePattern(path);
+    if (LowerExtension(path) == "png") {
+        if (!sequence) {
+            source.still = ReadInputPng(path);
+            source.size = Size{source.still.width, source.still.height};
+            return source;
+        }
+        source.kind = Kind::PngSequence;
+        source.pattern = path;
+        source.available = FindSequence(path, role);
+        standalone::Image first = ReadInputPng(FrameFileName(path, source.available.first));
+        source.size = Size{first.width, first.height};
+        return source;
+    }
+    standalone::VideoSourceSpec spec{path, sequence, 0};
+    if (sequence) {
+        spec.startNumber = FindSequence(path, role).first;
+    } else {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) throw UsageError(what + " does not exist; check " + option);
+        if (S_ISDIR(st.st_mode))
+            throw UsageError(what + " is a folder; give a video, an image or a sequence");
+    }
+    standalone::VideoInfo info;
+    try {
+        info = standalone::ProbeVideo(spec);
+    } catch (const standalone::ValueError& e) {
+        throw UsageError(e.what());
+    } catch (const standalone::HostError& e) {
+        throw UsageError(e.what());
+    }
+    source.size = Size{info.width, info.height};
+    source.fps = info.fps;
+    source.hasAudio = info.hasAudio;
+    source.available = FrameRange{spec.startNumber, spec.startNumber + info.frameCount - 1};
+    if (info.frameCount == 1 && !sequence) {
+        // One picture (a JPEG, a TIFF): a still, whatever frames are rendered.
+        try {
+            standalone::VideoReader reader(spec, info, standalone::PixelOrder::Argb);
+            source.still.width = info.width;
+            source.still.height = info.height;
+            source.still.argb.resize(reader.frameBytes());
+            if (!reader.Read(source.still.argb.data()))
+                throw UsageError(what + " holds no picture ffmpeg decodes");
+        } catch (const standalone::HostError& e) {
+            throw UsageError(what + ": " + e.what());
+        }
+        return source;
+    }
+    source.kind = Kind::Video;
+    source.video = std::make_shared<VideoInput>(spec, info, spec.startNumber, spec.startNumber, what);
+    return source;
+}
+
+InputSource InputSource::Transparent(Size size) {
+    InputSource source;
+    source.still = standalone::Image::Transparent(size.width, size.height);
+    source.size = size;
+    return source;
+}
+
+void InputSource::Prepare(FrameRange frames) {
+    if (!perFrame()) return;
+    if (frames.first < available.first || frames.last > available.last) {
+        std::string holds = kind == Kind::Video && available.first == 0
+                                ? std::to_string(available.count()) + " frames (" + RangeText(available) + ")"
+                                : RangeText(available);
+        throw UsageError(role + " \"" + path + "\" holds " + holds + ", not " + RangeText(frames) +
+                         "; choose --frames within it");
+    }
+    if (kind == Kind::Video) {
+        standalone::VideoSourceSpec spec{path, HasFramePattern(path), available.first};
+        standalone::VideoInfo info;
+        info.width = size.width;
+        info.height = size.height;
+        info.frameCount = available.count();
+        video = std::make_shared<VideoInput>(spec, info, available.first, frames.first,
+                                             role + " \"" + path + "\"");
+    }
+}
+
+standalone::Image InputSource::Frame(int frame) const {
+    if (kind == Kind::Still) return still;
+    if (kind == Kind::Video) return video->Frame(frame);
+    std::string name = FrameFileName(pattern, frame);
+    standalone::Image image = ReadInputPng(name);
+    if (image.width != size.width || image.height != size.height)
+        throw UsageError(role + " frame \"" + name + "\" is " + std::to_string(image.width) + "x" +
+                         std::to_string(image.height) + " but the sequence began at " +
+                         std::to_string(size.width) + "x" + std::to_string(size.height) +
+                         "; every frame must have the same size");
+    return image;
+}
+
+}  // namespace skyfork::cli

@@ -1,0 +1,50 @@
+// Where a render's layer (or its matte) comes from: a transparent frame, a
+// still, a numbered PNG sequence read by us, or anything ffmpeg decodes (a
+// video, an image of another type, a numbered sequence of them). Frames are
+// numbered as the source numbers them: a video from 0, a sequence by its
+// files' numbers, starting wherever its first file is.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "frames.h"
+#include "skyfork/standalone/image.h"
+
+namespace skyfork::cli {
+
+class VideoInput;
+
+struct InputSource {
+    enum class Kind { Still, PngSequence, Video };
+    Kind kind = Kind::Still;
+    std::string role = "input";  // "input" or "matte", for messages
+    std::string path;
+    standalone::Image still;
+    std::string pattern;  // PngSequence: the file name pattern
+    Size size;
+    FrameRange available;  // the frames a sequence or video holds
+    double fps = 0;        // the source's own frame rate; 0 when it has none
+    bool hasAudio = false;
+    std::shared_ptr<VideoInput> video;  // Video, once Prepare has run
+
+    // Finds out what path holds (a video's size, length and rate; the first
+    // number of a sequence) and reads a still. option names the option for
+    // messages ("--input"). Throws UsageError.
+    static InputSource Open(const std::string& path, const std::string& role, const std::string& option);
+    static InputSource Transparent(Size size);
+
+    // True where every frame is read anew.
+    bool perFrame() const { return kind != Kind::Still; }
+    // Checks that the source holds every frame of the range and gets ready to
+    // read them. Throws UsageError.
+    void Prepare(FrameRange frames);
+    // The layer of a frame; throws UsageError for an unreadable, missing or
+    // mis-sized frame. Thread-safe; a video's frames are each asked once.
+    standalone::Image Frame(int frame) const;
+};
+
+// Reads a PNG input, refusing what cannot be read or is too large. Throws UsageError.
+standalone::Image ReadInputPng(const std::string& path);
+
+}  // namespace skyfork::cli

@@ -1,0 +1,40 @@
+// Frames of a video or an image sequence decoded by ffmpeg, handed to the
+// render workers. ffmpeg decodes in order; the workers ask for frames from
+// several threads, each frame once and in roughly ascending order, so frames
+// decoded ahead of their worker wait here.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "skyfork/standalone/image.h"
+#include "skyfork/standalone/video_source.h"
+
+namespace skyfork::cli {
+
+class VideoInput {
+public:
+    // Frame number firstNumber is the stream's first frame, firstWanted the
+    // first one rendered; name is what messages call the source
+    // ("input \"sky.mp4\"").
+    VideoInput(const standalone::VideoSourceSpec& source, const standalone::VideoInfo& info, int firstNumber,
+               int firstWanted, std::string name);
+
+    // The frame numbered frame, not asked for before. Throws UsageError when
+    // the stream ends first, RenderError when ffmpeg fails. Thread-safe.
+    standalone::Image Frame(int frame);
+
+private:
+    standalone::VideoSourceSpec source_;
+    standalone::VideoInfo info_;
+    int firstNumber_;
+    int firstWanted_;
+    std::string name_;
+    std::mutex mutex_;
+    std::unique_ptr<standalone::VideoReader> reader_;  // started at the first request
+    std::map<int, standalone::Image> ahead_;           // decoded, not yet asked for
+};
+
+}  // namespace skyfork::cli

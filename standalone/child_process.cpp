@@ -1,0 +1,163 @@
+#include "skyfork/standalone/child_process.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "skyfork/standalone/host.h"
+
+extern char** environ;
+
+namespace skyfork::standalone {
+namespace {
+
+// Reads both pipes to their end without either one filling up and stalling the child.
+void Drain(int outFd, int errFd, std::string& out, std::string& err) {
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* sinks[2] = {&out, &err};
+    int open = 2;
+    char buffer[65536];
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                fds[i].fd = -1;
+                --open;
+                continue;
+            }
+            sinks[i]->append(buffer, size_t(n));
+        }
+    }
+}
+
+std::string LastLine(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line, last;
+    while (std::getline(lines, line))
+        if (!line.empty()) last = line;
+    return last;
+}
+
+}  // namespace
+
+std::string FindProgram(const std::string& program) {
+    if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0 ? program : "";
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (dir.empty()) dir = ".";
+        std::string candidate = dir + "/" + program;
+        struct stat st;
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, int in, int out, int err) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const int targets[3] = {0, 1, 2};
+    const int sources[3] = {in, out, err};
+    for (int i = 0; i < 3; ++i) {
+        if (sources[i] < 0)
+            posix_spawn_file_actions_addopen(&actions, targets[i], "/dev/null", i == 0 ? O_RDONLY : O_WRONLY,
+                                             0);
+        else
+            posix_spawn_file_actions_adddup2(&actions, sources[i], targets[i]);
+    }
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+    std::vector<std::string> args = argv;
+    std::vector<char*> pointers;
+    for (std::string& a : args)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    int rc = ::posix_spawn(&pid_, args.front().c_str(), &actions, &attr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        pid_ = -1;
+        throw HostError("cannot start " + argv.front() + ": " + std::strerror(rc));
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    Kill();
+}
+
+int ChildProcess::Wait() {
+    int status = 0;
+    if (pid_ <= 0) return status;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+    pid_ = -1;
+    return status;
+}
+
+void ChildProcess::Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    Wait();
+}
+
+std::string RunAndCapture(const std::vector<std::string>& argv, int& status, std::string& error) {
+    int outPipe[2], errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0)
+        throw HostError(std::string("cannot make a pipe: ") + std::strerror(errno));
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+        int saved = errno;
+        ::close(outPipe[0]), ::close(outPipe[1]);
+        throw HostError(std::string("cannot make a pipe: ") + std::strerror(saved));
+    }
+    std::string out, err;
+    try {
+        ChildProcess child(argv, -1, outPipe[1], errPipe[1]);
+        ::close(outPipe[1]);
+        ::close(errPipe[1]);
+        Drain(outPipe[0], errPipe[0], out, err);
+        status = child.Wait();
+    } catch (...) {
+        ::close(outPipe[1]);
+        ::close(errPipe[1]);
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        throw;
+    }
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    error = LastLine(err);
+    return out;
+}
+
+std::string ExitText(int status) {
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+    return "ended abnormally";
+}
+
+}  // namespace skyfork::standalone

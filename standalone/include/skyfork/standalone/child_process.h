@@ -1,0 +1,42 @@
+// Outside programs (ffmpeg, ffprobe) run as children: found on PATH, started in
+// their own process group so a Ctrl-C reaches only us, stopped and reaped when
+// their owner goes away.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace skyfork::standalone {
+
+// The full path of an executable found on PATH, or "".
+std::string FindProgram(const std::string& program);
+
+// A running child; destroying it kills and reaps it.
+class ChildProcess {
+public:
+    // Starts argv[0] (a full path) with the given descriptors as its standard
+    // input, output and error (-1: /dev/null). Throws HostError.
+    ChildProcess(const std::vector<std::string>& argv, int in, int out, int err);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Waits for the child to end; its wait status.
+    int Wait();
+    void Kill();
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Runs argv to its end. Its standard output is returned; its last line of
+// standard error goes to error. status: the wait status. Throws HostError
+// when it cannot be started.
+std::string RunAndCapture(const std::vector<std::string>& argv, int& status, std::string& error);
+
+// "exit code N" or "killed by signal N", for messages.
+std::string ExitText(int status);
+
+}  // namespace skyfork::standalone

@@ -1,0 +1,71 @@
+// Footage decoded by ffmpeg: any video or image sequence the ffmpeg on PATH
+// reads, as 8-bit straight-alpha frames through a pipe, in order. Frames are
+// counted from 0 at the first frame of the stream (or at the sequence's first
+// number).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "skyfork/standalone/child_process.h"
+
+namespace skyfork::standalone {
+
+// What a source holds, as ffprobe reports it.
+struct VideoInfo {
+    int32_t width = 0;  // as displayed: a 90-degree rotation swaps the sides
+    int32_t height = 0;
+    int frameCount = 0;  // frames of its first video stream, counted
+    std::string rate;    // frame rate as ffmpeg writes it ("30000/1001"); "" when unknown
+    double fps = 0;      // the same as a number; 0 when unknown
+    bool hasAudio = false;
+};
+
+// Where the frames come from: a file, or an image sequence (a printf-style
+// pattern) whose first file is numbered startNumber.
+struct VideoSourceSpec {
+    std::string path;
+    bool sequence = false;
+    int startNumber = 0;
+};
+
+// Runs ffprobe. Throws ValueError naming the file when ffmpeg cannot read it
+// or it holds no video, HostError when ffprobe is missing or fails.
+VideoInfo ProbeVideo(const VideoSourceSpec& source);
+
+// The argument ffmpeg reads as this file and nothing else: names that look
+// like protocols ("pipe:1", "take1:final/a.mov") stay files.
+std::string FfmpegFileArgument(const std::string& path);
+
+enum class PixelOrder { Argb, Rgba };
+
+// Reads the frames of a probed source one after the other.
+class VideoReader {
+public:
+    // Starts ffmpeg; throws HostError when it cannot.
+    VideoReader(const VideoSourceSpec& source, const VideoInfo& info, PixelOrder order);
+    ~VideoReader();
+    VideoReader(const VideoReader&) = delete;
+    VideoReader& operator=(const VideoReader&) = delete;
+
+    size_t frameBytes() const { return frameBytes_; }
+    // The next frame into pixels (frameBytes() bytes); false once the stream
+    // has ended. Throws HostError when ffmpeg fails part way.
+    bool Read(uint8_t* pixels);
+    // The number of the next frame Read returns.
+    int position() const { return position_; }
+
+private:
+    [[noreturn]] void Fail(const std::string& what);
+
+    size_t frameBytes_ = 0;
+    PixelOrder order_;
+    int position_ = 0;
+    int pipe_ = -1;
+    std::string errorLog_;
+    std::unique_ptr<ChildProcess> child_;
+};
+
+}  // namespace skyfork::standalone

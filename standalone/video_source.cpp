@@ -1,0 +1,196 @@
+#include "skyfork/standalone/video_source.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/param_values.h"
+
+namespace skyfork::standalone {
+namespace {
+
+constexpr const char* kInstallHint = "install ffmpeg (apt-get install ffmpeg)";
+
+std::string Program(const char* name) {
+    std::string path = FindProgram(name);
+    if (path.empty())
+        throw HostError(std::string(name) + " was not found on PATH; " + kInstallHint +
+                        " to read video, or give PNG frames");
+    return path;
+}
+
+// The input options that make ffmpeg read the source as its kind.
+std::vector<std::string> InputArguments(const VideoSourceSpec& source) {
+    std::vector<std::string> args;
+    if (source.sequence)
+        args = {"-f", "image2", "-start_number", std::to_string(source.startNumber), "-framerate", "25"};
+    args.insert(args.end(), {"-i", FfmpegFileArgument(source.path)});
+    return args;
+}
+
+// "30000/1001" as a number; 0 for "0/0" or anything unreadable.
+double RateValue(const std::string& rate) {
+    int num = 0, den = 0;
+    if (std::sscanf(rate.c_str(), "%d/%d", &num, &den) != 2 || num <= 0 || den <= 0) return 0;
+    return double(num) / double(den);
+}
+
+int NumberField(const nlohmann::json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end()) return 0;
+    if (it->is_number_integer()) return it->get<int>();
+    if (it->is_string()) return std::atoi(it->get<std::string>().c_str());
+    return 0;
+}
+
+}  // namespace
+
+std::string FfmpegFileArgument(const std::string& path) {
+    return path == "-" ? "pipe:0" : "file:" + path;
+}
+
+VideoInfo ProbeVideo(const VideoSourceSpec& source) {
+    std::vector<std::string> args = {Program("ffprobe"), "-v", "error"};
+    std::vector<std::string> input = InputArguments(source);
+    args.insert(args.end(), input.begin(), input.end() - 2);
+    args.insert(args.end(), {"-count_packets", "-show_entries",
+                             "stream=codec_type,width,height,avg_frame_rate,r_frame_rate,nb_read_packets:"
+                             "stream_side_data=rotation",
+                             "-of", "json", input.back()});
+    int status = 0;
+    std::string error;
+    std::string out = RunAndCapture(args, status, error);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw ValueError("input \"" + source.path + "\" cannot be read by ffmpeg" +
+                         (error.empty() ? "" : " (" + error + ")") +
+                         "; give a video, image or sequence it decodes");
+    }
+    nlohmann::json doc = nlohmann::json::parse(out, nullptr, false);
+    if (doc.is_discarded() || !doc.contains("streams") || !doc["streams"].is_array())
+        throw HostError("ffprobe gave unreadable output for \"" + source.path + "\"");
+    VideoInfo info;
+    bool found = false;
+    for (const nlohmann::json& stream : doc["streams"]) {
+        std::string type = stream.value("codec_type", "");
+        if (type == "audio") info.hasAudio = true;
+        if (type != "video" || found) continue;
+        found = true;
+        info.width = NumberField(stream, "width");
+        info.height = NumberField(stream, "height");
+        info.frameCount = NumberField(stream, "nb_read_packets");
+        for (const char* key : {"avg_frame_rate", "r_frame_rate"}) {
+            std::string rate = stream.value(key, "");
+            if (info.fps == 0 && RateValue(rate) > 0) info.rate = rate, info.fps = RateValue(rate);
+        }
+        if (stream.contains("side_data_list") && stream["side_data_list"].is_array()) {
+            for (const nlohmann::json& side : stream["side_data_list"]) {
+                int rotation = std::abs(NumberField(side, "rotation")) % 360;
+                if (rotation == 90 || rotation == 270) std::swap(info.width, info.height);
+            }
+        }
+    }
+    if (!found)
+        throw ValueError("input \"" + source.path + "\" holds no video stream; give a video or image");
+    if (info.width < 1 || info.height < 1 || info.width > kMaxImageSide || info.height > kMaxImageSide)
+        throw ValueError("input \"" + source.path + "\" is " + std::to_string(info.width) + "x" +
+                         std::to_string(info.height) + ": each side must be 1 to " +
+                         std::to_string(kMaxImageSide) + " pixels");
+    if (info.frameCount < 1) throw ValueError("input \"" + source.path + "\" holds no frames");
+    if (source.sequence) info.rate.clear(), info.fps = 0;  // a sequence has no rate of its own
+    return info;
+}
+
+VideoReader::VideoReader(const VideoSourceSpec& source, const VideoInfo& info, PixelOrder order)
+    : frameBytes_(size_t(info.width) * size_t(info.height) * 4), order_(order) {
+    std::vector<std::string> args = {Program("ffmpeg"), "-hide_banner", "-loglevel", "error", "-nostdin"};
+    std::vector<std::string> input = InputArguments(source);
+    args.insert(args.end(), input.begin(), input.end());
+    // Every decoded frame once, none repeated or dropped to fit a rate.
+    // Always RGBA from ffmpeg: its conversion to argb rounds differently, and
+    // the frames must equal those of a PNG sequence ffmpeg extracts.
+    args.insert(args.end(), {"-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt",
+                             "rgba", "pipe:1"});
+    char logName[] = "/tmp/skyfork-decode-XXXXXX";
+    int logFd = ::mkostemp(logName, O_CLOEXEC);
+    if (logFd < 0)
+        throw HostError(std::string("cannot create a log file for ffmpeg: ") + std::strerror(errno));
+    errorLog_ = logName;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        int saved = errno;
+        ::close(logFd);
+        ::unlink(logName);
+        throw HostError(std::string("cannot make a pipe for ffmpeg: ") + std::strerror(saved));
+    }
+    // A larger pipe lets ffmpeg run a frame ahead of us instead of in lock step.
+    ::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
+    try {
+        child_ = std::make_unique<ChildProcess>(args, -1, fds[1], logFd);
+    } catch (...) {
+        ::close(fds[0]), ::close(fds[1]), ::close(logFd);
+        ::unlink(logName);
+        throw;
+    }
+    ::close(fds[1]);
+    ::close(logFd);
+    pipe_ = fds[0];
+}
+
+VideoReader::~VideoReader() {
+    if (pipe_ >= 0) ::close(pipe_);
+    child_.reset();
+    if (!errorLog_.empty()) ::unlink(errorLog_.c_str());
+}
+
+void VideoReader::Fail(const std::string& what) {
+    std::string detail, line;
+    std::ifstream log(errorLog_);
+    while (std::getline(log, line))
+        if (!line.empty()) detail = line;
+    throw HostError(what + (detail.empty() ? "" : ": " + detail));
+}
+
+bool VideoReader::Read(uint8_t* pixels) {
+    if (pipe_ < 0) return false;
+    size_t got = 0;
+    while (got < frameBytes_) {
+        ssize_t n = ::read(pipe_, pixels + got, frameBytes_ - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Fail(std::string("reading frames from ffmpeg failed: ") + std::strerror(errno));
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    if (got == frameBytes_) {
+        if (order_ == PixelOrder::Argb) {
+            for (size_t i = 0; i < frameBytes_; i += 4) {
+                uint8_t alpha = pixels[i + 3];
+                pixels[i + 3] = pixels[i + 2];
+                pixels[i + 2] = pixels[i + 1];
+                pixels[i + 1] = pixels[i];
+                pixels[i] = alpha;
+            }
+        }
+        ++position_;
+        return true;
+    }
+    ::close(pipe_);
+    pipe_ = -1;
+    int status = child_->Wait();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        Fail("decoding with ffmpeg failed at frame " + std::to_string(position_) + " (" + ExitText(status) +
+             ")");
+    if (got != 0) Fail("ffmpeg ended inside frame " + std::to_string(position_));
+    return false;
+}
+
+}  // namespace skyfork::standalone

@@ -1,0 +1,57 @@
+#include "footage.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "output.h"
+#include "render_job.h"
+#include "run_cli.h"
+#include "skyfork/standalone/image.h"
+
+namespace skyfork::testing {
+
+std::string MissingFfmpeg() {
+    if (cli::FindOnPath("ffmpeg").empty() || cli::FindOnPath("ffprobe").empty())
+        return "ffmpeg and ffprobe are needed (apt-get install ffmpeg)";
+    return {};
+}
+
+bool Shell(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
+
+bool Ffmpeg(const std::string& arguments) {
+    return Shell("ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments);
+}
+
+std::vector<std::vector<uint8_t>> DecodeRgba(const std::string& path, int width, int height,
+                                             const std::string& extraInput) {
+    std::string raw = path + ".rgba";
+    if (!Ffmpeg(extraInput + " -i '" + path + "' -f rawvideo -pix_fmt rgba '" + raw + "'")) return {};
+    std::string bytes = ReadFile(raw);
+    std::remove(raw.c_str());
+    const size_t frame = size_t(width) * size_t(height) * 4;
+    std::vector<std::vector<uint8_t>> frames;
+    for (size_t at = 0; at + frame <= bytes.size(); at += frame)
+        frames.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at + frame));
+    if (bytes.size() % frame != 0) frames.clear();
+    return frames;
+}
+
+std::vector<uint8_t> PngRgba(const std::string& path) {
+    return cli::ToRgba(standalone::ReadPng(path));
+}
+
+std::string ProbeField(const std::string& path, const std::string& field) {
+    std::string text = path + ".probe";
+    if (!Shell("ffprobe -v error -select_streams v:0 -show_entries stream=" + field + " -of csv=p=0 '" +
+               path + "' > '" + text + "'"))
+        return {};
+    std::string value = ReadFile(text);
+    std::remove(text.c_str());
+    while (!value.empty() && (value.back() == '\n' || value.back() == ','))
+        value.pop_back();
+    return value;
+}
+
+}  // namespace skyfork::testing
