@@ -74,8 +74,10 @@ std::string EffectMessage(const standalone::Session& session, HxErr code) {
 }
 
 std::unique_ptr<standalone::Session> OpenSession(const standalone::Plugin& plugin,
-                                                 const std::string& catalogue, standalone::Faults faults) {
-    auto session = std::make_unique<standalone::Session>(plugin, faults);
+                                                 const std::string& catalogue,
+                                                 const standalone::Faults* faults) {
+    auto session = faults != nullptr ? std::make_unique<standalone::Session>(plugin, *faults)
+                                     : std::make_unique<standalone::Session>(plugin);
     if (!catalogue.empty()) {
         try {
             session->LoadCatalogue(catalogue);

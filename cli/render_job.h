@@ -30,9 +30,9 @@ struct RenderPlan {
     int jobs = 1;
     double fps = 25;
     bool progress = false;
-    int pngCompression = -1;    // zlib level of PNG frames; -1: the fast default
-    bool stats = false;         // one line of timings per frame on standard output
-    standalone::Faults faults;  // for tests: faults of every worker's session
+    int pngCompression = -1;                     // zlib level of PNG frames; -1: the fast default
+    bool stats = false;                          // one line of timings per frame on standard output
+    const standalone::Faults* faults = nullptr;  // for tests: faults of every worker's session
     // Applied to each rendered frame before it is written (the demo composites
     // here); called on the worker threads, several at once.
     std::function<void(standalone::Image& frame)> finish;
@@ -42,7 +42,7 @@ struct RenderPlan {
 // the effect's message when either command fails.
 std::unique_ptr<standalone::Session> OpenSession(const standalone::Plugin& plugin,
                                                  const std::string& catalogue,
-                                                 standalone::Faults faults = {});
+                                                 const standalone::Faults* faults = nullptr);
 
 // The effect's message for a failed command, or its code.
 std::string EffectMessage(const standalone::Session& session, HxErr code);

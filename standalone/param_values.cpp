@@ -16,6 +16,8 @@ namespace {
 // A point beyond this many full-resolution pixels no longer fits the 16.16
 // word at full resolution.
 constexpr double kPointLimit = 32767.0;
+// Percentages that stay within kPointLimit on the largest frame the host takes.
+constexpr double kPercentLimit = 199.0;
 
 std::string Quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
@@ -69,7 +71,7 @@ size_t EditDistance(const std::string& a, const std::string& b) {
 std::string ItemList(const HxParamDef& def) {
     std::string list;
     for (const std::string& item : PopupItems(def)) {
-        if (item.rfind("(-", 0) == 0) continue;  // a separator line, not a choice
+        if (IsSeparatorItem(item)) continue;
         if (!list.empty()) list += ", ";
         list += item;
     }
@@ -89,6 +91,21 @@ std::string RangeText(const HxParamDef& def) {
         default:
             return {};
     }
+}
+
+// #RGB (each digit doubled), #RRGGBB, or #RRGGBBAA; alpha 255 unless given.
+bool ParseColor(std::string_view text, HxPixel& color) {
+    const size_t digits = text.size() - 1;
+    if (text.empty() || text[0] != '#' || (digits != 3 && digits != 6 && digits != 8)) return false;
+    if (!std::all_of(text.begin() + 1, text.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        return false;
+    std::string hex(text.substr(1));
+    if (digits == 3) hex = {hex[0], hex[0], hex[1], hex[1], hex[2], hex[2]};
+    if (hex.size() == 6) hex += "FF";
+    unsigned long rgba = std::strtoul(hex.c_str(), nullptr, 16);
+    color = HxPixel{uint8_t(rgba), uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8)};
+    return true;
 }
 
 [[noreturn]] void Refuse(const HxParamDef& def, std::string_view text, const std::string& fix) {
@@ -148,9 +165,16 @@ double FixedReal(int32_t word) {
     return double(word) / 65536.0;
 }
 
+double PercentPixels(double percent, int32_t size) {
+    return percent * double(size) / 100.0;
+}
+
 double PointDefaultPixels(HxFixed percentWord, int32_t size) {
-    double pct = FixedReal(percentWord);
-    return pct * double(size) / 100.0;
+    return PercentPixels(FixedReal(percentWord), size);
+}
+
+bool IsSeparatorItem(std::string_view item) {
+    return item.rfind("(-", 0) == 0;
 }
 
 std::vector<std::string> PopupItems(const HxParamDef& def) {
@@ -303,13 +327,16 @@ void CheckValue(const HxParamDef& def, const UserValue& value) {
         case HxParamCheckbox:
             if (value.number != 0 && value.number != 1) outOfRange(value.number, "on or off");
             break;
-        case HxParamPoint:
+        case HxParamPoint: {
+            const bool percent = value.unit == PointUnit::Percent;
+            const double limit = percent ? kPercentLimit : kPointLimit;
             for (double c : {value.x, value.y}) {
-                if (!std::isfinite(c) || c < -kPointLimit || c > kPointLimit)
-                    outOfRange(c, FormatReal(-kPointLimit) + " to " + FormatReal(kPointLimit) +
-                                      " pixels per coordinate");
+                if (!std::isfinite(c) || c < -limit || c > limit)
+                    outOfRange(c, FormatReal(-limit) + " to " + FormatReal(limit) +
+                                      (percent ? " percent" : " pixels") + " per coordinate");
             }
             break;
+        }
         case HxParamColor:
             break;
         default:
@@ -341,27 +368,37 @@ UserValue ParseValue(const HxParamDef& def, std::string_view raw) {
         }
         case HxParamPoint: {
             size_t comma = text.find(',');
-            if (comma == std::string_view::npos || !ParseNumber(text.substr(0, comma), value.x) ||
-                !ParseNumber(text.substr(comma + 1), value.y))
-                Refuse(def, raw, "use x,y in full-resolution pixels, e.g. 960,540");
+            bool ok = comma != std::string_view::npos;
+            int percents = 0;
+            if (ok) {
+                std::string_view parts[2] = {Trim(text.substr(0, comma)), Trim(text.substr(comma + 1))};
+                double* out[2] = {&value.x, &value.y};
+                for (int i = 0; i < 2 && ok; ++i) {
+                    if (!parts[i].empty() && parts[i].back() == '%') {
+                        parts[i].remove_suffix(1);
+                        ++percents;
+                    }
+                    ok = ParseNumber(parts[i], *out[i]);
+                }
+            }
+            if (!ok || percents == 1)
+                Refuse(def, raw,
+                       "use x,y in full-resolution pixels, e.g. 960,540, or in percent of the frame, e.g. "
+                       "45%,5%");
+            value.unit = percents == 2 ? PointUnit::Percent : PointUnit::Pixels;
             break;
         }
         case HxParamCheckbox:
-            if (EqualNoCase(text, "on") || EqualNoCase(text, "true"))
+            if (EqualNoCase(text, "on") || EqualNoCase(text, "true") || text == "1")
                 value.number = 1;
-            else if (EqualNoCase(text, "off") || EqualNoCase(text, "false"))
+            else if (EqualNoCase(text, "off") || EqualNoCase(text, "false") || text == "0")
                 value.number = 0;
             else
-                Refuse(def, raw, "use on, off, true or false");
+                Refuse(def, raw, "use on, off, true, false, 1 or 0");
             break;
         case HxParamColor: {
-            bool ok = text.size() == 7 && text[0] == '#' &&
-                      std::all_of(text.begin() + 1, text.end(),
-                                  [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-            if (!ok) Refuse(def, raw, "use #RRGGBB, e.g. #3250FF");
-            std::string hex(text.substr(1));
-            unsigned long rgb = std::strtoul(hex.c_str(), nullptr, 16);
-            value.color = HxPixel{255, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)};
+            if (!ParseColor(text, value.color))
+                Refuse(def, raw, "use #RRGGBB, e.g. #3250FF, #RGB, or #RRGGBBAA with an alpha");
             break;
         }
         default:
@@ -405,7 +442,8 @@ void ApplyAssignments(const std::vector<HxParamDef>& declarations, const std::ve
     }
 }
 
-ParamValues ToHostValues(const ParamValues& templ, const UserValues& values, int downsample) {
+ParamValues ToHostValues(const ParamValues& templ, const UserValues& values, int32_t width, int32_t height,
+                         int downsample) {
     if (values.size() != templ.size()) throw ValueError("parameter values do not match the declarations");
     if (downsample < 1 || downsample > kMaxDownsample)
         throw ValueError("downsample " + std::to_string(downsample) + " is out of range: use 1 to 8");
@@ -429,15 +467,29 @@ ParamValues ToHostValues(const ParamValues& templ, const UserValues& values, int
             case HxParamColor:
                 def.u.color.value = v.color;
                 break;
-            case HxParamPoint:
-                def.u.point.x = PointWord(v.x, downsample);
-                def.u.point.y = PointWord(v.y, downsample);
+            case HxParamPoint: {
+                double x = v.x, y = v.y;
+                if (v.unit == PointUnit::Percent) {
+                    x = PercentPixels(v.x, width);
+                    y = PercentPixels(v.y, height);
+                }
+                def.u.point.x = PointWord(x, downsample);
+                def.u.point.y = PointWord(y, downsample);
                 break;
+            }
             default:
                 break;
         }
     }
     return out;
+}
+
+ParamValues ToHostValues(const ParamValues& templ, const UserValues& values, int downsample) {
+    for (const UserValue& v : values) {
+        if (v.unit == PointUnit::Percent)
+            throw ValueError("a point in percent needs the frame size to become a word");
+    }
+    return ToHostValues(templ, values, 0, 0, downsample);
 }
 
 std::string SecondPointLabel(Session& session, const UserValues& values) {

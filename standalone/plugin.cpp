@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "effect_facts.h"
 #include "skyfork/standalone/host.h"
 
 namespace skyfork::standalone {

@@ -7,9 +7,11 @@
 
 #include "catalogue.h"
 #include "current_session.h"
+#include "effect_facts.h"
 #include "registry.h"
 #include "skyfork/standalone/host.h"
 #include "skyfork/standalone/services.h"
+#include "skyfork/standalone/testing.h"
 
 namespace skyfork::standalone {
 namespace {
@@ -94,8 +96,8 @@ struct Session::Services {
         try {
             Session* s = tCurrent;
             if (s != nullptr) {
-                ++s->counts_.openStringTable;
-                if (s->faults_.openStringTable != 0) return s->faults_.openStringTable;
+                ++s->counts_->openStringTable;
+                if (s->faults_->openStringTable != 0) return s->faults_->openStringTable;
             }
             if (slot == nullptr || *slot == nullptr) return kHostErrBadArgument;
             const auto* descriptor = static_cast<const StringTableDescriptor*>(*slot);
@@ -132,7 +134,7 @@ struct Session::Services {
 
     static const char* GetString(void* table, int32_t index, int32_t, int32_t) {
         try {
-            if (Session* s = tCurrent) ++s->counts_.getString;
+            if (Session* s = tCurrent) ++s->counts_->getString;
             const char* text = registry::TableText(table, index);
             return text != nullptr ? text : "";
         } catch (...) {
@@ -142,7 +144,7 @@ struct Session::Services {
 
     static void CloseStringTable(void** slot) {
         try {
-            if (Session* s = tCurrent) ++s->counts_.closeStringTable;
+            if (Session* s = tCurrent) ++s->counts_->closeStringTable;
             if (slot == nullptr) return;
             // A slot still holding the descriptor (a refused open) is no table of ours.
             if (registry::CloseTable(*slot)) *slot = nullptr;
@@ -153,8 +155,8 @@ struct Session::Services {
         try {
             Session* s = tCurrent;
             if (s != nullptr) {
-                ++s->counts_.newHandle;
-                if (s->faults_.newHandleFails) return nullptr;
+                ++s->counts_->newHandle;
+                if (s->faults_->newHandleFails) return nullptr;
             }
             if (size > kMaxHandleSize) return nullptr;
             return registry::NewHandle(s, size);
@@ -165,7 +167,7 @@ struct Session::Services {
 
     static void DisposeHandle(HxHandle handle) {
         try {
-            if (Session* s = tCurrent) ++s->counts_.disposeHandle;
+            if (Session* s = tCurrent) ++s->counts_->disposeHandle;
             registry::DisposeHandle(handle);
         } catch (...) {}
     }
@@ -174,11 +176,11 @@ struct Session::Services {
         try {
             Session* s = ForEffect(effect);
             if (s == nullptr) return kHostErrBadArgument;
-            ++s->counts_.addParam;
+            ++s->counts_->addParam;
             ++s->addParamCalls_;
             if (s->command_ != CmdParamsSetup) return kHostErrNotNow;
-            if (s->faults_.refuseParamAt > 0 && s->addParamCalls_ == s->faults_.refuseParamAt) {
-                return s->faults_.refuseParamCode != 0 ? s->faults_.refuseParamCode : kHostErrParamRefused;
+            if (s->faults_->refuseParamAt > 0 && s->addParamCalls_ == s->faults_->refuseParamAt) {
+                return s->faults_->refuseParamCode != 0 ? s->faults_->refuseParamCode : kHostErrParamRefused;
             }
             if (def == nullptr) return kHostErrBadArgument;
             const int32_t next = int32_t(s->declarations_.size());
@@ -221,8 +223,8 @@ struct Session::Services {
         try {
             Session* s = ForEffect(effect);
             if (s == nullptr) return kHostErrBadArgument;
-            ++s->counts_.copyImage;
-            if (s->faults_.copyImage != 0) return s->faults_.copyImage;
+            ++s->counts_->copyImage;
+            if (s->faults_->copyImage != 0) return s->faults_->copyImage;
             if (!IsRenderLayer(*s, source) || !IsRenderOutput(*s, destination)) {
                 return kHostErrBadArgument;
             }
@@ -251,8 +253,8 @@ struct Session::Services {
         try {
             Session* s = ForEffect(effect);
             if (s == nullptr) return kHostErrBadArgument;
-            ++s->counts_.fillImage;
-            if (s->faults_.fillImage != 0) return s->faults_.fillImage;
+            ++s->counts_->fillImage;
+            if (s->faults_->fillImage != 0) return s->faults_->fillImage;
             if (!IsRenderOutput(*s, destination)) return kHostErrBadArgument;
             const RasterView& to = *s->renderOutput_;
             HxRect r;
@@ -274,11 +276,11 @@ struct Session::Services {
         try {
             Session* s = ForEffect(effect);
             if (s == nullptr) return kHostErrBadArgument;
-            ++s->counts_.pollAbort;
+            ++s->counts_->pollAbort;
             ++s->pollCalls_;
             if (s->cancelled_.load()) return kCancelCode;
-            if (s->faults_.cancelAtPoll > 0 && s->pollCalls_ >= s->faults_.cancelAtPoll) {
-                return s->faults_.cancelCode != 0 ? s->faults_.cancelCode : kCancelCode;
+            if (s->faults_->cancelAtPoll > 0 && s->pollCalls_ >= s->faults_->cancelAtPoll) {
+                return s->faults_->cancelCode != 0 ? s->faults_->cancelCode : kCancelCode;
             }
             return 0;
         } catch (...) {
@@ -293,7 +295,7 @@ struct Session::Services {
             *pixel = HxPixel{0, 0, 0, 0};
             Session* s = ForEffect(effect);
             if (s == nullptr) return kHostErrBadArgument;
-            ++s->counts_.sampleLayerPixel;
+            ++s->counts_->sampleLayerPixel;
             if (s->renderLayer_ == nullptr) return kHostErrNotNow;
             if (request == nullptr || !IsRenderLayer(*s, request->layer)) {
                 return kHostErrBadArgument;
@@ -307,7 +309,7 @@ struct Session::Services {
 
     static double HostSqrt(double value) {
         try {
-            if (Session* s = tCurrent) ++s->counts_.hostSqrt;
+            if (Session* s = tCurrent) ++s->counts_->hostSqrt;
             return std::sqrt(value);
         } catch (...) {
             return std::sqrt(value);
@@ -316,7 +318,7 @@ struct Session::Services {
 
     static void PrintMessage(char* buffer, const char* format, int32_t argCount, const int64_t* args) {
         try {
-            if (Session* s = tCurrent) ++s->counts_.printMessage;
+            if (Session* s = tCurrent) ++s->counts_->printMessage;
             FormatMessage(buffer, format, argCount, args);
         } catch (...) {
             if (buffer != nullptr) buffer[0] = '\0';
@@ -325,7 +327,7 @@ struct Session::Services {
 
     static void CopyMessage(char* destination, size_t destinationSize, const char* text) {
         try {
-            if (Session* s = tCurrent) ++s->counts_.copyMessage;
+            if (Session* s = tCurrent) ++s->counts_->copyMessage;
             CopyBounded(destination, destinationSize, text);
         } catch (...) {}
     }
@@ -342,7 +344,7 @@ struct Session::Services {
         try {
             Session* s = ForEffect(effect);
             if (s == nullptr) return kHostErrBadArgument;
-            ++s->counts_.updateParamUI;
+            ++s->counts_->updateParamUI;
             if (def == nullptr || index < 1 || index >= kParamCount) return kHostErrBadArgument;
             if (std::memchr(def->name, '\0', HX_PARAM_NAME_SIZE) == nullptr) {
                 return kHostErrBadArgument;
@@ -368,10 +370,10 @@ const HxParamUtilsSuite3 kParamUtilsSuite = {&Session::Services::UpdateParamUI};
 HxErr Session::Services::AcquireSuite(const char* name, int32_t version, const void** suite) {
     try {
         Session* s = tCurrent;
-        if (s != nullptr) ++s->counts_.acquireSuite;
+        if (s != nullptr) ++s->counts_->acquireSuite;
         if (suite == nullptr) return kHostErrBadArgument;
-        if (s != nullptr && s->faults_.acquireSuiteCode != 0) return s->faults_.acquireSuiteCode;
-        if (s != nullptr && s->faults_.suiteYieldsNoTable) {
+        if (s != nullptr && s->faults_->acquireSuiteCode != 0) return s->faults_->acquireSuiteCode;
+        if (s != nullptr && s->faults_->suiteYieldsNoTable) {
             *suite = nullptr;
             return 0;
         }
@@ -390,7 +392,7 @@ HxErr Session::Services::AcquireSuite(const char* name, int32_t version, const v
 HxErr Session::Services::ReleaseSuite(const char* name, int32_t version) {
     try {
         Session* s = tCurrent;
-        if (s != nullptr) ++s->counts_.releaseSuite;
+        if (s != nullptr) ++s->counts_->releaseSuite;
         if (!IsParamUtils(name, version)) return kHostErrUnknownSuite;
         if (s != nullptr) {
             if (s->suitesHeld_ <= 0) return kHostErrBadArgument;

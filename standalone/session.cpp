@@ -3,9 +3,11 @@
 
 #include "catalogue.h"
 #include "current_session.h"
+#include "effect_facts.h"
 #include "registry.h"
 #include "skyfork/standalone/host.h"
 #include "skyfork/standalone/services.h"
+#include "skyfork/standalone/testing.h"
 
 namespace skyfork::standalone {
 namespace {
@@ -35,7 +37,10 @@ bool KnownValueKind(int32_t kind) {
 
 }  // namespace
 
-Session::Session(const Plugin& plugin, Faults faults) : plugin_(plugin), faults_(faults) {
+Session::Session(const Plugin& plugin) : Session(plugin, Faults{}) {}
+
+Session::Session(const Plugin& plugin, const Faults& faults)
+    : plugin_(plugin), faults_(std::make_unique<Faults>(faults)), counts_(std::make_unique<ServiceCounts>()) {
     in_.utils = &UtilityCallbacks();
     in_.suites = &SuiteBroker();
     in_.effect = effectRef();
@@ -75,20 +80,14 @@ HxErr Session::Send(int32_t command, HxParamList params, RasterView* output) {
     pollCalls_ = 0;
     if (command == CmdParamsSetup) declarations_.assign(1, LayerDef(RasterView{}));
     in_.utils = &UtilityCallbacks();
-    in_.suites = faults_.noSuiteBroker ? nullptr : &SuiteBroker();
+    in_.suites = faults_->noSuiteBroker ? nullptr : &SuiteBroker();
     in_.effect = effectRef();
     in_.globalData = globalData_;
     out_.globalData = globalData_;
     const HxErr result = plugin_.filterMain()(command, &in_, &out_, params, output, nullptr);
     globalData_ = out_.globalData;
     if ((out_.flags & HxOutFlagRefreshUI) != 0) redrawRequested_ = true;
-    if (command == CmdParamsSetup) {
-        for (size_t i = 0; i < declarations_.size(); ++i) {
-            displayed_[i].name = declarations_[i].name;
-            displayed_[i].uiFlags = declarations_[i].uiFlags;
-            displayed_[i].updates = 0;
-        }
-    }
+    if (command == CmdParamsSetup) ResetDisplayed();
     command_ = -1;
     renderLayer_ = nullptr;
     renderOutput_ = nullptr;
@@ -288,6 +287,18 @@ const DisplayedParam& Session::displayed(int32_t index) const {
                         std::to_string(kParamCount - 1));
     }
     return displayed_[size_t(index)];
+}
+
+void Session::ResetCounts() {
+    *counts_ = ServiceCounts{};
+}
+
+void Session::ResetDisplayed() {
+    for (size_t i = 0; i < declarations_.size() && i < displayed_.size(); ++i) {
+        displayed_[i].name = declarations_[i].name;
+        displayed_[i].uiFlags = declarations_[i].uiFlags;
+        displayed_[i].updates = 0;
+    }
 }
 
 void Session::RequestCancel() {

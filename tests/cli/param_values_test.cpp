@@ -154,7 +154,7 @@ TEST(ParseValue, RefusesWithTheFixInTheMessage) {
         {1, "0", "1 to 9"},
         {1, "2.5", "1 to 9"},
         {26, "Cubic", "Linear, Semi Linear, Spline"},
-        {19, "yes", "use on, off, true or false"},
+        {19, "yes", "use on, off, true, false, 1 or 0"},
         {2, "960", "use x,y"},
         {2, "960;40", "use x,y"},
         {2, "a,b", "use x,y"},

@@ -13,6 +13,7 @@
 #include "errors.h"
 #include "interrupt.h"
 #include "render_job.h"
+#include "skyfork/standalone/testing.h"
 #include "support/run_cli.h"
 
 namespace skyfork::cli {
@@ -33,7 +34,8 @@ protected:
         plan_.input = InputSource::Transparent(Size{48, 32});
         plan_.frames = FrameRange{0, 5};
         plan_.base = standalone::DefaultUserValues(session->declarations(), 48, 32);
-        standalone::ApplyAssignments(session->declarations(), {{"Glow Radius", "5", "test"}}, nullptr, plan_.base);
+        standalone::ApplyAssignments(session->declarations(), {{"Glow Radius", "5", "test"}}, nullptr,
+                                     plan_.base);
         plan_.output = PlanOutput(dir_ + "/f_%02d.png", plan_.frames, false);
         plan_.jobs = 3;
     }
@@ -54,7 +56,9 @@ TEST_F(RenderJob, WritesEveryFrameThroughTheFinishingHook) {
 }
 
 TEST_F(RenderJob, AnEffectFailureReportsTheCodeAndLeavesNoFile) {
-    plan_.faults.fillImage = 77;  // the transparent layer is prepared with FillImage
+    standalone::Faults faults;
+    faults.fillImage = 77;  // the transparent layer is prepared with FillImage
+    plan_.faults = &faults;
     try {
         RunRender(*plugin_, plan_);
         ADD_FAILURE() << "no error";

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/testing.h"
 #include "support/fake.h"
 
 namespace skyfork::standalone {

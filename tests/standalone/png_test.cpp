@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/testing.h"
 #include "skyfork/standalone/image.h"
 
 namespace skyfork::standalone {

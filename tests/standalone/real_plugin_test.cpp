@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/testing.h"
 
 namespace skyfork::standalone {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/testing.h"
 #include "support/fake.h"
 
 namespace skyfork::standalone {

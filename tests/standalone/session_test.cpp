@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/testing.h"
 #include "support/fake.h"
 
 namespace skyfork::standalone {

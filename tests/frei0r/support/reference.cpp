@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/testing.h"
 #include "skyfork/standalone/param_values.h"
 #include "skyfork/standalone/preset.h"
 

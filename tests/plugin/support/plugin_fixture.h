@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/testing.h"
 
 namespace skyfork::test {
 

@@ -1,6 +1,7 @@
-// Our own host of the effect: loads the plug-in, offers every host service for
-// real, and drives FilterMain through its lifecycle. Used by the skyfork
-// command, the frei0r adapter, the tests and the benchmarks.
+// The low level of our own host of the effect: loads the plug-in, offers
+// every host service for real, and drives FilterMain command by command.
+// Front-ends do not use it: they host the effect through effect.h, which is
+// built on it; the library itself, the plug-in's tests and the benchmarks do.
 //
 // Threads: a Plugin may be shared; a Session belongs to one thread at a time,
 // except RequestCancel(), which any thread may call. Sessions on different
@@ -16,18 +17,14 @@
 #include <vector>
 
 #include "skyfork/host_api.h"
+#include "skyfork/standalone/errors.h"
 #include "skyfork/standalone/image.h"
 
 namespace skyfork::standalone {
 
-// Every failure of the host itself (not a code returned by the effect).
-class HostError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-constexpr const char* kExpectedMatchName = "QRBL Skyfork 2";
-constexpr const char* kExpectedEntryPoint = HX_FILTER_MAIN_SYMBOL;
+// Test hooks, defined in the test-only skyfork/standalone/testing.h.
+struct Faults;
+struct ServiceCounts;
 
 // Codes the host's own services answer with (besides those a Faults asks for).
 enum HostCode : HxErr {
@@ -42,7 +39,6 @@ enum HostCode : HxErr {
 // Limits the host checks its inputs against.
 constexpr int kMaxHostDownsample = 64;
 constexpr int32_t kMaxImageSide = 16384;
-constexpr int kParamCount = 31;  // the input layer and the thirty declarations
 constexpr uint64_t kMaxHandleSize = uint64_t(1) << 30;
 
 // What the plug-in offered through its registration callback.
@@ -84,35 +80,11 @@ private:
     Registration registration_;
 };
 
-// Faults a test can make the host services produce. Zero values mean none.
-struct Faults {
-    HxErr openStringTable = 0;        // OpenStringTable returns this code
-    bool newHandleFails = false;      // NewHandle returns null
-    int refuseParamAt = 0;            // the k-th AddParam (1-based) of a command is refused...
-    HxErr refuseParamCode = 0;        // ...with this code (0: kHostErrParamRefused)
-    bool noSuiteBroker = false;       // the input record carries no broker
-    bool suiteYieldsNoTable = false;  // AcquireSuite succeeds but leaves the slot empty
-    HxErr acquireSuiteCode = 0;       // AcquireSuite fails with this code
-    HxErr copyImage = 0;              // CopyImage returns this code
-    HxErr fillImage = 0;              // FillImage returns this code
-    int cancelAtPoll = 0;             // the k-th PollAbort of a render (1-based) and later cancel...
-    HxErr cancelCode = 0;             // ...with this code (0: Session::kCancelCode)
-};
-
 // What the host displays for one parameter after UpdateParamUI.
 struct DisplayedParam {
     std::string name;
     int32_t uiFlags = 0;
     int updates = 0;  // number of UpdateParamUI calls for this index
-};
-
-// Counts of every call the effect made through the services, for tests.
-struct ServiceCounts {
-    int openStringTable = 0, getString = 0, closeStringTable = 0;
-    int newHandle = 0, disposeHandle = 0;
-    int addParam = 0, copyImage = 0, fillImage = 0, pollAbort = 0;
-    int sampleLayerPixel = 0, hostSqrt = 0, printMessage = 0, copyMessage = 0;
-    int acquireSuite = 0, releaseSuite = 0, updateParamUI = 0;
 };
 
 // The values of all parameters as the host hands them to the effect: entry i
@@ -125,7 +97,9 @@ using ParamValues = std::vector<HxParamDef>;
 // The Plugin must outlive every Session made from it.
 class Session {
 public:
-    explicit Session(const Plugin& plugin, Faults faults = {});
+    explicit Session(const Plugin& plugin);
+    // With services that fail as faults asks (tests only).
+    Session(const Plugin& plugin, const Faults& faults);
     // Tears down if still set up; never throws.
     ~Session();
     Session(const Session&) = delete;
@@ -137,7 +111,7 @@ public:
     // The same from JSON text; nameForErrors names its source in messages.
     void LoadCatalogueText(const std::string& json, const std::string& nameForErrors);
 
-    Faults& faults() { return faults_; }
+    Faults& faults() { return *faults_; }
 
     // Sends any command number with empty records except for what the host
     // always fills (callbacks, broker, effect reference, global data). The
@@ -184,14 +158,17 @@ public:
     bool redrawRequested() const { return redrawRequested_; }
     void ClearRedraw() { redrawRequested_ = false; }
 
+    // Every parameter shown as declared again, as before any UI update.
+    void ResetDisplayed();
+
     // Thread-safe: every PollAbort from now on answers kCancelCode, until ClearCancel().
     void RequestCancel();
     void ClearCancel();
     bool cancelRequested() const { return cancelled_.load(); }
     static constexpr HxErr kCancelCode = 1;
 
-    const ServiceCounts& counts() const { return counts_; }
-    void ResetCounts() { counts_ = {}; }
+    const ServiceCounts& counts() const { return *counts_; }
+    void ResetCounts();
 
     // Handles allocated through NewHandle and string tables opened, minus
     // those released: non-zero after tear-down means a leak. Process-wide, as
@@ -213,7 +190,7 @@ private:
     HxEffectRef effectRef() { return reinterpret_cast<HxEffectRef>(this); }
 
     const Plugin& plugin_;
-    Faults faults_;
+    std::unique_ptr<Faults> faults_;
     HxInData in_{};
     HxOutData out_{};
     HxHandle globalData_ = nullptr;
@@ -221,7 +198,7 @@ private:
     std::deque<std::string> declaredTexts_;  // item lists and labels AddParam copied
     std::vector<DisplayedParam> displayed_;
     std::shared_ptr<const struct Catalogue> catalogue_;
-    ServiceCounts counts_;
+    std::unique_ptr<ServiceCounts> counts_;
     int32_t command_ = -1;  // the command in progress, -1 between commands
     int addParamCalls_ = 0;
     int pollCalls_ = 0;

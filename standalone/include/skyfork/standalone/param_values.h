@@ -17,29 +17,19 @@
 
 #include "skyfork/host_api.h"
 #include "skyfork/standalone/host.h"
+#include "skyfork/standalone/values.h"
 
 namespace skyfork::standalone {
 
-// A refused name or value. what() is one line: what was wrong and how to fix it.
-class ValueError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 constexpr int32_t kLightningTypeIndex = 1;
 constexpr int32_t kSecondPointIndex = 3;
-constexpr int kMaxDownsample = 8;
 
 // "popup", "point", "fixed", "integer", "checkbox", "color", "group-start",
 // "group-end"; "layer" for the input layer; "unknown" for any other code.
 const char* KindName(int32_t kind);
 
 // A value in user units; only the members of the parameter's kind are used.
-struct UserValue {
-    double number = 0;    // sliders: real value; popup: item number; checkbox: 0 or 1
-    double x = 0, y = 0;  // point: full-resolution pixels
-    HxPixel color{};      // colour
-};
+using UserValue = Value;
 // One entry per parameter index; entry 0 (the input layer) is unused.
 using UserValues = std::vector<UserValue>;
 
@@ -49,13 +39,14 @@ using UserValues = std::vector<UserValue>;
 int32_t FixedWord(double value);
 int32_t PointWord(double fullResPixels, int downsample);
 double FixedReal(int32_t word);
-// The shortest text that reads back as the same double; whole numbers
-// without an exponent. Used wherever a value is shown to a user.
-std::string FormatReal(double value);
 // A declared point default (a 16.16 percentage) as full-resolution pixels:
 // pct * size / 100.
 double PointDefaultPixels(HxFixed percentWord, int32_t size);
+// A percentage of a frame side as full-resolution pixels: percent * size / 100.
+double PercentPixels(double percent, int32_t size);
 
+// A popup row that separates groups of items and is no choice ("(-").
+bool IsSeparatorItem(std::string_view item);
 // The items of a popup, split at '|'; empty for other kinds.
 std::vector<std::string> PopupItems(const HxParamDef& def);
 // What a user calls the parameter: its name, or the label of a checkbox.
@@ -86,16 +77,6 @@ UserValue ParseValue(const HxParamDef& def, std::string_view text);
 // Throws ValueError when value lies outside what def accepts.
 void CheckValue(const HxParamDef& def, const UserValue& value);
 
-// "Name=value" from a preset entry or the command line; origin says where it
-// came from, for messages ("--set", "look.json").
-struct Assignment {
-    std::string name;
-    std::string value;
-    std::string origin;
-};
-// Splits "Name=value" at the first '='. Throws ValueError without one or with an empty name.
-Assignment ParseAssignment(std::string_view text, const std::string& origin);
-
 // Gives the second point's label for the values as they stand (the host's
 // relabelling by lightning type).
 using LabelQuery = std::function<std::string(const UserValues&)>;
@@ -107,8 +88,13 @@ using LabelQuery = std::function<std::string(const UserValues&)>;
 void ApplyAssignments(const std::vector<HxParamDef>& declarations, const std::vector<Assignment>& list,
                       const LabelQuery& secondPointLabel, UserValues& values);
 
-// The parameter array for one render at downsample n: the template
-// (Session::Defaults()) with every value replaced by its word from values.
+// The parameter array for one render of a full-resolution width x height
+// frame at downsample n: the template (Session::Defaults()) with every value
+// replaced by its word from values; percent points become pixels of that
+// frame first. Throws ValueError for a point that does not fit the word.
+ParamValues ToHostValues(const ParamValues& templ, const UserValues& values, int32_t width, int32_t height,
+                         int downsample);
+// The same for values whose points are all in pixels (ValueError otherwise).
 ParamValues ToHostValues(const ParamValues& templ, const UserValues& values, int downsample);
 
 // The label a set-up session shows for the second point given these values:

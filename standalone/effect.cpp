@@ -1,0 +1,295 @@
+#include "skyfork/standalone/effect.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/param_values.h"
+#include "skyfork/standalone/testing.h"
+
+namespace skyfork::standalone {
+namespace {
+
+ParamKind KindOf(int32_t kind) {
+    switch (kind) {
+        case HxParamPopup:
+            return ParamKind::Popup;
+        case HxParamPoint:
+            return ParamKind::Point;
+        case HxParamFixedSlider:
+            return ParamKind::Fixed;
+        case HxParamIntSlider:
+            return ParamKind::Integer;
+        case HxParamCheckbox:
+            return ParamKind::Checkbox;
+        case HxParamColor:
+            return ParamKind::Color;
+        case HxParamGroupStart:
+            return ParamKind::GroupStart;
+        case HxParamGroupEnd:
+            return ParamKind::GroupEnd;
+        default:
+            return ParamKind::Layer;
+    }
+}
+
+ParamInfo InfoOf(const HxParamDef& def, int32_t index, int32_t group) {
+    ParamInfo p;
+    p.index = index;
+    p.kind = KindOf(def.kind);
+    p.name.assign(def.name, strnlen(def.name, sizeof def.name));
+    p.displayName = DisplayName(def);
+    p.flags = def.flags;
+    p.group = group;
+    p.animatable = IsAnimatable(def);
+    p.holdsValue = HoldsValue(def);
+    UserValues defaults = DefaultUserValues({HxParamDef{}, def}, 0, 0);
+    p.defaultValue = defaults[1];
+    switch (def.kind) {
+        case HxParamFixedSlider: {
+            const HxFixedSliderValue& v = def.u.fixedSlider;
+            p.validMin = FixedReal(v.validMin);
+            p.validMax = FixedReal(v.validMax);
+            p.sliderMin = FixedReal(v.sliderMin);
+            p.sliderMax = FixedReal(v.sliderMax);
+            break;
+        }
+        case HxParamIntSlider: {
+            const HxIntSliderValue& v = def.u.intSlider;
+            p.validMin = v.validMin;
+            p.validMax = v.validMax;
+            p.sliderMin = v.sliderMin;
+            p.sliderMax = v.sliderMax;
+            break;
+        }
+        case HxParamPopup:
+            p.validMin = p.sliderMin = 1;
+            p.validMax = p.sliderMax = def.u.popup.itemCount;
+            p.items = PopupItems(def);
+            for (const std::string& item : p.items)
+                p.separator.push_back(IsSeparatorItem(item));
+            break;
+        case HxParamPoint:
+            p.defaultValue.unit = PointUnit::Percent;
+            p.defaultValue.x = FixedReal(def.u.point.xDefault);
+            p.defaultValue.y = FixedReal(def.u.point.yDefault);
+            break;
+        default:
+            break;
+    }
+    return p;
+}
+
+// The effect's answer to a command, its message read only when it flagged one.
+RenderResult ResultOf(const Session& session, HxErr code) {
+    RenderResult result;
+    result.code = code;
+    result.cancelled = session.cancelRequested();
+    const HxOutData& out = session.out();
+    if (code != 0 && (out.flags & HxOutFlagDisplayErrorMessage) != 0)
+        result.message.assign(out.message, strnlen(out.message, sizeof out.message));
+    return result;
+}
+
+void SetUp(Session& session) {
+    if (HxErr err = session.GlobalSetup())
+        throw LoadError(LoadError::Stage::SetUp, "global set-up: " + ResultOf(session, err).Describe());
+    if (HxErr err = session.ParamsSetup())
+        throw LoadError(LoadError::Stage::SetUp, "parameter set-up: " + ResultOf(session, err).Describe());
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+}  // namespace
+
+std::string RenderResult::Describe() const {
+    std::string text = "the effect failed with code " + std::to_string(code);
+    if (!message.empty()) text += ": " + message;
+    return text;
+}
+
+std::shared_ptr<const Effect> Effect::Load(const std::string& pluginPath, const std::string& catalogue) {
+    std::shared_ptr<Effect> effect(new Effect());
+    effect->path_ = pluginPath;
+    try {
+        effect->plugin_ = std::make_unique<Plugin>(pluginPath);
+    } catch (const HostError& e) {
+        throw LoadError(LoadError::Stage::Library, e.what());
+    }
+    effect->probe_ = std::make_unique<Session>(*effect->plugin_);
+    effect->catalogueName_ = catalogue;
+    if (!catalogue.empty()) {
+        try {
+            effect->probe_->LoadCatalogue(catalogue);
+        } catch (const HostError& e) {
+            throw LoadError(LoadError::Stage::Catalogue, e.what());
+        }
+    }
+    SetUp(*effect->probe_);
+    try {
+        effect->template_ = effect->probe_->Defaults();
+    } catch (const HostError& e) {
+        throw LoadError(LoadError::Stage::SetUp, e.what());
+    }
+    int32_t group = -1;
+    std::vector<int32_t> open;
+    for (size_t i = 0; i < effect->template_.size(); ++i) {
+        const HxParamDef& def = effect->template_[i];
+        // A group's end belongs to the group it closes.
+        group = open.empty() ? -1 : open.back();
+        if (def.kind == HxParamGroupEnd && !open.empty()) open.pop_back();
+        effect->params_.push_back(InfoOf(def, int32_t(i), group));
+        if (def.kind == HxParamGroupStart) open.push_back(int32_t(i));
+    }
+    effect->LearnLabels();
+    return effect;
+}
+
+void Effect::LearnLabels() {
+    labels_.assign(params_.size(), {});
+    relabelledBy_.assign(params_.size(), -1);
+    ValueSet values(shared_from_this());
+    auto note = [&](const std::vector<ParamState>& states, int32_t popup) {
+        for (size_t i = 1; i < states.size(); ++i) {
+            const std::string& label = states[i].label;
+            std::vector<std::string>& known = labels_[i];
+            if (std::find(known.begin(), known.end(), label) == known.end()) known.push_back(label);
+            if (popup >= 0 && label != params_[i].displayName && relabelledBy_[i] < 0)
+                relabelledBy_[i] = popup;
+        }
+    };
+    note(States(values), -1);
+    for (const ParamInfo& p : params_) {
+        if (p.kind != ParamKind::Popup) continue;
+        ValueSet varied = values;
+        for (size_t item = 1; item <= p.items.size(); ++item) {
+            Value v = varied.Get(p.index);
+            v.number = double(item);
+            varied.Set(p.index, v);
+            note(States(varied), p.index);
+        }
+    }
+}
+
+Effect::~Effect() = default;
+
+std::vector<std::string> Effect::PluginCandidates(const std::string& explicitPath,
+                                                  const std::string& folder) {
+    // An explicit choice is never silently replaced by another copy.
+    if (!explicitPath.empty()) return {explicitPath};
+    if (const char* env = std::getenv("SKYFORK_PLUGIN"); env != nullptr && *env != '\0') return {env};
+    std::vector<std::string> list;
+    if (!folder.empty()) {
+        list.push_back(Join(folder, "libskyfork.so"));
+        list.push_back(Join(folder, "../lib/libskyfork.so"));
+    }
+    return list;
+}
+
+std::string Effect::ExecutableFolder() {
+    std::vector<char> buffer(4096);
+    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n <= 0) return {};
+    std::string exe(buffer.data(), size_t(n));
+    size_t slash = exe.find_last_of('/');
+    return slash == std::string::npos ? "." : exe.substr(0, slash);
+}
+
+std::vector<ParamState> Effect::States(const ValueSet& values) const {
+    std::vector<HxParamDef> words = HostWords(values, 1000, 1000, 1);
+    std::lock_guard<std::mutex> lock(probeLock_);
+    probe_->ResetDisplayed();
+    if (HxErr err = probe_->UpdateParamsUI(words))
+        throw HostError("the effect's UI update: " + ResultOf(*probe_, err).Describe());
+    std::vector<ParamState> states(params_.size());
+    for (size_t i = 1; i < params_.size(); ++i) {
+        const DisplayedParam& shown = probe_->displayed(int32_t(i));
+        states[i].label = shown.name.empty() ? params_[i].displayName : shown.name;
+        states[i].enabled = (shown.uiFlags & HxParamUiFlagDisabled) == 0;
+    }
+    return states;
+}
+
+const std::vector<std::string>& Effect::LabelsOf(int32_t index) const {
+    if (index < 0 || size_t(index) >= labels_.size())
+        throw ValueError("there is no parameter " + std::to_string(index) + "; the indices run from 0 to " +
+                         std::to_string(labels_.size() - 1));
+    return labels_[size_t(index)];
+}
+
+int32_t Effect::RelabelledBy(int32_t index) const {
+    LabelsOf(index);
+    return relabelledBy_[size_t(index)];
+}
+
+std::string Effect::About() const {
+    std::lock_guard<std::mutex> lock(probeLock_);
+    if (HxErr err = probe_->About()) throw HostError("about: " + ResultOf(*probe_, err).Describe());
+    const HxOutData& out = probe_->out();
+    return std::string(out.message, strnlen(out.message, sizeof out.message));
+}
+
+std::unique_ptr<Instance> Effect::Open() const {
+    return OpenSession(nullptr);
+}
+
+std::unique_ptr<Instance> Effect::OpenSession(const Faults* faults) const {
+    auto session = faults != nullptr ? std::make_unique<Session>(*plugin_, *faults)
+                                     : std::make_unique<Session>(*plugin_);
+    if (!catalogueName_.empty()) session->LoadCatalogue(catalogueName_);
+    try {
+        SetUp(*session);
+    } catch (const LoadError& e) {
+        throw HostError(e.what());
+    }
+    // Values are converted against params(): a session that declares
+    // otherwise cannot be driven with them.
+    const std::vector<HxParamDef>& declared = session->declarations();
+    bool same = declared.size() == params_.size();
+    for (size_t i = 1; same && i < declared.size(); ++i)
+        same =
+            KindOf(declared[i].kind) == params_[i].kind && DisplayName(declared[i]) == params_[i].displayName;
+    if (!same) throw HostError("the effect declared its parameters differently from its first session");
+    return std::unique_ptr<Instance>(new Instance(shared_from_this(), std::move(session)));
+}
+
+std::vector<HxParamDef> Effect::HostWords(const ValueSet& values, int32_t width, int32_t height,
+                                          int n) const {
+    if (&values.effect() != this) throw ValueError("the values were made for another effect");
+    return ToHostValues(template_, values.values(), width, height, n);
+}
+
+Instance::Instance(std::shared_ptr<const Effect> effect, std::unique_ptr<Session> session)
+    : effect_(std::move(effect)), session_(std::move(session)) {}
+
+Instance::~Instance() = default;
+
+RenderResult Instance::Render(const ValueSet& values, const Image& layer, int downsample, Image& out) {
+    std::vector<HxParamDef> words = effect_->HostWords(values, layer.width, layer.height, downsample);
+    return ResultOf(*session_, session_->Render(words, layer, downsample, out));
+}
+
+RenderResult Instance::Render(const ValueSet& values, const ConstRgbaView& layer, int downsample,
+                              RgbaImage& out) {
+    RgbaToArgb(layer, argbIn_);
+    RenderResult result = Render(values, argbIn_, downsample, argbOut_);
+    out.Resize(argbOut_.width, argbOut_.height);
+    ArgbToRgba(argbOut_, out.view());
+    return result;
+}
+
+void Instance::Cancel() {
+    session_->RequestCancel();
+}
+
+void Instance::ClearCancel() {
+    session_->ClearCancel();
+}
+
+}  // namespace skyfork::standalone

@@ -1,0 +1,144 @@
+// The front-end API of the standalone host: the one way every front-end (the
+// skyfork command, the frei0r adapter, the preview page, the OpenFX plug-in,
+// the Python module) hosts the effect. Load the plug-in once as an Effect,
+// keep values in a ValueSet, open an Instance per rendering thread.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "skyfork/standalone/errors.h"
+#include "skyfork/standalone/image.h"
+#include "skyfork/standalone/keyframes.h"
+#include "skyfork/standalone/pixels.h"
+#include "skyfork/standalone/preset.h"
+#include "skyfork/standalone/values.h"
+
+namespace skyfork::standalone {
+
+class Plugin;
+class Session;
+class Instance;
+struct Faults;
+
+// Thrown by Effect::Load; stage() says which step failed, so that a
+// front-end can tell a bad catalogue (the user's file) from a bad plug-in.
+class LoadError : public HostError {
+public:
+    enum class Stage { Library, Catalogue, SetUp };
+    LoadError(Stage stage, const std::string& message) : HostError(message), stage_(stage) {}
+    Stage stage() const { return stage_; }
+
+private:
+    Stage stage_;
+};
+
+// What a render returned: the effect's result code (0: done) and, when the
+// effect reported one, its message. cancelled: Cancel() was in force.
+struct RenderResult {
+    HxErr code = 0;
+    std::string message;
+    bool cancelled = false;
+    bool ok() const { return code == 0; }
+    // "the effect failed with code N: message", for the user.
+    std::string Describe() const;
+};
+
+// The plug-in, loaded once and set up: its declarations and labels. Const and
+// shareable across threads (hold it in the shared_ptr Load gives); the
+// Plugin stays loaded as long as any ValueSet or Instance uses it.
+class Effect : public std::enable_shared_from_this<Effect> {
+public:
+    // Loads the library, checks its registration, reads the catalogue (a
+    // JSON object of string keys to texts; "" for none) and sets the effect
+    // up once to learn its declarations. Throws LoadError.
+    static std::shared_ptr<const Effect> Load(const std::string& pluginPath,
+                                              const std::string& catalogue = "");
+
+    // Where to look for libskyfork.so, best first: explicitPath alone if
+    // given, else $SKYFORK_PLUGIN alone if set, else beside `folder` (the
+    // front-end's own), in its ../lib and in the installed module folder.
+    static std::vector<std::string> PluginCandidates(const std::string& explicitPath,
+                                                     const std::string& folder);
+    // The folder of the running executable ("" if unknown).
+    static std::string ExecutableFolder();
+
+    ~Effect();
+    Effect(const Effect&) = delete;
+    Effect& operator=(const Effect&) = delete;
+
+    const std::string& path() const { return path_; }
+    // Index 0 is the input layer; params()[i].index == i.
+    const std::vector<ParamInfo>& params() const { return params_; }
+    // Each parameter's label and enabled state for these values, asked of the
+    // effect through its UI updates. Thread-safe.
+    std::vector<ParamState> States(const ValueSet& values) const;
+    // Every label the effect gives the parameter at index under any value of
+    // the popups (the second point's "Direction", "Outer Radius", ...).
+    const std::vector<std::string>& LabelsOf(int32_t index) const;
+    // The popup whose value changes the label of the parameter at index, or -1.
+    int32_t RelabelledBy(int32_t index) const;
+    // The about text as the effect formats it (line-break markers kept).
+    std::string About() const;
+
+    // A new session on this effect: set up, its parameters declared (and
+    // checked against params()). Throws HostError with the effect's message.
+    std::unique_ptr<Instance> Open() const;
+
+private:
+    friend class ValueSet;
+    friend class Instance;
+    friend struct TestAccess;
+    Effect() = default;
+    void LearnLabels();
+    std::unique_ptr<Instance> OpenSession(const Faults* faults) const;
+    // The values as host words for a full-resolution width x height frame at
+    // downsample n: the one place values become words.
+    std::vector<HxParamDef> HostWords(const ValueSet& values, int32_t width, int32_t height, int n) const;
+
+    std::string path_;
+    std::string catalogueText_, catalogueName_;
+    std::unique_ptr<Plugin> plugin_;
+    std::vector<ParamInfo> params_;
+    std::vector<std::vector<std::string>> labels_;
+    std::vector<int32_t> relabelledBy_;  // per parameter: the popup that changes its label, or -1
+    mutable std::mutex probeLock_;
+    std::unique_ptr<Session> probe_;    // answers States(); guarded by probeLock_
+    std::vector<HxParamDef> template_;  // the declarations with their defaults
+};
+
+// One session of the effect: used by one thread at a time, except Cancel()
+// and ClearCancel(), which any thread may call (a signal handler too).
+class Instance {
+public:
+    ~Instance();
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    // Renders one frame. layer is the full-resolution W x H frame; out
+    // becomes ceil(W/n) x ceil(H/n) for downsample n (1 to 8). Values are
+    // for that full-resolution frame (percent points are of W x H).
+    // Throws ValueError for values or a layer it cannot take.
+    RenderResult Render(const ValueSet& values, const ConstRgbaView& layer, int downsample, RgbaImage& out);
+    // The same in the effect's own ARGB (out may be layer itself).
+    RenderResult Render(const ValueSet& values, const Image& layer, int downsample, Image& out);
+
+    void Cancel();
+    void ClearCancel();
+    const Effect& effect() const { return *effect_; }
+
+private:
+    friend class Effect;
+    friend struct TestAccess;
+    Instance(std::shared_ptr<const Effect> effect, std::unique_ptr<Session> session);
+    RenderResult Finish(HxErr code) const;
+
+    std::shared_ptr<const Effect> effect_;
+    std::unique_ptr<Session> session_;
+    Image argbIn_, argbOut_;  // reused between RGBA renders
+};
+
+}  // namespace skyfork::standalone

@@ -1,0 +1,50 @@
+// Pixels as front-ends hold them, and the one place they are converted to and
+// from the effect's ARGB. Pure functions; safe on any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "skyfork/standalone/image.h"
+
+namespace skyfork::standalone {
+
+// 8-bit straight-alpha RGBA in memory order (R, G, B, A bytes per pixel),
+// rows `stride` bytes apart (at least width * 4). The caller owns the bytes.
+struct RgbaView {
+    uint8_t* data = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    ptrdiff_t stride = 0;
+};
+struct ConstRgbaView {
+    const uint8_t* data = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    ptrdiff_t stride = 0;
+};
+
+// An RGBA image that owns its bytes, rows packed.
+struct RgbaImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgba;  // width * height * 4 bytes
+
+    void Resize(int32_t w, int32_t h);
+    RgbaView view();
+    ConstRgbaView view() const;
+};
+
+// Throws HostError unless view has bytes, a size of 1 to kMaxImageSide per
+// side and a stride of at least width * 4; `what` names it in the message.
+void CheckView(const ConstRgbaView& view, const char* what);
+
+// RGBA into the effect's ARGB; argb is resized to the view's size.
+void RgbaToArgb(const ConstRgbaView& rgba, Image& argb);
+// The effect's ARGB into an RGBA view of the same size (HostError otherwise).
+void ArgbToRgba(const Image& argb, const RgbaView& rgba);
+// The same into packed bytes, as PNG encoders and video pipes take them.
+std::vector<uint8_t> ArgbToRgbaBytes(const Image& argb);
+
+}  // namespace skyfork::standalone

@@ -1,0 +1,256 @@
+#include "skyfork/standalone/values.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/param_values.h"
+#include "skyfork/standalone/preset.h"
+#include "skyfork/standalone/text.h"
+
+namespace skyfork::standalone {
+namespace {
+
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+std::string Prefixed(std::string_view origin, const char* message) {
+    return origin.empty() ? std::string(message) : std::string(origin) + ": " + message;
+}
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The declared name or display name, without asking the effect.
+int32_t FindDeclared(const Effect& effect, std::string_view name) {
+    for (const ParamInfo& p : effect.params()) {
+        if (p.index == 0) continue;
+        if (EqualNoCase(name, p.name) || EqualNoCase(name, p.displayName)) return p.index;
+    }
+    return -1;
+}
+
+}  // namespace
+
+const char* KindName(ParamKind kind) {
+    switch (kind) {
+        case ParamKind::Layer:
+            return "layer";
+        case ParamKind::Popup:
+            return "popup";
+        case ParamKind::Point:
+            return "point";
+        case ParamKind::Fixed:
+            return "fixed";
+        case ParamKind::Integer:
+            return "integer";
+        case ParamKind::Checkbox:
+            return "checkbox";
+        case ParamKind::Color:
+            return "color";
+        case ParamKind::GroupStart:
+            return "group-start";
+        case ParamKind::GroupEnd:
+            return "group-end";
+    }
+    return "unknown";
+}
+
+bool operator==(const Value& a, const Value& b) {
+    return a.number == b.number && a.x == b.x && a.y == b.y && a.unit == b.unit &&
+           a.color.alpha == b.color.alpha && a.color.red == b.color.red && a.color.green == b.color.green &&
+           a.color.blue == b.color.blue;
+}
+
+ValueSet::ValueSet(std::shared_ptr<const Effect> effect) : effect_(std::move(effect)) {
+    if (effect_ == nullptr) throw ValueError("a value set needs a loaded effect");
+    for (const ParamInfo& p : effect_->params())
+        values_.push_back(p.defaultValue);
+}
+
+void ValueSet::CheckIndex(int32_t index) const {
+    if (index < 1 || size_t(index) >= values_.size())
+        throw ValueError("there is no parameter " + std::to_string(index) + "; the indices run from 1 to " +
+                         std::to_string(values_.size() - 1));
+}
+
+int32_t ValueSet::Find(std::string_view typed) const {
+    std::string_view name = Trim(typed);
+    if (name.empty()) throw ValueError("a parameter name is empty; \"skyfork params\" lists every name");
+    if (int32_t index = FindDeclared(*effect_, name); index > 0) return index;
+    const std::vector<ParamState> states = effect_->States(*this);
+    for (size_t i = 1; i < states.size(); ++i) {
+        if (!states[i].label.empty() && EqualNoCase(name, states[i].label)) return int32_t(i);
+    }
+    const std::vector<ParamInfo>& params = effect_->params();
+    // A label the parameter wears only under other values of a popup.
+    for (const ParamInfo& p : params) {
+        if (p.index == 0) continue;
+        for (const std::string& label : effect_->LabelsOf(p.index)) {
+            if (!EqualNoCase(name, label)) continue;
+            const std::string& now = states[size_t(p.index)].label;
+            const int32_t popup = effect_->RelabelledBy(p.index);
+            const std::string by =
+                popup > 0 ? Quoted(params[size_t(popup)].displayName) : std::string("value");
+            throw ValueError("unknown parameter " + Quoted(name) + ": with this " + by + " the " +
+                             KindName(p.kind) + " " + Quoted(p.displayName) + " is labelled " + Quoted(now) +
+                             "; name it " + Quoted(now) +
+                             (now == p.displayName ? "" : " or " + Quoted(p.displayName)));
+        }
+    }
+    std::string wanted = Lower(name);
+    std::string best;
+    size_t bestDistance = SIZE_MAX;
+    // A name the typed text begins is the likeliest meaning; then the fewest edits.
+    auto consider = [&](const std::string& candidate) {
+        if (candidate.empty()) return;
+        std::string lower = Lower(candidate);
+        size_t d = lower.rfind(wanted, 0) == 0 ? 0 : 1 + EditDistance(wanted, lower);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = candidate;
+        }
+    };
+    for (const ParamInfo& p : params) {
+        if (p.holdsValue) consider(p.displayName);
+    }
+    for (size_t i = 1; i < states.size(); ++i) {
+        if (params[i].holdsValue && states[i].label != params[i].displayName) consider(states[i].label);
+    }
+    std::string message = "unknown parameter " + Quoted(name);
+    if (!best.empty()) message += ": did you mean " + Quoted(best) + "?";
+    message += " (\"skyfork params\" lists every name)";
+    throw ValueError(message);
+}
+
+Value ValueSet::Parse(int32_t index, std::string_view text) const {
+    CheckIndex(index);
+    return ParseValue(effect_->template_[size_t(index)], text);
+}
+
+void ValueSet::Check(int32_t index, const Value& value) const {
+    CheckIndex(index);
+    CheckValue(effect_->template_[size_t(index)], value);
+}
+
+void ValueSet::Set(int32_t index, const Value& value) {
+    Check(index, value);
+    values_[size_t(index)] = value;
+}
+
+void ValueSet::Set(std::string_view name, std::string_view text, std::string_view origin) {
+    try {
+        const int32_t index = Find(name);
+        values_[size_t(index)] = Parse(index, text);
+    } catch (const ValueError& e) {
+        throw ValueError(Prefixed(origin, e.what()));
+    }
+}
+
+void ValueSet::SetJson(std::string_view name, const nlohmann::json& value, std::string_view origin) {
+    const nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(value.dump());
+    Set(name, PresetValueText(std::string(name), ordered, std::string(origin)), origin);
+}
+
+void ValueSet::Apply(const std::vector<Assignment>& list) {
+    auto relabels = [&](int32_t index) {
+        for (const ParamInfo& p : effect_->params()) {
+            if (p.index > 0 && effect_->RelabelledBy(p.index) == index) return true;
+        }
+        return false;
+    };
+    std::vector<bool> first(list.size(), false);
+    for (size_t i = 0; i < list.size(); ++i) {
+        const int32_t index = FindDeclared(*effect_, Trim(list[i].name));
+        if (index > 0 && relabels(index)) {
+            first[i] = true;
+            Set(list[i].name, list[i].value, list[i].origin);
+        }
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!first[i]) Set(list[i].name, list[i].value, list[i].origin);
+    }
+}
+
+const Value& ValueSet::Get(int32_t index) const {
+    CheckIndex(index);
+    return values_[size_t(index)];
+}
+
+std::string ValueSet::Text(int32_t index) const {
+    const Value& v = Get(index);
+    const ParamInfo& p = effect_->params()[size_t(index)];
+    switch (p.kind) {
+        case ParamKind::Popup: {
+            const long long n = std::llround(v.number);
+            // A separator row's text would name no choice; its number does.
+            if (n >= 1 && size_t(n) <= p.items.size() && !p.separator[size_t(n - 1)])
+                return p.items[size_t(n - 1)];
+            return FormatReal(v.number);
+        }
+        case ParamKind::Point: {
+            const char* unit = v.unit == PointUnit::Percent ? "%" : "";
+            return FormatReal(v.x) + unit + "," + FormatReal(v.y) + unit;
+        }
+        case ParamKind::Checkbox:
+            return v.number != 0 ? "on" : "off";
+        case ParamKind::Color: {
+            char buffer[16];
+            if (v.color.alpha == 255)
+                std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X", v.color.red, v.color.green,
+                              v.color.blue);
+            else
+                std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X%02X", v.color.red, v.color.green,
+                              v.color.blue, v.color.alpha);
+            return buffer;
+        }
+        default:
+            return FormatReal(v.number);
+    }
+}
+
+void ValueSet::PointPixels(int32_t index, int32_t width, int32_t height, double& x, double& y) const {
+    const Value& v = Get(index);
+    if (v.unit == PointUnit::Percent) {
+        x = PercentPixels(v.x, width);
+        y = PercentPixels(v.y, height);
+    } else {
+        x = v.x;
+        y = v.y;
+    }
+}
+
+void ValueSet::ConvertPoints(PointUnit unit, int32_t width, int32_t height) {
+    if (width < 1 || height < 1)
+        throw ValueError("points convert for a frame of at least 1x1 pixels, not " + std::to_string(width) +
+                         "x" + std::to_string(height));
+    for (const ParamInfo& p : effect_->params()) {
+        Value& v = values_[size_t(p.index)];
+        if (p.kind != ParamKind::Point || v.unit == unit) continue;
+        if (unit == PointUnit::Pixels) {
+            PointPixels(p.index, width, height, v.x, v.y);
+        } else {
+            v.x = v.x * 100.0 / double(width);
+            v.y = v.y * 100.0 / double(height);
+        }
+        v.unit = unit;
+    }
+}
+
+}  // namespace skyfork::standalone
