@@ -11,6 +11,7 @@
 #include "interrupt.h"
 #include "skyfork/standalone/host.h"
 #include "skyfork/standalone/param_values.h"
+#include "video_codecs.h"
 
 namespace skyfork::cli {
 namespace {
@@ -31,8 +32,12 @@ A preset is a JSON object of the same names: {"Forking": 0.6, "Origin": [960, 40
 Keys ("Name@frame=value") animate sliders and points: linear between keys,
 held before the first and after the last.
 
-Outputs: out.png (one frame), frame_%04d.png (a sequence), or .mp4, .webm,
-.mov, .gif through ffmpeg. Files appear complete or not at all.
+Outputs: out.png (one frame), frame_%04d.png (a sequence; also .jpg, .tif),
+or a video through ffmpeg: .mov is ProRes 4444 with alpha (--codec qtrle for
+QuickTime Animation), .mp4 H.264, .mkv H.264, .webm VP9 with alpha, .gif.
+"--out -" writes a NUT stream of RGBA frames to standard output, for
+"| ffplay -" or "| ffmpeg -f nut -i - ..."; with --codec raw, bare RGBA frames
+(width x height x 4 bytes each). Files appear complete or not at all.
 
 Exit codes: 0 done, 1 the plug-in, effect, encoder or disk failed, 2 bad
 input (nothing written), 130 interrupted. A sequence that stops keeps the
@@ -81,7 +86,9 @@ int RunApp(int argc, char** argv) {
     renderCmd->add_option("--downsample", render.downsample,
                           "render at 1/N resolution, N from 1 to 8 (default 1)");
     renderCmd
-        ->add_option("--out,-o", render.out, "output: FILE.png, FILE_%04d.png, or FILE.mp4/.webm/.mov/.gif")
+        ->add_option("--out,-o", render.out,
+                     "output: FILE.png, FILE_%04d.png (or .jpg, .tif), a video (" + ContainerList() +
+                         "), or - for a NUT stream on standard output")
         ->required();
     renderCmd->add_flag("-y,--overwrite", render.overwrite, "overwrite existing output files");
     renderCmd->add_option("--jobs,-j", render.jobs, "frames rendered at once (default 0: all cores)");
@@ -89,6 +96,14 @@ int RunApp(int argc, char** argv) {
     renderCmd->add_flag("--quiet,-q", render.quiet, "no progress bar or summary");
     renderCmd->add_option("--png-compression", render.pngCompression,
                           "zlib level of PNG output, 0 to 9: 6 to 9 for the smallest files (default: fast)");
+    renderCmd->add_option("--codec", render.codec,
+                          "video codec by name (default: by the output's extension): " + CodecList());
+    renderCmd->add_option("--crf", render.crf,
+                          "constant quality of h264, h265, vp9, av1 (lower is better) or jpeg");
+    renderCmd->add_option("--bitrate", render.bitrate, "target bitrate of h264, h265, vp9 or av1, e.g. 8M");
+    renderCmd->add_option("--pix-fmt", render.pixFmt,
+                          "ffmpeg pixel format of the video (default: the codec's)");
+    renderCmd->add_flag("--audio", render.audio, "copy the sound of a video --input into the video output");
     renderCmd->add_flag(
         "--stats", render.stats,
         "print per frame the milliseconds of the render command, input decoding and output encoding");

@@ -73,6 +73,16 @@ FrameRange ParseFrameRange(const std::string& text) {
     return FrameRange{int(a), int(b)};
 }
 
+std::string LowerExtension(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
 bool HasFramePattern(const std::string& name) {
     return FindPattern(name).at != std::string::npos;
 }

@@ -26,6 +26,9 @@ struct FrameRange {
 // "A-B" or "N"; frames are 0 or more and A <= B. Throws UsageError.
 FrameRange ParseFrameRange(const std::string& text);
 
+// The extension of a file name in lower case, without the dot; "" for none.
+std::string LowerExtension(const std::string& path);
+
 // A name with one printf-style frame pattern "%d" or "%0Nd" (N up to 9).
 bool HasFramePattern(const std::string& name);
 // The name with the pattern replaced by the frame number, zero-padded.

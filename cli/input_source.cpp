@@ -18,16 +18,6 @@
 namespace skyfork::cli {
 namespace {
 
-std::string LowerExtension(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
 bool AllDigits(const std::string& text) {
     return !text.empty() && text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char c) {
         return std::isdigit(static_cast<unsigned char>(c));
@@ -132,7 +122,7 @@ InputSource InputSource::Open(const std::string& path, const std::string& role, 
     }
     source.size = Size{info.width, info.height};
     source.fps = info.fps;
-    source.hasAudio = info.hasAudio;
+    source.audioCodec = info.audioCodec;
     source.available = FrameRange{spec.startNumber, spec.startNumber + info.frameCount - 1};
     if (info.frameCount == 1 && !sequence) {
         // One picture (a JPEG, a TIFF): a still, whatever frames are rendered.

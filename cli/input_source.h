@@ -23,9 +23,9 @@ struct InputSource {
     standalone::Image still;
     std::string pattern;  // PngSequence: the file name pattern
     Size size;
-    FrameRange available;  // the frames a sequence or video holds
-    double fps = 0;        // the source's own frame rate; 0 when it has none
-    bool hasAudio = false;
+    FrameRange available;               // the frames a sequence or video holds
+    double fps = 0;                     // the source's own frame rate; 0 when it has none
+    std::string audioCodec;             // a video's sound, "" for none
     std::shared_ptr<VideoInput> video;  // Video, once Prepare has run
 
     // Finds out what path holds (a video's size, length and rate; the first

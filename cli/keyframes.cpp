@@ -34,7 +34,8 @@ Key ParseKey(const std::vector<HxParamDef>& declarations, const std::string& tex
         index = standalone::ResolveParam(declarations, text.substr(0, at), label);
         const HxParamDef& def = declarations[size_t(index)];
         if (!standalone::IsAnimatable(def))
-            throw UsageError("\"" + standalone::DisplayName(def) + "\" is a " + standalone::KindName(def.kind) +
+            throw UsageError("\"" + standalone::DisplayName(def) + "\" is a " +
+                             standalone::KindName(def.kind) +
                              " and cannot be animated (keys work for sliders and points); set it with --set");
         return Key{std::stoi(frameText), standalone::ParseValue(def, text.substr(equals + 1))};
     } catch (const standalone::ValueError& e) {
@@ -90,8 +91,9 @@ standalone::UserValue ValueAt(const HxParamDef& def, const Track& track, int fra
     return v;
 }
 
-standalone::UserValues ValuesAt(const std::vector<HxParamDef>& declarations, const standalone::UserValues& base,
-                          const std::vector<Track>& tracks, int frame) {
+standalone::UserValues ValuesAt(const std::vector<HxParamDef>& declarations,
+                                const standalone::UserValues& base, const std::vector<Track>& tracks,
+                                int frame) {
     standalone::UserValues values = base;
     for (const Track& track : tracks) {
         values[size_t(track.index)] = ValueAt(declarations[size_t(track.index)], track, frame);

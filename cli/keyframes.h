@@ -32,7 +32,8 @@ std::vector<Track> ParseKeys(const std::vector<HxParamDef>& declarations,
 standalone::UserValue ValueAt(const HxParamDef& def, const Track& track, int frame);
 
 // base with every track's value at frame put in.
-standalone::UserValues ValuesAt(const std::vector<HxParamDef>& declarations, const standalone::UserValues& base,
-                          const std::vector<Track>& tracks, int frame);
+standalone::UserValues ValuesAt(const std::vector<HxParamDef>& declarations,
+                                const standalone::UserValues& base, const std::vector<Track>& tracks,
+                                int frame);
 
 }  // namespace skyfork::cli

@@ -17,21 +17,12 @@
 #include <unistd.h>
 
 #include "errors.h"
+#include "skyfork/standalone/video_source.h"
 
 extern char** environ;
 
 namespace skyfork::cli {
 namespace {
-
-std::string LowerExtension(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
 
 std::string Folder(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -90,30 +81,59 @@ std::string ExitText(int status) {
 
 }  // namespace
 
-OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite) {
+OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite,
+                      const EncodeOptions& options) {
     if (path.empty()) throw UsageError("no output given: pass --out FILE.png, FILE_%04d.png or FILE.mp4");
-    std::string ext = LowerExtension(path);
     OutputSpec spec;
     spec.path = path;
-    if (ext == "mp4" || ext == "webm" || ext == "mov" || ext == "gif") {
+    if (path == "-") {
+        if (::isatty(STDOUT_FILENO))
+            throw UsageError(
+                "--out - writes a video stream to standard output, here a terminal: pipe it into \"ffplay "
+                "-\" or "
+                "\"ffmpeg -f nut -i - ...\"");
+        spec.kind = OutputKind::Video;
+        spec.toStdout = true;
+        spec.encoding = ResolveEncoding(StreamContainer(), options);
+        spec.container = spec.encoding.container->format;
+        if (spec.encoding.codec->encoder[0] != '\0' && FindOnPath("ffmpeg").empty())
+            throw RenderError(
+                "ffmpeg was not found on PATH; install it (apt-get install ffmpeg) or use --codec raw");
+        return spec;
+    }
+    std::string ext = LowerExtension(path);
+    const bool stillByFfmpeg = FindStillContainer(ext) != nullptr;
+    if (const ContainerInfo* container = FindContainer(ext)) {
         if (HasFramePattern(path))
             throw UsageError("video output \"" + path + "\" must not contain a frame pattern");
         spec.kind = OutputKind::Video;
-        spec.container = ext;
+        spec.container = container->format;
         if (FindOnPath("ffmpeg").empty())
             throw RenderError(
                 "ffmpeg was not found on PATH; install it (apt-get install ffmpeg) or write a PNG sequence "
                 "such as frame_%04d.png");
-    } else if (ext == "png") {
+        spec.encoding = ResolveEncoding(*container, options);
+    } else if (ext == "png" || stillByFfmpeg) {
         spec.kind = HasFramePattern(path) ? OutputKind::Sequence : OutputKind::Png;
         if (spec.kind == OutputKind::Png && frames.count() > 1)
+            throw UsageError("output \"" + path + "\" names one image but " + std::to_string(frames.count()) +
+                             " frames are rendered: use a frame pattern such as frame_%04d." + ext +
+                             ", or a video name");
+        if (stillByFfmpeg) {
+            if (FindOnPath("ffmpeg").empty())
+                throw RenderError(
+                    "ffmpeg was not found on PATH; install it (apt-get install ffmpeg) to write ." + ext +
+                    ", or write PNG");
+            spec.encoding = ResolveEncoding(*FindStillContainer(ext), options);
+        } else if (!options.codec.empty() || options.crf >= 0 || !options.bitrate.empty() ||
+                   !options.pixFmt.empty()) {
             throw UsageError(
-                "output \"" + path + "\" names one image but " + std::to_string(frames.count()) +
-                " frames are rendered: use a frame pattern such as frame_%04d.png, or a video name");
+                "--codec, --crf, --bitrate and --pix-fmt apply to video, JPEG and TIFF outputs, not PNG");
+        }
     } else {
-        throw UsageError(
-            "output \"" + path +
-            "\" has an unknown type: use .png (a %04d pattern for sequences) or .mp4, .webm, .mov, .gif");
+        throw UsageError("output \"" + path +
+                         "\" has an unknown type: use .png, .jpg or .tif (a %04d pattern for " +
+                         "sequences), a video (" + ContainerList() + "), or - for standard output");
     }
     CheckFolder(path);
     if (spec.kind == OutputKind::Sequence) {
@@ -168,9 +188,18 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
         throw RenderError(
             "ffmpeg was not found on PATH; install it (apt-get install ffmpeg) or write a PNG sequence such "
             "as frame_%04d.png");
-    int fd = -1;
-    temp_ = MakeTemp(path_, fd);
-    ::close(fd);
+    if (spec.toStdout && spec.encoding.codec->encoder[0] == '\0') {
+        // Bare frames need no encoder: they go straight to standard output.
+        pipe_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (pipe_ < 0)
+            throw RenderError(std::string("cannot write to standard output: ") + std::strerror(errno));
+        return;
+    }
+    if (!spec.toStdout) {
+        int fd = -1;
+        temp_ = MakeTemp(path_, fd);
+        ::close(fd);
+    }
     char logName[] = "/tmp/skyfork-ffmpeg-XXXXXX";
     int logFd = ::mkstemp(logName);
     if (logFd < 0) {
@@ -188,21 +217,17 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
                                      "-s",         std::to_string(width) + "x" + std::to_string(height),
                                      "-framerate", rate,
                                      "-i",         "pipe:0"};
-    // Even sides for the 4:2:0 codecs; an extra row or column of transparency.
-    const std::string even = "pad=ceil(iw/2)*2:ceil(ih/2)*2";
-    if (spec.container == "mp4") {
-        args.insert(args.end(), {"-vf", even, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "18",
-                                 "-movflags", "+faststart"});
-    } else if (spec.container == "webm") {
+    if (!spec.soundFrom.empty()) {
+        char start[32], length[32];
+        std::snprintf(start, sizeof start, "%.6f", spec.soundStart);
+        std::snprintf(length, sizeof length, "%.6f", spec.soundLength);
         args.insert(args.end(),
-                    {"-vf", even, "-c:v", "libvpx-vp9", "-pix_fmt", "yuva420p", "-b:v", "0", "-crf", "30"});
-    } else if (spec.container == "mov") {
-        args.insert(args.end(), {"-c:v", "qtrle"});
-    } else {
-        args.insert(args.end(), {"-filter_complex",
-                                 "split[a][b];[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse"});
+                    {"-ss", start, "-t", length, "-i", standalone::FfmpegFileArgument(spec.soundFrom), "-map",
+                     "0:v", "-map", "1:a:0", "-c:a", spec.soundCodec, "-shortest"});
     }
-    args.insert(args.end(), {"-f", spec.container, "-y", temp_});
+    std::vector<std::string> codec = EncoderArguments(spec.encoding);
+    args.insert(args.end(), codec.begin(), codec.end());
+    args.insert(args.end(), {"-f", spec.container, "-y", spec.toStdout ? "pipe:1" : temp_});
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -213,7 +238,7 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (!spec.toStdout) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, logFd, 2);
     // ffmpeg runs in its own process group: a Ctrl-C reaches only us, and we
     // end the encoding ourselves.
@@ -278,6 +303,7 @@ void VideoEncoder::Write(const std::vector<uint8_t>& rgba) {
     while (written < rgba.size()) {
         ssize_t n = ::write(pipe_, rgba.data() + written, rgba.size() - written);
         if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 && pid_ < 0) Fail(std::string("cannot write to standard output: ") + std::strerror(errno));
         if (n <= 0) {
             // ffmpeg has stopped reading; its exit status says why.
             ::close(pipe_);
@@ -294,12 +320,17 @@ void VideoEncoder::Write(const std::vector<uint8_t>& rgba) {
 void VideoEncoder::Finish() {
     ::close(pipe_);
     pipe_ = -1;
+    if (pid_ < 0) return;  // bare frames on standard output
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     pid_ = -1;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         Fail(WIFEXITED(status) ? "ffmpeg failed with exit code " + std::to_string(WEXITSTATUS(status))
                                : std::string("ffmpeg was killed"));
+    }
+    if (temp_.empty()) {  // a stream on standard output
+        Abandon();
+        return;
     }
     if (::rename(temp_.c_str(), path_.c_str()) != 0) {
         int saved = errno;

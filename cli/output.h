@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include "frames.h"
+#include "video_codecs.h"
 
 namespace skyfork::cli {
 
@@ -16,15 +17,24 @@ enum class OutputKind { Png, Sequence, Video };
 
 struct OutputSpec {
     OutputKind kind = OutputKind::Png;
-    std::string path;       // a pattern for Sequence
-    std::string container;  // ffmpeg's format name for Video: mp4, webm, mov, gif
+    std::string path;       // a pattern for Sequence; "-" for standard output
+    std::string container;  // ffmpeg's format name for Video: mp4, webm, mov, gif, nut...
+    Encoding encoding;      // Video, and stills other than PNG (codec null for PNG)
+    bool toStdout = false;  // --out -: a stream on standard output
+    // --audio: the input whose sound is copied, from soundStart seconds for
+    // soundLength seconds, as soundCodec ("copy" or an encoder).
+    std::string soundFrom;
+    double soundStart = 0, soundLength = 0;
+    std::string soundCodec;
 };
 
 // Classifies an output name for the frames to render and checks it before
 // anything is rendered: a known extension, a frame pattern where several PNG
 // frames are written, an existing writable folder, and (without overwrite) no
 // existing file. Throws UsageError.
-OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite);
+// Video and still codecs are resolved from options (EncodeOptions).
+OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite,
+                      const EncodeOptions& options = {});
 
 // Writes bytes to a temporary file beside path, then renames it into place.
 // Throws RenderError; leaves nothing behind on failure.

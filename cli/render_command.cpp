@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,25 @@ void Summary(const RenderPlan& plan, bool quiet) {
     int h = (plan.input.size.height + plan.downsample - 1) / plan.downsample;
     std::string what = plan.frames.count() == 1 ? "1 frame" : std::to_string(plan.frames.count()) + " frames";
     std::fprintf(stderr, "skyfork: wrote %s (%dx%d, %s)\n", plan.output.path.c_str(), w, h, what.c_str());
+}
+
+// The sound of a video input, cut to the rendered frames.
+void PlanSound(const InputSource& input, FrameRange frames, OutputSpec& output) {
+    if (input.kind != InputSource::Kind::Video || input.fps == 0 || input.audioCodec.empty())
+        throw UsageError(
+            "--audio copies the sound of a video --input, and " +
+            (input.path.empty() ? std::string("there is none") : "\"" + input.path + "\" has none"));
+    const ContainerInfo* container =
+        output.toStdout ? &StreamContainer() : FindContainer(LowerExtension(output.path));
+    if (output.kind != OutputKind::Video || !container || container->audioCodec[0] == '\0' ||
+        output.encoding.codec->encoder[0] == '\0')
+        throw UsageError("--audio needs a video output that holds sound (mov, mp4, mkv, webm, nut)");
+    const auto& copies = container->audioCopies;
+    bool copy = copies.empty() || std::find(copies.begin(), copies.end(), input.audioCodec) != copies.end();
+    output.soundFrom = input.path;
+    output.soundCodec = copy ? "copy" : container->audioCodec;
+    output.soundStart = frames.first / input.fps;
+    output.soundLength = frames.count() / input.fps;
 }
 
 }  // namespace
@@ -96,7 +116,15 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
         throw UsageError(e.what());
     }
     plan.tracks = ParseKeys(declarations, args.keys, label(plan.base));
-    plan.output = PlanOutput(args.out, frames, args.overwrite);
+    EncodeOptions encode{args.codec, args.crf, args.bitrate, args.pixFmt, args.audio};
+    plan.output = PlanOutput(args.out, frames, args.overwrite, encode);
+    if (args.stats && plan.output.toStdout)
+        throw UsageError(
+            "--stats prints to standard output, which --out - fills with video; drop one of them");
+    if (args.audio) PlanSound(plan.input, frames, plan.output);
+    if (plan.output.encoding.codec)
+        CheckFrameSize(plan.output.encoding, (plan.input.size.width + args.downsample - 1) / args.downsample,
+                       (plan.input.size.height + args.downsample - 1) / args.downsample);
 
     plan.catalogue = global.catalogue;
     plan.downsample = args.downsample;

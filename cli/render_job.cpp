@@ -16,6 +16,7 @@
 #include "errors.h"
 #include "interrupt.h"
 #include "progress.h"
+#include "still_output.h"
 
 namespace skyfork::cli {
 namespace {
@@ -172,7 +173,7 @@ void RunRender(const standalone::Plugin& plugin, const RenderPlan& plan) {
                 }
                 if (plan.finish) plan.finish(output);
                 start = std::chrono::steady_clock::now();
-                result.bytes = video ? ToRgba(output) : standalone::EncodePng(output, plan.pngCompression);
+                result.bytes = video ? ToRgba(output) : EncodeStill(plan.output, output, plan.pngCompression);
                 result.encodeMs = MillisecondsSince(start);
                 {
                     std::lock_guard<std::mutex> lock(shared.mutex);

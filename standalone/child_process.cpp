@@ -20,16 +20,28 @@ extern char** environ;
 namespace skyfork::standalone {
 namespace {
 
-// Reads both pipes to their end without either one filling up and stalling the child.
-void Drain(int outFd, int errFd, std::string& out, std::string& err) {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+// Feeds input to the child while reading both its pipes to their end, so no
+// pipe fills up and stalls it.
+void Exchange(int inFd, const std::string& input, int outFd, int errFd, std::string& out, std::string& err) {
+    pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
     std::string* sinks[2] = {&out, &err};
-    int open = 2;
+    size_t sent = 0;
+    if (inFd >= 0 && input.empty()) ::close(inFd), fds[2].fd = -1;
     char buffer[65536];
-    while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) continue;
             break;
+        }
+        if (fds[2].fd >= 0 && fds[2].revents != 0) {
+            ssize_t n = (fds[2].revents & POLLOUT)
+                            ? ::write(fds[2].fd, input.data() + sent, input.size() - sent)
+                            : -1;
+            if (n > 0) sent += size_t(n);
+            if ((n < 0 && errno != EINTR && errno != EAGAIN) || sent == input.size()) {
+                ::close(fds[2].fd);
+                fds[2].fd = -1;
+            }
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -37,12 +49,12 @@ void Drain(int outFd, int errFd, std::string& out, std::string& err) {
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 fds[i].fd = -1;
-                --open;
                 continue;
             }
             sinks[i]->append(buffer, size_t(n));
         }
     }
+    if (fds[2].fd >= 0) ::close(fds[2].fd);
 }
 
 std::string LastLine(const std::string& text) {
@@ -125,31 +137,34 @@ void ChildProcess::Kill() {
     Wait();
 }
 
-std::string RunAndCapture(const std::vector<std::string>& argv, int& status, std::string& error) {
-    int outPipe[2], errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0)
-        throw HostError(std::string("cannot make a pipe: ") + std::strerror(errno));
-    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
-        int saved = errno;
-        ::close(outPipe[0]), ::close(outPipe[1]);
-        throw HostError(std::string("cannot make a pipe: ") + std::strerror(saved));
+std::string RunAndCapture(const std::vector<std::string>& argv, int& status, std::string& error,
+                          const std::string& input) {
+    int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};  // out, err, in
+    auto closeAll = [&] {
+        for (auto& p : pipes)
+            for (int& fd : p)
+                if (fd >= 0) ::close(fd), fd = -1;
+    };
+    for (auto& p : pipes) {
+        if (::pipe2(p, O_CLOEXEC) != 0) {
+            int saved = errno;
+            closeAll();
+            throw HostError(std::string("cannot make a pipe: ") + std::strerror(saved));
+        }
     }
     std::string out, err;
     try {
-        ChildProcess child(argv, -1, outPipe[1], errPipe[1]);
-        ::close(outPipe[1]);
-        ::close(errPipe[1]);
-        Drain(outPipe[0], errPipe[0], out, err);
+        ChildProcess child(argv, pipes[2][0], pipes[0][1], pipes[1][1]);
+        for (int* fd : {&pipes[0][1], &pipes[1][1], &pipes[2][0]})
+            ::close(*fd), *fd = -1;
+        Exchange(pipes[2][1], input, pipes[0][0], pipes[1][0], out, err);
+        pipes[2][1] = -1;  // closed by Exchange
         status = child.Wait();
     } catch (...) {
-        ::close(outPipe[1]);
-        ::close(errPipe[1]);
-        ::close(outPipe[0]);
-        ::close(errPipe[0]);
+        closeAll();
         throw;
     }
-    ::close(outPipe[0]);
-    ::close(errPipe[0]);
+    closeAll();
     error = LastLine(err);
     return out;
 }

@@ -63,10 +63,11 @@ VideoInfo ProbeVideo(const VideoSourceSpec& source) {
     std::vector<std::string> args = {Program("ffprobe"), "-v", "error"};
     std::vector<std::string> input = InputArguments(source);
     args.insert(args.end(), input.begin(), input.end() - 2);
-    args.insert(args.end(), {"-count_packets", "-show_entries",
-                             "stream=codec_type,width,height,avg_frame_rate,r_frame_rate,nb_read_packets:"
-                             "stream_side_data=rotation",
-                             "-of", "json", input.back()});
+    args.insert(args.end(),
+                {"-count_packets", "-show_entries",
+                 "stream=codec_type,codec_name,width,height,avg_frame_rate,r_frame_rate,nb_read_packets:"
+                 "stream_side_data=rotation",
+                 "-of", "json", input.back()});
     int status = 0;
     std::string error;
     std::string out = RunAndCapture(args, status, error);
@@ -82,7 +83,7 @@ VideoInfo ProbeVideo(const VideoSourceSpec& source) {
     bool found = false;
     for (const nlohmann::json& stream : doc["streams"]) {
         std::string type = stream.value("codec_type", "");
-        if (type == "audio") info.hasAudio = true;
+        if (type == "audio" && info.audioCodec.empty()) info.audioCodec = stream.value("codec_name", "?");
         if (type != "video" || found) continue;
         found = true;
         info.width = NumberField(stream, "width");

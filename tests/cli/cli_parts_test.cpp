@@ -132,7 +132,7 @@ TEST_F(OutputPlan, ChecksNamesFoldersAndExistingFiles) {
     EXPECT_EQ(PlanOutput(dir_ + "/a.png", one, false).kind, OutputKind::Png);
     EXPECT_EQ(PlanOutput(dir_ + "/a_%03d.png", many, false).kind, OutputKind::Sequence);
     EXPECT_THAT(ErrorOf([&] { PlanOutput(dir_ + "/a.png", many, false); }), HasSubstr("frame pattern"));
-    EXPECT_THAT(ErrorOf([&] { PlanOutput(dir_ + "/a.jpg", one, false); }), HasSubstr("unknown type"));
+    EXPECT_THAT(ErrorOf([&] { PlanOutput(dir_ + "/a.psd", one, false); }), HasSubstr("unknown type"));
     EXPECT_THAT(ErrorOf([&] { PlanOutput(dir_ + "/missing/a.png", one, false); }),
                 HasSubstr("does not exist"));
     EXPECT_THAT(ErrorOf([&] { PlanOutput("", one, false); }), HasSubstr("--out"));

@@ -217,7 +217,7 @@ TEST(BadInput, EveryMistakeExitsTwoWithOneLineAndWritesNothing) {
         {"input and size", {"--input", "@/wide.png", "--size", "10x10"}, "drop --size"},
         {"output folder missing", {"--out", "@/no/such/dir/x.png"}, "does not exist"},
         {"existing output", {"--out", "@/exists.png"}, "exists; pass -y"},
-        {"unknown output type", {"--out", "@/x.tiff"}, "unknown type"},
+        {"unknown output type", {"--out", "@/x.xyz"}, "unknown type"},
         {"sequence to one file", {"--frames", "0-3"}, "frame pattern"},
         {"empty frame range", {"--frames", "5-4"}, "is empty"},
         {"key on a popup", {"--key", "Lightning Type@0=Strike"}, "cannot be animated"},

@@ -31,10 +31,11 @@ private:
     pid_t pid_ = -1;
 };
 
-// Runs argv to its end. Its standard output is returned; its last line of
-// standard error goes to error. status: the wait status. Throws HostError
-// when it cannot be started.
-std::string RunAndCapture(const std::vector<std::string>& argv, int& status, std::string& error);
+// Runs argv to its end with input on its standard input. Its standard output
+// is returned; its last line of standard error goes to error. status: the
+// wait status. Throws HostError when it cannot be started.
+std::string RunAndCapture(const std::vector<std::string>& argv, int& status, std::string& error,
+                          const std::string& input = {});
 
 // "exit code N" or "killed by signal N", for messages.
 std::string ExitText(int status);

@@ -17,10 +17,10 @@ namespace skyfork::standalone {
 struct VideoInfo {
     int32_t width = 0;  // as displayed: a 90-degree rotation swaps the sides
     int32_t height = 0;
-    int frameCount = 0;  // frames of its first video stream, counted
-    std::string rate;    // frame rate as ffmpeg writes it ("30000/1001"); "" when unknown
-    double fps = 0;      // the same as a number; 0 when unknown
-    bool hasAudio = false;
+    int frameCount = 0;      // frames of its first video stream, counted
+    std::string rate;        // frame rate as ffmpeg writes it ("30000/1001"); "" when unknown
+    double fps = 0;          // the same as a number; 0 when unknown
+    std::string audioCodec;  // of its first audio stream; "" without sound
 };
 
 // Where the frames come from: a file, or an image sequence (a printf-style
