@@ -103,6 +103,13 @@ int RunApp(int argc, char** argv) {
     renderCmd->add_option("--bitrate", render.bitrate, "target bitrate of h264, h265, vp9 or av1, e.g. 8M");
     renderCmd->add_option("--pix-fmt", render.pixFmt,
                           "ffmpeg pixel format of the video (default: the codec's)");
+    renderCmd->add_option("--matte", render.matte,
+                          "the layer's alpha from this still, sequence or video, while the input keeps its\n"
+                          "colours: \"Alpha Obstacle\" then steers by the matte, and \"Composite on\n"
+                          "Original\" lays the bolts over the whole input");
+    renderCmd->add_option(
+        "--matte-channel", render.matteChannel,
+        "alpha, luma, or auto (default: alpha where the matte has transparency, else luma)");
     renderCmd->add_flag("--audio", render.audio, "copy the sound of a video --input into the video output");
     renderCmd->add_flag(
         "--stats", render.stats,

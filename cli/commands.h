@@ -25,13 +25,15 @@ struct RenderArgs {
     int jobs = 0;    // 0: all cores
     double fps = 0;  // 0: the input's own rate, else 25
     bool quiet = false;
-    int pngCompression = -1;  // zlib level 0-9 for PNG output; -1: the fast default
-    bool stats = false;       // per-frame timings on standard output
-    std::string codec;        // --codec; "" picks the output's default
-    int crf = -1;             // --crf; -1: the codec's default
-    std::string bitrate;      // --bitrate
-    std::string pixFmt;       // --pix-fmt
-    bool audio = false;       // --audio: copy a video input's sound
+    int pngCompression = -1;   // zlib level 0-9 for PNG output; -1: the fast default
+    bool stats = false;        // per-frame timings on standard output
+    std::string codec;         // --codec; "" picks the output's default
+    int crf = -1;              // --crf; -1: the codec's default
+    std::string bitrate;       // --bitrate
+    std::string pixFmt;        // --pix-fmt
+    bool audio = false;        // --audio: copy a video input's sound
+    std::string matte;         // --matte: the layer's alpha
+    std::string matteChannel;  // --matte-channel; "" for auto
 };
 
 struct DemoArgs {

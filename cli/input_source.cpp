@@ -123,6 +123,7 @@ InputSource InputSource::Open(const std::string& path, const std::string& role, 
     source.size = Size{info.width, info.height};
     source.fps = info.fps;
     source.audioCodec = info.audioCodec;
+    source.hasAlpha = info.hasAlpha;
     source.available = FrameRange{spec.startNumber, spec.startNumber + info.frameCount - 1};
     if (info.frameCount == 1 && !sequence) {
         // One picture (a JPEG, a TIFF): a still, whatever frames are rendered.

@@ -25,6 +25,7 @@ struct InputSource {
     Size size;
     FrameRange available;               // the frames a sequence or video holds
     double fps = 0;                     // the source's own frame rate; 0 when it has none
+    bool hasAlpha = false;              // a video's pixel format has an alpha channel
     std::string audioCodec;             // a video's sound, "" for none
     std::shared_ptr<VideoInput> video;  // Video, once Prepare has run
 

@@ -15,6 +15,11 @@
 namespace skyfork::cli {
 namespace {
 
+// The parameters a matte changes the meaning of, by declaration index (their
+// names may be translated).
+constexpr int32_t kAlphaObstacleIndex = 15;
+constexpr int32_t kCompositeOnOriginalIndex = 20;
+
 void Summary(const RenderPlan& plan, bool quiet) {
     if (quiet) return;
     int w = (plan.input.size.width + plan.downsample - 1) / plan.downsample;
@@ -116,6 +121,12 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
         throw UsageError(e.what());
     }
     plan.tracks = ParseKeys(declarations, args.keys, label(plan.base));
+    plan.matte = PlanMatte(args.matte, args.matteChannel, plan.input, frames,
+                           plan.base[kCompositeOnOriginalIndex].number != 0);
+    plan.warnOpaqueObstacle = plan.base[kAlphaObstacleIndex].number != 0;
+    for (const Track& track : plan.tracks)
+        for (const Key& key : track.keys)
+            if (track.index == kAlphaObstacleIndex && key.value.number != 0) plan.warnOpaqueObstacle = true;
     EncodeOptions encode{args.codec, args.crf, args.bitrate, args.pixFmt, args.audio};
     plan.output = PlanOutput(args.out, frames, args.overwrite, encode);
     if (args.stats && plan.output.toStdout)

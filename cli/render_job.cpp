@@ -62,6 +62,15 @@ std::string KeptFrames(const std::vector<std::string>& written) {
     }
 }
 
+// "Alpha Obstacle" steers by the layer's alpha: a layer opaque everywhere
+// gives it nothing to steer by.
+void WarnIfOpaque(const standalone::Image& layer, bool matted) {
+    if (standalone::HasTransparency(layer)) return;
+    std::fprintf(stderr, "skyfork: warning: \"Alpha Obstacle\" is set but the layer has no transparency%s\n",
+                 matted ? " (the matte is white everywhere on the first frame)"
+                        : "; give --matte FILE to say where the obstacles are");
+}
+
 }  // namespace
 
 std::string EffectMessage(const standalone::Session& session, HxErr code) {
@@ -156,14 +165,15 @@ void RunRender(const standalone::Plugin& plugin, const RenderPlan& plan) {
                 standalone::UserValues values = ValuesAt(declarations, plan.base, plan.tracks, frame);
                 standalone::ParamValues words = standalone::ToHostValues(templ, values, plan.downsample);
                 const standalone::Image* input = &plan.input.still;
-                standalone::Image loaded;
+                standalone::Image loaded, plate;
                 FrameResult result;
                 auto start = std::chrono::steady_clock::now();
-                if (plan.input.perFrame()) {
-                    loaded = plan.input.Frame(frame);
+                if (plan.input.perFrame() || plan.matte.enabled) {
+                    LoadLayer(plan.input, plan.matte, frame, loaded, plate);
                     input = &loaded;
                     result.decodeMs = MillisecondsSince(start);
                 }
+                if (position == 0 && plan.warnOpaqueObstacle) WarnIfOpaque(*input, plan.matte.enabled);
                 start = std::chrono::steady_clock::now();
                 HxErr err = session.Render(words, *input, plan.downsample, output);
                 result.renderMs = MillisecondsSince(start);
@@ -171,6 +181,7 @@ void RunRender(const standalone::Plugin& plugin, const RenderPlan& plan) {
                     if (watch.cancelled()) return;
                     throw RenderError("frame " + std::to_string(frame) + ": " + EffectMessage(session, err));
                 }
+                if (plan.matte.overPlate) standalone::CompositeOverPlate(output, plate, plan.downsample);
                 if (plan.finish) plan.finish(output);
                 start = std::chrono::steady_clock::now();
                 result.bytes = video ? ToRgba(output) : EncodeStill(plan.output, output, plan.pngCompression);

@@ -12,6 +12,7 @@
 #include "frames.h"
 #include "input_source.h"
 #include "keyframes.h"
+#include "matte.h"
 #include "output.h"
 #include "skyfork/standalone/host.h"
 #include "skyfork/standalone/image.h"
@@ -22,6 +23,9 @@ namespace skyfork::cli {
 struct RenderPlan {
     std::string catalogue;  // --lang file, or ""
     InputSource input;
+    MattePlan matte;  // --matte: the layer's alpha, and the plate to lay the render over
+    // "Alpha Obstacle" is set: warn when the first frame's layer has no transparency to steer by.
+    bool warnOpaqueObstacle = false;
     int downsample = 1;
     FrameRange frames;
     standalone::UserValues base;  // values at every frame, before keys

@@ -8,6 +8,7 @@
 
 #include "errors.h"
 #include "skyfork/standalone/child_process.h"
+#include "skyfork/standalone/video_source.h"
 
 namespace skyfork::cli {
 namespace {
@@ -137,12 +138,6 @@ std::string CodecList() {
     return text;
 }
 
-bool PixelFormatHasAlpha(const std::string& pixFmt) {
-    for (const char* prefix : {"yuva", "gbrap", "ya8", "ya16", "rgba", "bgra", "argb", "abgr", "pal8"})
-        if (pixFmt.rfind(prefix, 0) == 0) return true;
-    return false;
-}
-
 Encoding ResolveEncoding(const ContainerInfo& container, const EncodeOptions& options) {
     const std::string where =
         container.extension == std::string("-") ? "--out -" : std::string(".") + container.extension;
@@ -199,7 +194,7 @@ Encoding ResolveEncoding(const ContainerInfo& container, const EncodeOptions& op
     } else if (e.pixFmt != "rgba") {
         throw UsageError(std::string("--pix-fmt does not apply to ") + codec.name + ", which writes rgba");
     }
-    e.alpha = PixelFormatHasAlpha(e.pixFmt);
+    e.alpha = standalone::PixelFormatHasAlpha(e.pixFmt);
     return e;
 }
 

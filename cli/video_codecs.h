@@ -70,7 +70,4 @@ void CheckFrameSize(const Encoding& encoding, int width, int height);
 // given the frame rate of the input for codecs that need it.
 std::vector<std::string> EncoderArguments(const Encoding& encoding);
 
-// True for pixel formats with an alpha channel.
-bool PixelFormatHasAlpha(const std::string& pixFmt);
-
 }  // namespace skyfork::cli

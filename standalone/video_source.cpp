@@ -55,6 +55,12 @@ int NumberField(const nlohmann::json& object, const char* key) {
 
 }  // namespace
 
+bool PixelFormatHasAlpha(const std::string& pixFmt) {
+    for (const char* prefix : {"yuva", "gbrap", "ya8", "ya16", "rgba", "bgra", "argb", "abgr", "pal8"})
+        if (pixFmt.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
 std::string FfmpegFileArgument(const std::string& path) {
     return path == "-" ? "pipe:0" : "file:" + path;
 }
@@ -63,11 +69,12 @@ VideoInfo ProbeVideo(const VideoSourceSpec& source) {
     std::vector<std::string> args = {Program("ffprobe"), "-v", "error"};
     std::vector<std::string> input = InputArguments(source);
     args.insert(args.end(), input.begin(), input.end() - 2);
-    args.insert(args.end(),
-                {"-count_packets", "-show_entries",
-                 "stream=codec_type,codec_name,width,height,avg_frame_rate,r_frame_rate,nb_read_packets:"
-                 "stream_side_data=rotation",
-                 "-of", "json", input.back()});
+    args.insert(
+        args.end(),
+        {"-count_packets", "-show_entries",
+         "stream=codec_type,codec_name,pix_fmt,width,height,avg_frame_rate,r_frame_rate,nb_read_packets:"
+         "stream_side_data=rotation",
+         "-of", "json", input.back()});
     int status = 0;
     std::string error;
     std::string out = RunAndCapture(args, status, error);
@@ -89,6 +96,7 @@ VideoInfo ProbeVideo(const VideoSourceSpec& source) {
         info.width = NumberField(stream, "width");
         info.height = NumberField(stream, "height");
         info.frameCount = NumberField(stream, "nb_read_packets");
+        info.hasAlpha = PixelFormatHasAlpha(stream.value("pix_fmt", ""));
         for (const char* key : {"avg_frame_rate", "r_frame_rate"}) {
             std::string rate = stream.value(key, "");
             if (info.fps == 0 && RateValue(rate) > 0) info.rate = rate, info.fps = RateValue(rate);

@@ -20,6 +20,7 @@ struct VideoInfo {
     int frameCount = 0;      // frames of its first video stream, counted
     std::string rate;        // frame rate as ffmpeg writes it ("30000/1001"); "" when unknown
     double fps = 0;          // the same as a number; 0 when unknown
+    bool hasAlpha = false;   // its pixel format has an alpha channel
     std::string audioCodec;  // of its first audio stream; "" without sound
 };
 
@@ -30,6 +31,9 @@ struct VideoSourceSpec {
     bool sequence = false;
     int startNumber = 0;
 };
+
+// True for ffmpeg pixel formats with an alpha channel (yuva420p, rgba, ...).
+bool PixelFormatHasAlpha(const std::string& pixFmt);
 
 // Runs ffprobe. Throws ValueError naming the file when ffmpeg cannot read it
 // or it holds no video, HostError when ffprobe is missing or fails.

@@ -1,0 +1,184 @@
+// --matte: the same frames as a layer whose alpha was merged by hand (by
+// ffmpeg's alphamerge), the render laid over the whole plate with
+// "Composite on Original", and the warning for an obstacle with nothing to
+// steer by.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/footage.h"
+#include "support/run_cli.h"
+
+namespace skyfork::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A strike across a wall: the obstacle bends it, so a matte that is not
+// applied shows.
+const std::vector<std::string> kStrike = {
+    "--set", "Lightning Type=Strike", "--set", "Origin=4,18",   "--set", "Contextual Control=92,18",
+    "--set", "Alpha Obstacle=60",     "--set", "Glow Radius=5", "-q"};
+
+class Matte : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::string why = MissingFfmpeg(); !why.empty()) GTEST_SKIP() << why;
+        dir_ =
+            FreshDir(std::string("matte_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // Opaque footage, and a matte that is white (solid) right of x = 40.
+        ASSERT_TRUE(Ffmpeg("-f lavfi -i testsrc2=size=96x36:rate=10:duration=0.4 -c:v libx264 '" +
+                           D("plate.mp4") + "'"));
+        ASSERT_TRUE(Ffmpeg("-i '" + D("plate.mp4") + "' -frames:v 1 -pix_fmt rgba '" + D("plate.png") + "'"));
+        ASSERT_TRUE(
+            Ffmpeg("-f lavfi -i color=black:size=96x36 -vf drawbox=x=40:y=0:w=56:h=36:color=white:t=fill "
+                   "-frames:v 1 -pix_fmt gray '" +
+                   D("wall.png") + "'"));
+    }
+    std::string D(const std::string& name) const { return dir_ + "/" + name; }
+    CliResult Render(std::vector<std::string> args, const std::string& out) {
+        args.insert(args.begin(), "render");
+        args.insert(args.end(), kStrike.begin(), kStrike.end());
+        args.insert(args.end(), {"--out", D(out)});
+        return RunCli(args);
+    }
+    std::string dir_;
+};
+
+TEST_F(Matte, EqualsALayerMergedByHand) {
+    // By hand: the plate's colours, the matte's luma as alpha.
+    ASSERT_TRUE(Ffmpeg("-i '" + D("plate.png") + "' -i '" + D("wall.png") +
+                       "' -filter_complex '[0][1]alphamerge,format=rgba' '" + D("merged.png") + "'"));
+    // The same matte as an alpha channel, for --matte-channel alpha and auto.
+    ASSERT_TRUE(Ffmpeg("-f lavfi -i color=black@0:size=96x36,format=rgba -i '" + D("wall.png") +
+                       "' -filter_complex '[0][1]alphamerge,format=rgba' -frames:v 1 '" + D("cutout.png") +
+                       "'"));
+    ASSERT_EQ(Render({"--input", D("merged.png")}, "by_hand.png").exitCode, 0);
+    ASSERT_EQ(Render({"--input", D("plate.png")}, "unmatted.png").exitCode, 0);
+    const std::vector<uint8_t> expected = PngRgba(D("by_hand.png"));
+    ASSERT_NE(PngRgba(D("unmatted.png")), expected) << "the wall must change the bolt";
+    struct Case {
+        const char* what;
+        const char* matte;
+        const char* channel;
+    };
+    const Case cases[] = {
+        {"grey matte, luma chosen", "wall.png", "auto"},
+        {"grey matte, luma asked", "wall.png", "luma"},
+        {"cut-out matte, alpha chosen", "cutout.png", "auto"},
+        {"cut-out matte, alpha asked", "cutout.png", "alpha"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CliResult r = Render({"--input", D("plate.png"), "--matte", D(c.matte), "--matte-channel", c.channel},
+                             "matted.png");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(PngRgba(D("matted.png")), expected);
+        std::remove(D("matted.png").c_str());
+    }
+}
+
+TEST_F(Matte, AVideoMatteFollowsItsFrames) {
+    // A wall that moves 8 pixels a frame, as a video.
+    ASSERT_TRUE(
+        Ffmpeg("-f lavfi -i color=black:size=96x36:rate=10:duration=0.4 -vf "
+               "drawbox=x=20+80*t:y=0:w=30:h=36:color=white:t=fill -c:v ffv1 -pix_fmt gray '" +
+               D("moving.mkv") + "'"));
+    ASSERT_TRUE(Ffmpeg("-i '" + D("plate.mp4") + "' -i '" + D("moving.mkv") +
+                       "' -filter_complex '[0][1]alphamerge,format=rgba' -start_number 0 '" +
+                       D("merged_%d.png") + "'"));
+    ASSERT_EQ(Render({"--input", D("merged_%d.png")}, "hand_%d.png").exitCode, 0);
+    CliResult r = Render({"--input", D("plate.mp4"), "--matte", D("moving.mkv")}, "video_%d.png");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (int f = 0; f < 4; ++f)
+        EXPECT_EQ(PngRgba(D("video_" + std::to_string(f) + ".png")),
+                  PngRgba(D("hand_" + std::to_string(f) + ".png")))
+            << "frame " << f;
+}
+
+TEST_F(Matte, CompositeOnOriginalLaysTheBoltsOverTheWholePlate) {
+    ASSERT_TRUE(Ffmpeg("-i '" + D("plate.png") + "' -i '" + D("wall.png") +
+                       "' -filter_complex '[0][1]alphamerge,format=rgba' '" + D("merged.png") + "'"));
+    const std::vector<std::string> on = {"--set", "Composite on Original=on"};
+    std::vector<std::string> hand = {"--input", D("merged.png")},
+                             matted = {"--input", D("plate.png"), "--matte", D("wall.png")};
+    hand.insert(hand.end(), on.begin(), on.end());
+    matted.insert(matted.end(), on.begin(), on.end());
+    ASSERT_EQ(Render(hand, "hand.png").exitCode, 0);
+    ASSERT_EQ(Render(matted, "lit.png").exitCode, 0);
+    const std::vector<uint8_t> lit = PngRgba(D("lit.png")), byHand = PngRgba(D("hand.png")),
+                               plate = PngRgba(D("plate.png"));
+    int cut = 0;
+    for (size_t i = 0; i < lit.size(); i += 4) {
+        const int x = int(i / 4 % 96);
+        ASSERT_EQ(lit[i + 3], 255) << "every pixel of opaque footage stays opaque, x " << x;
+        // Inside the matte the render is the hand-merged one; where the
+        // matte cut the plate away and no bolt shows, the plate itself.
+        if (x >= 40) {
+            EXPECT_TRUE(std::equal(&lit[i], &lit[i + 4], &byHand[i])) << "pixel " << i / 4;
+        } else if (byHand[i + 3] == 0) {
+            EXPECT_TRUE(std::equal(&lit[i], &lit[i + 4], &plate[i])) << "pixel " << i / 4;
+            ++cut;
+        }
+    }
+    EXPECT_GT(cut, 0);
+}
+
+TEST_F(Matte, AnObstacleOnAnOpaqueLayerIsWarnedAbout) {
+    CliResult opaque = Render({"--input", D("plate.png")}, "a.png");
+    ASSERT_EQ(opaque.exitCode, 0) << opaque.err;
+    EXPECT_THAT(opaque.err,
+                HasSubstr("warning: \"Alpha Obstacle\" is set but the layer has no transparency"));
+    CliResult matted = Render({"--input", D("plate.png"), "--matte", D("wall.png")}, "b.png");
+    ASSERT_EQ(matted.exitCode, 0) << matted.err;
+    EXPECT_THAT(matted.err, Not(HasSubstr("warning")));
+    CliResult off =
+        RunCli({"render", "--input", D("plate.png"), "--set", "Alpha Obstacle=0", "-q", "--out", D("c.png")});
+    ASSERT_EQ(off.exitCode, 0) << off.err;
+    EXPECT_THAT(off.err, Not(HasSubstr("warning")));
+}
+
+TEST_F(Matte, BadMattesExitTwoWithOneLineAndWriteNothing) {
+    ASSERT_TRUE(Ffmpeg("-f lavfi -i color=white:size=48x36 -frames:v 1 '" + D("small.png") + "'"));
+    ASSERT_TRUE(
+        Ffmpeg("-f lavfi -i color=white:size=96x36:rate=10:duration=0.2 -c:v ffv1 '" + D("short.mkv") + "'"));
+    const std::vector<std::string> fixtures = ListDir(dir_);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"another size",
+         {"--input", D("plate.png"), "--matte", D("small.png")},
+         "is 48x36 but the layer is 96x36"},
+        {"shorter than the footage",
+         {"--input", D("plate.mp4"), "--matte", D("short.mkv")},
+         "holds 2 frames"},
+        {"missing", {"--input", D("plate.png"), "--matte", D("none.png")}, "does not exist"},
+        {"unknown channel",
+         {"--input", D("plate.png"), "--matte", D("wall.png"), "--matte-channel", "red"},
+         "use alpha, luma, or auto"},
+        {"channel without a matte",
+         {"--input", D("plate.png"), "--matte-channel", "luma"},
+         "needs a --matte"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"render"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--out", D("out_%04d.png")});
+        CliResult r = RunCli(args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(ListDir(dir_), fixtures);
+    }
+}
+
+}  // namespace
+}  // namespace skyfork::testing
