@@ -203,7 +203,7 @@ int Register() {
         const char* name;
         int path;
     };
-    constexpr Path paths[] = {{"scalar", 0}, {"sse2", 1}, {"avx2", 2}, {"floor", -1}};
+    constexpr Path paths[] = {{"scalar", 0}, {"portable", 3}, {"sse2", 1}, {"avx2", 2}, {"floor", -1}};
     for (const auto& [scene, unused] : Scenes()) {
         for (const Path& p : paths) {
             benchmark::RegisterBenchmark(("BM_Stamps/" + scene + "/" + p.name).c_str(), BM_Stamps, scene,

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Reproduces the figures of docs/performance.md in one run: the stamp kernels
-# side by side (scalar, SSE2, AVX2, floor) on the stamps of two frames, whole
+# side by side (scalar, portable, SSE2, AVX2, floor) on the stamps of two frames, whole
 # frames through the plug-in, PNG encoding and decoding, `skyfork render`
 # with --stats, sequence scaling with --jobs (and the identity of the output),
 # peak resident memory of a 2160p render, and a profile of the heavy frame.

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds, runs every test, then
-# runs the whole suite again under AddressSanitizer, UndefinedBehaviorSanitizer
+# runs it again with only the scalar stamp kernels, the effect's tests built
+# for arm64 under qemu-user, the whole suite under AddressSanitizer, UndefinedBehaviorSanitizer
 # and LeakSanitizer, the parallel renderer's tests under ThreadSanitizer, and
 # each fuzz target for a bounded time (SKYFORK_FUZZ_SECONDS, default 60).
-# SKYFORK_SKIP_SANITIZERS=1 or SKYFORK_SKIP_FUZZ=1 leave those stages out.
+# SKYFORK_SKIP_CROSS=1, SKYFORK_SKIP_SANITIZERS=1 or SKYFORK_SKIP_FUZZ=1 leave
+# those stages out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -13,6 +15,9 @@ jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 900
+
+scripts/test-nosimd.sh
+[ "${SKYFORK_SKIP_CROSS:-0}" = 1 ] || scripts/test-cross.sh
 
 if [ "${SKYFORK_SKIP_SANITIZERS:-0}" != 1 ]; then
   cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -1,7 +1,7 @@
 // The rule by which a stamped pixel meets the pixel already in the image, one
 // pixel at a time: pure integer math, any thread. The literal stamp kernels
-// call it per pixel; the vector kernels (stamps_sse2.cpp, stamps_avx2.cpp)
-// apply the same rule to four or eight pixels at once and are tested against it.
+// call it per pixel; the vector kernel (stamp_kernel.inc) applies the same
+// rule to four or eight pixels at once and is tested against it.
 #pragma once
 
 #include "skyfork/host_api.h"

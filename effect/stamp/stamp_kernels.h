@@ -10,19 +10,15 @@
 
 namespace skyfork {
 
-enum class StampPath : int32_t { Scalar = 0, Sse2 = 1, Avx2 = 2 };
+enum class StampPath : int32_t { Scalar = 0, Sse2 = 1, Avx2 = 2, Portable = 3 };
 
 using StampFunction = void (*)(const RasterView& image, float x, float y, float r, float p, HxPixel color);
-
-// Blends count pixels: source i is color with its alpha byte set to alpha[i].
-using BlendRunFunction = void (*)(HxPixel color, const uint8_t* alpha, uint8_t* pixels, int32_t count);
 
 struct StampKernels {
     StampPath path;
     const char* name;
     StampFunction core;
     StampFunction glow;
-    BlendRunFunction blendRun;
 };
 
 // Literal forms: the clipped box visited pixel by pixel with the blend's plain
@@ -30,29 +26,32 @@ struct StampKernels {
 namespace scalar {
 void StampCore(const RasterView& image, float x, float y, float r, float p, HxPixel color);
 void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPixel color);
-void BlendRun(HxPixel color, const uint8_t* alpha, uint8_t* pixels, int32_t count);
 }  // namespace scalar
 
-// Four lanes in SSE2, the x86-64 baseline.
-namespace sse2 {
+// The vector kernel (stamp_kernel.inc) per instruction set; each only where
+// StampPathAvailable says so. None of them in a build with SKYFORK_SIMD off.
+namespace portable {  // four lanes in plain C++, any processor
 void StampCore(const RasterView& image, float x, float y, float r, float p, HxPixel color);
 void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPixel color);
-void BlendRun(HxPixel color, const uint8_t* alpha, uint8_t* pixels, int32_t count);
+}  // namespace portable
+namespace sse2 {  // four lanes, x86
+void StampCore(const RasterView& image, float x, float y, float r, float p, HxPixel color);
+void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPixel color);
 }  // namespace sse2
-
-// Eight lanes in AVX2; only to be called where the processor has AVX2.
-namespace avx2 {
+namespace avx2 {  // eight lanes, x86
 void StampCore(const RasterView& image, float x, float y, float r, float p, HxPixel color);
 void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPixel color);
-void BlendRun(HxPixel color, const uint8_t* alpha, uint8_t* pixels, int32_t count);
 }  // namespace avx2
 
-// Whether this processor (and its operating system) can run the path.
+// Whether this build has the path and this processor (and its operating
+// system) can run it.
 bool StampPathAvailable(StampPath path);
 
+// The kernels of an available path; the scalar ones for any other.
 StampKernels KernelsFor(StampPath path);
 
-// The fastest available path; what StampCore and StampGlow use.
+// The fastest available path: what StampCore and StampGlow use, chosen once
+// per process.
 StampPath BestStampPath();
 
 }  // namespace skyfork

@@ -1,88 +1,94 @@
-// StampCore and StampGlow: each call runs the fastest kernel path this
-// processor offers (stamp_kernels.h).
+// StampCore and StampGlow: the fastest kernel path this processor offers
+// (stamp_kernels.h), chosen at the first stamp and kept for the process.
 #include "stamp/stamps.h"
+
+#include <initializer_list>
 
 #include "stamp/stamp_kernels.h"
 
 namespace skyfork {
 
-#if SKYFORK_SIMD && (defined(__x86_64__) || defined(__i386__))
+namespace {
+
+constexpr bool kX86 =
+#if defined(__x86_64__) || defined(__i386__)
+    true;
+#else
+    false;
+#endif
+
+bool ProcessorHas(StampPath path) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    switch (path) {
+        case StampPath::Sse2:
+            return __builtin_cpu_supports("sse2");
+        case StampPath::Avx2:
+            // Also false where the operating system does not keep the
+            // 256-bit registers.
+            return __builtin_cpu_supports("avx2");
+        default:
+            break;
+    }
+#endif
+    (void)path;
+    return false;
+}
+
+// Read once: the answer cannot change while the process runs.
+const StampKernels& ChosenKernels() {
+    static const StampKernels chosen = KernelsFor(BestStampPath());
+    return chosen;
+}
+
+}  // namespace
 
 bool StampPathAvailable(StampPath path) {
     switch (path) {
         case StampPath::Scalar:
             return true;
+        case StampPath::Portable:
+            return SKYFORK_SIMD != 0;
         case StampPath::Sse2:
-            __builtin_cpu_init();
-            return __builtin_cpu_supports("sse2");
         case StampPath::Avx2:
-            // Also false where the operating system does not keep the
-            // 256-bit registers.
-            __builtin_cpu_init();
-            return __builtin_cpu_supports("avx2");
+            return SKYFORK_SIMD != 0 && kX86 && ProcessorHas(path);
     }
     return false;
 }
 
 StampKernels KernelsFor(StampPath path) {
-    switch (path) {
-        case StampPath::Sse2:
-            return StampKernels{path, "sse2", sse2::StampCore, sse2::StampGlow, sse2::BlendRun};
-        case StampPath::Avx2:
-            return StampKernels{path, "avx2", avx2::StampCore, avx2::StampGlow, avx2::BlendRun};
-        case StampPath::Scalar:
-            break;
-    }
-    return StampKernels{StampPath::Scalar, "scalar", scalar::StampCore, scalar::StampGlow, scalar::BlendRun};
-}
-
-// Asked per stamp rather than remembered: the processor's answer is read
-// from data the runtime filled before the library's code first ran, and
-// the effect keeps no state of its own between calls.
-StampPath BestStampPath() {
-    if (StampPathAvailable(StampPath::Avx2)) return StampPath::Avx2;
-    if (StampPathAvailable(StampPath::Sse2)) return StampPath::Sse2;
-    return StampPath::Scalar;
-}
-
-void StampCore(const RasterView& image, float x, float y, float r, float p, HxPixel color) {
-    if (StampPathAvailable(StampPath::Avx2)) {
-        avx2::StampCore(image, x, y, r, p, color);
-    } else {
-        sse2::StampCore(image, x, y, r, p, color);
-    }
-}
-
-void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPixel color) {
-    if (StampPathAvailable(StampPath::Avx2)) {
-        avx2::StampGlow(image, x, y, r, p, color);
-    } else {
-        sse2::StampGlow(image, x, y, r, p, color);
-    }
-}
-
-#else
-
-bool StampPathAvailable(StampPath path) {
-    return path == StampPath::Scalar;
-}
-
-StampKernels KernelsFor(StampPath) {
-    return StampKernels{StampPath::Scalar, "scalar", scalar::StampCore, scalar::StampGlow, scalar::BlendRun};
-}
-
-StampPath BestStampPath() {
-    return StampPath::Scalar;
-}
-
-void StampCore(const RasterView& image, float x, float y, float r, float p, HxPixel color) {
-    scalar::StampCore(image, x, y, r, p, color);
-}
-
-void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPixel color) {
-    scalar::StampGlow(image, x, y, r, p, color);
-}
-
+    if (StampPathAvailable(path)) {
+        switch (path) {
+#if SKYFORK_SIMD
+            case StampPath::Portable:
+                return StampKernels{path, "portable", portable::StampCore, portable::StampGlow};
+#if defined(__x86_64__) || defined(__i386__)
+            case StampPath::Sse2:
+                return StampKernels{path, "sse2", sse2::StampCore, sse2::StampGlow};
+            case StampPath::Avx2:
+                return StampKernels{path, "avx2", avx2::StampCore, avx2::StampGlow};
 #endif
+#endif
+            default:
+                break;
+        }
+    }
+    return StampKernels{StampPath::Scalar, "scalar", scalar::StampCore, scalar::StampGlow};
+}
+
+StampPath BestStampPath() {
+    for (const StampPath path : {StampPath::Avx2, StampPath::Sse2, StampPath::Portable}) {
+        if (StampPathAvailable(path)) return path;
+    }
+    return StampPath::Scalar;
+}
+
+void StampCore(const RasterView& image, float x, float y, float r, float p, HxPixel color) {
+    ChosenKernels().core(image, x, y, r, p, color);
+}
+
+void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPixel color) {
+    ChosenKernels().glow(image, x, y, r, p, color);
+}
 
 }  // namespace skyfork

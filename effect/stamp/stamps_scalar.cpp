@@ -38,17 +38,6 @@ void VisitBox(const RasterView& image, const Disc& disc, HxPixel color, AlphaAt 
 
 }  // namespace
 
-void BlendRun(HxPixel color, const uint8_t* alpha, uint8_t* pixels, int32_t count) {
-    for (int32_t i = 0; i < count; ++i, pixels += 4) {
-        HxPixel source = color;
-        source.alpha = alpha[i];
-        HxPixel destination;
-        std::memcpy(&destination, pixels, sizeof destination);
-        const HxPixel result = BlendPixel(source, destination);
-        std::memcpy(pixels, &result, sizeof result);
-    }
-}
-
 void StampCore(const RasterView& image, float x, float y, float r, float p, HxPixel color) {
     if (!stamp_geometry::CoreRadiusAndPeak(&r, &p)) {
         return;

@@ -15,18 +15,90 @@
 #include <vector>
 
 #include "kernel_reference.h"
+#include "stamp/blend.h"
 #include "stamp/stamp_geometry.h"
 #include "stamp/stamp_kernels.h"
 #include "stamp/stamps.h"
 
+// The vector kernel's blend of each instruction set, compiled here from the
+// kernel's own source exactly as the effect compiles it.
+#if SKYFORK_SIMD
+#include "stamp/lanes_portable.h"
+#define SKYFORK_LANES
+#define SKYFORK_LANES_INLINE SKYFORK_PORTABLE_FN
+namespace skyfork::blend_portable {
+using namespace lanes_portable;
+#include "stamp/stamp_kernel.inc"
+// after the kernel, whose blend it runs
+#include "blend_run.inc"
+}  // namespace skyfork::blend_portable
+#undef SKYFORK_LANES
+#undef SKYFORK_LANES_INLINE
+#if defined(__x86_64__) || defined(__i386__)
+#include "stamp/lanes_avx2.h"
+#include "stamp/lanes_sse2.h"
+#define SKYFORK_LANES __attribute__((target("sse2")))
+#define SKYFORK_LANES_INLINE SKYFORK_SSE2_FN
+namespace skyfork::blend_sse2 {
+using namespace lanes_sse2;
+#include "stamp/stamp_kernel.inc"
+// after the kernel, whose blend it runs
+#include "blend_run.inc"
+}  // namespace skyfork::blend_sse2
+#undef SKYFORK_LANES
+#undef SKYFORK_LANES_INLINE
+#define SKYFORK_LANES __attribute__((target("avx2")))
+#define SKYFORK_LANES_INLINE SKYFORK_AVX2_FN
+namespace skyfork::blend_avx2 {
+using namespace lanes_avx2;
+#include "stamp/stamp_kernel.inc"
+// after the kernel, whose blend it runs
+#include "blend_run.inc"
+}  // namespace skyfork::blend_avx2
+#undef SKYFORK_LANES
+#undef SKYFORK_LANES_INLINE
+#endif
+#endif
+
 namespace skyfork {
 namespace {
+
+using BlendRunFunction = void (*)(HxPixel color, const uint8_t* alpha, uint8_t* pixels, int32_t count);
+
+// The literal blend, pixel by pixel.
+void LiteralBlendRun(HxPixel color, const uint8_t* alpha, uint8_t* pixels, int32_t count) {
+    for (int32_t i = 0; i < count; ++i, pixels += 4) {
+        HxPixel source = color;
+        source.alpha = alpha[i];
+        HxPixel destination;
+        std::memcpy(&destination, pixels, sizeof destination);
+        const HxPixel result = BlendPixel(source, destination);
+        std::memcpy(pixels, &result, sizeof result);
+    }
+}
+
+struct BlendPath {
+    const char* name;
+    BlendRunFunction run;
+};
+
+std::vector<BlendPath> FastBlends() {
+    std::vector<BlendPath> blends;
+#if SKYFORK_SIMD
+    blends.push_back({"portable", blend_portable::BlendRun});
+#if defined(__x86_64__) || defined(__i386__)
+    if (StampPathAvailable(StampPath::Sse2)) blends.push_back({"sse2", blend_sse2::BlendRun});
+    if (StampPathAvailable(StampPath::Avx2)) blends.push_back({"avx2", blend_avx2::BlendRun});
+#endif
+#endif
+    return blends;
+}
 
 using reference::TestImage;
 
 std::vector<StampKernels> FastPaths() {
     std::vector<StampKernels> paths;
-    for (const StampPath path : {StampPath::Sse2, StampPath::Avx2}) {
+    for (const StampPath path : {StampPath::Portable, StampPath::Sse2, StampPath::Avx2}) {
         if (StampPathAvailable(path)) paths.push_back(KernelsFor(path));
     }
     return paths;
@@ -37,19 +109,23 @@ const StampKernels kScalar = KernelsFor(StampPath::Scalar);
 TEST(StampPathTest, TheDispatchUsesTheBestPathAndEveryPathIsNamed) {
     EXPECT_TRUE(StampPathAvailable(StampPath::Scalar));
     EXPECT_TRUE(StampPathAvailable(BestStampPath()));
+#if SKYFORK_SIMD
+    EXPECT_TRUE(StampPathAvailable(StampPath::Portable));
+    EXPECT_NE(BestStampPath(), StampPath::Scalar);
 #if defined(__x86_64__)
     EXPECT_TRUE(StampPathAvailable(StampPath::Sse2));  // the x86-64 baseline
-    EXPECT_NE(BestStampPath(), StampPath::Scalar);
 #endif
-    for (const StampPath path : {StampPath::Scalar, StampPath::Sse2, StampPath::Avx2}) {
-        if (!StampPathAvailable(path)) continue;
+#else
+    // A build without vector kernels runs the literal ones and offers no other.
+    EXPECT_EQ(BestStampPath(), StampPath::Scalar);
+#endif
+    for (const StampPath path : {StampPath::Scalar, StampPath::Portable, StampPath::Sse2, StampPath::Avx2}) {
         const StampKernels k = KernelsFor(path);
-        EXPECT_EQ(k.path, path);
+        // A path this processor cannot run falls back to the literal kernels.
+        EXPECT_EQ(k.path, StampPathAvailable(path) ? path : StampPath::Scalar);
         EXPECT_NE(k.core, nullptr);
         EXPECT_NE(k.glow, nullptr);
-        EXPECT_NE(k.blendRun, nullptr);
     }
-    if (FastPaths().empty()) GTEST_SKIP() << "no vector path on this processor";
 }
 
 // Grounds that lead the vector blend down each of its ways: random bytes,
@@ -130,7 +206,7 @@ Stamp RandomStamp(std::mt19937& random, int32_t width, int32_t height) {
 
 TEST(StampPathTest, MillionsOfRandomStampsEqualTheScalarKernels) {
     const std::vector<StampKernels> paths = FastPaths();
-    if (paths.empty()) GTEST_SKIP() << "no vector path on this processor";
+    if (paths.empty()) GTEST_SKIP() << "no vector path in this build";
     std::mt19937 random(90210u);
     std::uniform_int_distribution<int> byte(0, 255);
     constexpr int kImages = 125000;
@@ -160,7 +236,7 @@ TEST(StampPathTest, MillionsOfRandomStampsEqualTheScalarKernels) {
 
 TEST(StampPathTest, WideAndWholeImageStampsEqualTheScalarKernels) {
     const std::vector<StampKernels> paths = FastPaths();
-    if (paths.empty()) GTEST_SKIP() << "no vector path on this processor";
+    if (paths.empty()) GTEST_SKIP() << "no vector path in this build";
     std::mt19937 random(4242u);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (int trial = 0; trial < 60; ++trial) {
@@ -242,8 +318,8 @@ TEST(StampPathTest, TheScalarKernelsEqualTheWholeImageForm) {
 // destination channel), each colour channel at several values, in runs of
 // every length up to a few windows.
 TEST(StampPathTest, BlendRunsEqualTheLiteralBlendOverEveryAlphaAndChannel) {
-    const std::vector<StampKernels> paths = FastPaths();
-    if (paths.empty()) GTEST_SKIP() << "no vector path on this processor";
+    const std::vector<BlendPath> paths = FastBlends();
+    if (paths.empty()) GTEST_SKIP() << "no vector path in this build";
     constexpr HxPixel colors[] = {{0, 0, 255, 128}, {0, 1, 254, 77}, {0, 200, 13, 170}};
     std::vector<uint8_t> alpha(65536 * 256);
     std::vector<uint8_t> ground(alpha.size() * 4);
@@ -257,14 +333,14 @@ TEST(StampPathTest, BlendRunsEqualTheLiteralBlendOverEveryAlphaAndChannel) {
     }
     for (const HxPixel& color : colors) {
         std::vector<uint8_t> literal = ground;
-        kScalar.blendRun(color, alpha.data(), literal.data(), static_cast<int32_t>(alpha.size()));
-        for (const StampKernels& k : paths) {
+        LiteralBlendRun(color, alpha.data(), literal.data(), static_cast<int32_t>(alpha.size()));
+        for (const BlendPath& k : paths) {
             std::vector<uint8_t> fast = ground;
             // Runs of 1, 2, ... 40 pixels, one after the other.
             size_t at = 0;
             for (int32_t length = 1; at < alpha.size(); length = length % 40 + 1) {
                 const int32_t n = static_cast<int32_t>(std::min<size_t>(length, alpha.size() - at));
-                k.blendRun(color, alpha.data() + at, fast.data() + at * 4, n);
+                k.run(color, alpha.data() + at, fast.data() + at * 4, n);
                 at += static_cast<size_t>(n);
             }
             if (fast == literal) continue;

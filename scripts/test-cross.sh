@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The effect built for 64-bit Arm and tested under qemu-user: the unit and
+# plug-in tests (golden frames included), so that the portable vector
+# kernels and every result are checked on a processor without the x86 paths.
+# Installs its cross compiler, qemu and the arm64 libraries when missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(g++-aarch64-linux-gnu qemu-user libgtest-dev:arm64 libgmock-dev:arm64 libpng-dev:arm64)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  as_root=()
+  [ "$(id -u)" -ne 0 ] && as_root=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  dpkg --print-foreign-architectures | grep -qx arm64 || "${as_root[@]}" dpkg --add-architecture arm64
+  "${as_root[@]}" apt-get update -q
+  "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+jobs=${SKYFORK_JOBS:-$(nproc)}
+build=build/cross-arm64
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake" \
+  -DSKYFORK_BUILD_BENCH=OFF -DSKYFORK_BUILD_FREI0R=OFF
+# Only what the unit and plug-in tests need.
+targets=$(cmake --build "$build" --target help | sed -n 's/^\(\(unit\|plugin\)_[a-z_]*_test\|skyfork_plugin\|skyfork_alloc_fault\): .*/\1/p')
+cmake --build "$build" -j "$jobs" --target $targets
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 -L 'unit|plugin'
