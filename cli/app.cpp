@@ -11,6 +11,7 @@
 #include "interrupt.h"
 #include "skyfork/standalone/host.h"
 #include "skyfork/standalone/param_values.h"
+#include "suggest.h"
 #include "video_codecs.h"
 
 namespace skyfork::cli {
@@ -144,7 +145,9 @@ int RunApp(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::string message = e.what();
+        // A mistyped word explains most refusals better than what it led to ("--out is required").
+        std::string message = DescribeUnknownWord(app, argc, argv);
+        if (message.empty()) message = e.what();
         if (message.empty()) message = "bad arguments";
         PrintError(message + " (see skyfork --help)");
         return kExitUsage;

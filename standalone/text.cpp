@@ -1,5 +1,6 @@
 #include "skyfork/standalone/text.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace skyfork::standalone {
@@ -28,6 +29,43 @@ std::string Lower(std::string_view text) {
     for (char& c : out)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return out;
+}
+
+size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string ClosestMatch(std::string_view word, const std::vector<std::string>& candidates) {
+    const std::string wanted = Lower(word);
+    const size_t allowed = std::max<size_t>(2, wanted.size() / 3);
+    auto sharedStart = [&](const std::string& lower) {
+        size_t n = 0;
+        while (n < lower.size() && n < wanted.size() && lower[n] == wanted[n])
+            ++n;
+        return n;
+    };
+    std::string best;
+    size_t bestDistance = allowed + 1, bestStart = 0;
+    for (const std::string& candidate : candidates) {
+        const std::string lower = Lower(candidate);
+        size_t d = !wanted.empty() && lower.rfind(wanted, 0) == 0 ? 0 : EditDistance(wanted, lower);
+        // Of two as close, the one that begins alike: "--ouput" meant "--out", not "--input".
+        if (d < bestDistance || (d == bestDistance && sharedStart(lower) > bestStart))
+            bestDistance = d, bestStart = sharedStart(lower), best = candidate;
+    }
+    return best;
 }
 
 }  // namespace skyfork::standalone

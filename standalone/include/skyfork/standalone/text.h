@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace skyfork::standalone {
 
@@ -15,5 +16,13 @@ bool EqualNoCase(std::string_view a, std::string_view b);
 
 // ASCII letters in lower case, every other byte as it was.
 std::string Lower(std::string_view text);
+
+// Levenshtein distance: letters inserted, removed or replaced.
+size_t EditDistance(std::string_view a, std::string_view b);
+
+// The candidate a mistyped word most likely meant (any case; a candidate it
+// begins counts as closest; of equally close ones, the one that begins most
+// alike), or "" when none is within a third of its length (at least 2 edits).
+std::string ClosestMatch(std::string_view word, const std::vector<std::string>& candidates);
 
 }  // namespace skyfork::standalone
