@@ -44,11 +44,24 @@ Exit codes: 0 done, 1 the plug-in, effect, encoder or disk failed, 2 bad
 input (nothing written), 130 interrupted. A sequence that stops keeps the
 frames it finished; no partial file is ever left.)";
 
+constexpr const char* kPreviewHelp = R"(Serves a page on this machine that is the effect's panel and viewer:
+every parameter, the points dragged on the frame, a timeline with keys, and
+"Copy command" for the skyfork render line that makes what the page shows.
+
+The page never names files: the input and the --out folder are fixed here.
+It listens on 127.0.0.1 unless --listen says otherwise.
+
+Examples:
+  skyfork preview --open
+  skyfork preview --input plate.png --preset storm.json --out renders --open
+  skyfork preview --input shot_%04d.png --fps 24 --out renders)";
+
 constexpr const char* kFooter = R"(Examples:
   skyfork demo
   skyfork render --size 1280x720 --set "Lightning Type=Strike" --out strike.png
   skyfork render --input plate.png --preset storm.json --set "Composite on Original=on" --out lit.png
   skyfork render --frames 0-47 --key "Conductivity State@0=0" --key "Conductivity State@47=12" --out bolt.mp4
+  skyfork preview --input plate.png --out renders --open
   skyfork params --json)";
 
 void PrintError(const std::string& message) {
@@ -128,6 +141,31 @@ int RunApp(int argc, char** argv) {
     demoCmd->add_option("--jobs,-j", demo.jobs, "frames rendered at once (default 0: all cores)");
     demoCmd->add_flag("--quiet,-q", demo.quiet, "no progress bar or summary");
 
+    PreviewArgs preview;
+    CLI::App* previewCmd =
+        app.add_subcommand("preview", "tune the effect live in the browser: a page on a local web server");
+    previewCmd->footer(kPreviewHelp);
+    previewCmd->fallthrough();
+    previewCmd->add_option("--input,-i", preview.input,
+                           "input layer PNG, or a numbered sequence such as in_%04d.png");
+    previewCmd->add_option("--size", preview.size,
+                           "size of a transparent input layer, WxH (default 1920x1080)");
+    previewCmd->add_option("--preset", preview.preset,
+                           "JSON object of parameter names to values to start from");
+    previewCmd->add_option("--set", preview.sets,
+                           "\"Name=value\" to start from, after the preset; repeatable");
+    previewCmd->add_option("--key", preview.keys, "\"Name@frame=value\" keyframe to start from; repeatable");
+    previewCmd->add_option("--frames", preview.frames,
+                           "the timeline, FIRST-LAST (default: the input sequence, else 0-99)");
+    previewCmd->add_option("--fps", preview.fps,
+                           "frame rate of playback and of rendered videos (default 25)");
+    previewCmd->add_option("--out,-o", preview.out,
+                           "folder the page's Render writes into (default: Render is off)");
+    previewCmd->add_option("--port", preview.port, "port to listen on (default 8190; 0 picks a free one)");
+    previewCmd->add_option("--listen", preview.listen,
+                           "address to listen on (default 127.0.0.1); others can then reach the page");
+    previewCmd->add_flag("--open", preview.open, "open the page in the browser");
+
     bool json = false;
     CLI::App* paramsCmd = app.add_subcommand("params", "list the effect's parameters");
     paramsCmd->fallthrough();
@@ -157,6 +195,8 @@ int RunApp(int argc, char** argv) {
         if (renderCmd->parsed() || demoCmd->parsed()) InstallSignalHandlers();
         if (renderCmd->parsed())
             RunRenderCommand(global, render);
+        else if (previewCmd->parsed())
+            RunPreviewCommand(global, preview);
         else if (demoCmd->parsed())
             RunDemoCommand(global, demo);
         else if (paramsCmd->parsed())

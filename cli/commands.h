@@ -45,8 +45,24 @@ struct DemoArgs {
     bool quiet = false;
 };
 
+struct PreviewArgs {
+    std::string input;
+    std::string size;
+    std::string preset;
+    std::vector<std::string> sets;
+    std::vector<std::string> keys;
+    std::string frames;  // the timeline; "" for the whole sequence or 100 frames
+    double fps = 25;
+    std::string out;     // the folder Render writes into; "" turns it off
+    std::string listen;  // "" for 127.0.0.1
+    int port = 8190;
+    bool open = false;
+};
+
 void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args);
 void RunDemoCommand(const GlobalArgs& global, const DemoArgs& args);
+// Serves the preview page until SIGINT or SIGTERM.
+void RunPreviewCommand(const GlobalArgs& global, const PreviewArgs& args);
 void RunParamsCommand(const GlobalArgs& global, bool json);
 void RunAboutCommand(const GlobalArgs& global);
 

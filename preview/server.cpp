@@ -1,0 +1,423 @@
+#include "server.h"
+
+#include <chrono>
+#include <cstdio>
+#include <regex>
+
+#include <httplib.h>
+
+#include "assets.h"
+#include "errors.h"
+#include "frames.h"
+#include "request_guard.h"
+#include "skyfork/standalone/preset.h"
+
+namespace skyfork::preview {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+// A request the page should never send: a bug or someone else's client.
+struct BadRequest {
+    std::string message;
+};
+
+// The crawl that still reads as one bolt moving: up to about 0.1 of
+// "Conductivity State" per frame; from about 0.2 per frame each frame is a new bolt.
+constexpr double kSmoothStatePerFrame = 0.1;
+constexpr double kJumpStatePerFrame = 0.2;
+
+void SendJson(httplib::Response& res, int status, const ordered_json& body) {
+    res.status = status;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(body.dump(), "application/json");
+}
+
+void SendError(httplib::Response& res, int status, const std::string& message) {
+    SendJson(res, status, {{"error", message}});
+}
+
+json ParseBody(const httplib::Request& req) {
+    json body = json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) throw BadRequest{"the body must be a JSON object"};
+    return body;
+}
+
+int IntField(const json& body, const char* name, int lo, int hi, int fallback) {
+    auto it = body.find(name);
+    if (it == body.end()) return fallback;
+    if (!it->is_number_integer()) throw BadRequest{std::string(name) + " must be a whole number"};
+    long long v = it->get<long long>();
+    if (v < lo || v > hi)
+        throw BadRequest{std::string(name) + " " + std::to_string(v) + " is out of range: use " +
+                         std::to_string(lo) + " to " + std::to_string(hi)};
+    return int(v);
+}
+
+PageValues ValuesField(const json& body) {
+    PageValues values;
+    auto it = body.find("values");
+    if (it == body.end()) return values;
+    if (!it->is_object()) throw BadRequest{"values must be an object of parameter indices to texts"};
+    for (auto v = it->begin(); v != it->end(); ++v) {
+        const std::string& key = v.key();
+        if (key.empty() || key.size() > 3 || key.find_first_not_of("0123456789") != std::string::npos)
+            throw BadRequest{"values: \"" + key.substr(0, 16) + "\" is not a parameter index"};
+        if (!v->is_string() || v->get_ref<const std::string&>().size() > kMaxValueText)
+            throw BadRequest{"values: the value of " + key + " must be a text of at most 256 bytes"};
+        values[std::stoi(key)] = v->get<std::string>();
+    }
+    return values;
+}
+
+std::vector<PageKey> KeysField(const json& body, int first, int last) {
+    std::vector<PageKey> keys;
+    auto it = body.find("keys");
+    if (it == body.end()) return keys;
+    if (!it->is_array() || it->size() > kMaxKeys)
+        throw BadRequest{"keys must be an array of at most 4096 keys"};
+    for (const json& k : *it) {
+        if (!k.is_object()) throw BadRequest{"a key must be an object {index, frame, value}"};
+        PageKey key;
+        key.index = IntField(k, "index", 1, 999, 0);
+        key.frame = IntField(k, "frame", first, last, first);
+        auto v = k.find("value");
+        if (v == k.end() || !v->is_string() || v->get_ref<const std::string&>().size() > kMaxValueText)
+            throw BadRequest{"a key's value must be a text of at most 256 bytes"};
+        key.text = v->get<std::string>();
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+ordered_json RefusalsJson(const std::vector<Refusal>& refusals) {
+    ordered_json list = ordered_json::array();
+    for (const Refusal& r : refusals)
+        list.push_back({{"index", r.index}, {"message", r.message}});
+    return list;
+}
+
+ordered_json StatesJson(const std::vector<ParamState>& states) {
+    ordered_json list = ordered_json::array();
+    for (size_t i = 1; i < states.size(); ++i)
+        list.push_back({{"index", int(i)}, {"label", states[i].label}, {"enabled", states[i].enabled}});
+    return list;
+}
+
+ordered_json TextsJson(const PageValues& values) {
+    ordered_json o = ordered_json::object();
+    for (const auto& [index, text] : values)
+        o[std::to_string(index)] = text;
+    return o;
+}
+
+ordered_json KeysJson(const std::vector<PageKey>& keys) {
+    ordered_json list = ordered_json::array();
+    for (const PageKey& k : keys)
+        list.push_back({{"index", k.index}, {"frame", k.frame}, {"value", k.text}});
+    return list;
+}
+
+void SendRgba(httplib::Response& res, const RgbaFrame& frame, double ms) {
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("X-Frame-Width", std::to_string(frame.width));
+    res.set_header("X-Frame-Height", std::to_string(frame.height));
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", ms);
+    res.set_header("X-Render-Ms", buffer);
+    res.set_content(reinterpret_cast<const char*>(frame.rgba.data()), frame.rgba.size(),
+                    "application/octet-stream");
+}
+
+// Output names the page may choose: a plain word, so that it cannot leave
+// the output folder or hide among dot files.
+bool IsPlainName(const std::string& name) {
+    static const std::regex kPlain("[A-Za-z0-9][A-Za-z0-9_-]{0,63}");
+    return std::regex_match(name, kPlain);
+}
+
+struct FormatRow {
+    const char* format;
+    const char* suffix;  // of the file in the output folder
+};
+constexpr FormatRow kFormats[] = {
+    {"png", "_%04d.png"}, {"mp4", ".mp4"}, {"webm", ".webm"}, {"mov", ".mov"}, {"gif", ".gif"},
+};
+
+const FormatRow* FindFormat(const std::string& format) {
+    for (const FormatRow& row : kFormats)
+        if (format == row.format) return &row;
+    return nullptr;
+}
+
+}  // namespace
+
+Server::Server(EffectBridge& bridge, Plate& plate, ServerOptions options)
+    : bridge_(bridge),
+      plate_(plate),
+      options_(std::move(options)),
+      pages_(bridge, kMaxPages),
+      http_(std::make_unique<httplib::Server>()) {
+    Routes();
+}
+
+Server::~Server() = default;
+
+int Server::Bind() {
+    if (options_.port == 0)
+        port_ = http_->bind_to_any_port(options_.listen);
+    else
+        port_ = http_->bind_to_port(options_.listen, options_.port) ? options_.port : -1;
+    if (port_ <= 0)
+        throw cli::UsageError(
+            "cannot listen on " + options_.listen + " port " + std::to_string(options_.port) +
+            ": the port is in use or the address is not this machine's; pick another --port");
+    allowedHosts_ = AllowedHosts(options_.listen, port_);
+    return port_;
+}
+
+std::string Server::Address() const {
+    std::string host =
+        options_.listen.find(':') != std::string::npos ? "[" + options_.listen + "]" : options_.listen;
+    return "http://" + host + ":" + std::to_string(port_) + "/";
+}
+
+void Server::Run() {
+    http_->listen_after_bind();
+}
+
+void Server::Stop() {
+    fileRender_.Cancel();
+    http_->stop();
+}
+
+void Server::Routes() {
+    httplib::Server& http = *http_;
+    http.set_payload_max_length(kMaxBodyBytes);
+    http.set_read_timeout(10, 0);
+    http.set_write_timeout(10, 0);
+
+    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        std::string reason =
+            RefusalReason(allowedHosts_, req.get_header_value("Host"), req.get_header_value("Origin"),
+                          req.get_header_value("Sec-Fetch-Site"));
+        if (!reason.empty()) {
+            SendError(res, 403, reason);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (req.method == "POST") {
+            // A cross-site form cannot send this type without asking first,
+            // and this server never answers that question.
+            if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+                SendError(res, 415, "send application/json");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+        } else if (req.method != "GET") {
+            SendError(res, 405, "only GET and POST are served");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        res.set_header("X-Content-Type-Options", "nosniff");
+        res.set_header("X-Frame-Options", "DENY");
+        res.set_header("Referrer-Policy", "no-referrer");
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+        try {
+            std::rethrow_exception(ep);
+        } catch (const BadRequest& e) {
+            SendError(res, 400, e.message);
+        } catch (const cli::UsageError& e) {
+            SendError(res, 422, e.what());
+        } catch (const standalone::ValueError& e) {
+            SendError(res, 422, e.what());
+        } catch (const std::bad_alloc&) {
+            SendError(res, 503, "out of memory");
+        } catch (const std::exception& e) {
+            SendError(res, 500, e.what());
+        } catch (...) {
+            SendError(res, 500, "unexpected failure");
+        }
+    });
+
+    http.Get(R"(/|/[a-z]+\.(html|css|js))", [](const httplib::Request& req, httplib::Response& res) {
+        std::optional<Asset> asset = FindAsset(req.path);
+        if (!asset) return SendError(res, 404, "no such file");
+        res.set_header(
+            "Content-Security-Policy",
+            "default-src 'self'; img-src 'self' blob: data:; style-src 'self'; frame-ancestors 'none'");
+        res.set_header("Cache-Control", "no-cache");
+        res.set_content(asset->bytes.data(), asset->bytes.size(), asset->contentType);
+    });
+
+    // Every API call but the first names its page; a page the server retired
+    // (too many open) is told to reload.
+    auto pageOf = [this](const httplib::Request& req, httplib::Response& res) -> std::shared_ptr<Page> {
+        std::shared_ptr<Page> page = pages_.Find(req.get_header_value("X-Skyfork-Page"));
+        if (!page)
+            SendJson(res, 401,
+                     {{"error", "this page was closed by the server; reload it"}, {"reload", true}});
+        return page;
+    };
+
+    http.Post("/api/session", [this](const httplib::Request&, httplib::Response& res) {
+        std::vector<Refusal> refusals;
+        Look look = bridge_.Parse(options_.initialValues, options_.initialKeys, refusals);
+        ordered_json body;
+        body["page"] = pages_.Open();
+        body["params"] = bridge_.Panel();
+        body["frame"] = {{"width", bridge_.width()}, {"height", bridge_.height()}};
+        body["time"] = {{"first", options_.first}, {"last", options_.last}, {"fps", options_.fps}};
+        body["crawl"] = {{"smoothPerFrame", kSmoothStatePerFrame}, {"jumpPerFrame", kJumpStatePerFrame}};
+        body["plate"] = plate_.shown();
+        body["values"] = TextsJson(bridge_.Texts(look.values));
+        body["keys"] = KeysJson(options_.initialKeys);
+        body["states"] = StatesJson(bridge_.States(look.values));
+        ordered_json formats = ordered_json::array();
+        for (const FormatRow& row : kFormats)
+            formats.push_back(row.format);
+        body["render"] = {{"enabled", !options_.outFolder.empty()}, {"formats", formats}};
+        SendJson(res, 200, body);
+    });
+
+    // Values and keys checked as --set and --key check them; the labels and
+    // enabled states the effect gives for them.
+    http.Post("/api/look", [this, pageOf](const httplib::Request& req, httplib::Response& res) {
+        if (!pageOf(req, res)) return;
+        json body = ParseBody(req);
+        std::vector<Refusal> refusals;
+        Look look =
+            bridge_.Parse(ValuesField(body), KeysField(body, options_.first, options_.last), refusals);
+        int frame = IntField(body, "frame", options_.first, options_.last, options_.first);
+        standalone::UserValues now = bridge_.ValuesAt(look, frame);
+        SendJson(res, 200,
+                 {{"refusals", RefusalsJson(refusals)},
+                  {"states", StatesJson(bridge_.States(now))},
+                  {"values", TextsJson(bridge_.Texts(now))}});
+    });
+
+    http.Post("/api/frame", [this, pageOf](const httplib::Request& req, httplib::Response& res) {
+        std::shared_ptr<Page> page = pageOf(req, res);
+        if (!page) return;
+        json body = ParseBody(req);
+        std::vector<Refusal> refusals;
+        Look look =
+            bridge_.Parse(ValuesField(body), KeysField(body, options_.first, options_.last), refusals);
+        if (!refusals.empty()) return SendJson(res, 422, {{"refusals", RefusalsJson(refusals)}});
+        int frame = IntField(body, "frame", options_.first, options_.last, options_.first);
+        int downsample = IntField(body, "downsample", 1, standalone::kMaxDownsample, 1);
+        std::shared_ptr<const standalone::Image> layer = plate_.Frame(frame);
+        auto start = std::chrono::steady_clock::now();
+        std::optional<RgbaFrame> picture = page->Render(bridge_.ValuesAt(look, frame), *layer, downsample);
+        double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!picture) return SendJson(res, 409, {{"stale", true}});
+        SendRgba(res, *picture, ms);
+    });
+
+    http.Get("/api/plate", [this, pageOf](const httplib::Request& req, httplib::Response& res) {
+        if (!pageOf(req, res)) return;
+        json query = json::object();
+        for (const char* name : {"frame", "downsample"}) {
+            if (!req.has_param(name)) continue;
+            const std::string text = req.get_param_value(name);
+            if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+                throw BadRequest{std::string(name) + " must be a whole number"};
+            query[name] = std::stoi(text);
+        }
+        int frame = IntField(query, "frame", options_.first, options_.last, options_.first);
+        int downsample = IntField(query, "downsample", 1, standalone::kMaxDownsample, 1);
+        std::shared_ptr<const standalone::Image> layer = plate_.Frame(frame);
+        standalone::Image shown = downsample == 1 ? *layer : standalone::Downsample(*layer, downsample);
+        RgbaFrame frameOut{shown.width, shown.height, cli::ToRgba(shown)};
+        SendRgba(res, frameOut, 0);
+    });
+
+    http.Post("/api/preset/save", [this, pageOf](const httplib::Request& req, httplib::Response& res) {
+        if (!pageOf(req, res)) return;
+        json body = ParseBody(req);
+        std::vector<Refusal> refusals;
+        Look look = bridge_.Parse(ValuesField(body), {}, refusals);
+        if (!refusals.empty()) return SendJson(res, 422, {{"refusals", RefusalsJson(refusals)}});
+        auto units = body.find("units");
+        bool percent = units != body.end() && *units == "percent";
+        SendJson(res, 200, {{"preset", bridge_.PresetJson(look.values, percent)}});
+    });
+
+    // A preset file the user picked, read by the page: its text only.
+    http.Post("/api/preset/load", [this, pageOf](const httplib::Request& req, httplib::Response& res) {
+        if (!pageOf(req, res)) return;
+        json body = ParseBody(req);
+        auto text = body.find("text");
+        if (text == body.end() || !text->is_string()) throw BadRequest{"text must be the preset's JSON text"};
+        std::string name = "the preset";
+        if (auto n = body.find("name");
+            n != body.end() && n->is_string() && IsPlainName(n->get<std::string>()))
+            name = n->get<std::string>();
+        PageValues values = bridge_.Apply(standalone::ParsePreset(text->get<std::string>(), name));
+        SendJson(res, 200, {{"values", TextsJson(values)}});
+    });
+
+    http.Post("/api/command", [this, pageOf](const httplib::Request& req, httplib::Response& res) {
+        if (!pageOf(req, res)) return;
+        json body = ParseBody(req);
+        PageValues values = ValuesField(body);
+        std::vector<PageKey> keys = KeysField(body, options_.first, options_.last);
+        std::vector<Refusal> refusals;
+        bridge_.Parse(values, keys, refusals);
+        if (!refusals.empty()) return SendJson(res, 422, {{"refusals", RefusalsJson(refusals)}});
+        int frame = IntField(body, "frame", options_.first, options_.last, options_.first);
+        std::vector<std::string> args =
+            RenderArguments(bridge_, options_.renderInput, values, keys, frame, frame, "frame.png");
+        SendJson(res, 200, {{"command", ShellLine(options_.renderInput.program, args)}});
+    });
+
+    http.Post("/api/render", [this, pageOf](const httplib::Request& req, httplib::Response& res) {
+        if (!pageOf(req, res)) return;
+        if (options_.outFolder.empty())
+            return SendError(res, 409, "rendering to a file is off: start skyfork preview with --out FOLDER");
+        json body = ParseBody(req);
+        PageValues values = ValuesField(body);
+        std::vector<PageKey> keys = KeysField(body, options_.first, options_.last);
+        std::vector<Refusal> refusals;
+        bridge_.Parse(values, keys, refusals);
+        if (!refusals.empty()) return SendJson(res, 422, {{"refusals", RefusalsJson(refusals)}});
+        int first = IntField(body, "first", options_.first, options_.last, options_.first);
+        int last = IntField(body, "last", first, options_.last, options_.last);
+        auto name = body.find("name");
+        auto format = body.find("format");
+        if (name == body.end() || !name->is_string() || !IsPlainName(name->get<std::string>()))
+            return SendError(res, 422, "name the file with letters, digits, - and _ (up to 64)");
+        const FormatRow* row =
+            format != body.end() && format->is_string() ? FindFormat(format->get<std::string>()) : nullptr;
+        if (!row) return SendError(res, 422, "pick one of the formats offered");
+        std::string file = name->get<std::string>() +
+                           (first == last && row->format == std::string("png") ? ".png" : row->suffix);
+        std::vector<std::string> args = RenderArguments(bridge_, options_.renderInput, values, keys, first,
+                                                        last, options_.outFolder + "/" + file);
+        args.insert(args.end(), {"--stats"});
+        if (!fileRender_.Start(options_.renderInput.executable, args, last - first + 1, file))
+            return SendError(res, 409, "a render is already running; wait for it or cancel it");
+        SendJson(res, 202, {{"file", file}});
+    });
+
+    http.Get("/api/render", [this, pageOf](const httplib::Request& req, httplib::Response& res) {
+        if (!pageOf(req, res)) return;
+        RenderStatus s = fileRender_.Status();
+        SendJson(res, 200,
+                 {{"state", StateName(s.state)},
+                  {"done", s.done},
+                  {"total", s.total},
+                  {"file", s.file},
+                  {"message", s.message}});
+    });
+
+    http.Post("/api/render/cancel", [this, pageOf](const httplib::Request& req, httplib::Response& res) {
+        if (!pageOf(req, res)) return;
+        fileRender_.Cancel();
+        SendJson(res, 200, {{"cancelled", true}});
+    });
+}
+
+}  // namespace skyfork::preview

@@ -1,0 +1,65 @@
+// The preview's HTTP server: the embedded page, and a small JSON API through
+// which the page asks for the panel, checks values, fetches frames as raw
+// RGBA, and saves, loads and renders. Requests pass the Host/Origin guard,
+// bodies are bounded, and every value goes through EffectBridge::Parse.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "effect_bridge.h"
+#include "file_render.h"
+#include "pages.h"
+#include "plate.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace skyfork::preview {
+
+constexpr size_t kMaxBodyBytes = 256 * 1024;  // a preset with room to spare
+constexpr size_t kMaxPages = 8;               // effect sessions kept for open pages
+constexpr size_t kMaxKeys = 4096;
+constexpr size_t kMaxValueText = 256;
+
+struct ServerOptions {
+    std::string listen = "127.0.0.1";
+    int port = 0;             // 0: any free port
+    std::string outFolder;    // where Render writes; "" turns Render off
+    int first = 0, last = 0;  // the timeline
+    double fps = 25;
+    PageValues initialValues;  // from --preset and --set
+    std::vector<PageKey> initialKeys;
+    RenderInput renderInput;
+};
+
+class Server {
+public:
+    Server(EffectBridge& bridge, Plate& plate, ServerOptions options);
+    ~Server();
+
+    // Binds the listening socket; returns the port, or throws cli::UsageError
+    // when the address cannot be had.
+    int Bind();
+    // Serves until Stop() (any thread).
+    void Run();
+    void Stop();
+    std::string Address() const;
+
+private:
+    void Routes();
+
+    EffectBridge& bridge_;
+    Plate& plate_;
+    ServerOptions options_;
+    PageRegistry pages_;
+    FileRender fileRender_;
+    std::vector<std::string> allowedHosts_;
+    std::unique_ptr<httplib::Server> http_;
+    int port_ = 0;
+};
+
+}  // namespace skyfork::preview
