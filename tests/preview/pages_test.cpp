@@ -1,0 +1,76 @@
+// A page renders one frame at a time: a newer request cancels the render in
+// flight through the effect's abort poll, and the stale one reports so
+// instead of a picture.
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "pages.h"
+
+namespace skyfork::preview {
+namespace {
+
+class Pages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bridge_ = std::make_unique<EffectBridge>(std::make_shared<standalone::Plugin>(SKYFORK_PLUGIN_PATH),
+                                                 "", kW, kH);
+        std::vector<Refusal> refusals;
+        // A slow frame: wide glow, many forks, full detail.
+        heavy_ =
+            bridge_
+                ->Parse({{11, "400"}, {17, "1"}, {28, "100"}, {22, "10"}, {23, "8"}, {18, "0"}}, {}, refusals)
+                .values;
+        light_ = bridge_->Parse({{11, "5"}}, {}, refusals).values;
+        ASSERT_TRUE(refusals.empty()) << refusals.front().message;
+        layer_ = standalone::Image::Transparent(kW, kH);
+    }
+    static constexpr int32_t kW = 1920, kH = 1080;
+    std::unique_ptr<EffectBridge> bridge_;
+    standalone::UserValues heavy_, light_;
+    standalone::Image layer_;
+};
+
+TEST_F(Pages, ANewerRequestCancelsTheRenderInFlight) {
+    Page page(*bridge_);
+    auto start = std::chrono::steady_clock::now();
+    std::optional<RgbaFrame> alone = page.Render(heavy_, layer_, 1);
+    const auto heavyTime = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(alone);
+
+    auto stale = std::async(std::launch::async, [&] { return page.Render(heavy_, layer_, 1); });
+    // Let the heavy render get under way, then ask again.
+    std::this_thread::sleep_for(heavyTime / 4);
+    start = std::chrono::steady_clock::now();
+    std::optional<RgbaFrame> fresh = page.Render(light_, layer_, 2);
+    const auto freshTime = std::chrono::steady_clock::now() - start;
+
+    EXPECT_FALSE(stale.get()) << "the stale render finished instead of being cancelled";
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->width, kW / 2);
+    EXPECT_LT(freshTime, heavyTime) << "the newer request waited for the stale render to finish";
+
+    // The session a render was cancelled in renders the next frame whole.
+    Page other(*bridge_);
+    std::optional<RgbaFrame> reference = other.Render(light_, layer_, 2);
+    ASSERT_TRUE(reference);
+    EXPECT_TRUE(fresh->rgba == reference->rgba);
+}
+
+TEST(PageRegistry, RetiresTheLeastRecentlyUsedPage) {
+    EffectBridge bridge(std::make_shared<standalone::Plugin>(SKYFORK_PLUGIN_PATH), "", 64, 36);
+    PageRegistry pages(bridge, 2);
+    std::string a = pages.Open(), b = pages.Open();
+    EXPECT_NE(a, b);
+    ASSERT_TRUE(pages.Find(a));  // a is now the most recent
+    std::string c = pages.Open();
+    EXPECT_TRUE(pages.Find(a));
+    EXPECT_FALSE(pages.Find(b));
+    EXPECT_TRUE(pages.Find(c));
+    EXPECT_FALSE(pages.Find(""));
+}
+
+}  // namespace
+}  // namespace skyfork::preview
