@@ -1,0 +1,271 @@
+// skyfork preview driven the way a user drives it: Debian's chromium, the
+// page's own controls, and its results held against `skyfork render`.
+// Run by scripts/test-preview.sh; skips with a message where chromium,
+// playwright-core or the built command is missing.
+"use strict";
+const { describe, test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const { execFileSync, spawnSync } = require("node:child_process");
+const fs = require("node:fs");
+const http = require("node:http");
+const path = require("node:path");
+const H = require("./harness.js");
+
+const SIZE = "320x180";
+const skipReason = H.missing();
+if (skipReason) console.log(`# skipping the browser tests: ${skipReason}`);
+
+describe("skyfork preview in chromium", { skip: skipReason || false }, () => {
+  let server, browser, outFolder;
+  before(async () => {
+    outFolder = H.tempDir("out");
+    server = await H.startPreview(["--size", SIZE, "--frames", "0-23", "--fps", "24", "--out", outFolder]);
+    browser = await H.launchBrowser();
+  });
+  after(async () => {
+    if (browser) await browser.close();
+    if (server) assert.equal(await server.stop(), 0, "Ctrl-C should end the server with exit code 0");
+  });
+
+  const shownValue = (page, index) =>
+    page.$eval(`#panel .row[data-index="${index}"]`, (row) =>
+      [...row.querySelectorAll(".controls input[type=text], .controls select")].map((i) => i.value).join(","));
+
+  // The renderer's frame for a line of arguments, decoded.
+  function rendered(args, name) {
+    const file = path.join(H.tempDir(name), "frame.png");
+    H.render([...args, "--out", file]);
+    return H.decodePng(file);
+  }
+
+  test("the panel lists every declared parameter, each group a section holding its own", async () => {
+    const declared = JSON.parse(execFileSync(H.SKYFORK, ["params", "--json"], { encoding: "utf8" }));
+    const { page, errors } = await H.openPage(browser, server.url);
+    const shown = await page.$$eval("#panel [data-index]", (nodes) =>
+      nodes.map((n) => ({
+        index: Number(n.dataset.index),
+        section: n.tagName === "DETAILS",
+        inside: Number(n.parentElement.closest("details")?.dataset.index ?? -1),
+      })));
+    const expected = [];
+    const open = [];
+    for (const p of declared) {
+      if (p.kind === "group-end") {
+        open.pop();
+        continue;
+      }
+      expected.push({ index: p.index, section: p.kind === "group-start", inside: open.length ? open.at(-1) : -1 });
+      if (p.kind === "group-start") open.push(p.index);
+    }
+    assert.deepEqual(shown, expected);
+    // Every control shows a value, and the labels are the effect's.
+    for (const p of declared.filter((d) => d.kind === "checkbox"))
+      assert.equal(await page.$eval(`.row[data-index="${p.index}"] .name`, (n) => n.textContent), p.label);
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  });
+
+  test("the second point's label and state follow the lightning type", async () => {
+    const { page } = await H.openPage(browser, server.url);
+    const cases = [
+      { type: "Vertical", label: "Not in Use", enabled: false },
+      { type: "Omni", label: "Outer Radius", enabled: true },
+      { type: "Strike", label: "Direction", enabled: true },
+    ];
+    for (const c of cases) {
+      await page.selectOption('.row[data-index="1"] select', c.type);
+      const row = '.row[data-index="3"]';
+      await page.waitForFunction(
+        ([sel, label]) => document.querySelector(`${sel} .name`).textContent === label, [row, c.label]);
+      assert.equal(await page.$eval(row, (r) => !r.classList.contains("disabled")), c.enabled, c.type);
+      assert.equal(await page.$eval(`${row} input`, (i) => !i.disabled), c.enabled, c.type);
+      const handle = '.handle[data-index="3"]';
+      assert.equal(await page.$eval(`${handle} span`, (s) => s.textContent), c.label, c.type);
+      assert.equal(await page.$eval(handle, (h) => !h.classList.contains("disabled")), c.enabled, c.type);
+    }
+    await page.context().close();
+  });
+
+  test("dragging the origin changes the frame, which equals skyfork render for the values shown", async () => {
+    const { page, first: before } = await H.openPage(browser, server.url);
+    const box = await page.$eval('.handle[data-index="2"]', (h) => {
+      const r = h.getBoundingClientRect();
+      return { x: r.left, y: r.top };
+    });
+    const drafts = [];
+    page.on("response", (r) => {
+      if (r.url().endsWith("/api/frame") && JSON.parse(r.request().postData()).downsample > 1) drafts.push(r.status());
+    });
+    const after = await H.nextFullPicture(page, async () => {
+      await page.mouse.move(box.x, box.y);
+      await page.mouse.down();
+      for (let i = 1; i <= 10; i++) await page.mouse.move(box.x - 15 * i, box.y + 8 * i);
+      await page.mouse.up();
+    });
+    assert.ok(drafts.length > 0, "no draft pictures while dragging");
+    const origin = await shownValue(page, 2);
+    assert.notEqual(origin, before.request.values["2"], "the origin did not move");
+    assert.equal(after.request.values["2"], origin, "the picture is not of the values shown");
+    assert.notDeepEqual(after.rgba, before.rgba, "the frame did not change");
+    const want = rendered(["--size", SIZE, "--set", `Origin=${origin}`], "drag");
+    assert.equal(H.compareImages(after, want), "");
+    await page.context().close();
+  });
+
+  test("a saved preset rendered by skyfork render equals the page's frame", async () => {
+    const { page } = await H.openPage(browser, server.url);
+    const set = async (index, value) => {
+      const field = `.row[data-index="${index}"] .controls input[type=text]`;
+      return H.nextFullPicture(page, async () => {
+        await page.fill(field, value);
+        await page.press(field, "Enter");
+      }, (body) => body.values[String(index)] === value);
+    };
+    await page.selectOption('.row[data-index="1"] select', "Two-Way Strike");
+    await set(17, "0.6");
+    const shown = await set(11, "31.5");
+    for (const units of ["pixels"]) {
+      await page.selectOption("#preset-units", units);
+      const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save-preset")]);
+      const preset = path.join(H.tempDir("preset"), "look.json");
+      await download.saveAs(preset);
+      const want = rendered(["--size", SIZE, "--preset", preset], "preset");
+      assert.equal(H.compareImages(shown, want), "", `preset in ${units}`);
+    }
+    // And the preset loads back into the page as the same look.
+    const preset = path.join(H.tempDir("load"), "look.json");
+    fs.writeFileSync(preset, JSON.stringify({ "Lightning Type": "Omni", "Outer Radius": [100, 50], Forking: 0.1 }));
+    const loaded = await H.nextFullPicture(page, () => page.setInputFiles("#load-preset", preset),
+                                           (body) => body.values["3"] === "100,50");
+    assert.equal(await shownValue(page, 3), "100,50");
+    assert.equal(H.compareImages(loaded, rendered(["--size", SIZE, "--preset", preset], "loaded")), "");
+    await page.context().close();
+  });
+
+  test("Copy command, keys included, renders in a shell the frame the page shows", async () => {
+    const { page } = await H.openPage(browser, server.url);
+    await page.fill("#crawl-rate", "2.4");
+    await page.press("#crawl-rate", "Enter");
+    await page.waitForFunction(() => document.querySelectorAll(".key-mark").length === 2);
+    const shown = await H.nextFullPicture(page, async () => {
+      await page.fill("#frame", "13");
+      await page.press("#frame", "Enter");
+    }, (body) => body.frame === 13);
+    await page.click("#copy-command");
+    await page.waitForFunction(() => document.querySelector("#command-text").value !== "");
+    const line = await page.$eval("#command-text", (t) => t.value);
+    assert.match(line, /--key 'Conductivity State@0=0' --key 'Conductivity State@23=2.3' --frames 13 --out frame.png$/);
+    const dir = H.tempDir("command");
+    const run = spawnSync("sh", ["-c", line], { cwd: dir, encoding: "utf8" });
+    assert.equal(run.status, 0, run.stderr);
+    assert.equal(H.compareImages(shown, H.decodePng(path.join(dir, "frame.png"))), "");
+    await page.context().close();
+  });
+
+  test("a refused value shows the renderer's message beside its control and changes nothing", async () => {
+    const { page } = await H.openPage(browser, server.url);
+    const cases = [
+      { index: 7, text: "500", message: 'value 500 for "Core Opacity" is out of range: use 0 to 100',
+        rendered: "Core Opacity=500" },
+      { index: 11, text: "wide", message: 'bad value "wide" for "Glow Radius": use a number 1 to 400',
+        rendered: "Glow Radius=wide" },
+      { index: 22, text: "2.5", message: 'value 2.5 for "Complexity" is not a whole number', rendered: "Complexity=2.5" },
+      { index: 2, text: "1e9", message: 'value 1000000000 for "Origin" is out of range', rendered: "Origin=1e9" },
+    ];
+    for (const c of cases) {
+      const field = `.row[data-index="${c.index}"] .controls input[type=text]`;
+      const before = await page.evaluate(() => window.skyforkPreview.pictures);
+      const frames = [];
+      const listen = (r) => r.url().endsWith("/api/frame") && frames.push(JSON.parse(r.postData()));
+      page.on("request", listen);
+      await page.fill(field, c.text);
+      await page.press(field, "Enter");
+      const refusal = `.row[data-index="${c.index}"] .refusal`;
+      await page.waitForSelector(`${refusal}:not([hidden])`);
+      assert.ok((await page.$eval(refusal, (r) => r.textContent)).startsWith(c.message), c.text);
+      await page.waitForTimeout(150);
+      page.off("request", listen);
+      for (const f of frames) assert.ok(!f.values[String(c.index)].startsWith(c.text), "the refused value was rendered");
+      await page.click("#copy-command");
+      await page.waitForFunction(() => document.querySelector("#command-text").value !== "");
+      assert.ok(!(await page.$eval("#command-text", (t) => t.value)).includes(c.rendered), c.text);
+      await page.$eval("#command-text", (t) => (t.value = ""));
+      assert.ok((await page.evaluate(() => window.skyforkPreview.pictures)) >= before);
+    }
+    await page.context().close();
+  });
+
+  test("Render writes the range into the output folder, showing progress", async () => {
+    const { page } = await H.openPage(browser, server.url);
+    await page.fill("#render-name", "take");
+    await page.selectOption("#render-format", "png");
+    await page.fill("#render-first", "2");
+    await page.fill("#render-last", "5");
+    await page.click("#render-start");
+    await page.waitForFunction(() => document.querySelector("#render-status").dataset.state === "done", null,
+                               { timeout: 30000 });
+    assert.equal(await page.$eval("#render-progress", (p) => p.value), 1);
+    const written = fs.readdirSync(outFolder).filter((f) => f.startsWith("take_")).sort();
+    assert.deepEqual(written, ["take_0002.png", "take_0003.png", "take_0004.png", "take_0005.png"]);
+    // The same name again is refused by the renderer, which keeps the files.
+    await page.click("#render-start");
+    await page.waitForFunction(() => document.querySelector("#render-status").dataset.state === "failed");
+    assert.match(await page.$eval("#render-status", (s) => s.textContent), /exists/);
+    // A name that would leave the folder never reaches the renderer.
+    await page.fill("#render-name", "../escape");
+    await page.click("#render-start");
+    await page.waitForFunction(() => /letters, digits/.test(document.querySelector("#render-status").textContent));
+    await page.context().close();
+  });
+
+  test("foreign hosts, other sites and oversized bodies are refused", async () => {
+    const send = (method, reqPath, headers, body) =>
+      new Promise((resolve, reject) => {
+        const req = http.request({ host: "127.0.0.1", port: server.port, method, path: reqPath, headers }, (res) => {
+          res.resume();
+          res.on("end", () => resolve(res.statusCode));
+        });
+        req.on("error", reject);
+        req.end(body);
+      });
+    const host = `127.0.0.1:${server.port}`;
+    const json = { "Content-Type": "application/json" };
+    const cases = [
+      { what: "the page", method: "GET", path: "/", headers: { Host: host }, status: 200 },
+      { what: "a new page", method: "POST", path: "/api/session", headers: { Host: host, ...json }, body: "{}", status: 200 },
+      { what: "DNS rebinding", method: "GET", path: "/", headers: { Host: `rebind.example:${server.port}` }, status: 403 },
+      { what: "another site's page", method: "POST", path: "/api/session",
+        headers: { Host: host, Origin: "http://evil.example", ...json }, body: "{}", status: 403 },
+      { what: "a cross-site fetch", method: "POST", path: "/api/session",
+        headers: { Host: host, "Sec-Fetch-Site": "cross-site", ...json }, body: "{}", status: 403 },
+      { what: "a form post", method: "POST", path: "/api/session",
+        headers: { Host: host, "Content-Type": "text/plain" }, body: "{}", status: 415 },
+      { what: "no page token", method: "POST", path: "/api/frame", headers: { Host: host, ...json }, body: "{}", status: 401 },
+      { what: "an oversized body", method: "POST", path: "/api/session",
+        headers: { Host: host, ...json }, body: "x".repeat(300 * 1024), status: 413 },
+      { what: "another method", method: "PUT", path: "/api/session", headers: { Host: host, ...json }, body: "{}", status: 405 },
+    ];
+    for (const c of cases) assert.equal(await send(c.method, c.path, c.headers, c.body), c.status, c.what);
+
+    // A real page on another origin trying its luck.
+    const site = http.createServer((req, res) => {
+      res.setHeader("Content-Type", "text/html");
+      res.end(`<script>
+        fetch("${server.url}api/session", { method: "POST", mode: "no-cors", body: "{}" });
+        fetch("${server.url}api/session", { method: "POST", headers: { "Content-Type": "application/json" }, body: "{}" }).catch(() => {});
+      </script>`);
+    });
+    await new Promise((resolve) => site.listen(0, "127.0.0.1", resolve));
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    const answers = [];
+    page.on("response", (r) => r.url().includes("/api/") && answers.push(r.status()));
+    page.on("requestfailed", (r) => r.url().includes("/api/") && answers.push("blocked"));
+    await page.goto(`http://localhost:${site.address().port}/`);
+    await page.waitForTimeout(500);
+    site.close();
+    await context.close();
+    assert.ok(answers.length >= 1);
+    for (const a of answers) assert.ok(a === 403 || a === 405 || a === "blocked", `the server answered ${a}`);
+  });
+});
