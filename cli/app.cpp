@@ -147,7 +147,7 @@ int RunApp(int argc, char** argv) {
     previewCmd->footer(kPreviewHelp);
     previewCmd->fallthrough();
     previewCmd->add_option("--input,-i", preview.input,
-                           "input layer PNG, or a numbered sequence such as in_%04d.png");
+                           "input layer: an image, a numbered sequence such as in_%04d.png, or a video");
     previewCmd->add_option("--size", preview.size,
                            "size of a transparent input layer, WxH (default 1920x1080)");
     previewCmd->add_option("--preset", preview.preset,
@@ -155,10 +155,11 @@ int RunApp(int argc, char** argv) {
     previewCmd->add_option("--set", preview.sets,
                            "\"Name=value\" to start from, after the preset; repeatable");
     previewCmd->add_option("--key", preview.keys, "\"Name@frame=value\" keyframe to start from; repeatable");
-    previewCmd->add_option("--frames", preview.frames,
-                           "the timeline, FIRST-LAST (default: the input sequence, else 0-99)");
+    previewCmd->add_option(
+        "--frames", preview.frames,
+        "the timeline, FIRST-LAST (default: the whole input sequence or video, else 0-99)");
     previewCmd->add_option("--fps", preview.fps,
-                           "frame rate of playback and of rendered videos (default 25)");
+                           "frame rate of playback and of rendered videos (default: the input's, else 25)");
     previewCmd->add_option("--out,-o", preview.out,
                            "folder the page's Render writes into (default: Render is off)");
     previewCmd->add_option("--port", preview.port, "port to listen on (default 8190; 0 picks a free one)");

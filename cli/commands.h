@@ -51,8 +51,8 @@ struct PreviewArgs {
     std::string preset;
     std::vector<std::string> sets;
     std::vector<std::string> keys;
-    std::string frames;  // the timeline; "" for the whole sequence or 100 frames
-    double fps = 25;
+    std::string frames;  // the timeline; "" for the whole input or 100 frames
+    double fps = 0;      // 0: the input's own rate, else 25
     std::string out;     // the folder Render writes into; "" turns it off
     std::string listen;  // "" for 127.0.0.1
     int port = 8190;

@@ -4,8 +4,6 @@
 #include <cctype>
 #include <string_view>
 
-#include "skyfork/standalone/param_values.h"
-
 namespace skyfork::preview {
 
 std::vector<std::string> RenderArguments(const EffectBridge& bridge, const RenderInput& input,
@@ -14,15 +12,15 @@ std::vector<std::string> RenderArguments(const EffectBridge& bridge, const Rende
     std::vector<std::string> args = input.global;
     args.push_back("render");
     args.insert(args.end(), input.input.begin(), input.input.end());
-    std::vector<Refusal> refusals;
-    const PageValues defaults = bridge.Texts(bridge.Parse({}, {}, refusals).values);
+    const PageValues defaults = bridge.Defaults();
     for (const auto& [index, text] : values) {
         auto d = defaults.find(index);
         if (d != defaults.end() && d->second == text) continue;
         // Display names are the declared ones, the second point's included,
         // so they hold whatever the lightning type.
         args.push_back("--set");
-        args.push_back(bridge.DisplayName(index) + "=" + text);
+        const standalone::ParamInfo& p = bridge.Param(index);
+        args.push_back((p.name.empty() ? p.displayName : p.name) + "=" + text);
     }
     for (const PageKey& key : keys) {
         args.push_back("--key");

@@ -20,7 +20,7 @@ std::string NewToken() {
 
 }  // namespace
 
-std::optional<RgbaFrame> Page::Render(const standalone::UserValues& values, const standalone::Image& layer,
+std::optional<RgbaFrame> Page::Render(const standalone::ValueSet& values, const standalone::Image& layer,
                                       int downsample) {
     uint64_t mine;
     {

@@ -21,7 +21,7 @@ public:
 
     // The frame for values at 1/downsample, or nothing when a newer request
     // to this page made it stale before it finished. Throws HostError.
-    std::optional<RgbaFrame> Render(const standalone::UserValues& values, const standalone::Image& layer,
+    std::optional<RgbaFrame> Render(const standalone::ValueSet& values, const standalone::Image& layer,
                                     int downsample);
 
 private:

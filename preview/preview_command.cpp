@@ -14,19 +14,19 @@
 #include "commands.h"
 #include "effect_bridge.h"
 #include "errors.h"
+#include "input_source.h"
 #include "interrupt.h"
 #include "output.h"
-#include "plugin_loader.h"
+#include "plugin_path.h"
 #include "request_guard.h"
 #include "server.h"
-#include "skyfork/standalone/preset.h"
+#include "skyfork/standalone/effect.h"
 
 extern char** environ;
 
 namespace skyfork::cli {
 namespace {
 
-constexpr int kLongestSequence = 100000;
 constexpr int kDefaultLength = 100;  // frames of the timeline over a still
 
 std::string RealPath(const std::string& path) {
@@ -34,15 +34,16 @@ std::string RealPath(const std::string& path) {
     return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
 }
 
-// The frames of a sequence from first on, as far as its files go.
-FrameRange SequenceFrames(const std::string& pattern) {
-    int last = -1;
-    while (last + 1 < kLongestSequence && ::access(FrameFileName(pattern, last + 1).c_str(), R_OK) == 0)
-        ++last;
-    if (last < 0)
-        throw UsageError("input sequence \"" + pattern + "\" has no frame 0 (\"" + FrameFileName(pattern, 0) +
-                         "\"); give its range with --frames");
-    return FrameRange{0, last};
+std::shared_ptr<const standalone::Effect> LoadEffect(const GlobalArgs& global) {
+    try {
+        return standalone::Effect::Load(FindPlugin(global.plugin), global.catalogue);
+    } catch (const standalone::LoadError& e) {
+        if (e.stage() == standalone::LoadError::Stage::Catalogue)
+            throw UsageError(std::string("--lang: ") + e.what() +
+                             "; give a JSON object of string keys to texts");
+        throw RenderError(std::string("cannot load the plug-in: ") + e.what() +
+                          "; pass --plugin PATH or set SKYFORK_PLUGIN");
+    }
 }
 
 // How a shell started from here finds this binary.
@@ -64,21 +65,24 @@ void OpenBrowser(const std::string& address) {
 void RunPreviewCommand(const GlobalArgs& global, const PreviewArgs& args) {
     if (!args.input.empty() && !args.size.empty())
         throw UsageError("--input and --size both given: the size comes from the input; drop --size");
-    CheckFps(args.fps);
+    if (args.fps != 0) CheckFps(args.fps);
     if (args.port < 0 || args.port > 65535)
         throw UsageError("--port " + std::to_string(args.port) +
                          " is out of range: use 1 to 65535, or 0 for any");
-    const bool sequence = HasFramePattern(args.input);
-    FrameRange frames = !args.frames.empty() ? ParseFrameRange(args.frames)
-                        : sequence           ? SequenceFrames(args.input)
-                                             : FrameRange{0, kDefaultLength - 1};
+    InputSource source =
+        args.input.empty() ? InputSource::Transparent(ParseSize(args.size.empty() ? "1920x1080" : args.size))
+                           : InputSource::Open(args.input, "input", "--input");
+    const FrameRange frames = !args.frames.empty() ? ParseFrameRange(args.frames)
+                              : source.perFrame()  ? source.available
+                                                   : FrameRange{0, kDefaultLength - 1};
+    source.Prepare(frames);
 
     preview::ServerOptions options;
     options.listen = args.listen.empty() ? "127.0.0.1" : args.listen;
     options.port = args.port;
     options.first = frames.first;
     options.last = frames.last;
-    options.fps = args.fps;
+    options.fps = args.fps != 0 ? args.fps : source.fps != 0 ? source.fps : 25;
     if (!args.out.empty()) {
         struct stat st {};
         if (::stat(args.out.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
@@ -88,48 +92,40 @@ void RunPreviewCommand(const GlobalArgs& global, const PreviewArgs& args) {
         options.outFolder = RealPath(args.out);
     }
 
+    // The render line names everything absolutely, so it runs from any folder.
     preview::RenderInput& render = options.renderInput;
     render.executable = RealPath("/proc/self/exe");
     render.program = ProgramName(render.executable);
-    render.fps = args.fps;
+    render.fps = options.fps;
     if (!global.plugin.empty()) render.global = {"--plugin", RealPath(global.plugin)};
     if (!global.catalogue.empty())
         render.global.insert(render.global.end(), {"--lang", RealPath(global.catalogue)});
-    Size size = ParseSize(args.size.empty() ? "1920x1080" : args.size);
-    InputSource source =
-        args.input.empty() ? InputSource::Transparent(size) : InputSource::Open(args.input, frames);
-    if (args.input.empty())
-        render.input = {"--size", std::to_string(size.width) + "x" + std::to_string(size.height)};
-    else
-        render.input = {"--input", sequence ? args.input : RealPath(args.input)};
-    if (sequence && args.input.front() != '/') {
-        std::string folder = RealPath(".");
-        render.input[1] = folder + "/" + args.input;
+    if (args.input.empty()) {
+        render.input = {"--size",
+                        std::to_string(source.size.width) + "x" + std::to_string(source.size.height)};
+    } else if (HasFramePattern(args.input)) {
+        const size_t slash = args.input.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : args.input.substr(0, slash + 1);
+        render.input = {"--input", RealPath(folder) + "/" + args.input.substr(slash + 1)};
+    } else {
+        render.input = {"--input", RealPath(args.input)};
     }
 
-    std::vector<standalone::Assignment> assignments;
+    std::shared_ptr<const standalone::Effect> effect = LoadEffect(global);
+    preview::EffectBridge bridge(effect, source.size.width, source.size.height);
     try {
-        if (!args.preset.empty()) assignments = standalone::ReadPreset(args.preset);
+        std::vector<std::vector<standalone::Assignment>> sources(2);
+        if (!args.preset.empty()) sources[0] = standalone::ReadPreset(args.preset);
         for (const std::string& text : args.sets)
-            assignments.push_back(standalone::ParseAssignment(text, "--set \"" + text + "\""));
+            sources[1].push_back(standalone::ParseAssignment(text, "--set \"" + text + "\""));
+        options.initialValues = bridge.Apply(sources);
+        options.initialKeys = bridge.Keys(args.keys, options.initialValues);
     } catch (const standalone::ValueError& e) {
         throw UsageError(e.what());
     }
 
-    std::shared_ptr<const standalone::Plugin> plugin = LoadPlugin(global.plugin);
-    preview::EffectBridge bridge(plugin, global.catalogue, source.size.width, source.size.height);
-    try {
-        options.initialValues = bridge.Apply(assignments);
-    } catch (const standalone::ValueError& e) {
-        throw UsageError(e.what());
-    }
-    std::vector<preview::Refusal> refusals;
-    preview::Look initial = bridge.Parse(options.initialValues, {}, refusals);
-    for (const Track& track : bridge.TracksOf(args.keys, initial.values))
-        for (const Key& key : track.keys)
-            options.initialKeys.push_back({track.index, key.frame, bridge.Text(track.index, key.value)});
-
-    preview::Plate plate(std::move(source), !args.input.empty());
+    const bool shown = !args.input.empty();
+    preview::Plate plate(std::move(source), frames, shown);
     preview::Server server(bridge, plate, options);
     server.Bind();
     if (!preview::IsLoopback(options.listen))
@@ -150,10 +146,9 @@ void RunPreviewCommand(const GlobalArgs& global, const PreviewArgs& args) {
     });
     server.Run();
     if (!SignalReceived()) {
-        // The server stopped on its own (it could not accept any more): end the watcher.
-        server.Stop();
+        // The server stopped on its own: the process ends here, the watcher with it.
         watcher.detach();
-        throw RenderError("the preview server stopped");
+        throw RenderError("the preview server stopped unexpectedly");
     }
     watcher.join();
 }

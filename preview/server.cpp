@@ -98,7 +98,7 @@ ordered_json RefusalsJson(const std::vector<Refusal>& refusals) {
     return list;
 }
 
-ordered_json StatesJson(const std::vector<ParamState>& states) {
+ordered_json StatesJson(const std::vector<standalone::ParamState>& states) {
     ordered_json list = ordered_json::array();
     for (size_t i = 1; i < states.size(); ++i)
         list.push_back({{"index", int(i)}, {"label", states[i].label}, {"enabled", states[i].enabled}});
@@ -290,7 +290,7 @@ void Server::Routes() {
         Look look =
             bridge_.Parse(ValuesField(body), KeysField(body, options_.first, options_.last), refusals);
         int frame = IntField(body, "frame", options_.first, options_.last, options_.first);
-        standalone::UserValues now = bridge_.ValuesAt(look, frame);
+        standalone::ValueSet now = bridge_.ValuesAt(look, frame);
         SendJson(res, 200,
                  {{"refusals", RefusalsJson(refusals)},
                   {"states", StatesJson(bridge_.States(now))},
@@ -330,7 +330,7 @@ void Server::Routes() {
         int downsample = IntField(query, "downsample", 1, standalone::kMaxDownsample, 1);
         std::shared_ptr<const standalone::Image> layer = plate_.Frame(frame);
         standalone::Image shown = downsample == 1 ? *layer : standalone::Downsample(*layer, downsample);
-        RgbaFrame frameOut{shown.width, shown.height, cli::ToRgba(shown)};
+        RgbaFrame frameOut{shown.width, shown.height, standalone::ArgbToRgbaBytes(shown)};
         SendRgba(res, frameOut, 0);
     });
 
@@ -342,7 +342,9 @@ void Server::Routes() {
         if (!refusals.empty()) return SendJson(res, 422, {{"refusals", RefusalsJson(refusals)}});
         auto units = body.find("units");
         bool percent = units != body.end() && *units == "percent";
-        SendJson(res, 200, {{"preset", bridge_.PresetJson(look.values, percent)}});
+        SendJson(res, 200,
+                 {{"preset", bridge_.PresetJson(look.values, percent ? standalone::PointUnit::Percent
+                                                                     : standalone::PointUnit::Pixels)}});
     });
 
     // A preset file the user picked, read by the page: its text only.
@@ -355,7 +357,7 @@ void Server::Routes() {
         if (auto n = body.find("name");
             n != body.end() && n->is_string() && IsPlainName(n->get<std::string>()))
             name = n->get<std::string>();
-        PageValues values = bridge_.Apply(standalone::ParsePreset(text->get<std::string>(), name));
+        PageValues values = bridge_.Apply({standalone::ParsePreset(text->get<std::string>(), name)});
         SendJson(res, 200, {{"values", TextsJson(values)}});
     });
 

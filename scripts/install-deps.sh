@@ -8,6 +8,7 @@ packages=(
   libpng-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   frei0r-plugins-dev ffmpeg melt
+  libcpp-httplib-dev
 )
 
 missing=()

@@ -15,6 +15,7 @@ jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 900
+scripts/test-preview.sh build/test
 
 scripts/test-nosimd.sh
 [ "${SKYFORK_SKIP_CROSS:-0}" = 1 ] || scripts/test-cross.sh

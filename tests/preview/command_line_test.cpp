@@ -40,8 +40,7 @@ TEST(CommandLine, EveryArgumentSurvivesTheShell) {
 class RenderLine : public ::testing::Test {
 protected:
     void SetUp() override {
-        bridge_ = std::make_unique<EffectBridge>(std::make_shared<standalone::Plugin>(SKYFORK_PLUGIN_PATH),
-                                                 "", 320, 180);
+        bridge_ = std::make_unique<EffectBridge>(standalone::Effect::Load(SKYFORK_PLUGIN_PATH), 320, 180);
         input_.input = {"--size", "320x180"};
         input_.fps = 24;
     }
@@ -50,8 +49,7 @@ protected:
 };
 
 TEST_F(RenderLine, HoldsChangedValuesAndKeys) {
-    std::vector<Refusal> refusals;
-    PageValues values = bridge_->Texts(bridge_->Parse({}, {}, refusals).values);
+    PageValues values = bridge_->Defaults();
     values[1] = "Omni";
     values[3] = "200,90";  // named by its declared name, valid for every type
     std::vector<PageKey> keys = {{4, 0, "0"}, {4, 47, "4.8"}};

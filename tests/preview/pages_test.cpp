@@ -15,8 +15,7 @@ namespace {
 class Pages : public ::testing::Test {
 protected:
     void SetUp() override {
-        bridge_ = std::make_unique<EffectBridge>(std::make_shared<standalone::Plugin>(SKYFORK_PLUGIN_PATH),
-                                                 "", kW, kH);
+        bridge_ = std::make_unique<EffectBridge>(standalone::Effect::Load(SKYFORK_PLUGIN_PATH), kW, kH);
         std::vector<Refusal> refusals;
         // A slow frame: wide glow, many forks, full detail.
         heavy_ =
@@ -29,22 +28,22 @@ protected:
     }
     static constexpr int32_t kW = 1920, kH = 1080;
     std::unique_ptr<EffectBridge> bridge_;
-    standalone::UserValues heavy_, light_;
+    std::optional<standalone::ValueSet> heavy_, light_;
     standalone::Image layer_;
 };
 
 TEST_F(Pages, ANewerRequestCancelsTheRenderInFlight) {
     Page page(*bridge_);
     auto start = std::chrono::steady_clock::now();
-    std::optional<RgbaFrame> alone = page.Render(heavy_, layer_, 1);
+    std::optional<RgbaFrame> alone = page.Render(*heavy_, layer_, 1);
     const auto heavyTime = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(alone);
 
-    auto stale = std::async(std::launch::async, [&] { return page.Render(heavy_, layer_, 1); });
+    auto stale = std::async(std::launch::async, [&] { return page.Render(*heavy_, layer_, 1); });
     // Let the heavy render get under way, then ask again.
     std::this_thread::sleep_for(heavyTime / 4);
     start = std::chrono::steady_clock::now();
-    std::optional<RgbaFrame> fresh = page.Render(light_, layer_, 2);
+    std::optional<RgbaFrame> fresh = page.Render(*light_, layer_, 2);
     const auto freshTime = std::chrono::steady_clock::now() - start;
 
     EXPECT_FALSE(stale.get()) << "the stale render finished instead of being cancelled";
@@ -54,13 +53,13 @@ TEST_F(Pages, ANewerRequestCancelsTheRenderInFlight) {
 
     // The session a render was cancelled in renders the next frame whole.
     Page other(*bridge_);
-    std::optional<RgbaFrame> reference = other.Render(light_, layer_, 2);
+    std::optional<RgbaFrame> reference = other.Render(*light_, layer_, 2);
     ASSERT_TRUE(reference);
     EXPECT_TRUE(fresh->rgba == reference->rgba);
 }
 
 TEST(PageRegistry, RetiresTheLeastRecentlyUsedPage) {
-    EffectBridge bridge(std::make_shared<standalone::Plugin>(SKYFORK_PLUGIN_PATH), "", 64, 36);
+    EffectBridge bridge(standalone::Effect::Load(SKYFORK_PLUGIN_PATH), 64, 36);
     PageRegistry pages(bridge, 2);
     std::string a = pages.Open(), b = pages.Open();
     EXPECT_NE(a, b);

@@ -124,14 +124,23 @@ describe("skyfork preview in chromium", { skip: skipReason || false }, () => {
     await page.selectOption('.row[data-index="1"] select', "Two-Way Strike");
     await set(17, "0.6");
     const shown = await set(11, "31.5");
-    for (const units of ["pixels"]) {
+    const save = async (units) => {
       await page.selectOption("#preset-units", units);
       const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save-preset")]);
-      const preset = path.join(H.tempDir("preset"), "look.json");
-      await download.saveAs(preset);
-      const want = rendered(["--size", SIZE, "--preset", preset], "preset");
-      assert.equal(H.compareImages(shown, want), "", `preset in ${units}`);
-    }
+      const file = path.join(H.tempDir("preset"), `look-${units}.json`);
+      await download.saveAs(file);
+      return file;
+    };
+    const inPixels = await save("pixels");
+    assert.equal(H.compareImages(shown, rendered(["--size", SIZE, "--preset", inPixels], "preset")), "");
+    // Points in percent of the frame read back as the same look.
+    const inPercent = await save("percent");
+    assert.deepEqual(JSON.parse(fs.readFileSync(inPercent, "utf8"))["Origin"], ["45%", "5%"]);
+    await page.click("#reset-all");
+    const reloaded = await H.nextFullPicture(page, () => page.setInputFiles("#load-preset", inPercent),
+                                             (body) => body.values["17"] === "0.6");
+    assert.equal(H.compareImages(reloaded, shown), "");
+
     // And the preset loads back into the page as the same look.
     const preset = path.join(H.tempDir("load"), "look.json");
     fs.writeFileSync(preset, JSON.stringify({ "Lightning Type": "Omni", "Outer Radius": [100, 50], Forking: 0.1 }));
