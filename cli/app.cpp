@@ -31,7 +31,9 @@ point as "Contextual Control" or by its current label ("Direction",
 A preset is a JSON object of the same names: {"Forking": 0.6, "Origin": [960, 40]}.
 
 Keys ("Name@frame=value") animate sliders and points: linear between keys,
-held before the first and after the last.
+held before the first and after the last. "Conductivity State" crawls
+smoothly at about 0.05 per frame (0 to 2.4 over 48 frames); 1 or more per
+frame makes a new bolt every frame.
 
 Outputs: out.png (one frame), frame_%04d.png (a sequence; also .jpg, .tif),
 or a video through ffmpeg: .mov is ProRes 4444 with alpha (--codec qtrle for
@@ -60,7 +62,8 @@ constexpr const char* kFooter = R"(Examples:
   skyfork demo
   skyfork render --size 1280x720 --set "Lightning Type=Strike" --out strike.png
   skyfork render --input plate.png --preset storm.json --set "Composite on Original=on" --out lit.png
-  skyfork render --frames 0-47 --key "Conductivity State@0=0" --key "Conductivity State@47=12" --out bolt.mp4
+  skyfork render --frames 0-47 --key "Conductivity State@0=0" --key "Conductivity State@47=2.4" --out bolt.mov
+  skyfork render --input sky.mp4 --matte tower.png --set "Alpha Obstacle=40" --set "Composite on Original=on" --out lit.mov
   skyfork preview --input plate.png --out renders --open
   skyfork params --json)";
 
