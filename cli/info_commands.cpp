@@ -15,7 +15,9 @@ void RunParamsCommand(const GlobalArgs& global, bool json) {
     std::unique_ptr<standalone::Plugin> plugin = LoadPlugin(global.plugin);
     std::unique_ptr<standalone::Session> session = OpenSession(*plugin, global.catalogue);
     if (json)
-        std::cout << ParamsJson(session->declarations()).dump(2) << "\n";
+        std::cout << ParamsJson(session->declarations())
+                         .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+                  << "\n";
     else
         std::cout << ParamsTable(session->declarations());
 }

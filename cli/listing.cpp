@@ -23,6 +23,35 @@ std::string DeclaredName(const HxParamDef& def) {
     return std::string(def.name, strnlen(def.name, sizeof def.name));
 }
 
+// Terminal columns of a UTF-8 text, so that translated names line up: East
+// Asian wide characters take two, combining marks none, the rest one.
+size_t Columns(const std::string& text) {
+    struct Span {
+        char32_t first, last;
+        int columns;
+    };
+    constexpr Span kSpans[] = {
+        {0x0300, 0x036F, 0}, {0x200B, 0x200F, 0}, {0x1100, 0x115F, 2},   {0x2E80, 0x303E, 2},
+        {0x3041, 0xA4CF, 2}, {0xAC00, 0xD7A3, 2}, {0xF900, 0xFAFF, 2},   {0xFE30, 0xFE4F, 2},
+        {0xFF00, 0xFF60, 2}, {0xFFE0, 0xFFE6, 2}, {0x1F300, 0x1F64F, 2}, {0x20000, 0x3FFFD, 2},
+    };
+    size_t columns = 0;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        char32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (size_t k = 1; k < length && i + k < text.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        int width = 1;
+        for (const Span& span : kSpans) {
+            if (code >= span.first && code <= span.last) width = span.columns;
+        }
+        columns += size_t(width);
+        i += length;
+    }
+    return columns;
+}
+
 struct Row {
     std::string index, name, kind, valid, slider, dflt, flags, items;
 };
@@ -150,7 +179,7 @@ std::string ParamsTable(const std::vector<HxParamDef>& declarations) {
     for (const Row& r : rows) {
         const std::string* cells[7] = {&r.index, &r.name, &r.kind, &r.valid, &r.slider, &r.dflt, &r.flags};
         for (int c = 0; c < 7; ++c)
-            w[c] = std::max(w[c], cells[c]->size());
+            w[c] = std::max(w[c], Columns(*cells[c]));
     }
     std::string out;
     for (const Row& r : rows) {
@@ -160,9 +189,9 @@ std::string ParamsTable(const std::vector<HxParamDef>& declarations) {
         for (int c = 0; c < 8; ++c) {
             std::string cell = *cells[c];
             if (c == 0)
-                cell.insert(0, w[0] - cell.size(), ' ');
+                cell.insert(0, w[0] - Columns(cell), ' ');
             else if (c < 7)
-                cell.append(w[c] - cell.size(), ' ');
+                cell.append(w[c] - Columns(cell), ' ');
             line += cell;
             if (c < 7) line += "  ";
         }

@@ -43,8 +43,8 @@ Host& TheHost() {
     static Host* h = [] {
         const char* path = std::getenv("SKYFORK_PLUGIN");
         auto* made = new Host;
-        made->plugin =
-            std::make_unique<standalone::Plugin>(path != nullptr && *path != '\0' ? path : SKYFORK_PLUGIN_PATH);
+        made->plugin = std::make_unique<standalone::Plugin>(
+            path != nullptr && *path != '\0' ? path : SKYFORK_PLUGIN_PATH);
         made->session = std::make_unique<standalone::Session>(*made->plugin);
         if (made->session->GlobalSetup() != 0 || made->session->ParamsSetup() != 0)
             Fail("cannot set up the plug-in");
@@ -62,6 +62,26 @@ std::vector<std::string> Lines(const std::string& text) {
     while (std::getline(in, line))
         lines.push_back(line);
     return lines;
+}
+
+// A preset of up to about 1.3 MiB: the text's entries (one per line, each a
+// "key": value fragment) repeated, a count byte first. Parsing must stay
+// linear in size and refuse the over-large and over-long at its bounds.
+std::string PresetAtScale(const std::string& text) {
+    if (text.empty()) return "{}";
+    const std::vector<std::string> entries = Lines(text.substr(1));
+    if (entries.empty()) return "{}";
+    size_t length = 0;
+    for (const std::string& e : entries)
+        length += e.size() + 1;
+    const size_t wanted = (size_t(uint8_t(text[0])) + 1) * 5200;
+    std::string preset = "{";
+    preset.reserve(wanted + length + 2);
+    for (size_t i = 0; preset.size() < wanted; ++i) {
+        if (i > 0) preset += ',';
+        preset += entries[i % entries.size()];
+    }
+    return preset + "}";
 }
 
 // Every value the parsers let through must convert to words without overflow
@@ -101,8 +121,10 @@ void ParseOne(uint8_t selector, const std::string& text) {
             CheckAccepted(values);
             return;
         }
-        case 2: {  // a preset
-            standalone::ApplyAssignments(h.declarations, standalone::ParsePreset(text, "fuzz.json"), label, values);
+        case 2: {  // a preset, or with the high bit set one at scale
+            const std::string preset = selector >= 128 ? PresetAtScale(text) : text;
+            standalone::ApplyAssignments(h.declarations, standalone::ParsePreset(preset, "fuzz.json"), label,
+                                         values);
             CheckAccepted(values);
             return;
         }

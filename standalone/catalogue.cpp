@@ -1,15 +1,13 @@
 #include "catalogue.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
 
+#include "file_read.h"
 #include "skyfork/standalone/host.h"
 
 namespace skyfork::standalone {
 namespace {
-constexpr std::streamoff kMaxCatalogueBytes = 16 << 20;
+constexpr size_t kMaxCatalogueBytes = size_t(16) << 20;
 }
 
 Catalogue ParseCatalogue(const std::string& json, const std::string& source) {
@@ -34,17 +32,9 @@ Catalogue ParseCatalogue(const std::string& json, const std::string& source) {
 }
 
 Catalogue ReadCatalogue(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw HostError("cannot open catalogue " + path);
-    file.seekg(0, std::ios::end);
-    std::streamoff size = file.tellg();
-    if (size < 0) throw HostError("cannot read catalogue " + path);
-    if (size > kMaxCatalogueBytes) throw HostError("catalogue " + path + " is larger than 16 MiB");
-    file.seekg(0, std::ios::beg);
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!file && !file.eof()) throw HostError("cannot read catalogue " + path);
-    return ParseCatalogue(text.str(), path);
+    FileRead file = ReadRegularFile(path, kMaxCatalogueBytes);
+    if (!file.ok) throw HostError("cannot read catalogue " + path + ": " + file.reason);
+    return ParseCatalogue(file.bytes, path);
 }
 
 }  // namespace skyfork::standalone

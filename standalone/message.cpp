@@ -8,6 +8,7 @@
 #include <string>
 
 #include "skyfork/standalone/services.h"
+#include "skyfork/standalone/text.h"
 
 namespace skyfork::standalone {
 namespace {
@@ -19,13 +20,20 @@ struct Output {
     size_t used = 0;
     static constexpr size_t kLimit = HX_MESSAGE_SIZE - 1;
 
+    bool cut = false;
+
+    // What does not fit is dropped from the last whole character on.
     void Append(const char* text, size_t length) {
+        if (cut) return;
         size_t room = kLimit - used;
-        if (length > room) length = room;
+        if (length > room) {
+            length = Utf8Prefix(std::string_view(text, length), room);
+            cut = true;
+        }
         std::memcpy(buffer + used, text, length);
         used += length;
     }
-    bool Full() const { return used >= kLimit; }
+    bool Full() const { return cut || used >= kLimit; }
 };
 
 enum class Length { None, Char, Short, Long };
@@ -152,6 +160,7 @@ void CopyBounded(char* destination, size_t destinationSize, const char* text) {
         return;
     }
     size_t length = strnlen(text, destinationSize - 1);
+    if (text[length] != '\0') length = Utf8Prefix(std::string_view(text, length + 1), length);
     std::memmove(destination, text, length);
     destination[length] = '\0';
 }

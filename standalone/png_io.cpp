@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "file_read.h"
 #include "skyfork/standalone/host.h"
 #include "skyfork/standalone/image.h"
 
@@ -26,7 +27,8 @@ namespace {
 // levels 6 to 9 shrink the file by a quarter at three to twenty times the time.
 constexpr int kDefaultCompression = 2;
 constexpr int kWriteFilters = PNG_FILTER_UP;
-constexpr off_t kMaxPngFileBytes = off_t(1) << 30;
+constexpr size_t kMaxPngFileBytes = size_t(1) << 30;
+constexpr uint64_t kMaxDeflateRatio = 1032;
 
 struct ErrorSink {
     char message[256] = "unknown libpng error";
@@ -67,12 +69,15 @@ struct ReadHandles {
 };
 
 // Reads the header and sets up conversion of every colour type to 8-bit ARGB.
+// storedBytes: the size of the image data as the file stores it, filtered
+// and uncompressed.
 bool ReadHeader(png_structp png, png_infop info, MemoryReader* reader, png_uint_32* width,
-                png_uint_32* height) {
+                png_uint_32* height, uint64_t* storedBytes) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, reader, &ReadBytes);
     png_set_user_limits(png, png_uint_32(kMaxImageSide), png_uint_32(kMaxImageSide));
     png_read_info(png, info);
+    *storedBytes = uint64_t(png_get_image_height(png, info)) * (uint64_t(png_get_rowbytes(png, info)) + 1);
     const int depth = png_get_bit_depth(png, info);
     const int type = png_get_color_type(png, info);
     const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
@@ -212,9 +217,11 @@ std::vector<uint8_t> EncodePng(const Image& image, int compression) {
     return bytes;
 }
 
-Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& nameForErrors) {
+namespace {
+
+Image DecodeBytes(const uint8_t* data, size_t size, const std::string& nameForErrors) {
     const std::string prefix = "cannot read PNG " + nameForErrors + ": ";
-    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
+    if (size < 8 || png_sig_cmp(data, 0, 8) != 0) {
         throw HostError(prefix + "not a PNG file");
     }
     ErrorSink sink;
@@ -222,10 +229,17 @@ Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& nameForErr
     handles.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &sink, &OnError, &OnWarning);
     if (handles.png != nullptr) handles.info = png_create_info_struct(handles.png);
     if (handles.png == nullptr || handles.info == nullptr) throw HostError(prefix + "out of memory");
-    MemoryReader reader{bytes.data(), bytes.size(), 0};
+    MemoryReader reader{data, size, 0};
     png_uint_32 width = 0, height = 0;
-    if (!ReadHeader(handles.png, handles.info, &reader, &width, &height)) {
+    uint64_t storedBytes = 0;
+    if (!ReadHeader(handles.png, handles.info, &reader, &width, &height, &storedBytes)) {
         throw HostError(prefix + sink.message);
+    }
+    // Deflate packs at most 1032 bytes into one: a file too small to hold its
+    // image is refused before the image is allocated.
+    if (storedBytes / kMaxDeflateRatio > size) {
+        throw HostError(prefix + "the file is truncated: " + std::to_string(size) + " bytes cannot hold a " +
+                        std::to_string(width) + "x" + std::to_string(height) + " image");
     }
     Image image = Image::Transparent(int32_t(width), int32_t(height));
     std::vector<png_bytep> rows(height);
@@ -235,27 +249,16 @@ Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& nameForErr
     return image;
 }
 
+}  // namespace
+
+Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& nameForErrors) {
+    return DecodeBytes(bytes.data(), bytes.size(), nameForErrors);
+}
+
 Image ReadPng(const std::string& path) {
-    const std::string prefix = "cannot read PNG " + path + ": ";
-    TempFile file;  // used for its descriptor only
-    file.keep = true;
-    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file.fd < 0) throw HostError(prefix + Reason());
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0) throw HostError(prefix + Reason());
-    if (!S_ISREG(info.st_mode)) throw HostError(prefix + "not a regular file");
-    if (info.st_size > kMaxPngFileBytes) throw HostError(prefix + "larger than 1 GiB");
-    std::vector<uint8_t> bytes(size_t(info.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::read(file.fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw HostError(prefix + Reason());
-        if (n == 0) break;
-        done += size_t(n);
-    }
-    bytes.resize(done);
-    return DecodePng(bytes, path);
+    FileRead file = ReadRegularFile(path, kMaxPngFileBytes);
+    if (!file.ok) throw HostError("cannot read PNG " + path + ": " + file.reason);
+    return DecodeBytes(reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size(), path);
 }
 
 void WritePng(const std::string& path, const Image& image, int compression) {

@@ -2,17 +2,22 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include "file_read.h"
 #include "skyfork/standalone/effect.h"
 #include "skyfork/standalone/text.h"
 
 namespace skyfork::standalone {
 namespace {
+
+// A preset names each parameter once; a few dozen keys at most. The bounds
+// keep a wrong or hostile file from holding a front-end up.
+constexpr size_t kMaxPresetBytes = size_t(1) << 20;
+constexpr size_t kMaxPresetKeys = 1024;
 
 // Enough digits that the text reads back as the same double.
 std::string ExactText(double value) {
@@ -58,6 +63,91 @@ std::string ValueText(const std::string& key, const nlohmann::ordered_json& v, c
                      ", a form no parameter takes: use a number, true/false, \"text\" or [x, y]");
 }
 
+// Collects the top-level entries of a preset in file order, in one pass:
+// each value is kept only as deep as a preset's forms go (a scalar or an
+// array of scalars); anything deeper stands as an empty object or array, for
+// the message. A DOM of an ordered object would look every key up again.
+class PresetReader : public nlohmann::json_sax<nlohmann::ordered_json> {
+public:
+    struct Entry {
+        std::string key;
+        nlohmann::ordered_json value;
+    };
+    std::vector<Entry> entries;
+    std::string topType;  // the type of a top level that is not an object
+    std::string error;    // parse error or too many keys
+
+    bool null() override { return Scalar(nullptr); }
+    bool boolean(bool v) override { return Scalar(v); }
+    bool number_integer(number_integer_t v) override { return Scalar(v); }
+    bool number_unsigned(number_unsigned_t v) override { return Scalar(v); }
+    bool number_float(number_float_t v, const string_t&) override { return Scalar(v); }
+    bool string(string_t& v) override { return Scalar(std::move(v)); }
+    bool binary(binary_t&) override { return Scalar(nullptr); }
+
+    bool start_object(std::size_t) override { return Open(nlohmann::ordered_json::object()); }
+    bool start_array(std::size_t) override { return Open(nlohmann::ordered_json::array()); }
+    bool end_object() override { return Close(); }
+    bool end_array() override { return Close(); }
+
+    bool key(string_t& k) override {
+        if (depth_ != 1 || !topType.empty()) return true;
+        if (entries.size() == kMaxPresetKeys) {
+            error = "more than " + std::to_string(kMaxPresetKeys) +
+                    " names; a preset names each parameter once (\"skyfork params\" lists them)";
+            return false;
+        }
+        entries.push_back(Entry{std::move(k), nullptr});
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+        std::string reason = e.what();
+        size_t bracket = reason.find("] ");
+        if (bracket != std::string::npos) reason = reason.substr(bracket + 2);
+        error = "not valid JSON (" + reason + "); a preset is an object such as {\"Core Opacity\": 75}";
+        return false;
+    }
+
+private:
+    // The value being read: depth 1 is the top-level object's.
+    nlohmann::ordered_json* Current() {
+        return topType.empty() && !entries.empty() ? &entries.back().value : nullptr;
+    }
+
+    bool Scalar(nlohmann::ordered_json v) {
+        if (depth_ == 0) {
+            topType = v.type_name();
+        } else if (nlohmann::ordered_json* value = Current()) {
+            if (depth_ == 1)
+                *value = std::move(v);
+            else if (depth_ == 2 && value->is_array())
+                value->push_back(std::move(v));
+        }
+        return true;
+    }
+
+    bool Open(nlohmann::ordered_json empty) {
+        if (depth_ == 0) {
+            if (!empty.is_object()) topType = empty.type_name();
+        } else if (nlohmann::ordered_json* value = Current()) {
+            if (depth_ == 1)
+                *value = std::move(empty);
+            else if (depth_ == 2 && value->is_array())
+                value->push_back(std::move(empty));  // nested: no form of ours
+        }
+        ++depth_;
+        return true;
+    }
+
+    bool Close() {
+        --depth_;
+        return true;
+    }
+
+    int depth_ = 0;
+};
+
 }  // namespace
 
 std::string PresetValueText(const std::string& key, const nlohmann::ordered_json& value,
@@ -66,41 +156,34 @@ std::string PresetValueText(const std::string& key, const nlohmann::ordered_json
 }
 
 std::vector<Assignment> ParsePreset(const std::string& json, const std::string& nameForErrors) {
-    nlohmann::ordered_json doc;
-    try {
-        doc = nlohmann::ordered_json::parse(json);
-    } catch (const nlohmann::json::exception& e) {
-        std::string reason = e.what();
-        size_t colon = reason.find("] ");
-        if (colon != std::string::npos) reason = reason.substr(colon + 2);
-        throw ValueError(nameForErrors + ": not valid JSON (" + reason +
-                         "); a preset is an object such as {\"Core Opacity\": 75}");
-    }
-    if (!doc.is_object())
+    if (json.size() > kMaxPresetBytes)
+        throw ValueError(nameForErrors + ": the preset is larger than " + SizeText(kMaxPresetBytes) +
+                         "; a preset names each parameter once");
+    PresetReader reader;
+    nlohmann::ordered_json::sax_parse(json, &reader);
+    if (!reader.error.empty()) throw ValueError(nameForErrors + ": " + reader.error);
+    if (!reader.topType.empty())
         throw ValueError(
             nameForErrors +
             ": a preset is a JSON object of names to values, such as {\"Core Opacity\": 75}, not " +
-            std::string(doc.type_name()));
+            reader.topType);
     bool percent = false;
-    for (auto it = doc.begin(); it != doc.end(); ++it) {
-        if (EqualNoCase(Trim(it.key()), kPointUnitsKey)) percent = PercentUnits(it.value(), nameForErrors);
+    for (const PresetReader::Entry& e : reader.entries) {
+        if (EqualNoCase(Trim(e.key), kPointUnitsKey)) percent = PercentUnits(e.value, nameForErrors);
     }
     std::vector<Assignment> list;
-    for (auto it = doc.begin(); it != doc.end(); ++it) {
-        if (EqualNoCase(Trim(it.key()), kPointUnitsKey)) continue;
-        list.push_back(
-            Assignment{it.key(), ValueText(it.key(), it.value(), nameForErrors, percent), nameForErrors});
+    list.reserve(reader.entries.size());
+    for (const PresetReader::Entry& e : reader.entries) {
+        if (EqualNoCase(Trim(e.key), kPointUnitsKey)) continue;
+        list.push_back(Assignment{e.key, ValueText(e.key, e.value, nameForErrors, percent), nameForErrors});
     }
     return list;
 }
 
 std::vector<Assignment> ReadPreset(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw ValueError(path + ": cannot read the preset file; check the path");
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) throw ValueError(path + ": cannot read the preset file; check the path");
-    return ParsePreset(text.str(), path);
+    FileRead file = ReadRegularFile(path, kMaxPresetBytes);
+    if (!file.ok) throw ValueError(path + ": cannot read the preset file: " + file.reason);
+    return ParsePreset(file.bytes, path);
 }
 
 std::string PresetJson(const ValueSet& values, PointUnit units, int32_t width, int32_t height) {

@@ -68,4 +68,14 @@ std::string ClosestMatch(std::string_view word, const std::vector<std::string>& 
     return best;
 }
 
+size_t Utf8Prefix(std::string_view text, size_t maxBytes) {
+    if (maxBytes >= text.size()) return text.size();
+    // Back over continuation bytes (10xxxxxx) to the start of the character
+    // that would be cut; a character is at most four bytes.
+    size_t end = maxBytes;
+    for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back)
+        --end;
+    return (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80 ? maxBytes : end;
+}
+
 }  // namespace skyfork::standalone

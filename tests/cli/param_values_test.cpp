@@ -282,6 +282,10 @@ TEST(Preset, RefusesWhatIsNoPreset) {
         {"{\"Forking\": 0.6", "not valid JSON"},
         {"", "not valid JSON"},
         {"{\"Origin\": [1, 2, 3]}", "\"Origin\" is array"},
+        {"{\"Origin\": [[1, 2], 3]}", "\"Origin\" is array"},
+        {"{\"Origin\": [1, {\"x\": 2}]}", "\"Origin\" is array"},
+        {"{\"Forking\": 0.6} []", "not valid JSON"},
+        {"7", "a preset is a JSON object of names to values, such as {\"Core Opacity\": 75}, not number"},
         {"{\"Origin\": null}", "\"Origin\" is null"},
         {"{\"Forking\": {\"v\": 1}}", "\"Forking\" is object"},
     };

@@ -2,6 +2,7 @@
 // workers, video through ffmpeg, every bad input, interruption.
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,19 @@ TEST(Render, FailingEncoderLeavesNoFile) {
 }
 
 // A valid PNG 16384 pixels wide whose header then claims 16385.
+// A small PNG whose header claims another size.
+std::string ClaimingPng(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> png = standalone::EncodePng(standalone::Image::Transparent(16, 16));
+    for (int i = 0; i < 4; ++i) {
+        png[16 + size_t(i)] = uint8_t(width >> (24 - 8 * i));  // big-endian
+        png[20 + size_t(i)] = uint8_t(height >> (24 - 8 * i));
+    }
+    uint32_t crc = uint32_t(::crc32(0, png.data() + 12, 17));
+    for (int i = 0; i < 4; ++i)
+        png[29 + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+    return std::string(png.begin(), png.end());
+}
+
 std::string TooWidePng() {
     std::vector<uint8_t> png = standalone::EncodePng(standalone::Image::Transparent(16384, 1));
     png[19] = 0x01;  // width 0x00004001, big-endian at bytes 16..19
@@ -197,6 +211,8 @@ TEST(BadInput, EveryMistakeExitsTwoWithOneLineAndWritesNothing) {
     WriteFile(dir + "/wide.png", TooWidePng());
     WriteFile(dir + "/broken.json", "{\"Forking\": 0.6,");
     WriteFile(dir + "/lang.json", "[\"not an object\"]");
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    WriteFile(dir + "/claims.png", ClaimingPng(16384, 16384));
     const std::string out = dir + "/out.png";
 
     const BadCase cases[] = {
@@ -226,6 +242,14 @@ TEST(BadInput, EveryMistakeExitsTwoWithOneLineAndWritesNothing) {
         {"downsample too large", {"--downsample", "9"}, "use 1 to 8"},
         {"downsample zero", {"--downsample", "0"}, "use 1 to 8"},
         {"bad catalogue", {"--lang", "@/lang.json"}, "--lang"},
+        // Devices and FIFOs are refused at once: read, they never end or never begin.
+        {"preset a device",
+         {"--preset", "/dev/zero"},
+         "/dev/zero: cannot read the preset file: it is a device"},
+        {"catalogue a device", {"--lang", "/dev/zero"}, "it is a device, not a regular file"},
+        {"preset a FIFO", {"--preset", "@/fifo"}, "it is a FIFO or pipe, not a regular file"},
+        {"input a FIFO", {"--input", "@/fifo"}, "it is a FIFO or pipe, not a regular file"},
+        {"input claiming a huge size", {"--input", "@/claims.png"}, "cannot hold a 16384x16384 image"},
         {"unknown option", {"--colour", "red"}, "--colour"},
         {"second point by another type's label",
          {"--set", "Outer Radius=1,1"},
@@ -358,6 +382,38 @@ TEST(Info, AboutExpandsItsMarkersAndTranslates) {
     CliResult set = RunCli({"--lang", dir + "/de.json", "render", "--size", "16x16", "--set", "kernradius=3",
                             "-q", "--out", dir + "/k.png"});
     EXPECT_EQ(set.exitCode, 0) << set.err;
+}
+
+TEST(Info, TranslatedNamesKeepWholeCharactersAndLineUp) {
+    // Each name is longer than the effect's 31-byte name buffer.
+    const std::string dir = FreshDir(Name("lang"));
+    WriteFile(dir + "/ja.json", R"({"$$$/HX/Skyfork/LStr/0007": "コアの半径とその強さの値",
+                                    "$$$/HX/Skyfork/LStr/0008": "Непрозрачность: ядро молнии"})");
+    CliResult json = RunCli({"--lang", dir + "/ja.json", "params", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    nlohmann::json list = nlohmann::json::parse(json.out);
+    EXPECT_EQ(list[5]["name"], "コアの半径とその強さ");
+    EXPECT_EQ(list[6]["name"], "Непрозрачность: ");
+    CliResult table = RunCli({"--lang", dir + "/ja.json", "params"});
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    // The column after the name starts at the same place on every row: the
+    // kana take two columns each, the Cyrillic letters one.
+    std::vector<size_t> kindColumn;
+    std::istringstream lines(table.out);
+    for (std::string line; std::getline(lines, line);) {
+        for (const char* kind : {"fixed ", "integer "}) {
+            size_t at = line.find(kind);
+            if (at == std::string::npos) continue;
+            size_t columns = 0;
+            for (size_t i = 0; i < at; ++i)
+                columns += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+            if (line.find("コア") != std::string::npos) columns += 10;
+            kindColumn.push_back(columns);
+        }
+    }
+    ASSERT_GE(kindColumn.size(), 3u) << table.out;
+    for (size_t c : kindColumn)
+        EXPECT_EQ(c, kindColumn.front()) << table.out;
 }
 
 TEST(Info, HelpExplainsTheValueForms) {

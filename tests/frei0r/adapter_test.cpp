@@ -318,6 +318,10 @@ TEST(Frei0rAdapter, BadPresetIsReportedAndFramesPassThroughUnchanged) {
         {WriteFile(dir, "unknown.json", "{\"Core Opacty\": 50}"), "did you mean \"Core Opacity\""},
         {WriteFile(dir, "range.json", "{\"Core Opacity\": 500}"), "out of range"},
         {WriteFile(dir, "item.json", "{\"Fractal Type\": \"Wobbly\"}"), "Semi Linear"},
+        // Read without limit, these once held the host for minutes and ran it out of memory.
+        {"/dev/zero", "a device, not a regular file"},
+        {WriteFile(dir, "huge.json", "{\"Core Opacity\": 50" + std::string(size_t(1) << 20, ' ') + "}"),
+         "larger than 1 MiB"},
     };
     const standalone::Image input = PatternLayer(kW, kH);
     for (const Row& row : rows) {

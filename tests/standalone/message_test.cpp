@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "skyfork/standalone/services.h"
 
 namespace skyfork::standalone {
@@ -106,6 +108,22 @@ TEST(PrintMessage, OverlongOutputIsCutAtTheBuffer) {
     EXPECT_EQ(std::string(buffer.message()), std::string(254, 'y') + "1");
 }
 
+TEST(PrintMessage, OverlongTextIsCutBetweenCharacters) {
+    const std::vector<int64_t> args = {7};
+    std::string kana;
+    while (kana.size() < 300)
+        kana += "稲妻";
+    for (const std::string& format : {kana, std::string(254, 'y') + "é%d", "%d" + kana}) {
+        GuardedBuffer buffer;
+        FormatMessage(buffer.message(), format.c_str(), 1, args.data());
+        const std::string out = buffer.message();
+        EXPECT_LT(out.size(), size_t(HX_MESSAGE_SIZE)) << format.substr(0, 20);
+        // Every character kept is whole: nothing starts a sequence it does not finish.
+        EXPECT_TRUE(nlohmann::json::accept("\"" + out + "\"")) << format.substr(0, 20);
+        EXPECT_TRUE(buffer.GuardsIntact());
+    }
+}
+
 TEST(PrintMessage, NullFormatGivesEmptyAndNullBufferIsIgnored) {
     GuardedBuffer buffer;
     FormatMessage(buffer.message(), nullptr, 0, nullptr);
@@ -127,6 +145,12 @@ TEST(CopyMessage, BoundedAndAlwaysTerminated) {
         {"abc", 3, "ab"},
         {nullptr, 32, ""},
         {"", 32, ""},
+        // A cut falls between characters: 3-byte kana, 2-byte Cyrillic, a 4-byte emoji.
+        {"稲妻の種類と強さの設定値です", 32, "稲妻の種類と強さの設"},
+        {"Тип молнии: сила разряда", 32, "Тип молнии: сила "},
+        {"Тип", 6, "Ти"},
+        {"ab\xF0\x9F\x8C\xA9", 6, "ab"},
+        {"ab\xF0\x9F\x8C\xA9", 7, "ab\xF0\x9F\x8C\xA9"},
     };
     for (const Case& c : cases) {
         GuardedBuffer buffer;

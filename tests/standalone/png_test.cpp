@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -273,6 +274,15 @@ TEST(Png, RefusesBrokenFilesWithTheReason) {
     std::vector<uint8_t> badCrc = good;
     badCrc[29] ^= 0xFF;  // IHDR CRC
     cases.push_back({"bad CRC", badCrc, "CRC"});
+    // A small file claiming the largest size is refused before its image is allocated.
+    std::vector<uint8_t> huge = good;
+    for (int i : {16, 20}) {
+        huge[size_t(i)] = 0, huge[size_t(i) + 1] = 0, huge[size_t(i) + 2] = 0x40, huge[size_t(i) + 3] = 0;
+    }
+    uLong crc = crc32(0, huge.data() + 12, 17);
+    for (int i = 0; i < 4; ++i)
+        huge[size_t(29 + i)] = uint8_t(crc >> (24 - 8 * i));
+    cases.push_back({"claims 16384x16384", huge, "cannot hold a 16384x16384 image"});
     std::vector<uint8_t> badData = good;
     for (size_t i = 60; i < 120 && i < badData.size(); ++i)
         badData[i] ^= 0x5A;

@@ -25,4 +25,8 @@ size_t EditDistance(std::string_view a, std::string_view b);
 // alike), or "" when none is within a third of its length (at least 2 edits).
 std::string ClosestMatch(std::string_view word, const std::vector<std::string>& candidates);
 
+// The length of the longest start of text, at most maxBytes long, that does
+// not end inside a UTF-8 character: where a fixed buffer cuts a text.
+size_t Utf8Prefix(std::string_view text, size_t maxBytes);
+
 }  // namespace skyfork::standalone
