@@ -111,6 +111,9 @@ InputSource InputSource::Open(const std::string& path, const std::string& role, 
         if (::stat(path.c_str(), &st) != 0) throw UsageError(what + " does not exist; check " + option);
         if (S_ISDIR(st.st_mode))
             throw UsageError(what + " is a folder; give a video, an image or a sequence");
+        // A FIFO or a device would hold the decoder up, or feed it without end.
+        if (!S_ISREG(st.st_mode))
+            throw UsageError(what + " is not a regular file but a FIFO, device or socket; give a file");
     }
     standalone::VideoInfo info;
     try {

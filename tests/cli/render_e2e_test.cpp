@@ -212,6 +212,7 @@ TEST(BadInput, EveryMistakeExitsTwoWithOneLineAndWritesNothing) {
     WriteFile(dir + "/broken.json", "{\"Forking\": 0.6,");
     WriteFile(dir + "/lang.json", "[\"not an object\"]");
     ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir + "/fifo.png").c_str(), 0600), 0);
     WriteFile(dir + "/claims.png", ClaimingPng(16384, 16384));
     const std::string out = dir + "/out.png";
 
@@ -248,7 +249,9 @@ TEST(BadInput, EveryMistakeExitsTwoWithOneLineAndWritesNothing) {
          "/dev/zero: cannot read the preset file: it is a device"},
         {"catalogue a device", {"--lang", "/dev/zero"}, "it is a device, not a regular file"},
         {"preset a FIFO", {"--preset", "@/fifo"}, "it is a FIFO or pipe, not a regular file"},
-        {"input a FIFO", {"--input", "@/fifo"}, "it is a FIFO or pipe, not a regular file"},
+        {"input a FIFO", {"--input", "@/fifo"}, "not a regular file"},
+        {"PNG input a FIFO", {"--input", "@/fifo.png"}, "it is a FIFO or pipe, not a regular file"},
+        {"input a device", {"--input", "/dev/zero"}, "not a regular file"},
         {"input claiming a huge size", {"--input", "@/claims.png"}, "cannot hold a 16384x16384 image"},
         {"unknown option", {"--colour", "red"}, "--colour"},
         {"second point by another type's label",
