@@ -195,6 +195,9 @@ void Server::Stop() {
 void Server::Routes() {
     httplib::Server& http = *http_;
     http.set_payload_max_length(kMaxBodyBytes);
+    // Headers and body leave at once: small answers are not held back waiting
+    // for the browser's delayed acknowledgement.
+    http.set_tcp_nodelay(true);
     http.set_read_timeout(10, 0);
     http.set_write_timeout(10, 0);
 

@@ -36,5 +36,6 @@ if [ "$(cat "$node_dir/node_modules/playwright-core/package.json" 2>/dev/null | 
   npm install --no-save --no-audit --no-fund --prefix "$node_dir" "playwright-core@$playwright_version"
 fi
 
+[ "${SKYFORK_PREVIEW_SETUP_ONLY:-0}" = 1 ] && exit 0
 SKYFORK_CLI="$PWD/$build/bin/skyfork" CHROMIUM="$(command -v chromium)" NODE_PATH="$PWD/$node_dir/node_modules" \
   node --test tests/preview/browser/

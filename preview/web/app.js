@@ -60,10 +60,12 @@ const pictures = { seq: 0, shown: 0, inFlight: null, pending: null, changedAt: 0
 // For benchmarks and tests: when the last picture reached the screen.
 window.skyforkPreview = { pictures: 0, last: null };
 
-function requestPicture(draft) {
+// The picture of the page's values, or of candidate values and keys not yet
+// committed.
+function requestPicture(draft, candidate = null) {
   const want = {
-    values: valuesNow(), keys: S.keys, frame: S.frame, downsample: draft ? draftFactor() : 1,
-    changedAt: performance.now(),
+    values: candidate ? candidate.values : valuesNow(), keys: candidate ? candidate.keys : S.keys,
+    frame: S.frame, downsample: draft ? draftFactor() : 1, changedAt: performance.now(),
   };
   // While a draft is on its way the next one waits, so the hand gets a
   // steady stream of pictures; anything else goes now and the server cancels
@@ -94,7 +96,8 @@ async function sendPicture(want) {
         requestAnimationFrame(() => {
           const shownAt = performance.now();
           window.skyforkPreview.pictures++;
-          window.skyforkPreview.last = { seq, downsample: want.downsample, width, height, renderMs, ms: shownAt - changedAt };
+          window.skyforkPreview.last = { seq, downsample: want.downsample, width, height, renderMs, shownAt,
+                                         ms: shownAt - changedAt };
           $("frame-info").textContent =
             `${width}×${height}${want.downsample > 1 ? " draft" : ""} · render ${renderMs.toFixed(0)} ms · on screen ${(shownAt - changedAt).toFixed(0)} ms`;
         });
@@ -284,7 +287,10 @@ async function change(index, text, { draft = false } = {}) {
 }
 
 // Asks the server to check values and keys; on success they become the page's.
+// The picture is asked for at once: the server refuses it just as it refuses
+// the look, so nothing refused is ever shown.
 async function commit(candidate, index = null) {
+  requestPicture(false, candidate);
   const res = await api("POST", "/api/look", { ...candidate, frame: S.frame });
   const body = await res.json();
   if (!res.ok) return status(body.error, true);
@@ -302,7 +308,6 @@ async function commit(candidate, index = null) {
   for (const [i, text] of Object.entries(body.values)) showValue(Number(i), text);
   drawKeyMarks();
   placeHandles();
-  requestPicture(false);
   return true;
 }
 

@@ -65,14 +65,16 @@ async function launchBrowser() {
   return chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox"] });
 }
 
-// A new page, once it shows its first full picture.
-async function openPage(browser, url) {
+// A new page, once it shows its first full picture (returned unless
+// keepFirst is false: large pictures do not fit the browser's inspector).
+async function openPage(browser, url, { keepFirst = true } = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, acceptDownloads: true });
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
-  const first = await nextFullPicture(page, () => page.goto(url));
+  const first = keepFirst ? await nextFullPicture(page, () => page.goto(url)) : await page.goto(url);
   await page.waitForSelector('body[data-ready="1"]', { timeout: 15000 });
+  await page.waitForFunction(() => window.skyforkPreview.pictures > 0, null, { timeout: 30000 });
   return { page, errors, first };
 }
 

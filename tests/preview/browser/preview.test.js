@@ -185,15 +185,17 @@ describe("skyfork preview in chromium", { skip: skipReason || false }, () => {
       const field = `.row[data-index="${c.index}"] .controls input[type=text]`;
       const before = await page.evaluate(() => window.skyforkPreview.pictures);
       const frames = [];
-      const listen = (r) => r.url().endsWith("/api/frame") && frames.push(JSON.parse(r.postData()));
-      page.on("request", listen);
+      // Pictures the server sent; a refused value may be asked for, never drawn.
+      const listen = (r) =>
+        r.url().endsWith("/api/frame") && r.status() === 200 && frames.push(JSON.parse(r.request().postData()));
+      page.on("response", listen);
       await page.fill(field, c.text);
       await page.press(field, "Enter");
       const refusal = `.row[data-index="${c.index}"] .refusal`;
       await page.waitForSelector(`${refusal}:not([hidden])`);
       assert.ok((await page.$eval(refusal, (r) => r.textContent)).startsWith(c.message), c.text);
       await page.waitForTimeout(150);
-      page.off("request", listen);
+      page.off("response", listen);
       for (const f of frames) assert.ok(!f.values[String(c.index)].startsWith(c.text), "the refused value was rendered");
       await page.click("#copy-command");
       await page.waitForFunction(() => document.querySelector("#command-text").value !== "");

@@ -1,0 +1,106 @@
+// How fast the preview page answers the hand, measured in chromium:
+//   1. a slider change on a 1080p default frame: from the input event to the
+//      new picture on screen, as a draft (while the slider moves) and at full
+//      size (when it rests);
+//   2. dragging the origin over a heavy 2160p frame: pictures on screen per
+//      second while the hand moves.
+// Run by scripts/bench-preview.sh; prints one line per figure.
+"use strict";
+const H = require("../../tests/preview/browser/harness.js");
+
+const ROUNDS = Number(process.env.ROUNDS || 40);
+const DRAG_SECONDS = Number(process.env.DRAG_SECONDS || 4);
+
+function stats(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  return `median ${at(0.5).toFixed(1)} ms, p90 ${at(0.9).toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms (${values.length} changes)`;
+}
+
+// Sets a slider by its events, as a hand does, and waits for the picture.
+async function sliderLatency(page, index, value, draft) {
+  return page.evaluate(async ([index, value, draft]) => {
+    const slider = document.querySelector(`.row[data-index="${index}"] input[type=range]`);
+    const before = window.skyforkPreview.pictures;
+    const start = performance.now();
+    slider.value = value;
+    slider.dispatchEvent(new Event(draft ? "input" : "change"));
+    for (;;) {
+      await new Promise((r) => requestAnimationFrame(r));
+      const last = window.skyforkPreview.last;
+      if (window.skyforkPreview.pictures > before && (last.downsample > 1) === draft) return last.shownAt - start;
+      if (performance.now() - start > 10000) throw new Error("no picture within 10 s");
+    }
+  }, [index, value, draft]);
+}
+
+async function measureSlider(browser) {
+  const server = await H.startPreview(["--size", "1920x1080"]);
+  try {
+    const { page } = await H.openPage(browser, server.url, { keepFirst: false });
+    const glowOpacity = 12;
+    for (const draft of [true, false]) {
+      const times = [];
+      for (let i = 0; i < ROUNDS; i++) {
+        // Settle at rest between changes, as between two moves of the hand.
+        await page.waitForTimeout(60);
+        times.push(await sliderLatency(page, glowOpacity, String(30 + (i % 40)), draft));
+      }
+      console.log(`1080p default, slider change to picture on screen, ${draft ? "draft" : "full size"}: ${stats(times)}`);
+    }
+    await page.context().close();
+  } finally {
+    await server.stop();
+  }
+}
+
+async function measureDrag(browser) {
+  const server = await H.startPreview([
+    "--size", "3840x2160", "--set", "Glow Radius=200", "--set", "Forking=0.6", "--set", "Complexity=10",
+    "--set", "Fractal Type=Spline",
+  ]);
+  try {
+    const { page } = await H.openPage(browser, server.url, { keepFirst: false });
+    const box = await page.$eval('.handle[data-index="2"]', (h) => {
+      const r = h.getBoundingClientRect();
+      return { x: r.left, y: r.top };
+    });
+    await page.mouse.move(box.x, box.y);
+    await page.mouse.down();
+    const before = await page.evaluate(() => window.skyforkPreview.pictures);
+    const start = Date.now();
+    let step = 0;
+    while (Date.now() - start < DRAG_SECONDS * 1000) {
+      step++;
+      await page.mouse.move(box.x + 120 * Math.sin(step / 20), box.y + 40 * (1 - Math.cos(step / 20)));
+      await page.waitForTimeout(16);
+    }
+    const seconds = (Date.now() - start) / 1000;
+    const shown = (await page.evaluate(() => window.skyforkPreview.pictures)) - before;
+    const last = await page.evaluate(() => window.skyforkPreview.last);
+    await page.mouse.up();
+    console.log(`2160p heavy frame, dragging the origin: ${(shown / seconds).toFixed(1)} pictures per second at draft size ` +
+                `(${last.width}x${last.height}, last render ${last.renderMs.toFixed(0)} ms; ${step} pointer moves in ${seconds.toFixed(1)} s)`);
+    await page.context().close();
+  } finally {
+    await server.stop();
+  }
+}
+
+(async () => {
+  const why = H.missing();
+  if (why) {
+    console.error(`cannot run the preview benchmark: ${why}`);
+    process.exit(2);
+  }
+  const browser = await H.launchBrowser();
+  try {
+    await measureSlider(browser);
+    await measureDrag(browser);
+  } finally {
+    await browser.close();
+  }
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
