@@ -23,11 +23,6 @@ struct BadRequest {
     std::string message;
 };
 
-// The crawl that still reads as one bolt moving: up to about 0.1 of
-// "Conductivity State" per frame; from about 0.2 per frame each frame is a new bolt.
-constexpr double kSmoothStatePerFrame = 0.1;
-constexpr double kJumpStatePerFrame = 0.2;
-
 void SendJson(httplib::Response& res, int status, const ordered_json& body) {
     res.status = status;
     res.set_header("Cache-Control", "no-store");
@@ -272,7 +267,6 @@ void Server::Routes() {
         body["params"] = bridge_.Panel();
         body["frame"] = {{"width", bridge_.width()}, {"height", bridge_.height()}};
         body["time"] = {{"first", options_.first}, {"last", options_.last}, {"fps", options_.fps}};
-        body["crawl"] = {{"smoothPerFrame", kSmoothStatePerFrame}, {"jumpPerFrame", kJumpStatePerFrame}};
         body["plate"] = plate_.shown();
         body["values"] = TextsJson(bridge_.Texts(look.values));
         body["keys"] = KeysJson(options_.initialKeys);

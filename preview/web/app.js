@@ -2,7 +2,7 @@
 // handles, a timeline with keys, and the way out (presets, the command line,
 // a render to a file). Every value is checked by the server exactly as
 // `skyfork render --set` checks it; the page only shows what it is told.
-import { PARAM_HELP, TYPE_HELP } from "./help.js";
+import { CRAWL, PARAM_HELP, TYPE_HELP } from "./help.js";
 
 const $ = (id) => document.getElementById(id);
 const el = (tag, props = {}, ...children) => {
@@ -35,7 +35,7 @@ function status(text, bad = false) {
 
 const S = {
   params: [], byIndex: new Map(), width: 0, height: 0,
-  time: { first: 0, last: 0, fps: 25 }, crawlHint: null,
+  time: { first: 0, last: 0, fps: 25 },
   values: {},       // committed: index -> text, every one accepted by the server
   live: {},         // values of a control being dragged, not yet committed
   keys: [],         // committed keys: {index, frame, value}
@@ -374,7 +374,10 @@ function controlsFor(p) {
       show = (text) => {
         select.value = text;
         const hint = rows.get(p.index)?.hint;
-        if (hint && p.name === "Lightning Type") hint.textContent = TYPE_HELP[text] || "";
+        if (hint && p.name === "Lightning Type") {
+          hint.textContent = TYPE_HELP[text] || "";
+          showCrawlHint(text);
+        }
       };
       inputs.push(select);
       box.append(select);
@@ -534,10 +537,19 @@ function crawlControls(p) {
                               title: "Conductivity State gained per second of the timeline; empty for no crawl" });
   const hint = el("div", { className: "hint", id: "crawl-hint" });
   field.onchange = () => setCrawl(field.value.trim());
-  const fps = S.time.fps;
-  const smooth = S.crawlHint.smoothPerFrame * fps, jump = S.crawlHint.jumpPerFrame * fps;
-  hint.textContent = `Crawls smoothly up to about ${+smooth.toFixed(2)}/s at ${fps} fps; from about ${+jump.toFixed(2)}/s every frame is a new bolt.`;
   return el("div", {}, el("div", { className: "controls" }, "Crawl", field, "per second"), hint);
+}
+
+// The rate that crawls smoothly for the lightning type shown, and the one
+// that makes a new bolt every frame.
+function showCrawlHint(type) {
+  const hint = $("crawl-hint");
+  if (!hint) return;
+  const fps = S.time.fps;
+  const smooth = (CRAWL.smoothPerFrame[type] ?? CRAWL.smoothPerFrame.default) * fps;
+  const flicker = CRAWL.newBoltPerFrame * fps;
+  hint.textContent = `About ${+smooth.toFixed(2)} per second crawls smoothly at ${fps} fps; from ${+flicker.toFixed(2)} ` +
+                     `per second every frame is a new bolt. ${CRAWL.note[type] ?? ""}`;
 }
 
 // A crawl is two keys: the value shown now at the first frame, and that plus
@@ -713,7 +725,6 @@ async function start() {
   S.width = session.frame.width;
   S.height = session.frame.height;
   S.time = session.time;
-  S.crawlHint = session.crawl;
   S.values = session.values;
   S.keys = session.keys;
   S.frame = session.time.first;

@@ -40,3 +40,11 @@ export const TYPE_HELP = {
   "Vertical": "Bolts fall straight down from the origin; the second point is not used.",
   "Two-Way Strike": "A strike from the origin to the second point and another back: two bolts meeting.",
 };
+
+// The crawl: steps of "Conductivity State" per frame, measured by
+// scripts/measure-crawl.sh (docs/lightning-types.md).
+export const CRAWL = {
+  smoothPerFrame: { default: 0.05, Omni: 0.02, Anywhere: 0.02 },
+  newBoltPerFrame: 1,
+  note: { Bouncey: "Bouncey jumps at any rate: its bounces are all or nothing." },
+};
