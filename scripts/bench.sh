@@ -25,7 +25,7 @@ fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSKYFORK_BUILD_TESTS=OFF -DSKYFORK_BUILD_FREI0R=OFF >/dev/null
-cmake --build "$build" -j "${SKYFORK_BENCH_JOBS:-4}" --target stamp_bench render_bench png_bench skyfork_cli skyfork_plugin
+cmake --build "$build" -j "${SKYFORK_BENCH_JOBS:-4}" --target stamp_bench render_bench png_bench video_input_bench skyfork_cli skyfork_plugin
 mkdir -p "$results"
 bin=$build/bin
 cli=$bin/skyfork
@@ -57,6 +57,10 @@ section "whole frames through the plug-in's exports (one core)"
 
 section "PNG encoding and decoding of the rendered frames (one core)"
 "${pin[@]}" "$bin/png_bench" 2>/dev/null | keep '^BM_|ERROR' | tee -a "$results/summary.txt"
+
+section "a 1080p H.264 clip decoded by ffmpeg alone and through the input pipe (frames/s)"
+"$bin/video_input_bench" "${aggregates[@]}" 2>/dev/null | keep '^BM_|ERROR' | { grep -v -E '_(mean|stddev|cv)' || true; } |
+  tee -a "$results/summary.txt"
 
 heavy=(--set "Glow Radius=200" --set "Forking=0.6" --set "Complexity=10" --set "Fractal Type=Spline")
 

@@ -1,5 +1,6 @@
 #include "skyfork/standalone/video_source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,7 @@
 namespace skyfork::standalone {
 namespace {
 
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 constexpr const char* kInstallHint = "install ffmpeg (apt-get install ffmpeg)";
 
 std::string Program(const char* name) {
@@ -141,8 +143,11 @@ VideoReader::VideoReader(const VideoSourceSpec& source, const VideoInfo& info, P
         ::unlink(logName);
         throw HostError(std::string("cannot make a pipe for ffmpeg: ") + std::strerror(saved));
     }
-    // A larger pipe lets ffmpeg run a frame ahead of us instead of in lock step.
-    ::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
+    // A pipe that holds a whole frame lets ffmpeg write the next frame while
+    // we read this one, instead of both waiting for each other every 64 KiB;
+    // where the system caps pipes lower, the largest it allows.
+    for (size_t size = std::min<size_t>(size_t(1) << 28, frameBytes_ + 4096); size >= 65536; size /= 2)
+        if (::fcntl(fds[0], F_SETPIPE_SZ, int(size)) >= 0) break;
     try {
         child_ = std::make_unique<ChildProcess>(args, -1, fds[1], logFd);
     } catch (...) {
@@ -181,12 +186,12 @@ bool VideoReader::Read(uint8_t* pixels) {
     }
     if (got == frameBytes_) {
         if (order_ == PixelOrder::Argb) {
+            // R G B A to A R G B is a rotation of each 4-byte word, which compilers vectorise.
             for (size_t i = 0; i < frameBytes_; i += 4) {
-                uint8_t alpha = pixels[i + 3];
-                pixels[i + 3] = pixels[i + 2];
-                pixels[i + 2] = pixels[i + 1];
-                pixels[i + 1] = pixels[i];
-                pixels[i] = alpha;
+                uint32_t word;
+                std::memcpy(&word, pixels + i, 4);
+                word = kLittleEndian ? (word << 8) | (word >> 24) : (word >> 8) | (word << 24);
+                std::memcpy(pixels + i, &word, 4);
             }
         }
         ++position_;
