@@ -17,11 +17,12 @@ using standalone::Trim;
 // Beyond this a frame would skip through the whole range at once.
 constexpr double kMaxRate = 32767.0;
 
-[[noreturn]] void Refuse(std::string_view text) {
+[[noreturn]] void Refuse(std::string_view text, std::string_view why) {
     throw standalone::ValueError("bad value \"" + std::string(text) +
-                           "\" for \"crawl\": use states per second and the unit of the host's clock, "
-                           "\"24\" or \"24 s\" (MLT) or \"24 ms\" (ffmpeg 5.1), rate -32767 to 32767; "
-                           "empty for none");
+                                 "\" for \"crawl\": " + std::string(why) +
+                                 "give states per second and the unit of the host's clock, \"24 s\" in MLT, "
+                                 "Kdenlive, Shotcut and GStreamer or \"24 ms\" in ffmpeg 5.1, rate -32767 to "
+                                 "32767; empty for none");
 }
 
 }  // namespace
@@ -36,18 +37,21 @@ Crawl ParseCrawl(std::string_view raw) {
             text[end] == '+' || text[end] == 'e' || text[end] == 'E'))
         ++end;
     std::string number(text.substr(0, end));
-    if (number.empty()) Refuse(raw);
+    if (number.empty()) Refuse(raw, "");
     char* stop = nullptr;
     double rate = std::strtod(number.c_str(), &stop);
     if (stop != number.c_str() + number.size() || !std::isfinite(rate) || std::fabs(rate) > kMaxRate)
-        Refuse(raw);
+        Refuse(raw, "");
     std::string_view unit = Trim(text.substr(end));
-    if (unit.empty() || EqualNoCase(unit, "s"))
+    if (unit.empty() && rate == 0) return crawl;
+    if (unit.empty())
+        Refuse(raw, "the unit is missing; ");
+    else if (EqualNoCase(unit, "s"))
         crawl.hostUnitsPerSecond = 1;
     else if (EqualNoCase(unit, "ms"))
         crawl.hostUnitsPerSecond = 1000;
     else
-        Refuse(raw);
+        Refuse(raw, "");
     crawl.statesPerSecond = rate;
     return crawl;
 }

@@ -1,9 +1,11 @@
 // The "crawl" parameter: "Conductivity State" advancing with the host's clock,
 // so the bolts crawl without keyframes. frei0r defines the time passed to
-// f0r_update in seconds, and MLT passes seconds; ffmpeg 5.1 passes
-// milliseconds. The text names the rate and the host's unit:
-//   ""  or "0"          no crawl
-//   "24" or "24 s"      24 states per second, host time in seconds
+// f0r_update in seconds, and MLT and GStreamer pass seconds; ffmpeg 5.1
+// passes milliseconds. The text names the rate and the host's unit, and the
+// unit must be said: a rate read in the wrong unit would run 1000 times too
+// fast or too slow with nothing to show why.
+//   "" or "0"           no crawl
+//   "24 s"              24 states per second, host time in seconds
 //   "24 ms"             24 states per second, host time in milliseconds
 // Pure functions; safe on any thread.
 #pragma once

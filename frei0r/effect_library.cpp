@@ -17,7 +17,8 @@ namespace {
 std::vector<FreiParam> ProbeParams(const standalone::Plugin& plugin) {
     standalone::Session session(plugin);
     HxErr err = session.GlobalSetup();
-    if (err != 0) throw standalone::HostError("the effect's global set-up failed with code " + std::to_string(err));
+    if (err != 0)
+        throw standalone::HostError("the effect's global set-up failed with code " + std::to_string(err));
     err = session.ParamsSetup();
     if (err != 0)
         throw standalone::HostError("the effect's parameter set-up failed with code " + std::to_string(err));

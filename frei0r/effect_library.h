@@ -14,8 +14,8 @@ namespace skyfork::frei0r {
 
 struct EffectLibrary {
     std::unique_ptr<standalone::Plugin> plugin;  // null when no usable library was found
-    std::vector<FreiParam> params;         // always holds preset and crawl
-    std::string error;                     // why plugin is null: one line, for stderr
+    std::vector<FreiParam> params;               // always holds preset and crawl
+    std::string error;                           // why plugin is null: one line, for stderr
 };
 
 const EffectLibrary& Library();

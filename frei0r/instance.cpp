@@ -1,5 +1,6 @@
 #include "instance.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -56,14 +57,21 @@ void Instance::SetUp() {
     // session that declares otherwise cannot be driven through them.
     for (const FreiParam& p : library_.params) {
         if (p.effectIndex < 0) continue;
-        if (size_t(p.effectIndex) >= declared.size() ||
-            FreiType(declared[size_t(p.effectIndex)].kind) != p.type ||
-            standalone::DisplayName(declared[size_t(p.effectIndex)]) != p.name)
-            throw standalone::HostError("the effect declared its parameters differently from its first session");
+        bool same = size_t(p.effectIndex) < declared.size();
+        if (same) {
+            const HxParamDef& def = declared[size_t(p.effectIndex)];
+            same = p.part == Part::Whole
+                       ? FreiType(def.kind) == p.type && standalone::DisplayName(def) == p.name
+                       : def.kind == HxParamPoint;
+        }
+        if (!same)
+            throw standalone::HostError(
+                "the effect declared its parameters differently from its first session");
     }
     template_ = session->Defaults();
-    presetBase_ = standalone::DefaultUserValues(declared, width_, height_);
-    overrides_.assign(declared.size(), std::nullopt);
+    defaults_ = standalone::DefaultUserValues(declared, width_, height_);
+    presetBase_ = defaults_;
+    overrides_.assign(declared.size(), Override{});
     stateIndex_ = standalone::FindParam(declared, kStateName, "");
     if (stateIndex_ > 0 && declared[size_t(stateIndex_)].kind != HxParamFixedSlider) stateIndex_ = -1;
     session_ = std::move(session);
@@ -110,6 +118,16 @@ void Instance::SetValue(const void* param, const FreiParam& info) {
     }
     const HxParamDef* def = Declaration(info);
     if (def == nullptr) return;  // no effect: nothing to hold the value for
+    Override& held = overrides_[size_t(info.effectIndex)];
+    if (info.part != Part::Whole) {
+        standalone::UserValue value = defaults_[size_t(info.effectIndex)];
+        double& axis = info.part == Part::X ? value.x : value.y;
+        axis = FromFreiAxis(*def, info.part, *static_cast<const double*>(param),
+                            info.part == Part::X ? width_ : height_);
+        std::optional<double>& slot = info.part == Part::X ? held.x : held.y;
+        slot = IsDefault(info, value) ? std::nullopt : std::optional<double>(axis);
+        return;
+    }
     standalone::UserValue value;
     switch (info.type) {
         case F0R_PARAM_DOUBLE:
@@ -132,7 +150,31 @@ void Instance::SetValue(const void* param, const FreiParam& info) {
         default:
             return;
     }
-    overrides_[size_t(info.effectIndex)] = value;
+    held.whole = IsDefault(info, value) ? std::nullopt : std::optional<standalone::UserValue>(value);
+}
+
+bool Instance::IsDefault(const FreiParam& info, const standalone::UserValue& value) const {
+    const HxParamDef& def = session_->declarations()[size_t(info.effectIndex)];
+    const standalone::UserValue& d = defaults_[size_t(info.effectIndex)];
+    switch (def.kind) {
+        case HxParamFixedSlider:
+            return standalone::FixedWord(value.number) == standalone::FixedWord(d.number);
+        case HxParamIntSlider:
+        case HxParamPopup:
+            return std::llround(value.number) == std::llround(d.number);
+        case HxParamCheckbox:
+            return (value.number != 0) == (d.number != 0);
+        case HxParamColor:
+            return value.color.red == d.color.red && value.color.green == d.color.green &&
+                   value.color.blue == d.color.blue;
+        case HxParamPoint: {
+            bool x = standalone::PointWord(value.x, 1) == standalone::PointWord(d.x, 1);
+            bool y = standalone::PointWord(value.y, 1) == standalone::PointWord(d.y, 1);
+            return info.part == Part::X ? x : info.part == Part::Y ? y : x && y;
+        }
+        default:
+            return false;
+    }
 }
 
 void Instance::SetPreset(const std::string& path) {
@@ -149,7 +191,10 @@ void Instance::SetPreset(const std::string& path) {
             standalone::Session& session = *session_;
             standalone::ApplyAssignments(
                 declared, list,
-                [&session](const standalone::UserValues& v) { return standalone::SecondPointLabel(session, v); }, base);
+                [&session](const standalone::UserValues& v) {
+                    return standalone::SecondPointLabel(session, v);
+                },
+                base);
         } catch (const std::exception& e) {
             presetError_ = std::string("preset refused: ") + e.what() + "; frames pass through unchanged";
             reporter_.Say(presetError_);
@@ -162,7 +207,10 @@ void Instance::SetPreset(const std::string& path) {
 standalone::UserValues Instance::EffectiveValues() const {
     standalone::UserValues values = presetBase_;
     for (size_t i = 0; i < overrides_.size() && i < values.size(); ++i) {
-        if (overrides_[i]) values[i] = *overrides_[i];
+        const Override& held = overrides_[i];
+        if (held.whole) values[i] = *held.whole;
+        if (held.x) values[i].x = *held.x;
+        if (held.y) values[i].y = *held.y;
     }
     return values;
 }
@@ -185,6 +233,11 @@ void Instance::GetParam(void* param, int index) {
             return;
         }
         standalone::UserValue value = EffectiveValues()[size_t(info.effectIndex)];
+        if (info.part != Part::Whole) {
+            *static_cast<double*>(param) =
+                ToFreiAxis(value, info.part, info.part == Part::X ? width_ : height_);
+            return;
+        }
         switch (info.type) {
             case F0R_PARAM_DOUBLE:
                 *static_cast<double*>(param) = ToFreiDouble(*def, value);

@@ -40,6 +40,7 @@ private:
     void SetValue(const void* param, const FreiParam& info);
     void SetPreset(const std::string& path);
     standalone::UserValues EffectiveValues() const;
+    bool IsDefault(const FreiParam& info, const standalone::UserValue& value) const;
     void PassThrough(const uint32_t* inframe, uint32_t* outframe) const;
     const HxParamDef* Declaration(const FreiParam& info) const;
 
@@ -50,11 +51,19 @@ private:
     int32_t height_;
     Reporter reporter_;
 
-    std::unique_ptr<standalone::Session> session_;                 // null: frames pass through
-    standalone::ParamValues template_;                             // the session's Defaults()
-    standalone::UserValues presetBase_;                            // defaults with the preset applied
-    std::vector<std::optional<standalone::UserValue>> overrides_;  // by effect index
-    int32_t stateIndex_ = -1;                                // "Conductivity State"
+    std::unique_ptr<standalone::Session> session_;  // null: frames pass through
+    standalone::ParamValues template_;              // the session's Defaults()
+    standalone::UserValues defaults_;               // as declared, in user units
+    standalone::UserValues presetBase_;             // defaults with the preset applied
+    // What the host set, by effect index. A value that gives the effect the
+    // same word as the default counts as unset, so that the preset shows
+    // through: GStreamer sets every parameter, and Kdenlive saves every one.
+    struct Override {
+        std::optional<standalone::UserValue> whole;
+        std::optional<double> x, y;  // from a point's X and Y doubles, pixels
+    };
+    std::vector<Override> overrides_;
+    int32_t stateIndex_ = -1;  // "Conductivity State"
 
     std::string presetPath_;
     std::string presetError_;  // non-empty: the preset was refused, frames pass through

@@ -1,7 +1,9 @@
 #include "param_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace skyfork::frei0r {
 namespace {
@@ -19,15 +21,22 @@ std::string Number(double value) {
     return buffer;
 }
 
-struct Range {
-    double lo = 0;
-    double hi = 0;
-};
-
-Range SliderRange(const HxParamDef& def) {
-    if (def.kind == HxParamIntSlider)
-        return {double(def.u.intSlider.validMin), double(def.u.intSlider.validMax)};
-    return {standalone::FixedReal(def.u.fixedSlider.validMin), standalone::FixedReal(def.u.fixedSlider.validMax)};
+// MLT stores doubles as "%g" text, so Kdenlive and Shotcut hand over six
+// significant digits of a fraction: over Conductivity State's 0 to 32767
+// that is up to 0.016 off, and 12345.6 typed in the editor would come back as
+// 12345.59. A fraction that "%g" prints exactly, within what its six digits
+// may have lost of a number with the slider's shown decimals, is taken as
+// that number; a fraction with more digits (ffmpeg, GStreamer, values
+// between keyframes) stays as it is.
+double ShownDecimals(const HxParamDef& def, double real, double fraction, double span) {
+    if (def.kind != HxParamFixedSlider || fraction == 0) return real;
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", fraction);
+    if (std::strtod(text, nullptr) != fraction) return real;
+    double scale = std::pow(10.0, std::max<int>(0, def.u.fixedSlider.precision));
+    double shown = std::round(real * scale) / scale;
+    double lost = 0.5 * std::pow(10.0, std::floor(std::log10(std::fabs(fraction))) - 5);
+    return std::fabs(shown - real) <= span * lost * (1 + 1e-9) ? shown : real;
 }
 
 [[noreturn]] void Refuse(const HxParamDef& def, const std::string& got, const std::string& accepted) {
@@ -35,7 +44,7 @@ Range SliderRange(const HxParamDef& def) {
 }
 
 std::string UnitInterval(const HxParamDef& def) {
-    Range r = SliderRange(def);
+    Range r = FractionRange(def);
     return "use 0 to 1, which stands for " + Number(r.lo) + " to " + Number(r.hi);
 }
 
@@ -43,7 +52,7 @@ std::string Explanation(const HxParamDef& def) {
     switch (def.kind) {
         case HxParamFixedSlider:
         case HxParamIntSlider: {
-            Range r = SliderRange(def);
+            Range r = FractionRange(def);
             return "0 to 1 over " + Number(r.lo) + " to " + Number(r.hi) +
                    (def.kind == HxParamIntSlider ? ", rounded to a whole number" : "");
         }
@@ -94,11 +103,11 @@ std::vector<FreiParam> BuildParamTable(const std::vector<HxParamDef>& declaratio
     std::vector<FreiParam> table;
     table.push_back({kPresetName, F0R_PARAM_STRING,
                      "JSON preset file of display names to values, as skyfork render --preset takes; "
-                     "applied first, the other parameters override it",
+                     "applied first; the other parameters override it where they differ from their defaults",
                      -1});
     table.push_back({kCrawlName, F0R_PARAM_STRING,
-                     "Conductivity State added per second of host time: \"RATE\" when the host counts "
-                     "time in seconds (MLT), \"RATE ms\" when it counts milliseconds (ffmpeg 5.1); "
+                     "Conductivity State added per second of host time, with the unit of the host's clock: "
+                     "\"RATE s\" in MLT and GStreamer, \"RATE ms\" in ffmpeg 5.1; "
                      "empty or 0 for none",
                      -1});
     for (size_t i = 1; i < declarations.size(); ++i) {
@@ -106,24 +115,51 @@ std::vector<FreiParam> BuildParamTable(const std::vector<HxParamDef>& declaratio
         if (!standalone::HoldsValue(def) || FreiType(def.kind) < 0) continue;
         table.push_back({standalone::DisplayName(def), FreiType(def.kind), Explanation(def), int32_t(i)});
     }
+    const std::string axisRange = Number(kAxisMin) + " to " + Number(kAxisMax);
+    for (size_t i = 1; i < declarations.size(); ++i) {
+        const HxParamDef& def = declarations[i];
+        if (def.kind != HxParamPoint) continue;
+        const std::string name = standalone::DisplayName(def);
+        table.push_back({name + " X", F0R_PARAM_DOUBLE,
+                         "horizontal position of " + Quoted(name) +
+                             " as a fraction of the frame width, 0 at the "
+                             "left edge, 1 at the right, " +
+                             axisRange + " in all",
+                         int32_t(i), Part::X});
+        table.push_back({name + " Y", F0R_PARAM_DOUBLE,
+                         "vertical position of " + Quoted(name) +
+                             " as a fraction of the frame height, 0 at the "
+                             "top, 1 at the bottom, " +
+                             axisRange + " in all",
+                         int32_t(i), Part::Y});
+    }
     return table;
+}
+
+Range FractionRange(const HxParamDef& def) {
+    if (def.kind == HxParamIntSlider)
+        return {double(def.u.intSlider.validMin), double(def.u.intSlider.validMax)};
+    if (def.kind == HxParamPoint) return {kAxisMin, kAxisMax};
+    return {standalone::FixedReal(def.u.fixedSlider.validMin),
+            standalone::FixedReal(def.u.fixedSlider.validMax)};
 }
 
 UserValue FromFreiDouble(const HxParamDef& def, double value) {
     if (def.kind != HxParamFixedSlider && def.kind != HxParamIntSlider)
         throw ValueError(Quoted(standalone::DisplayName(def)) + " does not take a number");
     if (!InUnitInterval(value)) Refuse(def, Number(value), UnitInterval(def));
-    Range r = SliderRange(def);
+    Range r = FractionRange(def);
     UserValue out;
     double real = r.lo + value * (r.hi - r.lo);
-    real = std::fmin(r.hi, std::fmax(r.lo, real));
+    real = std::fmin(r.hi, std::fmax(r.lo, ShownDecimals(def, real, value, r.hi - r.lo)));
     out.number = def.kind == HxParamIntSlider ? double(std::llround(real)) : real;
     standalone::CheckValue(def, out);
     return out;
 }
 
 UserValue FromFreiBool(const HxParamDef& def, double value) {
-    if (def.kind != HxParamCheckbox) throw ValueError(Quoted(standalone::DisplayName(def)) + " is not on or off");
+    if (def.kind != HxParamCheckbox)
+        throw ValueError(Quoted(standalone::DisplayName(def)) + " is not on or off");
     if (!InUnitInterval(value)) Refuse(def, Number(value), "use 0 (off) or 1 (on)");
     UserValue out;
     out.number = value >= 0.5 ? 1 : 0;  // frei0r maps [0.5, 1] to true
@@ -148,7 +184,8 @@ UserValue FromFreiColor(const HxParamDef& def, const f0r_param_color_t& value) {
 
 UserValue FromFreiPosition(const HxParamDef& def, const f0r_param_position_t& value, int32_t width,
                            int32_t height) {
-    if (def.kind != HxParamPoint) throw ValueError(Quoted(standalone::DisplayName(def)) + " is not a position");
+    if (def.kind != HxParamPoint)
+        throw ValueError(Quoted(standalone::DisplayName(def)) + " is not a position");
     if (!std::isfinite(value.x) || !std::isfinite(value.y))
         Refuse(def, Number(value.x) + "/" + Number(value.y), "use fractions of the frame width and height");
     UserValue out;
@@ -159,12 +196,28 @@ UserValue FromFreiPosition(const HxParamDef& def, const f0r_param_position_t& va
 }
 
 UserValue FromFreiString(const HxParamDef& def, std::string_view value) {
-    if (def.kind != HxParamPopup) throw ValueError(Quoted(standalone::DisplayName(def)) + " does not take text");
+    if (def.kind != HxParamPopup)
+        throw ValueError(Quoted(standalone::DisplayName(def)) + " does not take text");
     return standalone::ParseValue(def, value);
 }
 
+double FromFreiAxis(const HxParamDef& def, Part part, double value, int32_t extent) {
+    if (def.kind != HxParamPoint || part == Part::Whole)
+        throw ValueError(Quoted(standalone::DisplayName(def)) + " is not a point");
+    if (!std::isfinite(value) || value < kAxisMin || value > kAxisMax)
+        Refuse(def, Number(value),
+               std::string("use a fraction of the frame ") + (part == Part::X ? "width" : "height") + ", " +
+                   Number(kAxisMin) + " to " + Number(kAxisMax));
+    return value * double(extent);
+}
+
+double ToFreiAxis(const UserValue& value, Part part, int32_t extent) {
+    if (extent <= 0) return 0;
+    return (part == Part::X ? value.x : value.y) / double(extent);
+}
+
 double ToFreiDouble(const HxParamDef& def, const UserValue& value) {
-    Range r = SliderRange(def);
+    Range r = FractionRange(def);
     if (!(r.hi > r.lo)) return 0;
     return (value.number - r.lo) / (r.hi - r.lo);
 }

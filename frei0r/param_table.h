@@ -23,16 +23,36 @@ constexpr int kCrawlParam = 1;
 constexpr const char* kPresetName = "preset";
 constexpr const char* kCrawlName = "crawl";
 
+// Which part of the effect's parameter a frei0r parameter sets.
+enum class Part { Whole, X, Y };
+
 struct FreiParam {
-    std::string name;          // the effect's display name, or "preset" / "crawl"
+    std::string name;          // the effect's display name, "<point> X" / "<point> Y", or "preset" / "crawl"
     int type = 0;              // F0R_PARAM_*
     std::string explanation;   // what a value means, shown by hosts
     int32_t effectIndex = -1;  // index in the effect's parameter array; -1 for the adapter's own
+    Part part = Part::Whole;
 };
 
+// A point is also offered as two doubles, its X and Y as fractions of the
+// frame width and height, because MLT (and so Kdenlive and Shotcut) never
+// passes frei0r positions. kAxisMin to kAxisMax leaves a frame's room
+// off-frame on each side.
+constexpr double kAxisMin = -1.0;
+constexpr double kAxisMax = 2.0;
+
 // preset, crawl, then every effect parameter that holds a value, in
-// declaration order. declarations as standalone::Session::declarations().
+// declaration order, then each point's X and Y doubles (after the rest, so
+// that ffmpeg's positional parameters keep their places).
+// declarations as standalone::Session::declarations().
 std::vector<FreiParam> BuildParamTable(const std::vector<HxParamDef>& declarations);
+
+// The user values that a slider's frei0r 0 and 1 stand for: its valid range.
+struct Range {
+    double lo = 0;
+    double hi = 0;
+};
+Range FractionRange(const HxParamDef& def);
 
 // The frei0r type that carries a value of this kind; -1 for kinds without one.
 int FreiType(int32_t kind);
@@ -43,9 +63,12 @@ int FreiType(int32_t kind);
 standalone::UserValue FromFreiDouble(const HxParamDef& def, double value);
 standalone::UserValue FromFreiBool(const HxParamDef& def, double value);
 standalone::UserValue FromFreiColor(const HxParamDef& def, const f0r_param_color_t& value);
-standalone::UserValue FromFreiPosition(const HxParamDef& def, const f0r_param_position_t& value, int32_t width,
-                                 int32_t height);
+standalone::UserValue FromFreiPosition(const HxParamDef& def, const f0r_param_position_t& value,
+                                       int32_t width, int32_t height);
 standalone::UserValue FromFreiString(const HxParamDef& def, std::string_view value);
+// One coordinate of a point from its X or Y double, in pixels of a frame
+// `extent` pixels wide (X) or high (Y).
+double FromFreiAxis(const HxParamDef& def, Part part, double value, int32_t extent);
 
 // User units back to frei0r values, for f0r_get_param_value.
 double ToFreiDouble(const HxParamDef& def, const standalone::UserValue& value);
@@ -53,5 +76,6 @@ double ToFreiBool(const standalone::UserValue& value);
 f0r_param_color_t ToFreiColor(const standalone::UserValue& value);
 f0r_param_position_t ToFreiPosition(const standalone::UserValue& value, int32_t width, int32_t height);
 std::string ToFreiString(const HxParamDef& def, const standalone::UserValue& value);
+double ToFreiAxis(const standalone::UserValue& value, Part part, int32_t extent);
 
 }  // namespace skyfork::frei0r

@@ -24,7 +24,7 @@ struct InfoRow {
     int type;
 };
 // The frei0r face: the adapter's two, then the effect's display names in
-// declaration order, groups left out.
+// declaration order, groups left out, then each point's X and Y.
 constexpr InfoRow kInfo[] = {
     {"preset", F0R_PARAM_STRING},
     {"crawl", F0R_PARAM_STRING},
@@ -52,6 +52,10 @@ constexpr InfoRow kInfo[] = {
     {"Core Drain", F0R_PARAM_DOUBLE},
     {"Fork Strength", F0R_PARAM_DOUBLE},
     {"Fork Variation", F0R_PARAM_DOUBLE},
+    {"Origin X", F0R_PARAM_DOUBLE},
+    {"Origin Y", F0R_PARAM_DOUBLE},
+    {"Contextual Control X", F0R_PARAM_DOUBLE},
+    {"Contextual Control Y", F0R_PARAM_DOUBLE},
 };
 constexpr int kParamCount = int(sizeof kInfo / sizeof kInfo[0]);
 
@@ -159,8 +163,12 @@ TEST(Frei0rAdapter, RefusesBadValuesWithAMessageAndKeepsThePreviousValue) {
          "red, green and blue from 0 to 1"},
         {"Origin", [&] { fx.SetPosition("Origin", nan, 0.5); }, "fractions of the frame"},
         {"Origin", [&] { fx.SetPosition("Origin", 1000.0, 0.5); }, "out of range"},
-        {"crawl", [&] { fx.SetString("crawl", "fast"); }, "\"24 ms\" (ffmpeg 5.1)"},
+        {"crawl", [&] { fx.SetString("crawl", "fast"); }, "\"24 ms\" in ffmpeg 5.1"},
         {"crawl", [&] { fx.SetString("crawl", "24 h"); }, "\"crawl\""},
+        // A rate without its unit would run 1000 times off in one host or the other.
+        {"crawl", [&] { fx.SetString("crawl", "24"); }, "the unit is missing"},
+        {"Origin X", [&] { fx.SetDouble("Origin X", 2.5); }, "fraction of the frame width, -1 to 2"},
+        {"Origin Y", [&] { fx.SetDouble("Origin Y", nan); }, "fraction of the frame height"},
     };
     for (const Row& row : rows) {
         const std::string before = fx.GetString("Lightning Type") + fx.GetString("crawl");
@@ -262,12 +270,12 @@ TEST(Frei0rAdapter, CrawlAdvancesTheStateWithTheHostsClock) {
         const char* state;  // what `skyfork render` is given for the same frame
     } rows[] = {
         {"24 ms", 500.0, "19.5"},  // ffmpeg 5.1: 500 ms
-        {"24", 0.5, "19.5"},       // MLT: 0.5 s
-        {"24 s", 0.5, "19.5"},
+        {"24 s", 0.5, "19.5"},     // MLT: 0.5 s
+        {"0", 0.5, "7.5"},
         {"-3ms", 1000.0, "4.5"},
         {"", 12345.0, "7.5"},  // no crawl: the clock does not matter
-        {"1", std::numeric_limits<double>::quiet_NaN(), "7.5"},
-        {"10", 3276.0, "0.5"},  // 7.5 + 32760 runs past 32767 and wraps
+        {"1 s", std::numeric_limits<double>::quiet_NaN(), "7.5"},
+        {"10 s", 3276.0, "0.5"},  // 7.5 + 32760 runs past 32767 and wraps
     };
     for (const Row& row : rows) {
         AdapterInstance fx(kW, kH);
@@ -304,6 +312,118 @@ TEST(Frei0rAdapter, PresetIsAppliedFirstAndParametersOverrideIt) {
     EXPECT_DOUBLE_EQ(fx.GetDouble("Core Opacity"), 0.4);
     standalone::Image expected = RenderAsRenderer(input, {"Core Opacity=40"}, preset);
     EXPECT_TRUE(SameImage(expected, fx.Update(input, 0.0), dir + "/diff.png"));
+}
+
+TEST(Frei0rAdapter, PointsTakeTheirXAndYDoublesAsFractionsOfTheFrame) {
+    const standalone::Image input = PatternLayer(kW, kH);
+    struct Row {
+        double originX, originY, controlX, controlY;
+        const char* origin;  // what `skyfork render` is given, in pixels of kW x kH
+        const char* control;
+    } rows[] = {
+        {0.25, 0.1, 0.7, 0.9, "80,18", "224,162"},
+        {-0.5, 1.5, 2.0, -1.0, "-160,270", "640,-180"},  // off-frame on every side
+        {0.45, 0.3, 0.5, 0.95, "144,54", "160,171"},     // X at its default: only Y moves
+    };
+    for (const Row& row : rows) {
+        AdapterInstance fx(kW, kH);
+        fx.SetString("Lightning Type", "Strike");
+        fx.SetDouble("Origin X", row.originX);
+        fx.SetDouble("Origin Y", row.originY);
+        fx.SetDouble("Contextual Control X", row.controlX);
+        fx.SetDouble("Contextual Control Y", row.controlY);
+        EXPECT_DOUBLE_EQ(fx.GetDouble("Origin X"), row.originX);
+        EXPECT_DOUBLE_EQ(fx.GetPosition("Origin").y, row.originY) << "the position shows the same point";
+        standalone::Image expected =
+            RenderAsRenderer(input, {"Lightning Type=Strike", std::string("Origin=") + row.origin,
+                                     std::string("Contextual Control=") + row.control});
+        EXPECT_TRUE(SameImage(expected, fx.Update(input, 0.0), CleanDir("adapter-axes") + "/diff.png"))
+            << row.origin << " " << row.control;
+    }
+}
+
+// GStreamer sets every parameter when it makes an instance, each to what a
+// fresh instance reported unless the user changed it; Kdenlive saves every
+// parameter too. Values left at their defaults must not hide the preset.
+TEST(Frei0rAdapter, EveryParameterSetToItsDefaultLeavesThePresetInForce) {
+    const std::string dir = CleanDir("adapter-set-all");
+    const std::string preset =
+        WriteFile(dir, "look.json",
+                  R"({"Lightning Type": "Strike", "Origin": [80, 18], "Core Opacity": 90,
+                                             "Glow Color": "#FF3050", "Composite on Original": true})");
+    const standalone::Image input = PatternLayer(kW, kH);
+    std::vector<std::function<void(AdapterInstance&)>> reported;
+    {
+        AdapterInstance fresh(kW, kH);
+        for (int i = 0; i < kParamCount; ++i) {
+            const char* name = kInfo[i].name;
+            switch (kInfo[i].type) {
+                case F0R_PARAM_DOUBLE:
+                case F0R_PARAM_BOOL: {
+                    double v = fresh.GetDouble(name);
+                    reported.push_back([name, v](AdapterInstance& fx) { fx.SetDouble(name, v); });
+                    break;
+                }
+                case F0R_PARAM_COLOR: {
+                    f0r_param_color_t c = fresh.GetColor(name);
+                    reported.push_back([name, c](AdapterInstance& fx) { fx.SetColor(name, c.r, c.g, c.b); });
+                    break;
+                }
+                case F0R_PARAM_POSITION: {
+                    f0r_param_position_t p = fresh.GetPosition(name);
+                    reported.push_back([name, p](AdapterInstance& fx) { fx.SetPosition(name, p.x, p.y); });
+                    break;
+                }
+                default: {
+                    std::string text = std::string(name) == "preset" ? preset : fresh.GetString(name);
+                    reported.push_back([name, text](AdapterInstance& fx) { fx.SetString(name, text); });
+                }
+            }
+        }
+    }
+    AdapterInstance fx(kW, kH);
+    for (const auto& set : reported)
+        set(fx);
+    EXPECT_EQ(fx.GetString("Lightning Type"), "Strike");
+    EXPECT_TRUE(SameImage(RenderAsRenderer(input, {}, preset), fx.Update(input, 0.0), dir + "/preset.png"));
+    // A value that differs from the default still wins, whichever came first.
+    fx.SetDouble("Core Opacity", 0.4);
+    fx.SetDouble("Origin Y", 0.5);
+    EXPECT_TRUE(SameImage(RenderAsRenderer(input, {"Core Opacity=40", "Origin=80,90"}, preset),
+                          fx.Update(input, 0.0), dir + "/override.png"));
+}
+
+// MLT keeps doubles as "%g" text: six significant digits.
+std::string SixDigits(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+TEST(Frei0rAdapter, SixDigitFractionsLandOnTheValueTypedInTheEditor) {
+    struct Row {
+        const char* name;
+        double lo, hi;  // the valid range the fraction spans
+        double typed;   // what the user typed, with the slider's shown decimals
+        double fraction;
+        double expected;
+    } rows[] = {
+        {"Conductivity State", 0, 32767, 12345.6, std::stod(SixDigits(12345.6 / 32767)), 12345.6},
+        {"Conductivity State", 0, 32767, 32000.1, std::stod(SixDigits(32000.1 / 32767)), 32000.1},
+        {"Glow Radius", 1, 400, 387.3, std::stod(SixDigits((387.3 - 1) / 399)), 387.3},
+        {"Alpha Obstacle", -100, 100, -33.33, std::stod(SixDigits((-33.33 + 100) / 200)), -33.33},
+        // More digits than six: taken as they are, the declared Decay included.
+        {"Decay", 0, 100, 0, 19660.0 / 65536.0 / 100.0, 19660.0 / 65536.0},
+        {"Conductivity State", 0, 32767, 0, 0.3767695, 0.3767695 * 32767},  // between keyframes
+        {"Conductivity State", 0, 32767, 0, 7.5 / 32767.0 / 3.0, 2.5},
+        {"Conductivity State", 0, 32767, 0, 0.5, 16383.5},
+    };
+    for (const Row& row : rows) {
+        AdapterInstance fx(kW, kH);
+        fx.SetDouble(row.name, row.fraction);
+        EXPECT_DOUBLE_EQ(fx.GetDouble(row.name), (row.expected - row.lo) / (row.hi - row.lo))
+            << row.name << " " << row.typed << " given as " << Exact(row.fraction);
+    }
 }
 
 TEST(Frei0rAdapter, BadPresetIsReportedAndFramesPassThroughUnchanged) {

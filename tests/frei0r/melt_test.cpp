@@ -81,7 +81,7 @@ TEST_F(MeltHost, KeyframedStateAnimatesAndEqualsSkyforkRender) {
 
 TEST_F(MeltHost, CrawlCountsMeltsClockInSeconds) {
     const std::string dir = CleanDir("melt-crawl");
-    RunResult r = Melt(dir, 3, {"crawl=24", "Conductivity State=" + Exact(5.0 / 32767.0)});
+    RunResult r = Melt(dir, 3, {"crawl=24 s", "Conductivity State=" + Exact(5.0 / 32767.0)});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     RenderReference(SolidInput(dir), {"--key", "Conductivity State@0=5", "--key", "Conductivity State@3=8"},
                     0, 3, dir + "/ref_%02d.png");
@@ -117,7 +117,7 @@ TEST_F(MeltHost, PresetSetsPointsAndABadOneLeavesTheClipUnchanged) {
     RenderReference(input, {"--preset", good}, 0, 1, dir + "/ref_%02d.png");
     ExpectFramesEqual(dir, 1);
 
-    r = Melt(dir, 1, {"preset=" + dir + "/missing.json", "crawl=24"});
+    r = Melt(dir, 1, {"preset=" + dir + "/missing.json", "crawl=24 s"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(Says(r.err, "preset refused: " + dir + "/missing.json: cannot read the preset file"))
         << r.err;
