@@ -1,0 +1,48 @@
+// The adapter's parameters as an editor's panel shows them: in the user's
+// units (the same numbers `skyfork render` takes), with the frei0r value
+// each one stands for, so that an editor's description cannot drift from
+// what the adapter accepts. Built from the adapter's own table and
+// conversions; pure functions.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "../param_table.h"
+
+namespace skyfork::frei0r {
+
+enum class Control { Slider, List, Toggle, Colour };
+
+struct ListItem {
+    std::string value;  // what the adapter is given: the item number
+    std::string label;
+};
+
+struct EditorParam {
+    Control control = Control::Slider;
+    std::string name;   // the frei0r name, which MLT takes as the property name
+    std::string group;  // the effect's group around it, "" at top level
+    // Sliders: shown = frei0r value * factor + offset, shown from min to max.
+    double min = 0, max = 0, factor = 1, offset = 0;
+    double suggestedMin = 0, suggestedMax = 0;  // the effect's own slider range
+    int decimals = 0;
+    std::string suffix;  // "%" where the effect shows a percentage
+    bool keyframable = false;
+    double defaultValue = 0;  // sliders and toggles: the frei0r value
+    std::string defaultText;  // lists: an item value; colours: "#rrggbb"
+    std::vector<ListItem> items;
+};
+
+// Every parameter an MLT-based editor can set, in the adapter's order: the
+// preset, the crawl and the frei0r positions are left out (MLT passes no
+// positions; the points come as their X and Y doubles, and keyframes on
+// Conductivity State do what the crawl does). declarations as the
+// adapter's session declares them; table as BuildParamTable made it.
+std::vector<EditorParam> EditorParams(const std::vector<FreiParam>& table,
+                                      const std::vector<HxParamDef>& declarations);
+
+// Text for numbers in descriptions: the shortest that reads back the same.
+std::string NumberText(double value);
+
+}  // namespace skyfork::frei0r

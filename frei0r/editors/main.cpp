@@ -1,0 +1,86 @@
+// skyfork-editor-files: writes the editors' descriptions of the frei0r
+// adapter from the effect's own declarations, at build time, so that they
+// always match the adapter built beside them.
+//   skyfork-editor-files PLUGIN KIND=OUT...
+// KIND is kdenlive (frei0r_skyfork.xml), shotcut-meta (meta.qml) or
+// shotcut-params (params.js).
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "../kdenlive/effect_xml.h"
+#include "../shotcut/filter_files.h"
+#include "editor_params.h"
+#include "skyfork/standalone/host.h"
+
+#ifndef SKYFORK_VERSION_MAJOR
+#error "SKYFORK_VERSION_MAJOR and SKYFORK_VERSION_MINOR come from the build"
+#endif
+
+namespace {
+
+using namespace skyfork;
+
+// Written beside and renamed over, so that a failed run leaves no half file.
+void WriteFile(const std::string& path, const std::string& text) {
+    const std::string part = path + ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (!out) throw std::runtime_error("cannot write " + part);
+    }
+    if (std::rename(part.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot replace " + path);
+}
+
+int Run(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr,
+                     "usage: skyfork-editor-files PLUGIN KIND=OUT...\n"
+                     "  KIND: kdenlive, shotcut-meta or shotcut-params\n");
+        return 2;
+    }
+    standalone::Plugin plugin(argv[1]);
+    standalone::Session session(plugin);
+    if (HxErr err = session.GlobalSetup(); err != 0)
+        throw standalone::HostError("the effect's global set-up failed with code " + std::to_string(err));
+    if (HxErr err = session.ParamsSetup(); err != 0)
+        throw standalone::HostError("the effect's parameter set-up failed with code " + std::to_string(err));
+    const std::vector<frei0r::EditorParam> params =
+        frei0r::EditorParams(frei0r::BuildParamTable(session.declarations()), session.declarations());
+    const std::string version =
+        std::to_string(SKYFORK_VERSION_MAJOR) + "." + std::to_string(SKYFORK_VERSION_MINOR);
+    const std::map<std::string, std::function<std::string()>> writers = {
+        {"kdenlive", [&] { return frei0r::KdenliveEffectXml(params, version); }},
+        {"shotcut-meta", [&] { return frei0r::ShotcutMetaQml(params, version); }},
+        {"shotcut-params", [&] { return frei0r::ShotcutParamsJs(params); }},
+    };
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const size_t eq = arg.find('=');
+        auto writer = eq == std::string::npos ? writers.end() : writers.find(arg.substr(0, eq));
+        if (writer == writers.end() || eq + 1 == arg.size()) {
+            std::fprintf(
+                stderr,
+                "skyfork-editor-files: \"%s\" is not KIND=OUT (kdenlive, shotcut-meta, shotcut-params)\n",
+                arg.c_str());
+            return 2;
+        }
+        WriteFile(arg.substr(eq + 1), writer->second());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "skyfork-editor-files: %s\n", e.what());
+        return 1;
+    }
+}

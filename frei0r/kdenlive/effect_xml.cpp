@@ -1,0 +1,90 @@
+#include "effect_xml.h"
+
+namespace skyfork::frei0r {
+namespace {
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string Attr(const char* name, const std::string& value) {
+    return std::string(" ") + name + "=\"" + Escaped(value) + "\"";
+}
+
+std::string Attributes(const EditorParam& p) {
+    switch (p.control) {
+        case Control::Slider: {
+            // Kdenlive shows a stored value v as v * factor + offset.
+            std::string a = Attr("type", "animated") + Attr("name", p.name) +
+                            Attr("default", NumberText(p.defaultValue)) + Attr("min", NumberText(p.min)) +
+                            Attr("max", NumberText(p.max)) + Attr("factor", NumberText(p.factor));
+            if (p.offset != 0) a += Attr("offset", NumberText(p.offset));
+            a += Attr("decimals", std::to_string(p.decimals));
+            if (!p.suffix.empty()) a += Attr("suffix", p.suffix);
+            return a;
+        }
+        case Control::List: {
+            std::string values;
+            for (const ListItem& item : p.items)
+                values += (values.empty() ? "" : ";") + item.value;
+            return Attr("type", "list") + Attr("name", p.name) + Attr("default", p.defaultText) +
+                   Attr("paramlist", values);
+        }
+        case Control::Toggle:
+            return Attr("type", "bool") + Attr("name", p.name) + Attr("default", NumberText(p.defaultValue));
+        case Control::Colour:
+            // Plain #rrggbb: Kdenlive shows a blank swatch for a colour in keyframe form.
+            return Attr("type", "color") + Attr("name", p.name) + Attr("default", p.defaultText);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string KdenliveEffectXml(const std::vector<EditorParam>& params, const std::string& version) {
+    std::string xml =
+        "<?xml version=\"1.0\"?>\n"
+        "<!DOCTYPE kpartgui>\n"
+        "<!-- Written by skyfork-editor-files from the adapter's parameters; edits are overwritten. -->\n"
+        "<effect LC_NUMERIC=\"C\" tag=\"frei0r.skyfork\" id=\"frei0r.skyfork\" type=\"video\"" +
+        Attr("version", version) +
+        ">\n"
+        "    <name>Skyfork</name>\n"
+        "    <description>Animated branching lightning bolts painted over the frame. Keyframe Conductivity "
+        "State to make the bolts crawl.</description>\n"
+        "    <author>Skyfork</author>\n";
+    for (const EditorParam& p : params) {
+        xml += "    <parameter" + Attributes(p) + ">\n";
+        if (p.control == Control::List) {
+            std::string labels;
+            for (const ListItem& item : p.items)
+                labels += (labels.empty() ? "" : ",") + item.label;
+            xml += "        <paramlistdisplay>" + Escaped(labels) + "</paramlistdisplay>\n";
+        }
+        xml += "        <name>" + Escaped(p.name) + "</name>\n";
+        xml += "    </parameter>\n";
+    }
+    xml += "</effect>\n";
+    return xml;
+}
+
+}  // namespace skyfork::frei0r
