@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build and the tests need, when missing.
+# Installs every Debian package the build and the tests need, when missing;
+# packages named as arguments too (a stage's own, such as the editors').
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
   frei0r-plugins-dev ffmpeg melt
   libcpp-httplib-dev
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

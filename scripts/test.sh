@@ -14,8 +14,9 @@ jobs=$(nproc)
 
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test -j "$jobs"
-ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 900
+ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 900 -LE editors
 scripts/test-preview.sh build/test
+scripts/test-editors.sh build/test
 
 scripts/test-nosimd.sh
 [ "${SKYFORK_SKIP_CROSS:-0}" = 1 ] || scripts/test-cross.sh

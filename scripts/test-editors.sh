@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The editors stage: Kdenlive, Shotcut and GStreamer hosting the frei0r
+# adapter (the tests labelled "editors"), run against a build made by
+# scripts/test.sh. Installs the applications and Xvfb when missing.
+#   scripts/test-editors.sh [BUILD_DIR]      (default build/test)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/test}
+
+scripts/install-deps.sh kdenlive shotcut gstreamer1.0-plugins-bad gstreamer1.0-tools xvfb dbus ffmpeg melt
+# The descriptions are written at build time; make sure they are current.
+cmake --build "$build" --target skyfork_editor_descriptions
+ctest --test-dir "$build" --output-on-failure -L editors --timeout 600

@@ -1,0 +1,165 @@
+// The Kdenlive description written at build time, against the adapter it
+// describes: every row must be a parameter the adapter takes, with the
+// adapter's default and range, shown in the user's units.
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "frei0r/support/adapter_api.h"
+#include "support/descriptions.h"
+#include "support/desktop.h"
+
+namespace skyfork::test {
+namespace {
+
+std::vector<KdenliveParam> Described() {
+    return KdenliveParams(ReadText(BuiltShareDir() + "/kdenlive/effects/frei0r_skyfork.xml"));
+}
+
+const KdenliveParam* Find(const std::vector<KdenliveParam>& params, const std::string& name) {
+    for (const KdenliveParam& p : params)
+        if (p.attrs.at("name") == name) return &p;
+    return nullptr;
+}
+
+double Shown(const KdenliveParam& p, double stored) {
+    return stored * p.Number("factor", 1) + p.Number("offset");
+}
+
+TEST(KdenliveDescription, NamesTheAdaptersFilterWithAVersionItCanLoad) {
+    const std::string xml = ReadText(BuiltShareDir() + "/kdenlive/effects/frei0r_skyfork.xml");
+    const size_t start = xml.find("<effect ");
+    ASSERT_NE(start, std::string::npos) << xml;
+    auto effect = Attributes(xml.substr(start, xml.find('>', start) - start));
+    EXPECT_EQ(effect["tag"], "frei0r.skyfork");
+    EXPECT_EQ(effect["id"], "frei0r.skyfork");
+    f0r_plugin_info_t info{};
+    Adapter().pluginInfo(&info);
+    // Kdenlive drops a description whose version is above the plug-in's.
+    int major = 0, minor = 0;
+    ASSERT_EQ(std::sscanf(effect["version"].c_str(), "%d.%d", &major, &minor), 2) << effect["version"];
+    EXPECT_LE(std::make_pair(major, minor), std::make_pair(info.major_version, info.minor_version))
+        << effect["version"];
+}
+
+// What an editor user sees: the effect's own units and ranges.
+TEST(KdenliveDescription, ShowsEveryValueInTheUsersUnits) {
+    struct Row {
+        const char* name;
+        const char* type;
+        double min, max, shownDefault;
+        const char* suffix;
+    } rows[] = {
+        {"Conductivity State", "animated", 0, 32767, 0, ""},
+        {"Core Radius", "animated", 0, 40, 2, ""},
+        {"Core Opacity", "animated", 0, 100, 75, "%"},
+        {"Glow Radius", "animated", 1, 400, 50, ""},
+        {"Alpha Obstacle", "animated", -100, 100, 0, ""},
+        {"Forking", "animated", 0, 1, 0.25, ""},
+        {"Decay", "animated", 0, 100, 19660.0 / 65536.0, ""},
+        {"Complexity", "animated", 1, 10, 6, ""},
+        {"Min. Forkdistance", "animated", 8, 1024, 64, ""},
+        {"Termination Threshold", "animated", 0.25, 100, 100, "%"},
+        {"Origin X", "animated", -100, 200, 45, "%"},
+        {"Origin Y", "animated", -100, 200, 5, "%"},
+        {"Contextual Control X", "animated", -100, 200, 50, "%"},
+        {"Contextual Control Y", "animated", -100, 200, 95, "%"},
+        {"Decay Main Core", "bool", 0, 0, 0, ""},
+        {"Composite on Original", "bool", 0, 0, 0, ""},
+    };
+    const auto params = Described();
+    for (const Row& row : rows) {
+        const KdenliveParam* p = Find(params, row.name);
+        ASSERT_NE(p, nullptr) << row.name;
+        EXPECT_EQ(p->attrs.at("type"), row.type) << row.name;
+        EXPECT_EQ(p->title, row.name);
+        if (std::string(row.type) == "animated") {
+            EXPECT_DOUBLE_EQ(p->Number("min"), row.min) << row.name;
+            EXPECT_DOUBLE_EQ(p->Number("max"), row.max) << row.name;
+            EXPECT_NEAR(Shown(*p, p->Number("default")), row.shownDefault, 1e-9) << row.name;
+            EXPECT_EQ(p->attrs.count("suffix") ? p->attrs.at("suffix") : "", row.suffix) << row.name;
+        } else {
+            EXPECT_DOUBLE_EQ(p->Number("default"), row.shownDefault) << row.name;
+        }
+    }
+    // Colours as plain #rrggbb: a colour in keyframe form shows a blank swatch.
+    EXPECT_EQ(Find(params, "Glow Color")->attrs.at("default"), "#3232ff");
+    EXPECT_EQ(Find(params, "Core Color")->attrs.at("default"), "#ffffff");
+    // Popups as lists under their item names; the separator line is no choice.
+    const KdenliveParam* type = Find(params, "Lightning Type");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->attrs.at("type"), "list");
+    EXPECT_EQ(type->labels, (std::vector<std::string>{"Direction", "Strike", "Breaking", "Bouncey", "Omni",
+                                                      "Anywhere", "Vertical", "Two-Way Strike"}));
+    // MLT passes no frei0r positions, so those are not offered.
+    EXPECT_EQ(Find(params, "Origin"), nullptr);
+    EXPECT_EQ(Find(params, "preset"), nullptr);
+}
+
+// Every row against the adapter: the name it takes, the frei0r type behind
+// the control, the default it reports, the range it accepts and the items
+// it knows.
+TEST(KdenliveDescription, EveryRowIsWhatTheAdapterTakes) {
+    const auto params = Described();
+    ASSERT_FALSE(params.empty());
+    AdapterInstance fx(640, 360);
+    for (const KdenliveParam& p : params) {
+        const std::string name = p.attrs.at("name");
+        const std::string type = p.attrs.at("type");
+        const int index = ParamIndex(name);
+        ASSERT_GE(index, 0) << name;
+        f0r_param_info_t info{};
+        Adapter().paramInfo(&info, index);
+        if (type == "animated") {
+            EXPECT_EQ(info.type, F0R_PARAM_DOUBLE) << name;
+            EXPECT_DOUBLE_EQ(fx.GetDouble(name), p.Number("default")) << name;
+            // The shown range is exactly what the adapter accepts.
+            const double lo = (p.Number("min") - p.Number("offset")) / p.Number("factor");
+            const double hi = (p.Number("max") - p.Number("offset")) / p.Number("factor");
+            for (double v : {lo, hi}) {
+                ::testing::internal::CaptureStderr();
+                fx.SetDouble(name, v);
+                EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << name << " " << v;
+                EXPECT_NEAR(fx.GetDouble(name), v, 1e-12) << name;
+            }
+            ::testing::internal::CaptureStderr();
+            fx.SetDouble(name, hi + (hi - lo) * 1e-3);
+            EXPECT_NE(::testing::internal::GetCapturedStderr(), "")
+                << name << " accepted a value past its maximum";
+            fx.SetDouble(name, p.Number("default"));
+        } else if (type == "bool") {
+            EXPECT_EQ(info.type, F0R_PARAM_BOOL) << name;
+            EXPECT_EQ(fx.GetDouble(name), p.Number("default")) << name;
+        } else if (type == "color") {
+            EXPECT_EQ(info.type, F0R_PARAM_COLOR) << name;
+            f0r_param_color_t c = fx.GetColor(name);
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "#%02x%02x%02x", int(std::lround(c.r * 255)),
+                          int(std::lround(c.g * 255)), int(std::lround(c.b * 255)));
+            EXPECT_EQ(p.attrs.at("default"), hex) << name;
+        } else if (type == "list") {
+            EXPECT_EQ(info.type, F0R_PARAM_STRING) << name;
+            std::vector<std::string> values;
+            std::stringstream list(p.attrs.at("paramlist"));
+            for (std::string v; std::getline(list, v, ';');)
+                values.push_back(v);
+            ASSERT_EQ(values.size(), p.labels.size()) << name;
+            for (size_t i = 0; i < values.size(); ++i) {
+                fx.SetString(name, values[i]);
+                EXPECT_EQ(fx.GetString(name), p.labels[i]) << name << " " << values[i];
+            }
+            fx.SetString(name, p.attrs.at("default"));
+            AdapterInstance fresh(64, 64);
+            EXPECT_EQ(fx.GetString(name), fresh.GetString(name)) << name << ": the default";
+        } else {
+            ADD_FAILURE() << name << ": a type the description should not use: " << type;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace skyfork::test

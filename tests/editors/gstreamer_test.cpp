@@ -1,0 +1,88 @@
+// GStreamer 1.22's frei0r elements (gstreamer1.0-plugins-bad) hosting the
+// adapter through gst-launch-1.0, against skyfork render. GStreamer sets
+// every parameter when it makes the instance, which once hid the preset.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/desktop.h"
+
+namespace skyfork::test {
+namespace {
+
+class GStreamerHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!OnPath("gst-launch-1.0"))
+            GTEST_SKIP()
+                << "gst-launch-1.0 is missing: apt-get install gstreamer1.0-tools gstreamer1.0-plugins-bad";
+        dir_ = CleanDir("gstreamer-" +
+                        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        input_ = dir_ + "/sky.png";
+        WriteSolidPng(input_, 640, 360, 0xFF, 0x20, 0x40, 0x60);
+    }
+
+    // frames of the still input at 25 frames per second through the filter
+    // with the given properties, into dir/g_%02d.png.
+    RunResult Launch(int frames, const std::vector<std::string>& properties) {
+        std::vector<std::string> argv = {"gst-launch-1.0",
+                                         "-q",
+                                         "filesrc",
+                                         "location=" + input_,
+                                         "!",
+                                         "pngdec",
+                                         "!",
+                                         "imagefreeze",
+                                         "num-buffers=" + std::to_string(frames),
+                                         "!",
+                                         "video/x-raw,framerate=25/1",
+                                         "!",
+                                         "frei0r-filter-skyfork"};
+        argv.insert(argv.end(), properties.begin(), properties.end());
+        argv.insert(argv.end(), {"!", "pngenc", "!", "multifilesink", "location=" + dir_ + "/g_%02d.png"});
+        // A private registry: the element list must come from the built adapter.
+        return RunProgram(argv, {{"FREI0R_PATH", Frei0rDir()}, {"GST_REGISTRY", dir_ + "/registry.bin"}});
+    }
+
+    void ExpectFramesEqual(int frames, const std::vector<std::string>& renderArgs) {
+        RenderReference(input_, renderArgs, 0, frames - 1, dir_ + "/ref_%02d.png");
+        for (int n = 0; n < frames; ++n)
+            EXPECT_TRUE(SameImage(standalone::ReadPng(FramePath(dir_ + "/ref_%02d.png", n)),
+                                  standalone::ReadPng(FramePath(dir_ + "/g_%02d.png", n)),
+                                  FramePath(dir_ + "/diff_%02d.png", n)))
+                << "frame " << n;
+    }
+
+    std::string dir_, input_;
+};
+
+// The README's pipeline: properties under the names GStreamer forms from
+// the frei0r ones, the clock in seconds.
+TEST_F(GStreamerHost, PropertiesAndCrawlEqualSkyforkRender) {
+    RunResult r = Launch(4, {"lightning-type=Strike", "origin-x=0.25", "origin-Y=0.1", "core-opacity=0.9",
+                             "glow-color-r=1", "glow-color-g=0.188235", "glow-color-b=0.313725",
+                             "min--forkdistance=" + Exact(24.0 / 1016.0), "crawl=24 s"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(LinesWith(r.err, "skyfork (frei0r)"), "");
+    ExpectFramesEqual(4, {"--set", "Lightning Type=Strike", "--set", "Origin=160,36", "--set",
+                          "Core Opacity=90", "--set", "Glow Color=#FF3050", "--set", "Min. Forkdistance=32",
+                          "--key", "Conductivity State@0=0", "--key", "Conductivity State@3=2.88"});
+}
+
+TEST_F(GStreamerHost, PresetAppliesAndPropertiesSetOverIt) {
+    const std::string preset = dir_ + "/look.json";
+    std::ofstream(preset) << R"({"Lightning Type": "Two-Way Strike", "Origin": [100, 40], "Core Opacity": 90,
+                                 "Glow Color": "#FF3050", "Composite on Original": true})";
+    RunResult r = Launch(1, {"preset=" + preset});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ExpectFramesEqual(1, {"--preset", preset});
+    r = Launch(1, {"preset=" + preset, "core-opacity=0.4", "contextual-control-y=0.5"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ExpectFramesEqual(
+        1, {"--preset", preset, "--set", "Core Opacity=40", "--set", "Contextual Control=320,180"});
+}
+
+}  // namespace
+}  // namespace skyfork::test

@@ -1,0 +1,103 @@
+// Kdenlive 22.12 with the built description: the application itself under
+// Xvfb and dbus-run-session, and a project as Kdenlive saves it rendered by
+// melt (what Kdenlive's render runs), frame for frame against skyfork render.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/descriptions.h"
+#include "support/desktop.h"
+
+namespace skyfork::test {
+namespace {
+
+constexpr int kLastFrame = 24;  // a one-second clip at 25 frames per second
+
+std::string WriteProject(const std::string& dir) {
+    std::string text = ReadText(std::string(SKYFORK_TEST_DATA_DIR) + "/editors/data/storm.kdenlive");
+    text.replace(text.find("@ROOT@"), 6, dir);
+    const std::string path = dir + "/storm.kdenlive";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+std::string KdenliveXml() {
+    return BuiltShareDir() + "/kdenlive/effects/frei0r_skyfork.xml";
+}
+
+TEST(KdenliveApp, LoadsTheDescriptionFromTheUsersFolderAndTheProjectsKeyframes) {
+    for (const char* program : {"kdenlive", "Xvfb", "dbus-run-session", "ffmpeg"})
+        if (!OnPath(program))
+            GTEST_SKIP() << program << " is missing: apt-get install kdenlive xvfb dbus ffmpeg";
+    const std::string dir = CleanDir("kdenlive-app");
+    const std::string project = WriteProject(dir);
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    EnvList env = FreshHome(dir);
+    // The per-user folder the README gives: ~/.local/share/kdenlive/effects.
+    const std::string effects = dir + "/home/.local/share/kdenlive/effects";
+    std::filesystem::create_directories(effects);
+    std::filesystem::copy_file(KdenliveXml(), effects + "/frei0r_skyfork.xml");
+    env.push_back({"DISPLAY", display.name()});
+    env.push_back({"QT_LOGGING_RULES", "*.debug=true"});
+    Background app({"dbus-run-session", "--", "kdenlive", project}, env, dir + "/kdenlive.log");
+    ASSERT_TRUE(app.started());
+    const size_t described = KdenliveParams(ReadText(KdenliveXml())).size();
+    const bool parsed = app.WaitForLog("END parsing of  \"frei0r.skyfork\"", std::chrono::seconds(120));
+    display.Screenshot(dir + "/kdenlive.png");
+    const std::string log = app.Log();
+    app.Stop();
+    ASSERT_TRUE(parsed) << "Kdenlive never set up the effect; its log:\n"
+                        << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    // Our description, not one built from MLT's metadata (which keys the
+    // parameters "0" to "29" and has a different count).
+    EXPECT_NE(
+        log.find("XML parsing of  \"frei0r.skyfork\" . found " + std::to_string(described) + " parameters"),
+        std::string::npos)
+        << LinesWith(log, "frei0r.skyfork");
+    EXPECT_NE(log.find("Number of found parameters " + std::to_string(described)), std::string::npos)
+        << LinesWith(log, "frei0r.skyfork");
+    for (
+        const char* line : {
+            R"("frei0r.skyfork" : Setting parameter  "Origin X"  to  "00:00:00.000=0.25;00:00:00.960=0.75")",
+            R"("frei0r.skyfork" : Setting parameter  "Conductivity State"  to  "00:00:00.000=0;00:00:00.960=0.1")",
+            R"("frei0r.skyfork" : Setting parameter  "Lightning Type"  to  "2")",
+        })
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << LinesWith(log, "frei0r.skyfork");
+    EXPECT_EQ(LinesWith(log, "skyfork (frei0r)"), "") << "the adapter refused a value Kdenlive gave it";
+}
+
+TEST(KdenliveProject, RendersThroughMeltFrameForFrameAsSkyforkRender) {
+    if (!OnPath("melt")) GTEST_SKIP() << "melt is missing: apt-get install melt";
+    const std::string dir = CleanDir("kdenlive-render");
+    const std::string project = WriteProject(dir);
+    RunResult r = RunProgram({"melt", "-silent", project, "-consumer", "avformat:" + dir + "/k_%02d.png",
+                              "vcodec=png", "pix_fmt=rgba", "start_number=0", "real_time=0"},
+                             {{"FREI0R_PATH", Frei0rSearchPath()}, {"MLT_FREI0R_PLUGIN_PATH", ""}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(LinesWith(r.err, "skyfork (frei0r)"), "");
+    const std::string input = dir + "/sky.png";
+    WriteSolidPng(input, 1280, 720, 0xFF, 0x20, 0x40, 0x60);
+    // The values as typed in Kdenlive; Origin 25%, 10% to 75%, 30% of 1280 x 720.
+    RenderReference(input,
+                    {"--set", "Lightning Type=Strike", "--set", "Core Color=#FFE0A0", "--set",
+                     "Glow Radius=30", "--set", "Composite on Original=on", "--key", "Conductivity State@0=0",
+                     "--key", "Conductivity State@" + std::to_string(kLastFrame) + "=3276.7", "--key",
+                     "Origin@0=320,72", "--key", "Origin@" + std::to_string(kLastFrame) + "=960,216"},
+                    0, kLastFrame, dir + "/ref_%02d.png");
+    for (int n = 0; n <= kLastFrame; ++n) {
+        EXPECT_TRUE(SameImage(standalone::ReadPng(FramePath(dir + "/ref_%02d.png", n)),
+                              standalone::ReadPng(FramePath(dir + "/k_%02d.png", n)),
+                              FramePath(dir + "/diff_%02d.png", n)))
+            << "frame " << n;
+    }
+    EXPECT_GT(DifferingPixels(standalone::ReadPng(dir + "/k_00.png"), standalone::ReadPng(dir + "/k_24.png")),
+              100u)
+        << "the keyframes did not move the bolt";
+}
+
+}  // namespace
+}  // namespace skyfork::test

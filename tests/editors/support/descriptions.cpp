@@ -1,0 +1,52 @@
+#include "descriptions.h"
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace skyfork::test {
+
+double KdenliveParam::Number(const std::string& attr, double fallback) const {
+    auto it = attrs.find(attr);
+    return it == attrs.end() ? fallback : std::stod(it->second);
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::map<std::string, std::string> Attributes(const std::string& tagText) {
+    std::map<std::string, std::string> out;
+    static const std::regex attr(R"re(([A-Za-z_]+)="([^"]*)")re");
+    for (auto it = std::sregex_iterator(tagText.begin(), tagText.end(), attr); it != std::sregex_iterator();
+         ++it)
+        out[(*it)[1]] = (*it)[2];
+    return out;
+}
+
+std::vector<KdenliveParam> KdenliveParams(const std::string& xml) {
+    std::vector<KdenliveParam> out;
+    static const std::regex param(R"re(<parameter ([^>]*)>([\s\S]*?)</parameter>)re");
+    static const std::regex display(R"re(<paramlistdisplay>([^<]*)</paramlistdisplay>)re");
+    static const std::regex title(R"re(<name>([^<]*)</name>)re");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), param); it != std::sregex_iterator(); ++it) {
+        KdenliveParam p;
+        p.attrs = Attributes((*it)[1]);
+        const std::string body = (*it)[2];
+        std::smatch m;
+        if (std::regex_search(body, m, display)) {
+            std::stringstream list(m[1]);
+            std::string label;
+            while (std::getline(list, label, ','))
+                p.labels.push_back(label);
+        }
+        if (std::regex_search(body, m, title)) p.title = m[1];
+        out.push_back(p);
+    }
+    return out;
+}
+
+}  // namespace skyfork::test

@@ -1,0 +1,179 @@
+#include "desktop.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace skyfork::test {
+namespace {
+
+// Spawns argv in a new process group; the environment is ours with env on top.
+pid_t Spawn(const std::vector<std::string>& argv, const EnvList& env, const std::string& logPath) {
+    std::vector<std::string> envText;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        std::string key = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& kv : env)
+            replaced = replaced || kv.first == key;
+        if (!replaced) envText.push_back(entry);
+    }
+    for (const auto& [k, v] : env)
+        if (!v.empty()) envText.push_back(k + "=" + v);
+    std::vector<char*> envp, args;
+    for (std::string& e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argvCopy = argv;
+    for (std::string& a : argvCopy)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return pid;
+}
+
+// Stops the process group of pid: politely, then for good.
+void StopGroup(pid_t pid) {
+    if (pid <= 0) return;
+    kill(-pid, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno == ECHILD)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(-pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, WNOHANG);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+VirtualDisplay::VirtualDisplay() {
+    if (!OnPath("Xvfb")) return;
+    for (int n = 90 + int(getpid() % 50); n < 400; ++n) {
+        if (Exists("/tmp/.X" + std::to_string(n) + "-lock") || Exists("/tmp/.X11-unix/X" + std::to_string(n)))
+            continue;
+        number_ = n;
+        break;
+    }
+    if (number_ == 0) return;
+    pid_ = Spawn({"Xvfb", name(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, {},
+                 CleanDir("xvfb-" + std::to_string(number_)) + "/xvfb.log");
+    for (int i = 0; i < 100 && pid_ > 0; ++i) {
+        if (Exists("/tmp/.X11-unix/X" + std::to_string(number_))) {
+            ok_ = true;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+VirtualDisplay::~VirtualDisplay() {
+    StopGroup(pid_);
+}
+
+bool VirtualDisplay::Screenshot(const std::string& path) const {
+    RunResult r =
+        RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
+                    "1600x1000", "-i", name(), "-frames:v", "1", "-pix_fmt", "rgba", path});
+    return r.exitCode == 0;
+}
+
+Background::Background(const std::vector<std::string>& argv, const EnvList& env, const std::string& logPath)
+    : logPath_(logPath) {
+    pid_ = Spawn(argv, env, logPath);
+}
+
+Background::~Background() {
+    Stop();
+}
+
+void Background::Stop() {
+    StopGroup(pid_);
+    pid_ = -1;
+}
+
+bool Background::Running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    return waitpid(pid_, &status, WNOHANG) == 0;
+}
+
+std::string Background::Log() const {
+    std::ifstream file(logPath_, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool Background::WaitForLog(const std::string& text, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (Log().find(text) != std::string::npos) return true;
+        if (!Running()) return Log().find(text) != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return false;
+}
+
+EnvList FreshHome(const std::string& dir) {
+    const std::string home = dir + "/home";
+    std::filesystem::create_directories(home + "/run");
+    std::filesystem::permissions(home + "/run", std::filesystem::perms::owner_all);
+    return {{"HOME", home},
+            {"XDG_DATA_HOME", home + "/.local/share"},
+            {"XDG_CONFIG_HOME", home + "/.config"},
+            {"XDG_CACHE_HOME", home + "/.cache"},
+            {"XDG_RUNTIME_DIR", home + "/run"},
+            {"SDL_AUDIODRIVER", "dummy"},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"FREI0R_PATH", Frei0rSearchPath()},
+            {"MLT_FREI0R_PLUGIN_PATH", ""}};
+}
+
+std::string Frei0rSearchPath() {
+    return Frei0rDir() + ":/usr/lib/frei0r-1:/usr/local/lib/frei0r-1";
+}
+
+std::string LinesWith(const std::string& log, const std::string& text) {
+    std::istringstream in(log);
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.find(text) != std::string::npos) out += line + "\n";
+    return out;
+}
+
+std::string BuiltShareDir() {
+    return SKYFORK_EDITOR_SHARE_DIR;
+}
+
+}  // namespace skyfork::test

@@ -1,0 +1,70 @@
+// Running the editors as a user would, without a screen: an Xvfb display,
+// the application in the background with its own home folder, its log
+// watched for what it says, a screenshot of the display.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "frei0r/support/tools.h"
+
+namespace skyfork::test {
+
+// A private X display, stopped when it goes out of scope.
+class VirtualDisplay {
+public:
+    VirtualDisplay();
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    bool ok() const { return ok_; }
+    std::string name() const { return ":" + std::to_string(number_); }
+    // The whole screen as a PNG (through ffmpeg's x11grab).
+    bool Screenshot(const std::string& path) const;
+
+private:
+    int number_ = 0;
+    pid_t pid_ = -1;
+    bool ok_ = false;
+};
+
+// A program in its own process group with stdout and stderr in logPath;
+// the group is stopped when it goes out of scope.
+class Background {
+public:
+    Background(const std::vector<std::string>& argv, const EnvList& env, const std::string& logPath);
+    ~Background();
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    bool Running();
+    // Waits until the log holds text, the program ends, or the time is up.
+    bool WaitForLog(const std::string& text, std::chrono::seconds limit);
+    std::string Log() const;
+    void Stop();
+
+private:
+    pid_t pid_ = -1;
+    std::string logPath_;
+};
+
+// The variables that give an application a fresh home under dir, so that
+// no user's settings take part and nothing of the test stays behind.
+EnvList FreshHome(const std::string& dir);
+
+// The search list for MLT's frei0r module: the built adapter first, then the
+// system's folder, which FREI0R_PATH would otherwise replace.
+std::string Frei0rSearchPath();
+
+// Everything a program prints is UTF-8 text; lines holding text, for messages.
+std::string LinesWith(const std::string& log, const std::string& text);
+
+// The build tree's share folder (kdenlive/effects, shotcut/qml/filters/skyfork).
+std::string BuiltShareDir();
+
+}  // namespace skyfork::test
