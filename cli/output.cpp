@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "errors.h"
+#include "skyfork/standalone/child_process.h"
 #include "skyfork/standalone/video_source.h"
 
 extern char** environ;
@@ -166,19 +167,7 @@ void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 }
 
 std::string FindOnPath(const std::string& program) {
-    if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0 ? program : "";
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        if (dir.empty()) dir = ".";
-        std::string candidate = dir + "/" + program;
-        struct stat st;
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return {};
+    return standalone::FindProgram(program);
 }
 
 VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height, double fps)

@@ -28,8 +28,7 @@ class Matte : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::string why = MissingFfmpeg(); !why.empty()) GTEST_SKIP() << why;
-        dir_ =
-            FreshDir(std::string("matte_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = TestDir("matte");
         // Opaque footage, and a matte that is white (solid) right of x = 40.
         ASSERT_TRUE(Ffmpeg("-f lavfi -i testsrc2=size=96x36:rate=10:duration=0.4 -c:v libx264 '" +
                            D("plate.mp4") + "'"));
@@ -173,9 +172,7 @@ TEST_F(Matte, BadMattesExitTwoWithOneLineAndWriteNothing) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.insert(args.end(), {"--out", D("out_%04d.png")});
         CliResult r = RunCli(args);
-        EXPECT_EQ(r.exitCode, 2) << r.err;
-        EXPECT_THAT(r.err, HasSubstr(c.message));
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        ExpectRefused(r, c.message);
         EXPECT_EQ(ListDir(dir_), fixtures);
     }
 }

@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(VideoInput, AClipEqualsItsPngSequenceFrameForFrame) {
-    std::string dir = Dir("clip");
+    std::string dir = TestDir("clip");
     ASSERT_TRUE(Ffmpeg("-f lavfi -i testsrc2=size=64x36:rate=24:duration=2 -c:v libx264 -pix_fmt yuv420p '" +
                        dir + "/clip.mp4'"));
     ASSERT_TRUE(
@@ -69,7 +69,7 @@ TEST_F(VideoInput, AClipEqualsItsPngSequenceFrameForFrame) {
 }
 
 TEST_F(VideoInput, SequencesAreNumberedAsTheirFiles) {
-    std::string dir = Dir("seq");
+    std::string dir = TestDir("seq");
     struct Case {
         const char* what;
         const char* pattern;  // written by ffmpeg, numbered from start
@@ -102,7 +102,7 @@ TEST_F(VideoInput, SequencesAreNumberedAsTheirFiles) {
 }
 
 TEST_F(VideoInput, TheFrameRateComesFromTheSource) {
-    std::string dir = Dir("rate");
+    std::string dir = TestDir("rate");
     ASSERT_TRUE(Ffmpeg("-f lavfi -i testsrc2=size=32x18:rate=30000/1001:duration=0.3 -c:v libx264 '" + dir +
                        "/ntsc.mp4'"));
     CliResult r = RunCli(Args({"--input", dir + "/ntsc.mp4", "--out", dir + "/out.mp4"}, {"-q"}));
@@ -115,7 +115,7 @@ TEST_F(VideoInput, TheFrameRateComesFromTheSource) {
 }
 
 TEST_F(VideoInput, BadFootageExitsTwoWithOneLineAndWritesNothing) {
-    std::string dir = Dir("bad");
+    std::string dir = TestDir("bad");
     ASSERT_TRUE(
         Ffmpeg("-f lavfi -i testsrc2=size=32x18:rate=10:duration=1 -c:v libx264 '" + dir + "/ten.mp4'"));
     ASSERT_TRUE(Ffmpeg("-f lavfi -i sine=duration=1 '" + dir + "/sound.wav'"));
@@ -139,9 +139,7 @@ TEST_F(VideoInput, BadFootageExitsTwoWithOneLineAndWritesNothing) {
         for (std::string a : c.args)
             args.push_back(a[0] == '@' ? dir + a.substr(1) : a);
         CliResult r = RunCli(args);
-        EXPECT_EQ(r.exitCode, 2) << r.err;
-        EXPECT_THAT(r.err, HasSubstr(c.message));
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        ExpectRefused(r, c.message);
         EXPECT_EQ(ListDir(dir), fixtures);
     }
 }

@@ -45,7 +45,7 @@ class VideoOutput : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::string why = MissingFfmpeg(); !why.empty()) GTEST_SKIP() << why;
-        dir_ = Dir("vout");
+        dir_ = TestDir("vout");
         ASSERT_EQ(RunCli(Bolt(dir_ + "/ref_%04d.png")).exitCode, 0);
         for (int f = 0; f < 4; ++f)
             ref_.push_back(PngRgba(dir_ + "/ref_000" + std::to_string(f) + ".png"));
@@ -198,9 +198,7 @@ TEST_F(VideoOutput, BadChoicesExitTwoWithOneLineAndWriteNothing) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.insert(args.end(), {"--out", c.out[0] == '-' ? "-" : dir_ + "/" + c.out});
         CliResult r = RunCli(args);
-        EXPECT_EQ(r.exitCode, 2) << r.err;
-        EXPECT_THAT(r.err, HasSubstr(c.message));
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        ExpectRefused(r, c.message);
         EXPECT_TRUE(r.out.empty());
         EXPECT_EQ(ListDir(dir_), fixtures);
     }

@@ -1,7 +1,11 @@
 #include "footage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "output.h"
 #include "render_job.h"
@@ -40,6 +44,16 @@ std::vector<std::vector<uint8_t>> DecodeRgba(const std::string& path, int width,
 
 std::vector<uint8_t> PngRgba(const std::string& path) {
     return cli::ToRgba(standalone::ReadPng(path));
+}
+
+std::string TestDir(const std::string& base) {
+    return FreshDir(base + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
+void ExpectRefused(const CliResult& result, const std::string& message) {
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_THAT(result.err, ::testing::HasSubstr(message));
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 }
 
 std::string ProbeField(const std::string& path, const std::string& field) {

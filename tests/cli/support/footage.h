@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "run_cli.h"
+
 namespace skyfork::testing {
 
 // "" when ffmpeg and ffprobe are both on PATH, else why the test skips.
@@ -23,6 +25,12 @@ std::vector<std::vector<uint8_t>> DecodeRgba(const std::string& path, int width,
 
 // A PNG's pixels as straight RGBA bytes.
 std::vector<uint8_t> PngRgba(const std::string& path);
+
+// A fresh folder named after base and the running test.
+std::string TestDir(const std::string& base);
+
+// Expects a refusal of bad input: exit 2 and one line on stderr saying message.
+void ExpectRefused(const CliResult& result, const std::string& message);
 
 // One ffprobe field of the first video stream ("r_frame_rate", "codec_name", "pix_fmt").
 std::string ProbeField(const std::string& path, const std::string& field);
