@@ -1,0 +1,21 @@
+// The effect as the bundle loads it: once per process, on first need, from
+// $SKYFORK_PLUGIN, beside this binary inside the bundle, or where install
+// puts libskyfork.so. Safe from any thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "skyfork/standalone/effect.h"
+
+namespace skyfork::openfx {
+
+// The loaded effect, or null when it cannot be loaded; the reason is then in
+// LoadFailure() and was printed once to standard error.
+std::shared_ptr<const standalone::Effect> SharedEffect();
+const std::string& LoadFailure();
+
+// The folder holding this binary ("" if unknown).
+std::string BundleBinaryFolder();
+
+}  // namespace skyfork::openfx

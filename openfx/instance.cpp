@@ -1,0 +1,224 @@
+#include "instance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "effect_library.h"
+#include "factory.h"
+#include "pixels.h"
+#include "skyfork/standalone/host.h"
+
+namespace skyfork::openfx {
+namespace {
+
+using standalone::ParamKind;
+
+// Parameters whose changes the effect asks to hear of: they relabel others.
+constexpr int32_t kReportsChange = HxParamFlagReportChange;
+
+[[noreturn]] void Fail(OFX::ImageEffect& effect, const std::string& message) {
+    effect.setPersistentMessage(OFX::Message::eMessageError, "", "Skyfork: " + message);
+    throw OFX::Exception::Suite(kOfxStatFailed);
+}
+
+Depth DepthOf(OFX::BitDepthEnum depth) {
+    if (depth == OFX::eBitDepthUByte) return Depth::Byte;
+    if (depth == OFX::eBitDepthFloat) return Depth::Float;
+    throw OFX::Exception::Suite(kOfxStatErrFormat);
+}
+
+HostImage Describe(OFX::Image& image) {
+    if (image.getPixelComponents() != OFX::ePixelComponentRGBA) OFX::throwSuiteStatusException(kOfxStatErrFormat);
+    HostImage h;
+    h.data = image.getPixelData();
+    const OfxRectI b = image.getBounds();
+    h.bounds = {b.x1, b.y1, b.x2, b.y2};
+    h.rowBytes = image.getRowBytes();
+    h.depth = DepthOf(image.getPixelDepth());
+    h.premultiplied = image.getPreMultiplication() == OFX::eImagePreMultiplied;
+    return h;
+}
+
+}  // namespace
+
+SkyforkEffect::SkyforkEffect(OfxImageEffectHandle handle, OFX::ContextEnum context,
+                             std::shared_ptr<const standalone::Effect> effect)
+    : OFX::ImageEffect(handle), effect_(std::move(effect)), mapped_(MapParams(effect_->params())) {
+    if (context != OFX::eContextGenerator) source_ = fetchClip(kOfxImageEffectSimpleSourceClipName);
+    output_ = fetchClip(kOfxImageEffectOutputClipName);
+    for (const MappedParam& m : mapped_) params_.push_back(getParam(m.id));
+    // MLT (7.40) hands a normalised point default to the plug-in unconverted.
+    hostSkipsNormalisedDefaults_ = OFX::getImageEffectHostDescription()->hostName == "MLT";
+    try {
+        session_ = effect_->Open();
+    } catch (const std::exception& e) {
+        Fail(*this, std::string("cannot open an effect session: ") + e.what());
+    }
+    try {
+        ApplyStates(0);
+    } catch (...) {
+        // A host that cannot answer yet shows the declared labels until the next change.
+    }
+}
+
+Frame SkyforkEffect::FrameAt(double time) {
+    if (source_ != nullptr && source_->isConnected()) {
+        const OfxRectD r = source_->getRegionOfDefinition(time);
+        return MakeFrame({r.x1, r.y1, r.x2, r.y2}, source_->getPixelAspectRatio());
+    }
+    const OfxPointD offset = getProjectOffset();
+    const OfxPointD size = getProjectSize();
+    return MakeFrame({offset.x, offset.y, offset.x + size.x, offset.y + size.y}, getProjectPixelAspectRatio());
+}
+
+standalone::ValueSet SkyforkEffect::ValuesAt(double time, const Frame& frame) {
+    standalone::ValueSet values(effect_);
+    for (size_t k = 0; k < mapped_.size(); ++k) {
+        const MappedParam& m = mapped_[k];
+        const standalone::ParamInfo& info = effect_->params()[size_t(m.index)];
+        standalone::Value v = values.Get(m.index);
+        switch (m.kind) {
+            case ParamKind::Popup: {
+                int choice = 0;
+                static_cast<OFX::ChoiceParam*>(params_[k])->getValueAtTime(time, choice);
+                const int32_t item = ItemOfChoice(m, choice);
+                if (item == 0) Fail(*this, "\"" + m.label + "\" has no choice " + std::to_string(choice));
+                v.number = item;
+                break;
+            }
+            case ParamKind::Point: {
+                double x = 0, y = 0;
+                static_cast<OFX::Double2DParam*>(params_[k])->getValueAtTime(time, x, y);
+                const double defaultX = info.defaultValue.x / 100.0, defaultY = 1.0 - info.defaultValue.y / 100.0;
+                if (hostSkipsNormalisedDefaults_ && x == defaultX && y == defaultY) break;  // the declared default
+                const Pixels px = ToFramePixels(frame, x, y);
+                v.x = px.x;
+                v.y = px.y;
+                v.unit = standalone::PointUnit::Pixels;
+                break;
+            }
+            case ParamKind::Fixed:
+                static_cast<OFX::DoubleParam*>(params_[k])->getValueAtTime(time, v.number);
+                break;
+            case ParamKind::Integer: {
+                int i = 0;
+                static_cast<OFX::IntParam*>(params_[k])->getValueAtTime(time, i);
+                v.number = i;
+                break;
+            }
+            case ParamKind::Checkbox: {
+                bool on = false;
+                static_cast<OFX::BooleanParam*>(params_[k])->getValueAtTime(time, on);
+                v.number = on ? 1 : 0;
+                break;
+            }
+            case ParamKind::Color: {
+                double r = 0, g = 0, b = 0;
+                static_cast<OFX::RGBParam*>(params_[k])->getValueAtTime(time, r, g, b);
+                v.color.red = ColorByte(r);
+                v.color.green = ColorByte(g);
+                v.color.blue = ColorByte(b);
+                break;
+            }
+            default:
+                continue;
+        }
+        try {
+            values.Set(m.index, v);
+        } catch (const standalone::ValueError& e) {
+            Fail(*this, "\"" + m.label + "\": " + e.what());
+        }
+    }
+    return values;
+}
+
+void SkyforkEffect::ApplyStates(double time) {
+    const standalone::ValueSet values = ValuesAt(time, FrameAt(time));
+    const std::vector<standalone::ParamState> states = effect_->States(values);
+    for (size_t k = 0; k < mapped_.size(); ++k) {
+        const size_t index = size_t(mapped_[k].index);
+        if (index >= states.size() || mapped_[k].kind == ParamKind::GroupStart) continue;
+        const standalone::ParamState& state = states[index];
+        std::string label;
+        params_[k]->getLabel(label);
+        if (!state.label.empty() && label != state.label) params_[k]->setLabels(state.label, state.label, state.label);
+        if (params_[k]->getIsEnable() != state.enabled) params_[k]->setEnabled(state.enabled);
+    }
+}
+
+void SkyforkEffect::changedParam(const OFX::InstanceChangedArgs& args, const std::string& name) {
+    for (size_t k = 0; k < mapped_.size(); ++k) {
+        if (mapped_[k].id != name) continue;
+        if ((effect_->params()[size_t(mapped_[k].index)].flags & kReportsChange) != 0) ApplyStates(args.time);
+        return;
+    }
+}
+
+bool SkyforkEffect::isIdentity(const OFX::IsIdentityArguments&, OFX::Clip*&, double&) {
+    return false;
+}
+
+bool SkyforkEffect::getRegionOfDefinition(const OFX::RegionOfDefinitionArguments& args, OfxRectD& rod) {
+    const Frame frame = FrameAt(args.time);
+    rod = {frame.extent.x1, frame.extent.y1, frame.extent.x2, frame.extent.y2};
+    return true;
+}
+
+void SkyforkEffect::getRegionsOfInterest(const OFX::RegionsOfInterestArguments& args,
+                                         OFX::RegionOfInterestSetter& rois) {
+    // The bolt reads the layer anywhere: whatever the window, all of it.
+    if (source_ == nullptr || !source_->isConnected()) return;
+    rois.setRegionOfInterest(*source_, source_->getRegionOfDefinition(args.time));
+}
+
+void SkyforkEffect::getClipPreferences(OFX::ClipPreferencesSetter& prefs) {
+    prefs.setOutputPremultiplication(OFX::eImageUnPreMultiplied);
+}
+
+void SkyforkEffect::render(const OFX::RenderArguments& args) {
+    std::lock_guard<std::mutex> guard(renderLock_);
+    std::unique_ptr<OFX::Image> dest(output_->fetchImage(args.time));
+    if (!dest) OFX::throwSuiteStatusException(kOfxStatFailed);
+    const HostImage out = Describe(*dest);
+
+    const Frame frame = FrameAt(args.time);
+    if (frame.width < 1 || frame.height < 1 || frame.width > standalone::kMaxImageSide ||
+        frame.height > standalone::kMaxImageSide)
+        Fail(*this, "a frame of " + std::to_string(frame.width) + " x " + std::to_string(frame.height) +
+                        " pixels is outside 1 to " + std::to_string(standalone::kMaxImageSide) + " per side");
+    // One downsample for both axes: the x scale's (hosts scale both alike).
+    const Downsample ds = DownsampleFor(args.renderScale.x, standalone::kMaxDownsample);
+    const Grid grid{ScaledBounds(frame, args.renderScale.x, args.renderScale.y), args.renderScale.x,
+                    args.renderScale.y};
+
+    std::unique_ptr<OFX::Image> src;
+    if (source_ != nullptr && source_->isConnected()) src.reset(source_->fetchImage(args.time));
+    if (src) {
+        if (src->getPixelDepth() != dest->getPixelDepth()) OFX::throwSuiteStatusException(kOfxStatErrImageFormat);
+        ReadLayer(Describe(*src), frame, grid, layer_);
+    } else {
+        ReadLayer(HostImage{}, frame, grid, layer_);  // a generator paints on a transparent frame
+    }
+
+    const standalone::ValueSet values = ValuesAt(args.time, frame);
+    if (abort()) return;
+    standalone::RenderResult result;
+    try {
+        result = session_->Render(values, std::as_const(layer_).view(), ds.n, rendered_);
+    } catch (const std::exception& e) {
+        Fail(*this, e.what());
+    }
+    if (!result.ok()) Fail(*this, result.Describe());
+    clearPersistentMessage();
+    WriteWindow(std::as_const(rendered_).view(), ds.n, grid,
+                {args.renderWindow.x1, args.renderWindow.y1, args.renderWindow.x2, args.renderWindow.y2}, out);
+}
+
+OFX::ImageEffect* SkyforkFactory::createInstance(OfxImageEffectHandle handle, OFX::ContextEnum context) {
+    std::shared_ptr<const standalone::Effect> effect = SharedEffect();
+    if (effect == nullptr) OFX::throwSuiteStatusException(kOfxStatFailed);
+    return new SkyforkEffect(handle, context, std::move(effect));
+}
+
+}  // namespace skyfork::openfx

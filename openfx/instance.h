@@ -1,0 +1,50 @@
+// One OpenFX instance of the effect: its parameters as the host holds them,
+// one effect session, and the render that converts between the two.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "geometry.h"
+#include "ofxsImageEffect.h"
+#include "param_map.h"
+#include "skyfork/standalone/effect.h"
+
+namespace skyfork::openfx {
+
+class SkyforkEffect : public OFX::ImageEffect {
+public:
+    SkyforkEffect(OfxImageEffectHandle handle, OFX::ContextEnum context,
+                  std::shared_ptr<const standalone::Effect> effect);
+
+    void render(const OFX::RenderArguments& args) override;
+    bool isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip, double& identityTime) override;
+    bool getRegionOfDefinition(const OFX::RegionOfDefinitionArguments& args, OfxRectD& rod) override;
+    void getRegionsOfInterest(const OFX::RegionsOfInterestArguments& args, OFX::RegionOfInterestSetter& rois) override;
+    void getClipPreferences(OFX::ClipPreferencesSetter& prefs) override;
+    void changedParam(const OFX::InstanceChangedArgs& args, const std::string& name) override;
+
+private:
+    // The layer's frame at a time: the source's extent, or the project's
+    // for a generator.
+    Frame FrameAt(double time);
+    // Every parameter at a time, points converted to the frame's pixels.
+    standalone::ValueSet ValuesAt(double time, const Frame& frame);
+    // Labels and enabled states as the effect gives them for these values.
+    void ApplyStates(double time);
+
+    std::shared_ptr<const standalone::Effect> effect_;
+    std::vector<MappedParam> mapped_;
+    std::vector<OFX::Param*> params_;  // by mapped_ entry
+    OFX::Clip* source_ = nullptr;      // null in the generator context
+    OFX::Clip* output_ = nullptr;
+    bool hostSkipsNormalisedDefaults_ = false;
+
+    std::mutex renderLock_;  // one render at a time through the session
+    std::unique_ptr<standalone::Instance> session_;
+    standalone::RgbaImage layer_, rendered_;
+};
+
+}  // namespace skyfork::openfx
