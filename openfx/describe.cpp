@@ -39,10 +39,14 @@ void DefineParam(OFX::ImageEffectDescriptor& desc, OFX::PageParamDescriptor& pag
         case ParamKind::Point: {
             OFX::Double2DParamDescriptor* p = desc.defineDouble2DParam(m.id);
             p->setDoubleType(OFX::eDoubleTypeXYAbsolute);
-            p->setUseHostOverlayHandle(true);
             // Declared in percent of the frame from its top-left corner; OpenFX
             // counts normalised y from the bottom.
             p->setDefaultCoordinateSystem(OFX::eCoordinatesNormalised);
+            try {
+                p->setUseHostOverlayHandle(true);  // draggable in the viewer
+            } catch (const OFX::Exception::PropertyUnknownToHost&) {
+                // Older hosts (and OpenFX's host support library) draw no handles.
+            }
             p->setDefault(info.defaultValue.x / 100.0, 1.0 - info.defaultValue.y / 100.0);
             defined = valued = p;
             break;

@@ -1,0 +1,338 @@
+// The bundle in a host built on OpenFX's host support library: described in
+// every context, every parameter set, rendered at several scales, depths and
+// windows, relabelled on a type change; each frame compared with skyfork render.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frei0r/support/tools.h"
+#include "skyfork/standalone/image.h"
+#include "skyfork/standalone/pixels.h"
+#include "support/test_host.h"
+
+namespace skyfork::test {
+namespace {
+
+using ofxhost::Delivery;
+using ofxhost::Rgba;
+
+constexpr const char* kPluginId = "org.skyfork.Skyfork";
+// Odd sides, so that half resolution rounds up.
+constexpr int32_t kWidth = 161, kHeight = 91;
+
+ofxhost::Host& SharedHost() {
+    static ofxhost::Host host(SKYFORK_OFX_BUNDLE_DIR);
+    return host;
+}
+
+// A source that shows which pixel went where: every pixel differs from its
+// neighbours, alpha included.
+Rgba Pattern() {
+    Rgba p{kWidth, kHeight, std::vector<uint8_t>(size_t(kWidth) * kHeight * 4)};
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            uint8_t* q = &p.bytes[(size_t(y) * kWidth + size_t(x)) * 4];
+            q[0] = uint8_t(x * 3 + y);
+            q[1] = uint8_t(y * 5);
+            q[2] = uint8_t(x ^ y);
+            q[3] = uint8_t(128 + (x + 2 * y) % 128);
+        }
+    }
+    return p;
+}
+
+standalone::Image ToImage(const Rgba& rgba) {
+    standalone::Image image;
+    standalone::RgbaToArgb({rgba.bytes.data(), rgba.width, rgba.height, ptrdiff_t(rgba.width) * 4}, image);
+    return image;
+}
+
+std::string PatternPng(const std::string& dir) {
+    const std::string path = dir + "/pattern.png";
+    standalone::WritePng(path, ToImage(Pattern()));
+    return path;
+}
+
+// skyfork render of the pattern (or of a transparent frame when input is
+// empty) at frame `frame`, downsample n.
+standalone::Image Reference(const std::string& dir, const std::string& input, std::vector<std::string> args,
+                            int frame, int n) {
+    const std::string out = dir + "/ref.png";
+    std::remove(out.c_str());
+    std::vector<std::string> argv = {SKYFORK_CLI_PATH, "render", "-q", "-y", "-o", out, "--frames",
+                                     std::to_string(frame), "--downsample", std::to_string(n)};
+    if (input.empty()) {
+        argv.insert(argv.end(), {"--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)});
+    } else {
+        argv.insert(argv.end(), {"--input", input});
+    }
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunResult r = RunProgram(argv);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return standalone::ReadPng(out);
+}
+
+// One value for every parameter: OpenFX's form, and the renderer's.
+struct Setting {
+    const char* id;
+    std::vector<double> ofx;
+    const char* set;
+};
+const std::vector<Setting>& EveryParameter() {
+    static const std::vector<Setting> table = {
+        {"lightningType", {1}, "Lightning Type=Strike"},
+        // Canonical points: y upwards from the bottom of the 91-pixel frame.
+        {"origin", {40, 70}, "Origin=40,21"},
+        {"contextualControl", {120, 10}, "Contextual Control=120,81"},
+        {"conductivityState", {7}, "Conductivity State=7"},
+        {"coreRadius", {3}, "Core Radius=3"},
+        {"coreOpacity", {90}, "Core Opacity=90"},
+        {"coreColor", {1, 48 / 255.0, 80 / 255.0}, "Core Color=#FF3050"},
+        {"glowRadius", {30}, "Glow Radius=30"},
+        {"glowOpacity", {60}, "Glow Opacity=60"},
+        {"glowColor", {50 / 255.0, 200 / 255.0, 1}, "Glow Color=#32C8FF"},
+        {"alphaObstacle", {2.5}, "Alpha Obstacle=2.5"},
+        {"turbulence", {1.25}, "Turbulence=1.25"},
+        {"forking", {0.5}, "Forking=0.5"},
+        {"decay", {0.5}, "Decay=0.5"},
+        {"decayMainCore", {1}, "Decay Main Core=on"},
+        {"compositeOnOriginal", {1}, "Composite on Original=on"},
+        {"complexity", {7}, "Complexity=7"},
+        {"minForkdistance", {32}, "Min. Forkdistance=32"},
+        {"terminationThreshold", {80}, "Termination Threshold=80"},
+        {"mainCoreCollisionOnly", {1}, "Main Core Collision Only=on"},
+        {"fractalType", {2}, "Fractal Type=Spline"},
+        {"coreDrain", {10}, "Core Drain=10"},
+        {"forkStrength", {50}, "Fork Strength=50"},
+        {"forkVariation", {30}, "Fork Variation=30"},
+    };
+    return table;
+}
+
+std::vector<std::string> SetArgs(const std::vector<Setting>& table) {
+    std::vector<std::string> args;
+    for (const Setting& s : table) args.insert(args.end(), {"--set", s.set});
+    return args;
+}
+
+class OfxHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plugin_ = SharedHost().Find(kPluginId);
+        ASSERT_NE(plugin_, nullptr) << "the host found no " << kPluginId << " in " << SKYFORK_OFX_BUNDLE_DIR;
+    }
+    OFX::Host::ImageEffect::ImageEffectPlugin* plugin_ = nullptr;
+};
+
+TEST_F(OfxHost, DescribesEveryContextWithEveryParameter) {
+    struct Kind {
+        const char* id;
+        const char* type;
+        const char* label;
+    };
+    const Kind kinds[] = {
+        {"lightningType", kOfxParamTypeChoice, "Lightning Type"},
+        {"origin", kOfxParamTypeDouble2D, "Origin"},
+        {"contextualControl", kOfxParamTypeDouble2D, "Direction"},
+        {"coreSettings", kOfxParamTypeGroup, "Core Settings"},
+        {"coreOpacity", kOfxParamTypeDouble, "Core Opacity"},
+        {"coreColor", kOfxParamTypeRGB, "Core Color"},
+        {"decayMainCore", kOfxParamTypeBoolean, "Decay Main Core"},
+        {"complexity", kOfxParamTypeInteger, "Complexity"},
+        {"fractalType", kOfxParamTypeChoice, "Fractal Type"},
+    };
+    for (const char* context :
+         {kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral, kOfxImageEffectContextGenerator}) {
+        ofxhost::Effect effect(plugin_, context, Pattern());
+        ASSERT_TRUE(effect.ok()) << context << ": status " << effect.created();
+        for (const Setting& s : EveryParameter()) EXPECT_NO_THROW(effect.Param(s.id)) << context;
+        for (const Kind& k : kinds) {
+            OFX::Host::Param::Instance* p = effect.Param(k.id);
+            EXPECT_EQ(p->getType(), k.type) << k.id;
+            EXPECT_EQ(effect.Label(k.id), k.label) << k.id;
+        }
+        const OFX::Host::Property::Set& origin = effect.Param("origin")->getProperties();
+        EXPECT_EQ(origin.getStringProperty(kOfxParamPropDoubleType), kOfxParamDoubleTypeXYAbsolute);
+        const OFX::Host::Property::Set& opacity = effect.Param("coreOpacity")->getProperties();
+        EXPECT_EQ(opacity.getDoubleProperty(kOfxParamPropMax), 100);
+        const OFX::Host::Property::Set& radius = effect.Param("glowRadius")->getProperties();
+        EXPECT_EQ(radius.getDoubleProperty(kOfxParamPropMin), 1);
+        EXPECT_EQ(radius.getDoubleProperty(kOfxParamPropMax), 400);
+        EXPECT_EQ(radius.getDoubleProperty(kOfxParamPropDisplayMin), 20);
+        EXPECT_EQ(radius.getDoubleProperty(kOfxParamPropDisplayMax), 100);
+        EXPECT_EQ(effect.Param("coreSettings")->getProperties().getStringProperty(kOfxParamPropParent), "");
+        EXPECT_EQ(effect.Param("coreOpacity")->getProperties().getStringProperty(kOfxParamPropParent),
+                  "coreSettings");
+        EXPECT_EQ(effect.Param("coreOpacity")->getProperties().getIntProperty(kOfxParamPropAnimates), 1);
+        EXPECT_EQ(effect.Param("lightningType")->getProperties().getIntProperty(kOfxParamPropAnimates), 0);
+        // The separator row is no choice: eight of the nine items.
+        EXPECT_EQ(effect.Param("lightningType")->getProperties().getDimension(kOfxParamPropChoiceOption), 8);
+    }
+}
+
+TEST_F(OfxHost, DefaultsEqualSkyforkRender) {
+    const std::string dir = CleanDir("ofx-defaults");
+    ofxhost::Effect effect(plugin_, kOfxImageEffectContextFilter, Pattern());
+    ASSERT_TRUE(effect.ok());
+    Rgba out;
+    ASSERT_EQ(effect.Render(0, Delivery{}, out), kOfxStatOK);
+    EXPECT_TRUE(SameImage(Reference(dir, PatternPng(dir), {}, 0, 1), ToImage(out), dir + "/diff.png"));
+}
+
+// Every parameter set; the same frame at each scale, depth and memory order.
+TEST_F(OfxHost, EveryParameterEqualsSkyforkRenderAtEachScaleAndDepth) {
+    struct Case {
+        Delivery delivery;
+        int downsample;
+    };
+    const Case cases[] = {
+        {{kOfxBitDepthByte, 1, false}, 1},  {{kOfxBitDepthFloat, 1, false}, 1},
+        {{kOfxBitDepthByte, 0.5, false}, 2}, {{kOfxBitDepthFloat, 0.5, false}, 2},
+        {{kOfxBitDepthByte, 1, true}, 1},    {{kOfxBitDepthByte, 0.25, true}, 4},
+    };
+    const std::string dir = CleanDir("ofx-every");
+    const std::string input = PatternPng(dir);
+    ofxhost::Effect effect(plugin_, kOfxImageEffectContextFilter, Pattern());
+    ASSERT_TRUE(effect.ok());
+    for (const Setting& s : EveryParameter()) effect.Set(s.id, s.ofx);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delivery.depth + " at scale " + std::to_string(c.delivery.scale) +
+                     (c.delivery.topDownMemory ? ", rows top-down in memory" : ""));
+        Rgba out;
+        ASSERT_EQ(effect.Render(0, c.delivery, out), kOfxStatOK);
+        EXPECT_EQ(out.width, (kWidth + c.downsample - 1) / c.downsample);
+        EXPECT_TRUE(SameImage(Reference(dir, input, SetArgs(EveryParameter()), 0, c.downsample), ToImage(out),
+                              dir + "/diff.png"));
+    }
+}
+
+TEST_F(OfxHost, RenderWindowWritesOnlyTheWindow) {
+    const std::string dir = CleanDir("ofx-window");
+    ofxhost::Effect effect(plugin_, kOfxImageEffectContextFilter, Pattern());
+    ASSERT_TRUE(effect.ok());
+    for (const Setting& s : EveryParameter()) effect.Set(s.id, s.ofx);
+    const standalone::Image ref = Reference(dir, PatternPng(dir), SetArgs(EveryParameter()), 0, 1);
+    // Rows bottom-up: the window's top row is row 91 - 60 = 31 from the top.
+    const OfxRectI window{20, 10, 100, 60};
+    Rgba out;
+    ASSERT_EQ(effect.Render(0, Delivery{}, out, window), kOfxStatOK);
+    size_t inside = 0, wrong = 0;
+    for (int32_t top = 0; top < kHeight; ++top) {
+        const int32_t y = kHeight - 1 - top;
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const uint8_t* got = &out.bytes[(size_t(top) * kWidth + size_t(x)) * 4];
+            const bool in = x >= window.x1 && x < window.x2 && y >= window.y1 && y < window.y2;
+            const uint8_t* argb = ref.pixel(x, top);
+            const uint8_t want[4] = {argb[1], argb[2], argb[3], argb[0]};
+            for (int c = 0; c < 4; ++c) {
+                if (in ? got[c] != want[c] : got[c] != ofxhost::kUntouched) ++wrong;
+            }
+            inside += in;
+        }
+    }
+    EXPECT_EQ(inside, size_t(80 * 50));
+    EXPECT_EQ(wrong, 0u) << "bytes differing from the reference inside the window or written outside it";
+}
+
+TEST_F(OfxHost, KeyframesEqualSkyforkRenderKeys) {
+    const std::string dir = CleanDir("ofx-keys");
+    ofxhost::Effect effect(plugin_, kOfxImageEffectContextFilter, Pattern());
+    ASSERT_TRUE(effect.ok());
+    effect.SetKey("conductivityState", 0, {4});
+    effect.SetKey("conductivityState", 4, {12});
+    effect.SetKey("origin", 0, {20, 80});
+    effect.SetKey("origin", 4, {60, 40});
+    const std::vector<std::string> keys = {"--key", "Conductivity State@0=4", "--key", "Conductivity State@4=12",
+                                           "--key", "Origin@0=20,11",         "--key", "Origin@4=60,51"};
+    const std::string input = PatternPng(dir);
+    for (int frame : {0, 2, 5}) {
+        Rgba out;
+        ASSERT_EQ(effect.Render(frame, Delivery{}, out), kOfxStatOK);
+        EXPECT_TRUE(SameImage(Reference(dir, input, keys, frame, 1), ToImage(out), dir + "/diff.png"))
+            << "frame " << frame;
+    }
+}
+
+TEST_F(OfxHost, SecondPointFollowsTheLightningType) {
+    struct Case {
+        int choice;
+        const char* label;
+        bool enabled;
+    };
+    // In order: Vertical disables it, Omni enables it again.
+    const Case cases[] = {{6, "Not in Use", false}, {4, "Outer Radius", true}, {7, "Direction", true},
+                          {6, "Not in Use", false}, {0, "Direction", true}};
+    ofxhost::Effect effect(plugin_, kOfxImageEffectContextFilter, Pattern());
+    ASSERT_TRUE(effect.ok());
+    for (const Case& c : cases) {
+        effect.Set("lightningType", {double(c.choice)});
+        effect.UserChanged("lightningType", 0);
+        EXPECT_EQ(effect.Label("contextualControl"), c.label) << "choice " << c.choice;
+        EXPECT_EQ(effect.Enabled("contextualControl"), c.enabled) << "choice " << c.choice;
+    }
+    // A change elsewhere leaves the label as the type has it.
+    effect.Set("coreOpacity", {20});
+    effect.UserChanged("coreOpacity", 0);
+    EXPECT_EQ(effect.Label("contextualControl"), "Direction");
+}
+
+TEST_F(OfxHost, GeneratorPaintsOnATransparentFrame) {
+    const std::string dir = CleanDir("ofx-generator");
+    ofxhost::Effect effect(plugin_, kOfxImageEffectContextGenerator, Pattern());
+    ASSERT_TRUE(effect.ok());
+    effect.Set("conductivityState", {3});
+    for (double scale : {1.0, 0.5}) {
+        Rgba out;
+        ASSERT_EQ(effect.Render(0, Delivery{kOfxBitDepthByte, scale, false}, out), kOfxStatOK);
+        EXPECT_TRUE(SameImage(Reference(dir, "", {"--set", "Conductivity State=3"}, 0, scale == 1 ? 1 : 2),
+                              ToImage(out), dir + "/diff.png"))
+            << "scale " << scale;
+    }
+}
+
+TEST_F(OfxHost, ScaleBetweenHalvesRendersAtTheNearestDownsample) {
+    ofxhost::Effect effect(plugin_, kOfxImageEffectContextFilter, Pattern());
+    ASSERT_TRUE(effect.ok());
+    Rgba out;
+    ASSERT_EQ(effect.Render(0, Delivery{kOfxBitDepthByte, 0.3, false}, out), kOfxStatOK);
+    EXPECT_EQ(out.width, 49);  // ceil(161 * 0.3), filled from the 1/3 render
+    EXPECT_EQ(std::count(out.bytes.begin(), out.bytes.end(), ofxhost::kUntouched) < long(out.bytes.size() / 2),
+              true);
+}
+
+TEST_F(OfxHost, ValueOutsideItsRangeFailsTheRenderWithAMessage) {
+    ofxhost::Effect effect(plugin_, kOfxImageEffectContextFilter, Pattern());
+    ASSERT_TRUE(effect.ok());
+    effect.Set("coreOpacity", {150});
+    ofxhost::Host::Messages().clear();
+    Rgba out;
+    EXPECT_NE(effect.Render(0, Delivery{}, out), kOfxStatOK);
+    ASSERT_FALSE(ofxhost::Host::Messages().empty());
+    EXPECT_NE(ofxhost::Host::Messages().back().find("Core Opacity"), std::string::npos)
+        << ofxhost::Host::Messages().back();
+}
+
+TEST(OfxExports, NoPluginBeyondTheOne) {
+    const std::string binary = std::string(SKYFORK_OFX_BUNDLE_DIR) + "/Skyfork.ofx.bundle/Contents/Linux-x86-64/Skyfork.ofx";
+    void* handle = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    using Count = int (*)();
+    using Get = void* (*)(int);
+    auto count = reinterpret_cast<Count>(dlsym(handle, "OfxGetNumberOfPlugins"));
+    auto get = reinterpret_cast<Get>(dlsym(handle, "OfxGetPlugin"));
+    ASSERT_NE(count, nullptr);
+    ASSERT_NE(get, nullptr);
+    EXPECT_EQ(count(), 1);
+    EXPECT_NE(get(0), nullptr);
+    for (int nth : {1, -1, 1000}) EXPECT_EQ(get(nth), nullptr) << nth;
+    dlclose(handle);
+}
+
+}  // namespace
+}  // namespace skyfork::test

@@ -1,0 +1,107 @@
+// MLT's OpenFX host (melt of an MLT with the openfx module) running the
+// bundle: listed among the filters, values and keyframes by the plug-in's
+// parameter names, every frame equal to skyfork render.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frei0r/support/tools.h"
+#include "skyfork/standalone/image.h"
+
+namespace skyfork::test {
+namespace {
+
+constexpr const char* kProfile = "atsc_720p_24";  // progressive 1280 x 720
+constexpr const char* kColour = "color:0x20406080";  // MLT's RRGGBBAA
+constexpr const char* kFilter = "openfx.org.skyfork.Skyfork";
+
+std::string Melt() {
+    const char* env = std::getenv("SKYFORK_OFX_MELT");
+    return env != nullptr && *env != '\0' ? env : SKYFORK_OFX_MELT;
+}
+
+class MeltOfx : public ::testing::Test {
+protected:
+    void SetUp() override {
+        struct stat st {};
+        if (stat(Melt().c_str(), &st) != 0)
+            GTEST_SKIP() << "no melt with MLT's openfx module at " << Melt()
+                         << ": run scripts/test-openfx.sh, or set SKYFORK_OFX_MELT";
+    }
+    RunResult Run(std::vector<std::string> argv) {
+        argv.insert(argv.begin(), Melt());
+        return RunProgram(argv, {{"OFX_PLUGIN_PATH", SKYFORK_OFX_BUNDLE_DIR}, {"MLT_REPOSITORY", ""}, {"MLT_DATA", ""}});
+    }
+    // Frames 0..last of the colour clip through the filter into dir/m_%02d.png.
+    RunResult Render(const std::string& dir, int last, const std::vector<std::string>& properties) {
+        std::vector<std::string> argv = {"-silent", "-profile", kProfile, kColour, "in=0",
+                                         "out=" + std::to_string(last), "-attach-clip", kFilter};
+        argv.insert(argv.end(), properties.begin(), properties.end());
+        argv.insert(argv.end(), {"-consumer", "avformat:" + dir + "/m_%02d.png", "vcodec=png", "pix_fmt=rgba",
+                                 "start_number=0", "real_time=0"});
+        return Run(argv);
+    }
+    void ExpectFramesEqual(const std::string& dir, int last) {
+        for (int n = 0; n <= last; ++n) {
+            EXPECT_TRUE(SameImage(standalone::ReadPng(FramePath(dir + "/ref_%02d.png", n)),
+                                  standalone::ReadPng(FramePath(dir + "/m_%02d.png", n)),
+                                  FramePath(dir + "/diff_%02d.png", n)))
+                << "frame " << n;
+        }
+    }
+    std::string SolidInput(const std::string& dir) {
+        const std::string path = dir + "/in.png";
+        WriteSolidPng(path, 1280, 720, 0x80, 0x20, 0x40, 0x60);
+        return path;
+    }
+};
+
+TEST_F(MeltOfx, ListsThePlugInAmongTheFilters) {
+    const std::string dir = CleanDir("ofx-melt-query");
+    // melt prints its lists on standard output, which RunProgram drops.
+    RunResult r = Run({"-query", "filters"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = RunProgram({"sh", "-c", "\"$0\" -query filters > \"$1\"", Melt(), dir + "/filters.txt"},
+                   {{"OFX_PLUGIN_PATH", SKYFORK_OFX_BUNDLE_DIR}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::ifstream file(dir + "/filters.txt");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(std::string("- ") + kFilter + "\n"), std::string::npos) << text;
+}
+
+TEST_F(MeltOfx, ValuesAndKeyframesEqualSkyforkRender) {
+    const std::string dir = CleanDir("ofx-melt-keys");
+    // Points in canonical coordinates, y up from the bottom of the 720-line frame.
+    RunResult r = Render(dir, 3,
+                         {"conductivityState=0=3;3=12", "lightningType=Two-Way Strike", "origin=300 500",
+                          "contextualControl=0=900 100;3=1020 220", "coreColor=#ff3050", "coreOpacity=90",
+                          "decayMainCore=1", "complexity=8", "fractalType=Spline", "forking=0.5"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    RenderReference(SolidInput(dir),
+                    {"--key", "Conductivity State@0=3", "--key", "Conductivity State@3=12", "--set",
+                     "Lightning Type=Two-Way Strike", "--set", "Origin=300,220", "--key", "Direction@0=900,620",
+                     "--key", "Direction@3=1020,500", "--set", "Core Color=#FF3050", "--set", "Core Opacity=90",
+                     "--set", "Decay Main Core=on", "--set", "Complexity=8", "--set", "Fractal Type=Spline",
+                     "--set", "Forking=0.5"},
+                    0, 3, dir + "/ref_%02d.png");
+    ExpectFramesEqual(dir, 3);
+}
+
+// MLT 7.40 hands the point defaults, declared normalised, to the plug-in
+// unconverted; the plug-in recognises them, so the defaults still match.
+TEST_F(MeltOfx, DefaultsEqualSkyforkRender) {
+    const std::string dir = CleanDir("ofx-melt-defaults");
+    RunResult r = Render(dir, 1, {"conductivityState=5"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    RenderReference(SolidInput(dir), {"--set", "Conductivity State=5"}, 0, 1, dir + "/ref_%02d.png");
+    ExpectFramesEqual(dir, 1);
+}
+
+}  // namespace
+}  // namespace skyfork::test
