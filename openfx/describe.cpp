@@ -6,6 +6,7 @@
 
 #include "effect_library.h"
 #include "factory.h"
+#include "host_quirks.h"
 #include "param_map.h"
 #include "skyfork/standalone/effect.h"
 
@@ -24,14 +25,16 @@ const standalone::Effect& RequireEffect() {
 using Groups = std::map<std::string, OFX::GroupParamDescriptor*>;
 
 void DefineParam(OFX::ImageEffectDescriptor& desc, OFX::PageParamDescriptor& page, Groups& groups,
-                 const MappedParam& m, const standalone::ParamInfo& info, const standalone::ParamState& state) {
+                 const MappedParam& m, const standalone::ParamInfo& info,
+                 const standalone::ParamState& state) {
     const std::string& label = state.label.empty() ? m.label : state.label;
     OFX::ParamDescriptor* defined = nullptr;
     OFX::ValueParamDescriptor* valued = nullptr;
     switch (m.kind) {
         case ParamKind::Popup: {
             OFX::ChoiceParamDescriptor* p = desc.defineChoiceParam(m.id);
-            for (const std::string& option : m.options) p->appendOption(option);
+            for (const std::string& option : m.options)
+                p->appendOption(option);
             p->setDefault(std::max(0, ChoiceOfItem(m, int32_t(info.defaultValue.number))));
             defined = valued = p;
             break;
@@ -130,8 +133,10 @@ void SkyforkFactory::describe(OFX::ImageEffectDescriptor& desc) {
     desc.setSupportsMultipleClipPARs(false);
     desc.setSupportsMultipleClipDepths(false);
     // One render at a time per instance (each holds one effect session);
-    // instances render side by side.
-    desc.setRenderThreadSafety(OFX::eRenderInstanceSafe);
+    // instances render side by side, except in a host that would describe
+    // the plug-in anew for every frame to do so.
+    const bool oneInstance = QuirksOf(OFX::getImageEffectHostDescription()->hostName).describesPerInstance;
+    desc.setRenderThreadSafety(oneInstance ? OFX::eRenderUnsafe : OFX::eRenderInstanceSafe);
 }
 
 void SkyforkFactory::describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum context) {
@@ -154,7 +159,8 @@ void SkyforkFactory::describeInContext(OFX::ImageEffectDescriptor& desc, OFX::Co
     for (const MappedParam& m : MapParams(effect.params())) {
         const standalone::ParamInfo& info = effect.params()[size_t(m.index)];
         DefineParam(desc, *page, groups, m, info,
-                    size_t(m.index) < states.size() ? states[size_t(m.index)] : standalone::ParamState{m.label, true});
+                    size_t(m.index) < states.size() ? states[size_t(m.index)]
+                                                    : standalone::ParamState{m.label, true});
     }
 }
 

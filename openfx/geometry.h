@@ -26,7 +26,7 @@ struct PixelRect {
 struct Frame {
     CanonicalRect extent;
     double pixelAspect = 1;
-    int32_t width = 0;   // full-resolution pixels
+    int32_t width = 0;  // full-resolution pixels
     int32_t height = 0;
 };
 // Frame for an extent and pixel aspect ratio (a ratio that is not a positive

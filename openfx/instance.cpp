@@ -6,6 +6,7 @@
 
 #include "effect_library.h"
 #include "factory.h"
+#include "host_quirks.h"
 #include "pixels.h"
 #include "skyfork/standalone/host.h"
 
@@ -29,7 +30,8 @@ Depth DepthOf(OFX::BitDepthEnum depth) {
 }
 
 HostImage Describe(OFX::Image& image) {
-    if (image.getPixelComponents() != OFX::ePixelComponentRGBA) OFX::throwSuiteStatusException(kOfxStatErrFormat);
+    if (image.getPixelComponents() != OFX::ePixelComponentRGBA)
+        OFX::throwSuiteStatusException(kOfxStatErrFormat);
     HostImage h;
     h.data = image.getPixelData();
     const OfxRectI b = image.getBounds();
@@ -47,9 +49,10 @@ SkyforkEffect::SkyforkEffect(OfxImageEffectHandle handle, OFX::ContextEnum conte
     : OFX::ImageEffect(handle), effect_(std::move(effect)), mapped_(MapParams(effect_->params())) {
     if (context != OFX::eContextGenerator) source_ = fetchClip(kOfxImageEffectSimpleSourceClipName);
     output_ = fetchClip(kOfxImageEffectOutputClipName);
-    for (const MappedParam& m : mapped_) params_.push_back(getParam(m.id));
-    // MLT (7.40) hands a normalised point default to the plug-in unconverted.
-    hostSkipsNormalisedDefaults_ = OFX::getImageEffectHostDescription()->hostName == "MLT";
+    for (const MappedParam& m : mapped_)
+        params_.push_back(getParam(m.id));
+    hostSkipsNormalisedDefaults_ =
+        QuirksOf(OFX::getImageEffectHostDescription()->hostName).rawNormalisedDefaults;
     try {
         session_ = effect_->Open();
     } catch (const std::exception& e) {
@@ -69,7 +72,8 @@ Frame SkyforkEffect::FrameAt(double time) {
     }
     const OfxPointD offset = getProjectOffset();
     const OfxPointD size = getProjectSize();
-    return MakeFrame({offset.x, offset.y, offset.x + size.x, offset.y + size.y}, getProjectPixelAspectRatio());
+    return MakeFrame({offset.x, offset.y, offset.x + size.x, offset.y + size.y},
+                     getProjectPixelAspectRatio());
 }
 
 standalone::ValueSet SkyforkEffect::ValuesAt(double time, const Frame& frame) {
@@ -90,8 +94,10 @@ standalone::ValueSet SkyforkEffect::ValuesAt(double time, const Frame& frame) {
             case ParamKind::Point: {
                 double x = 0, y = 0;
                 static_cast<OFX::Double2DParam*>(params_[k])->getValueAtTime(time, x, y);
-                const double defaultX = info.defaultValue.x / 100.0, defaultY = 1.0 - info.defaultValue.y / 100.0;
-                if (hostSkipsNormalisedDefaults_ && x == defaultX && y == defaultY) break;  // the declared default
+                const double defaultX = info.defaultValue.x / 100.0,
+                             defaultY = 1.0 - info.defaultValue.y / 100.0;
+                if (hostSkipsNormalisedDefaults_ && x == defaultX && y == defaultY)
+                    break;  // the declared default
                 const Pixels px = ToFramePixels(frame, x, y);
                 v.x = px.x;
                 v.y = px.y;
@@ -142,7 +148,8 @@ void SkyforkEffect::ApplyStates(double time) {
         const standalone::ParamState& state = states[index];
         std::string label;
         params_[k]->getLabel(label);
-        if (!state.label.empty() && label != state.label) params_[k]->setLabels(state.label, state.label, state.label);
+        if (!state.label.empty() && label != state.label)
+            params_[k]->setLabels(state.label, state.label, state.label);
         if (params_[k]->getIsEnable() != state.enabled) params_[k]->setEnabled(state.enabled);
     }
 }
@@ -195,7 +202,8 @@ void SkyforkEffect::render(const OFX::RenderArguments& args) {
     std::unique_ptr<OFX::Image> src;
     if (source_ != nullptr && source_->isConnected()) src.reset(source_->fetchImage(args.time));
     if (src) {
-        if (src->getPixelDepth() != dest->getPixelDepth()) OFX::throwSuiteStatusException(kOfxStatErrImageFormat);
+        if (src->getPixelDepth() != dest->getPixelDepth())
+            OFX::throwSuiteStatusException(kOfxStatErrImageFormat);
         ReadLayer(Describe(*src), frame, grid, layer_);
     } else {
         ReadLayer(HostImage{}, frame, grid, layer_);  // a generator paints on a transparent frame
@@ -212,7 +220,8 @@ void SkyforkEffect::render(const OFX::RenderArguments& args) {
     if (!result.ok()) Fail(*this, result.Describe());
     clearPersistentMessage();
     WriteWindow(std::as_const(rendered_).view(), ds.n, grid,
-                {args.renderWindow.x1, args.renderWindow.y1, args.renderWindow.x2, args.renderWindow.y2}, out);
+                {args.renderWindow.x1, args.renderWindow.y1, args.renderWindow.x2, args.renderWindow.y2},
+                out);
 }
 
 OFX::ImageEffect* SkyforkFactory::createInstance(OfxImageEffectHandle handle, OFX::ContextEnum context) {

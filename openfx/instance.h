@@ -20,9 +20,11 @@ public:
                   std::shared_ptr<const standalone::Effect> effect);
 
     void render(const OFX::RenderArguments& args) override;
-    bool isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip, double& identityTime) override;
+    bool isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip,
+                    double& identityTime) override;
     bool getRegionOfDefinition(const OFX::RegionOfDefinitionArguments& args, OfxRectD& rod) override;
-    void getRegionsOfInterest(const OFX::RegionsOfInterestArguments& args, OFX::RegionOfInterestSetter& rois) override;
+    void getRegionsOfInterest(const OFX::RegionsOfInterestArguments& args,
+                              OFX::RegionOfInterestSetter& rois) override;
     void getClipPreferences(OFX::ClipPreferencesSetter& prefs) override;
     void changedParam(const OFX::InstanceChangedArgs& args, const std::string& name) override;
 

@@ -23,7 +23,8 @@ std::string Identifier(const std::string& displayName) {
         if (word.empty()) continue;
         // The first word lower case whole ("RGB Mode" gives "rgbMode"), the others capitalised.
         if (id.empty()) {
-            for (char& c : word) c = char(std::tolower(static_cast<unsigned char>(c)));
+            for (char& c : word)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
         } else {
             word[0] = char(std::toupper(static_cast<unsigned char>(word[0])));
         }
@@ -44,11 +45,13 @@ std::vector<MappedParam> MapParams(const std::vector<standalone::ParamInfo>& par
         m.kind = info.kind;
         m.label = info.displayName;
         std::string id = Identifier(info.displayName);
-        for (int suffix = 2; taken.count(id) != 0; ++suffix) id = Identifier(info.displayName) + std::to_string(suffix);
+        for (int suffix = 2; taken.count(id) != 0; ++suffix)
+            id = Identifier(info.displayName) + std::to_string(suffix);
         taken.insert(id);
         m.id = id;
         if (info.index >= 0 && size_t(info.index) < idOfIndex.size()) idOfIndex[size_t(info.index)] = id;
-        if (info.group >= 0 && size_t(info.group) < idOfIndex.size()) m.parent = idOfIndex[size_t(info.group)];
+        if (info.group >= 0 && size_t(info.group) < idOfIndex.size())
+            m.parent = idOfIndex[size_t(info.group)];
         if (info.kind == ParamKind::Popup) {
             for (size_t i = 0; i < info.items.size(); ++i) {
                 if (i < info.separator.size() && info.separator[i]) continue;

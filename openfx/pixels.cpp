@@ -30,7 +30,8 @@ void ReadPixel(const HostImage& image, const uint8_t* px, uint8_t* out) {
     if (image.depth == Depth::Byte) {
         std::copy(px, px + 4, out);
         if (image.premultiplied) {
-            for (int c = 0; c < 3; ++c) out[c] = Unpremultiply(out[c], out[3]);
+            for (int c = 0; c < 3; ++c)
+                out[c] = Unpremultiply(out[c], out[3]);
         }
         return;
     }
@@ -38,9 +39,11 @@ void ReadPixel(const HostImage& image, const uint8_t* px, uint8_t* out) {
     std::copy(px, px + sizeof v, reinterpret_cast<uint8_t*>(v));
     if (image.premultiplied) {
         const float a = v[3];
-        for (int c = 0; c < 3; ++c) v[c] = a > 0 ? v[c] / a : 0.0f;
+        for (int c = 0; c < 3; ++c)
+            v[c] = a > 0 ? v[c] / a : 0.0f;
     }
-    for (int c = 0; c < 4; ++c) out[c] = FloatToByte(v[c]);
+    for (int c = 0; c < 4; ++c)
+        out[c] = FloatToByte(v[c]);
 }
 
 void WritePixel(const HostImage& image, const uint8_t* rgba, uint8_t* px) {
@@ -49,7 +52,8 @@ void WritePixel(const HostImage& image, const uint8_t* rgba, uint8_t* px) {
         return;
     }
     float v[4];
-    for (int c = 0; c < 4; ++c) v[c] = float(rgba[c]) / 255.0f;
+    for (int c = 0; c < 4; ++c)
+        v[c] = float(rgba[c]) / 255.0f;
     std::copy(reinterpret_cast<const uint8_t*>(v), reinterpret_cast<const uint8_t*>(v) + sizeof v, px);
 }
 
@@ -106,7 +110,8 @@ void WriteWindow(const standalone::ConstRgbaView& rendered, int n, const Grid& g
         const bool rowInside = y >= grid.bounds.y1 && y < grid.bounds.y2;
         const int32_t fromTop = rowInside ? FlipRow(y - grid.bounds.y1, grid.bounds.height()) : 0;
         const uint8_t* row =
-            rendered.data + ptrdiff_t(EffectColumn(fromTop, grid.scaleY, n, rendered.height)) * rendered.stride;
+            rendered.data +
+            ptrdiff_t(EffectColumn(fromTop, grid.scaleY, n, rendered.height)) * rendered.stride;
         for (int32_t x = area.x1; x < area.x2; ++x, px += pixelSize) {
             const int32_t column = columns[size_t(x - area.x1)];
             WritePixel(dest, rowInside && column >= 0 ? row + ptrdiff_t(column) * 4 : transparent, px);

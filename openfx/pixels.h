@@ -35,8 +35,7 @@ struct Grid {
 // The full-resolution layer the effect reads (frame.width x frame.height),
 // each pixel taken from the source pixel under it on the grid; pixels the
 // source does not cover are transparent. Premultiplied sources are divided out.
-void ReadLayer(const HostImage& source, const Frame& frame, const Grid& grid,
-               standalone::RgbaImage& layer);
+void ReadLayer(const HostImage& source, const Frame& frame, const Grid& grid, standalone::RgbaImage& layer);
 
 // Writes the window (a rectangle on the grid) of dest from the effect's
 // output rendered at downsample n: pixel for pixel when the scale is 1/n,

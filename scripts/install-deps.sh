@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   frei0r-plugins-dev ffmpeg melt
   libcpp-httplib-dev
+  libexpat1-dev libavformat-dev libavfilter-dev libavdevice-dev libswscale-dev libswresample-dev libglib2.0-dev libxml2-dev
 )
 packages+=("$@")
 

@@ -14,9 +14,10 @@ jobs=$(nproc)
 
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test -j "$jobs"
-ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 900 -LE editors
+ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 900 -LE 'editors|openfx'
 scripts/test-preview.sh build/test
 scripts/test-editors.sh build/test
+scripts/test-openfx.sh build/test
 
 scripts/test-nosimd.sh
 [ "${SKYFORK_SKIP_CROSS:-0}" = 1 ] || scripts/test-cross.sh
@@ -45,7 +46,7 @@ if [ "${SKYFORK_SKIP_SANITIZERS:-0}" != 1 ]; then
     -DSKYFORK_TSAN=ON -DSKYFORK_BUILD_BENCH=OFF -DSKYFORK_BUILD_FREI0R=OFF
   cmake --build build/tsan -j "$jobs"
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 1800 -L 'cli|standalone'
+    ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 1800 -L 'cli|standalone|openfx'
 fi
 if [ "${SKYFORK_SKIP_FUZZ:-0}" != 1 ]; then
   FUZZ_BUILD_DIR=build/fuzz scripts/fuzz.sh "${SKYFORK_FUZZ_SECONDS:-60}"

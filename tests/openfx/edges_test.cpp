@@ -21,9 +21,9 @@ TEST(Downsample, ExactForOneOverNNearestOtherwise) {
         bool exact;
     };
     const Case cases[] = {
-        {1.0, 1, true},        {0.5, 2, true},   {1.0 / 3, 3, true}, {0.25, 4, true}, {0.125, 8, true},
-        {0.3, 3, false},       {0.4, 3, false},  {0.45, 2, false},   {0.7, 1, false}, {2.0, 1, false},
-        {1.0 / 16, 8, false},  {0.0, 1, true},   {-1, 1, true},      {NAN, 1, true},
+        {1.0, 1, true},       {0.5, 2, true},  {1.0 / 3, 3, true}, {0.25, 4, true}, {0.125, 8, true},
+        {0.3, 3, false},      {0.4, 3, false}, {0.45, 2, false},   {0.7, 1, false}, {2.0, 1, false},
+        {1.0 / 16, 8, false}, {0.0, 1, true},  {-1, 1, true},      {NAN, 1, true},
     };
     for (const Case& c : cases) {
         const Downsample d = DownsampleFor(c.scale, 8);
@@ -73,19 +73,43 @@ TEST(Pixels, FloatsRoundToTheNearestLevelAndClamp) {
         float in;
         uint8_t out;
     };
-    const Case cases[] = {{0.0f, 0},   {1.0f, 255},    {-0.5f, 0},     {2.0f, 255}, {NAN, 0},
+    const Case cases[] = {{0.0f, 0},   {1.0f, 255},         {-0.5f, 0},      {2.0f, 255},  {NAN, 0},
                           {0.5f, 128}, {128 / 255.0f, 128}, {1 / 510.0f, 1}, {0.999f, 255}};
-    for (const Case& c : cases) EXPECT_EQ(FloatToByte(c.in), c.out) << c.in;
-    for (int b = 0; b < 256; ++b) EXPECT_EQ(FloatToByte(float(b) / 255.0f), b);
+    for (const Case& c : cases)
+        EXPECT_EQ(FloatToByte(c.in), c.out) << c.in;
+    for (int b = 0; b < 256; ++b)
+        EXPECT_EQ(FloatToByte(float(b) / 255.0f), b);
 }
 
 // A 3 x 2 byte source, bottom row first in memory, read into the top-down layer.
 TEST(Pixels, ReadLayerFlipsRowsOnceAndUnpremultiplies) {
     std::vector<uint8_t> mem = {
         // host row 0 (bottom)
-        1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255,
+        1,
+        2,
+        3,
+        255,
+        4,
+        5,
+        6,
+        255,
+        7,
+        8,
+        9,
+        255,
         // host row 1 (top)
-        10, 11, 12, 255, 13, 14, 15, 255, 100, 50, 0, 200,
+        10,
+        11,
+        12,
+        255,
+        13,
+        14,
+        15,
+        255,
+        100,
+        50,
+        0,
+        200,
     };
     HostImage src{mem.data(), {0, 0, 3, 2}, 12, Depth::Byte, false};
     const Frame frame = MakeFrame({0, 0, 3, 2}, 1.0);
@@ -111,7 +135,8 @@ TEST(Pixels, WriteWindowTouchesOnlyTheWindowInsideTheImage) {
     // The effect's 4 x 3 output, pixel value = its index, read back from a host image.
     standalone::RgbaImage rendered;
     rendered.Resize(4, 3);
-    for (size_t i = 0; i < rendered.rgba.size(); ++i) rendered.rgba[i] = uint8_t(i / 4);
+    for (size_t i = 0; i < rendered.rgba.size(); ++i)
+        rendered.rgba[i] = uint8_t(i / 4);
     std::vector<float> mem(4 * 3 * 4, -1.0f);
     HostImage dest{mem.data(), {0, 0, 4, 3}, 4 * 4 * sizeof(float), Depth::Float, false};
     const Frame frame = MakeFrame({0, 0, 4, 3}, 1.0);
@@ -133,16 +158,22 @@ TEST(ParamMap, IdentifiersAreScriptNamesOfTheDisplayNames) {
         const char* name;
         const char* id;
     };
-    const Case cases[] = {{"Lightning Type", "lightningType"},   {"Min. Forkdistance", "minForkdistance"},
-                          {"Decay Main Core", "decayMainCore"},  {"Composite on Original", "compositeOnOriginal"},
-                          {"RGB Mode", "rgbMode"},               {"Two-Way", "twoWay"},
-                          {"3D", "p3d"},                         {"", "param"}};
-    for (const Case& c : cases) EXPECT_EQ(Identifier(c.name), c.id) << c.name;
+    const Case cases[] = {{"Lightning Type", "lightningType"},
+                          {"Min. Forkdistance", "minForkdistance"},
+                          {"Decay Main Core", "decayMainCore"},
+                          {"Composite on Original", "compositeOnOriginal"},
+                          {"RGB Mode", "rgbMode"},
+                          {"Two-Way", "twoWay"},
+                          {"3D", "p3d"},
+                          {"", "param"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Identifier(c.name), c.id) << c.name;
 }
 
 TEST(ParamMap, PopupSeparatorsAreNoChoicesAndGroupsAreParents) {
     std::vector<standalone::ParamInfo> params(5);
-    for (int i = 0; i < 5; ++i) params[size_t(i)].index = i;
+    for (int i = 0; i < 5; ++i)
+        params[size_t(i)].index = i;
     params[1].kind = standalone::ParamKind::Popup;
     params[1].displayName = "Type";
     params[1].holdsValue = true;
@@ -169,7 +200,8 @@ TEST(ParamMap, PopupSeparatorsAreNoChoicesAndGroupsAreParents) {
 }
 
 TEST(ParamMap, ColourComponentsRoundTripTheirBytes) {
-    for (int b = 0; b < 256; ++b) EXPECT_EQ(ColorByte(b / 255.0), b);
+    for (int b = 0; b < 256; ++b)
+        EXPECT_EQ(ColorByte(b / 255.0), b);
     EXPECT_EQ(ColorByte(-1), 0);
     EXPECT_EQ(ColorByte(7), 255);
     EXPECT_EQ(ColorByte(NAN), 0);

@@ -65,8 +65,9 @@ standalone::Image Reference(const std::string& dir, const std::string& input, st
                             int frame, int n) {
     const std::string out = dir + "/ref.png";
     std::remove(out.c_str());
-    std::vector<std::string> argv = {SKYFORK_CLI_PATH, "render", "-q", "-y", "-o", out, "--frames",
-                                     std::to_string(frame), "--downsample", std::to_string(n)};
+    std::vector<std::string> argv = {
+        SKYFORK_CLI_PATH, "render",         "-q", "-y", "-o", out, "--frames", std::to_string(frame),
+        "--downsample",   std::to_string(n)};
     if (input.empty()) {
         argv.insert(argv.end(), {"--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)});
     } else {
@@ -117,7 +118,8 @@ const std::vector<Setting>& EveryParameter() {
 
 std::vector<std::string> SetArgs(const std::vector<Setting>& table) {
     std::vector<std::string> args;
-    for (const Setting& s : table) args.insert(args.end(), {"--set", s.set});
+    for (const Setting& s : table)
+        args.insert(args.end(), {"--set", s.set});
     return args;
 }
 
@@ -151,7 +153,8 @@ TEST_F(OfxHost, DescribesEveryContextWithEveryParameter) {
          {kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral, kOfxImageEffectContextGenerator}) {
         ofxhost::Effect effect(plugin_, context, Pattern());
         ASSERT_TRUE(effect.ok()) << context << ": status " << effect.created();
-        for (const Setting& s : EveryParameter()) EXPECT_NO_THROW(effect.Param(s.id)) << context;
+        for (const Setting& s : EveryParameter())
+            EXPECT_NO_THROW(effect.Param(s.id)) << context;
         for (const Kind& k : kinds) {
             OFX::Host::Param::Instance* p = effect.Param(k.id);
             EXPECT_EQ(p->getType(), k.type) << k.id;
@@ -192,7 +195,7 @@ TEST_F(OfxHost, EveryParameterEqualsSkyforkRenderAtEachScaleAndDepth) {
         int downsample;
     };
     const Case cases[] = {
-        {{kOfxBitDepthByte, 1, false}, 1},  {{kOfxBitDepthFloat, 1, false}, 1},
+        {{kOfxBitDepthByte, 1, false}, 1},   {{kOfxBitDepthFloat, 1, false}, 1},
         {{kOfxBitDepthByte, 0.5, false}, 2}, {{kOfxBitDepthFloat, 0.5, false}, 2},
         {{kOfxBitDepthByte, 1, true}, 1},    {{kOfxBitDepthByte, 0.25, true}, 4},
     };
@@ -200,7 +203,8 @@ TEST_F(OfxHost, EveryParameterEqualsSkyforkRenderAtEachScaleAndDepth) {
     const std::string input = PatternPng(dir);
     ofxhost::Effect effect(plugin_, kOfxImageEffectContextFilter, Pattern());
     ASSERT_TRUE(effect.ok());
-    for (const Setting& s : EveryParameter()) effect.Set(s.id, s.ofx);
+    for (const Setting& s : EveryParameter())
+        effect.Set(s.id, s.ofx);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.delivery.depth + " at scale " + std::to_string(c.delivery.scale) +
                      (c.delivery.topDownMemory ? ", rows top-down in memory" : ""));
@@ -216,7 +220,8 @@ TEST_F(OfxHost, RenderWindowWritesOnlyTheWindow) {
     const std::string dir = CleanDir("ofx-window");
     ofxhost::Effect effect(plugin_, kOfxImageEffectContextFilter, Pattern());
     ASSERT_TRUE(effect.ok());
-    for (const Setting& s : EveryParameter()) effect.Set(s.id, s.ofx);
+    for (const Setting& s : EveryParameter())
+        effect.Set(s.id, s.ofx);
     const standalone::Image ref = Reference(dir, PatternPng(dir), SetArgs(EveryParameter()), 0, 1);
     // Rows bottom-up: the window's top row is row 91 - 60 = 31 from the top.
     const OfxRectI window{20, 10, 100, 60};
@@ -248,8 +253,9 @@ TEST_F(OfxHost, KeyframesEqualSkyforkRenderKeys) {
     effect.SetKey("conductivityState", 4, {12});
     effect.SetKey("origin", 0, {20, 80});
     effect.SetKey("origin", 4, {60, 40});
-    const std::vector<std::string> keys = {"--key", "Conductivity State@0=4", "--key", "Conductivity State@4=12",
-                                           "--key", "Origin@0=20,11",         "--key", "Origin@4=60,51"};
+    const std::vector<std::string> keys = {
+        "--key", "Conductivity State@0=4", "--key", "Conductivity State@4=12",
+        "--key", "Origin@0=20,11",         "--key", "Origin@4=60,51"};
     const std::string input = PatternPng(dir);
     for (int frame : {0, 2, 5}) {
         Rgba out;
@@ -266,8 +272,11 @@ TEST_F(OfxHost, SecondPointFollowsTheLightningType) {
         bool enabled;
     };
     // In order: Vertical disables it, Omni enables it again.
-    const Case cases[] = {{6, "Not in Use", false}, {4, "Outer Radius", true}, {7, "Direction", true},
-                          {6, "Not in Use", false}, {0, "Direction", true}};
+    const Case cases[] = {{6, "Not in Use", false},
+                          {4, "Outer Radius", true},
+                          {7, "Direction", true},
+                          {6, "Not in Use", false},
+                          {0, "Direction", true}};
     ofxhost::Effect effect(plugin_, kOfxImageEffectContextFilter, Pattern());
     ASSERT_TRUE(effect.ok());
     for (const Case& c : cases) {
@@ -302,8 +311,9 @@ TEST_F(OfxHost, ScaleBetweenHalvesRendersAtTheNearestDownsample) {
     Rgba out;
     ASSERT_EQ(effect.Render(0, Delivery{kOfxBitDepthByte, 0.3, false}, out), kOfxStatOK);
     EXPECT_EQ(out.width, 49);  // ceil(161 * 0.3), filled from the 1/3 render
-    EXPECT_EQ(std::count(out.bytes.begin(), out.bytes.end(), ofxhost::kUntouched) < long(out.bytes.size() / 2),
-              true);
+    EXPECT_EQ(
+        std::count(out.bytes.begin(), out.bytes.end(), ofxhost::kUntouched) < long(out.bytes.size() / 2),
+        true);
 }
 
 TEST_F(OfxHost, ValueOutsideItsRangeFailsTheRenderWithAMessage) {
@@ -319,7 +329,8 @@ TEST_F(OfxHost, ValueOutsideItsRangeFailsTheRenderWithAMessage) {
 }
 
 TEST(OfxExports, NoPluginBeyondTheOne) {
-    const std::string binary = std::string(SKYFORK_OFX_BUNDLE_DIR) + "/Skyfork.ofx.bundle/Contents/Linux-x86-64/Skyfork.ofx";
+    const std::string binary =
+        std::string(SKYFORK_OFX_BUNDLE_DIR) + "/Skyfork.ofx.bundle/Contents/Linux-x86-64/Skyfork.ofx";
     void* handle = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
     using Count = int (*)();
@@ -330,7 +341,8 @@ TEST(OfxExports, NoPluginBeyondTheOne) {
     ASSERT_NE(get, nullptr);
     EXPECT_EQ(count(), 1);
     EXPECT_NE(get(0), nullptr);
-    for (int nth : {1, -1, 1000}) EXPECT_EQ(get(nth), nullptr) << nth;
+    for (int nth : {1, -1, 1000})
+        EXPECT_EQ(get(nth), nullptr) << nth;
     dlclose(handle);
 }
 

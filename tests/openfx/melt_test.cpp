@@ -17,7 +17,7 @@
 namespace skyfork::test {
 namespace {
 
-constexpr const char* kProfile = "atsc_720p_24";  // progressive 1280 x 720
+constexpr const char* kProfile = "atsc_720p_24";     // progressive 1280 x 720
 constexpr const char* kColour = "color:0x20406080";  // MLT's RRGGBBAA
 constexpr const char* kFilter = "openfx.org.skyfork.Skyfork";
 
@@ -29,6 +29,9 @@ std::string Melt() {
 class MeltOfx : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifdef SKYFORK_OFX_SANITIZED
+        GTEST_SKIP() << "a sanitized bundle cannot load into melt, which is not instrumented";
+#endif
         struct stat st {};
         if (stat(Melt().c_str(), &st) != 0)
             GTEST_SKIP() << "no melt with MLT's openfx module at " << Melt()
@@ -36,12 +39,14 @@ protected:
     }
     RunResult Run(std::vector<std::string> argv) {
         argv.insert(argv.begin(), Melt());
-        return RunProgram(argv, {{"OFX_PLUGIN_PATH", SKYFORK_OFX_BUNDLE_DIR}, {"MLT_REPOSITORY", ""}, {"MLT_DATA", ""}});
+        return RunProgram(
+            argv, {{"OFX_PLUGIN_PATH", SKYFORK_OFX_BUNDLE_DIR}, {"MLT_REPOSITORY", ""}, {"MLT_DATA", ""}});
     }
     // Frames 0..last of the colour clip through the filter into dir/m_%02d.png.
     RunResult Render(const std::string& dir, int last, const std::vector<std::string>& properties) {
-        std::vector<std::string> argv = {"-silent", "-profile", kProfile, kColour, "in=0",
-                                         "out=" + std::to_string(last), "-attach-clip", kFilter};
+        std::vector<std::string> argv = {"-silent",      "-profile", kProfile,
+                                         kColour,        "in=0",     "out=" + std::to_string(last),
+                                         "-attach-clip", kFilter};
         argv.insert(argv.end(), properties.begin(), properties.end());
         argv.insert(argv.end(), {"-consumer", "avformat:" + dir + "/m_%02d.png", "vcodec=png", "pix_fmt=rgba",
                                  "start_number=0", "real_time=0"});
@@ -83,12 +88,18 @@ TEST_F(MeltOfx, ValuesAndKeyframesEqualSkyforkRender) {
                           "contextualControl=0=900 100;3=1020 220", "coreColor=#ff3050", "coreOpacity=90",
                           "decayMainCore=1", "complexity=8", "fractalType=Spline", "forking=0.5"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    RenderReference(SolidInput(dir),
-                    {"--key", "Conductivity State@0=3", "--key", "Conductivity State@3=12", "--set",
-                     "Lightning Type=Two-Way Strike", "--set", "Origin=300,220", "--key", "Direction@0=900,620",
-                     "--key", "Direction@3=1020,500", "--set", "Core Color=#FF3050", "--set", "Core Opacity=90",
-                     "--set", "Decay Main Core=on", "--set", "Complexity=8", "--set", "Fractal Type=Spline",
-                     "--set", "Forking=0.5"},
+    RenderReference(SolidInput(dir), {"--key", "Conductivity State@0=3",
+                                      "--key", "Conductivity State@3=12",
+                                      "--set", "Lightning Type=Two-Way Strike",
+                                      "--set", "Origin=300,220",
+                                      "--key", "Direction@0=900,620",
+                                      "--key", "Direction@3=1020,500",
+                                      "--set", "Core Color=#FF3050",
+                                      "--set", "Core Opacity=90",
+                                      "--set", "Decay Main Core=on",
+                                      "--set", "Complexity=8",
+                                      "--set", "Fractal Type=Spline",
+                                      "--set", "Forking=0.5"},
                     0, 3, dir + "/ref_%02d.png");
     ExpectFramesEqual(dir, 3);
 }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <stdexcept>
 
-
 namespace skyfork::test::ofxhost {
 
 namespace HS = OFX::Host;
@@ -49,7 +48,8 @@ public:
         auto before = std::prev(after);
         const double f = (t - before->first) / (after->first - before->first);
         std::vector<double> v(before->second.size());
-        for (size_t i = 0; i < v.size(); ++i) v[i] = before->second[i] + (after->second[i] - before->second[i]) * f;
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] = before->second[i] + (after->second[i] - before->second[i]) * f;
         return v;
     }
 
@@ -60,7 +60,8 @@ protected:
 
 // The declared default, normalised point defaults converted to the project
 // as OpenFX asks of hosts (the host support library leaves that to us).
-std::vector<double> DefaultOf(HS::Param::Descriptor& d, int dims, bool isInt, double projectW, double projectH) {
+std::vector<double> DefaultOf(HS::Param::Descriptor& d, int dims, bool isInt, double projectW,
+                              double projectH) {
     const HS::Property::Set& props = d.getProperties();
     std::vector<double> v(static_cast<size_t>(dims));
     for (int i = 0; i < dims; ++i)
@@ -164,7 +165,8 @@ public:
 class TestImage : public HS::ImageEffect::Image {
 public:
     // bounds on the grid at scale; rows bottom-up in memory unless topDown.
-    TestImage(HS::ImageEffect::ClipInstance& clip, double scale, OfxRectI bounds, size_t pixelBytes, bool topDown)
+    TestImage(HS::ImageEffect::ClipInstance& clip, double scale, OfxRectI bounds, size_t pixelBytes,
+              bool topDown)
         : HS::ImageEffect::Image(clip), pixelBytes_(pixelBytes) {
         const size_t rowBytes = size_t(bounds.x2 - bounds.x1) * pixelBytes;
         memory_.assign(rowBytes * size_t(bounds.y2 - bounds.y1), kUntouched);
@@ -188,7 +190,8 @@ public:
         bounds_ = bounds;
     }
     uint8_t* Pixel(int x, int y) {
-        return first_ + ptrdiff_t(y - bounds_.y1) * stride_ + ptrdiff_t(x - bounds_.x1) * ptrdiff_t(pixelBytes_);
+        return first_ + ptrdiff_t(y - bounds_.y1) * stride_ +
+               ptrdiff_t(x - bounds_.x1) * ptrdiff_t(pixelBytes_);
     }
     const OfxRectI& bounds() const { return bounds_; }
 
@@ -255,15 +258,17 @@ public:
         static const std::string v(kOfxImageFieldNone);
         return v;
     }
-    HS::ImageEffect::ClipInstance* newClipInstance(HS::ImageEffect::Instance*, HS::ImageEffect::ClipDescriptor* d,
-                                                   int) override {
+    HS::ImageEffect::ClipInstance* newClipInstance(HS::ImageEffect::Instance*,
+                                                   HS::ImageEffect::ClipDescriptor* d, int) override {
         return new TestClip(this, d);
     }
     OfxStatus vmessage(const char* type, const char*, const char* format, va_list args) override {
-        ofxhost::Host::Messages().push_back(std::string(type != nullptr ? type : "") + ": " + Format(format, args));
+        ofxhost::Host::Messages().push_back(std::string(type != nullptr ? type : "") + ": " +
+                                            Format(format, args));
         return kOfxStatOK;
     }
-    OfxStatus setPersistentMessage(const char* type, const char* id, const char* format, va_list args) override {
+    OfxStatus setPersistentMessage(const char* type, const char* id, const char* format,
+                                   va_list args) override {
         return vmessage(type, id, format, args);
     }
     OfxStatus clearPersistentMessage() override { return kOfxStatOK; }
@@ -345,7 +350,8 @@ HS::ImageEffect::Image* TestClip::getImage(OfxTime, const OfxRectD*) {
             uint8_t* q = image->Pixel(x, grid.y2 - 1 - top);
             if (isFloat) {
                 float f[4];
-                for (int c = 0; c < 4; ++c) f[c] = float(p[c]) / 255.0f;
+                for (int c = 0; c < 4; ++c)
+                    f[c] = float(p[c]) / 255.0f;
                 std::memcpy(q, f, sizeof f);
             } else {
                 std::memcpy(q, p, 4);
@@ -368,7 +374,8 @@ public:
         _properties.setStringProperty(kOfxImageEffectPropSupportedComponents, kOfxImageComponentRGBA, 0);
         _properties.setStringProperty(kOfxImageEffectPropSupportedContexts, kOfxImageEffectContextFilter, 0);
         _properties.setStringProperty(kOfxImageEffectPropSupportedContexts, kOfxImageEffectContextGeneral, 1);
-        _properties.setStringProperty(kOfxImageEffectPropSupportedContexts, kOfxImageEffectContextGenerator, 2);
+        _properties.setStringProperty(kOfxImageEffectPropSupportedContexts, kOfxImageEffectContextGenerator,
+                                      2);
         _properties.setStringProperty(kOfxImageEffectPropSupportedPixelDepths, kOfxBitDepthByte, 0);
         _properties.setStringProperty(kOfxImageEffectPropSupportedPixelDepths, kOfxBitDepthFloat, 1);
         _properties.setIntProperty(kOfxImageEffectPropSupportsMultipleClipDepths, 0);
@@ -379,7 +386,8 @@ public:
         _properties.setIntProperty(kOfxParamHostPropMaxPages, 0);
     }
     HS::ImageEffect::Instance* newInstance(void* clientData, HS::ImageEffect::ImageEffectPlugin* plugin,
-                                           HS::ImageEffect::Descriptor& desc, const std::string& context) override {
+                                           HS::ImageEffect::Descriptor& desc,
+                                           const std::string& context) override {
         return new TestInstance(plugin, desc, context, static_cast<Effect::Impl*>(clientData));
     }
     HS::ImageEffect::Descriptor* makeDescriptor(HS::ImageEffect::ImageEffectPlugin* plugin) override {
@@ -394,10 +402,12 @@ public:
         return new HS::ImageEffect::Descriptor(bundlePath, plugin);
     }
     OfxStatus vmessage(const char* type, const char*, const char* format, va_list args) override {
-        ofxhost::Host::Messages().push_back(std::string(type != nullptr ? type : "") + ": " + Format(format, args));
+        ofxhost::Host::Messages().push_back(std::string(type != nullptr ? type : "") + ": " +
+                                            Format(format, args));
         return kOfxStatOK;
     }
-    OfxStatus setPersistentMessage(const char* type, const char* id, const char* format, va_list args) override {
+    OfxStatus setPersistentMessage(const char* type, const char* id, const char* format,
+                                   va_list args) override {
         return vmessage(type, id, format, args);
     }
     OfxStatus clearPersistentMessage() override { return kOfxStatOK; }
@@ -516,7 +526,8 @@ OfxStatus Effect::Render(double time, const Delivery& delivery, Rgba& out, OfxRe
             }
             float f[4];
             std::memcpy(f, p, sizeof f);
-            for (int c = 0; c < 4; ++c) q[c] = uint8_t(std::lround(std::clamp(f[c], 0.0f, 1.0f) * 255.0f));
+            for (int c = 0; c < 4; ++c)
+                q[c] = uint8_t(std::lround(std::clamp(f[c], 0.0f, 1.0f) * 255.0f));
         }
     }
     return stat;
