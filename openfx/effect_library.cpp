@@ -3,15 +3,40 @@
 #include <dlfcn.h>
 
 #include <cstdio>
-#include <mutex>
 
 namespace skyfork::openfx {
 namespace {
 
-std::mutex gLock;
-std::shared_ptr<const standalone::Effect> gEffect;
-std::string gFailure;
-bool gTried = false;
+struct Loaded {
+    std::shared_ptr<const standalone::Effect> effect;
+    std::string failure;
+};
+
+Loaded LoadOnce() {
+    Loaded loaded;
+    std::string reasons;
+    for (const std::string& path : standalone::Effect::PluginCandidates("", BundleBinaryFolder())) {
+        try {
+            loaded.effect = standalone::Effect::Load(path);
+            return loaded;
+        } catch (const std::exception& e) {
+            reasons += std::string(reasons.empty() ? "" : "; ") + e.what();
+        }
+    }
+    loaded.failure = "cannot load libskyfork.so (" +
+                     (reasons.empty() ? std::string("nowhere to look") : reasons) +
+                     "); put it beside Skyfork.ofx in the bundle or name it in SKYFORK_PLUGIN";
+    std::fprintf(stderr, "Skyfork (OpenFX): %s\n", loaded.failure.c_str());
+    return loaded;
+}
+
+// Made on first use, after the host library's own statics, so that it goes
+// before them when the host unloads the bundle: its sessions tear down
+// through the host library's registries.
+const Loaded& TheEffect() {
+    static const Loaded loaded = LoadOnce();
+    return loaded;
+}
 
 // Any address inside this binary serves dladdr.
 int anchor = 0;
@@ -28,27 +53,11 @@ std::string BundleBinaryFolder() {
 }
 
 std::shared_ptr<const standalone::Effect> SharedEffect() {
-    std::lock_guard<std::mutex> guard(gLock);
-    if (gTried) return gEffect;
-    gTried = true;
-    std::string reasons;
-    for (const std::string& path : standalone::Effect::PluginCandidates("", BundleBinaryFolder())) {
-        try {
-            gEffect = standalone::Effect::Load(path);
-            return gEffect;
-        } catch (const std::exception& e) {
-            reasons += std::string(reasons.empty() ? "" : "; ") + e.what();
-        }
-    }
-    gFailure = "cannot load libskyfork.so (" + (reasons.empty() ? std::string("nowhere to look") : reasons) +
-               "); put it beside Skyfork.ofx in the bundle or name it in SKYFORK_PLUGIN";
-    std::fprintf(stderr, "Skyfork (OpenFX): %s\n", gFailure.c_str());
-    return nullptr;
+    return TheEffect().effect;
 }
 
 const std::string& LoadFailure() {
-    std::lock_guard<std::mutex> guard(gLock);
-    return gFailure;
+    return TheEffect().failure;
 }
 
 }  // namespace skyfork::openfx

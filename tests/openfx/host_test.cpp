@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -328,13 +330,48 @@ TEST_F(OfxHost, ValueOutsideItsRangeFailsTheRenderWithAMessage) {
         << ofxhost::Host::Messages().back();
 }
 
+// Instance safe, as declared: two instances render at once, each its own frames.
+TEST_F(OfxHost, InstancesRenderSideBySide) {
+    const std::string dir = CleanDir("ofx-threads");
+    const std::string input = PatternPng(dir);
+    const double states[2] = {3, 21};
+    std::vector<standalone::Image> refs;
+    for (double state : states)
+        refs.push_back(
+            Reference(dir, input, {"--set", "Conductivity State=" + std::to_string(int(state))}, 0, 1));
+    std::vector<std::unique_ptr<ofxhost::Effect>> effects;
+    for (double state : states) {
+        effects.push_back(
+            std::make_unique<ofxhost::Effect>(plugin_, kOfxImageEffectContextFilter, Pattern()));
+        ASSERT_TRUE(effects.back()->ok());
+        effects.back()->Set("conductivityState", {state});
+    }
+    Rgba outs[2][3];
+    OfxStatus stats[2][3];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 3; ++k)
+                stats[t][k] = effects[size_t(t)]->Render(0, Delivery{}, outs[t][k]);
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    for (int t = 0; t < 2; ++t) {
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(stats[t][k], kOfxStatOK);
+            EXPECT_TRUE(SameImage(refs[size_t(t)], ToImage(outs[t][k]), dir + "/diff.png")) << t << "/" << k;
+        }
+    }
+}
+
 TEST(OfxExports, NoPluginBeyondTheOne) {
     const std::string binary =
         std::string(SKYFORK_OFX_BUNDLE_DIR) + "/Skyfork.ofx.bundle/Contents/Linux-x86-64/Skyfork.ofx";
     void* handle = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
     using Count = int (*)();
-    using Get = void* (*)(int);
+    using Get = OfxPlugin* (*)(int);
     auto count = reinterpret_cast<Count>(dlsym(handle, "OfxGetNumberOfPlugins"));
     auto get = reinterpret_cast<Get>(dlsym(handle, "OfxGetPlugin"));
     ASSERT_NE(count, nullptr);
