@@ -71,6 +71,18 @@ void PrintError(const std::string& message) {
     std::fprintf(stderr, "skyfork: %s\n", message.c_str());
 }
 
+// Prints a failed command's message and gives its exit code. After a
+// terminating signal, whatever failed failed because of it (a child it
+// stopped, a wait it cut short): the command was interrupted.
+int Outcome(int code, const std::string& message) {
+    if (!SignalReceived()) {
+        PrintError(message);
+        return code;
+    }
+    PrintError(code == kExitInterrupted ? message : "interrupted; no output was written");
+    return SignalExitCode();
+}
+
 }  // namespace
 
 int RunApp(int argc, char** argv) {
@@ -209,26 +221,19 @@ int RunApp(int argc, char** argv) {
             RunAboutCommand(global);
         return kExitOk;
     } catch (const UsageError& e) {
-        PrintError(e.what());
-        return kExitUsage;
+        return Outcome(kExitUsage, e.what());
     } catch (const standalone::ValueError& e) {
-        PrintError(e.what());
-        return kExitUsage;
+        return Outcome(kExitUsage, e.what());
     } catch (const Interrupted& e) {
-        PrintError(e.what());
-        return kExitInterrupted;
+        return Outcome(kExitInterrupted, e.what());
     } catch (const RenderError& e) {
-        PrintError(e.what());
-        return kExitFailure;
+        return Outcome(kExitFailure, e.what());
     } catch (const std::bad_alloc&) {
-        PrintError("out of memory; try a smaller --size, a --downsample or fewer --jobs");
-        return kExitFailure;
+        return Outcome(kExitFailure, "out of memory; try a smaller --size, a --downsample or fewer --jobs");
     } catch (const std::exception& e) {
-        PrintError(e.what());
-        return kExitFailure;
+        return Outcome(kExitFailure, e.what());
     } catch (...) {
-        PrintError("unexpected failure");
-        return kExitFailure;
+        return Outcome(kExitFailure, "unexpected failure");
     }
 }
 

@@ -31,7 +31,8 @@ void RunDemoCommand(const GlobalArgs& global, const DemoArgs& args) {
     plan.base = standalone::DefaultUserValues(declarations, size.width, size.height);
     auto label = [&](const standalone::UserValues& v) { return standalone::SecondPointLabel(*session, v); };
     try {
-        standalone::ApplyAssignments(declarations, DemoSettings(size.width, size.height), label, plan.base);
+        standalone::ApplyAssignments(declarations, DemoSettings(size.width, size.height, declarations), label,
+                                     plan.base);
     } catch (const standalone::ValueError& e) {
         throw RenderError(std::string("the demo's settings were refused: ") + e.what());
     }

@@ -99,16 +99,25 @@ void CompositeOver(standalone::Image& top, const standalone::Image& background) 
     }
 }
 
-std::vector<standalone::Assignment> DemoSettings(int32_t width, int32_t height) {
+std::vector<standalone::Assignment> DemoSettings(int32_t width, int32_t height,
+                                                 const std::vector<HxParamDef>& declarations) {
     auto at = [](double fx, double fy, int32_t w, int32_t h) {
         char buffer[64];
         std::snprintf(buffer, sizeof buffer, "%.0f,%.0f", fx * w, fy * h);
         return std::string(buffer);
     };
     double scale = width / 1280.0;
-    auto scaled = [&](double v) {
+    // Sizes grow with the frame, as far as the parameter's range goes: past
+    // 12,800 pixels the glow would outgrow its slider.
+    auto scaled = [&](const char* name, double v) {
+        v *= scale;
+        const int32_t index = standalone::FindParam(declarations, name, "");
+        if (index > 0 && declarations[size_t(index)].kind == HxParamFixedSlider) {
+            const HxFixedSliderValue& range = declarations[size_t(index)].u.fixedSlider;
+            v = std::clamp(v, standalone::FixedReal(range.validMin), standalone::FixedReal(range.validMax));
+        }
         char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%.1f", v * scale);
+        std::snprintf(buffer, sizeof buffer, "%.1f", v);
         return std::string(buffer);
     };
     const std::string origin = "demo";
@@ -120,8 +129,8 @@ std::vector<standalone::Assignment> DemoSettings(int32_t width, int32_t height) 
         {"Alpha Obstacle", "30", origin},
         {"Turbulence", "1.1", origin},
         {"Forking", "0.45", origin},
-        {"Core Radius", scaled(2.2), origin},
-        {"Glow Radius", scaled(std::max(40.0, 1.0 / scale)), origin},
+        {"Core Radius", scaled("Core Radius", 2.2), origin},
+        {"Glow Radius", scaled("Glow Radius", std::max(40.0, 1.0 / scale)), origin},
         {"Glow Opacity", "60", origin},
         {"Glow Color", "#4A5CFF", origin},
         {"Core Color", "#F4F2FF", origin},

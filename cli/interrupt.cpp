@@ -2,17 +2,30 @@
 
 #include <chrono>
 #include <csignal>
+#include <string>
+#include <system_error>
 
 #include <signal.h>
+
+#include "errors.h"
+#include "skyfork/standalone/child_process.h"
 
 namespace skyfork::cli {
 namespace {
 
 std::atomic<bool> g_signal{false};
+std::atomic<int> g_signalNumber{0};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free number");
 
-extern "C" void OnSignal(int) {
+constexpr int kTerminatingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
+                                       SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU};
+
+extern "C" void OnSignal(int signal) {
+    int none = 0;
+    g_signalNumber.compare_exchange_strong(none, signal);
     g_signal.store(true);
+    standalone::StopChildren();
 }
 
 }  // namespace
@@ -22,8 +35,8 @@ void InstallSignalHandlers() {
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    for (int signal : kTerminatingSignals)
+        sigaction(signal, &sa, nullptr);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -37,12 +50,32 @@ bool SignalReceived() {
     return g_signal.load();
 }
 
+int ReceivedSignal() {
+    return g_signalNumber.load();
+}
+
+int SignalExitCode() {
+    int signal = g_signalNumber.load();
+    return signal > 0 ? 128 + signal : kExitInterrupted;
+}
+
+void ThrowIfInterrupted() {
+    if (g_signal.load()) throw Interrupted();
+}
+
 void ClearSignal() {
     g_signal.store(false);
+    g_signalNumber.store(0);
+    standalone::ResumeChildren();
 }
 
 InterruptWatch::InterruptWatch() {
-    watcher_ = std::thread([this] { Watch(); });
+    try {
+        watcher_ = std::thread([this] { Watch(); });
+    } catch (const std::system_error& e) {
+        throw RenderError(std::string("cannot start a thread (") + e.what() +
+                          "): raise the limit on processes (ulimit -u) or memory (ulimit -v)");
+    }
 }
 
 InterruptWatch::~InterruptWatch() {

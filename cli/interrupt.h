@@ -1,6 +1,9 @@
-// Ctrl-C and SIGTERM during a render: the handler only sets a flag; a watcher
-// thread passes it on to every registered session's cancel flag, so the effect
-// stops at its next PollAbort.
+// Ctrl-C, SIGTERM, a closed terminal's SIGHUP and the other signals that
+// would end the process: the handler sets a flag and stops the encoder and
+// decoder children; a watcher thread passes the flag on to every registered
+// session's cancel flag, so the effect stops at its next PollAbort, and every
+// stage that waits checks it. The command then cleans up and exits 128 + the
+// signal's number, as a shell reports a process the signal ended.
 #pragma once
 
 #include <atomic>
@@ -13,12 +16,20 @@
 
 namespace skyfork::cli {
 
-// Makes SIGINT and SIGTERM set a flag instead of ending the process, and
-// ignores SIGPIPE and SIGXFSZ (a failed pipe write or a write past the file
-// size limit reports an error instead). Idempotent.
+// Makes every terminating signal (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1,
+// SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU) set a flag instead of ending the
+// process, and ignores SIGPIPE and SIGXFSZ (a failed pipe write or a write
+// past the file size limit reports an error instead). Idempotent.
 void InstallSignalHandlers();
-// True once SIGINT or SIGTERM arrived after InstallSignalHandlers().
+// True once one of them arrived after InstallSignalHandlers().
 bool SignalReceived();
+// The first signal that arrived, or 0.
+int ReceivedSignal();
+// 128 + the signal's number: 130 for SIGINT, 143 for SIGTERM.
+int SignalExitCode();
+// Throws Interrupted if a signal arrived: for the loops of the stages before
+// and after rendering.
+void ThrowIfInterrupted();
 // Forgets a received signal (tests that interrupt themselves).
 void ClearSignal();
 

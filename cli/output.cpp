@@ -9,18 +9,20 @@
 #include <fstream>
 #include <sstream>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "errors.h"
+#include "interrupt.h"
 #include "skyfork/standalone/child_process.h"
+#include "skyfork/standalone/text.h"
 #include "skyfork/standalone/video_source.h"
-
-extern char** environ;
 
 namespace skyfork::cli {
 namespace {
@@ -47,6 +49,33 @@ void CheckFolder(const std::string& path) {
         throw UsageError("output folder \"" + folder + "\" is not writable; choose another --out");
 }
 
+std::string BaseName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What a temporary name adds to the output's: "." before, ".tmp-XXXXXX" after.
+constexpr size_t kTempNameExtra = 12;
+
+size_t NameLimit(const std::string& folder) {
+    long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? size_t(limit) : size_t(NAME_MAX);
+}
+
+// Refuses, before anything is rendered, a name the folder cannot hold.
+void CheckNameLength(const std::string& name, const std::string& folder) {
+    const size_t limit = NameLimit(folder);
+    const std::string base = BaseName(name);
+    if (base.size() > limit)
+        throw UsageError("output name \"" + base + "\" is " + std::to_string(base.size()) +
+                         " bytes long; the folder takes names of at most " + std::to_string(limit) +
+                         " bytes: choose a shorter --out");
+    if (name.size() + kTempNameExtra >= PATH_MAX)
+        throw UsageError("output \"" + name.substr(0, 60) + "...\" is a path of " +
+                         std::to_string(name.size()) +
+                         " bytes, too long for the system: choose a shorter --out");
+}
+
 void CheckFree(const std::string& path, bool overwrite) {
     if (overwrite) {
         struct stat st;
@@ -57,11 +86,78 @@ void CheckFree(const std::string& path, bool overwrite) {
     if (Exists(path)) throw UsageError("output \"" + path + "\" exists; pass -y to overwrite it");
 }
 
+// The frames of the range whose files a sequence pattern names in its folder
+// exist already (or, with overwrite, are folders): found by reading the
+// folder once, so the check costs what the folder holds, not what the range
+// spans. Throws UsageError naming the first.
+void CheckSequenceFree(const std::string& pattern, FrameRange frames, bool overwrite) {
+    const std::string folder = Folder(pattern);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;  // CheckFolder has said what is wrong
+    std::string before, after;
+    int width = 0;
+    SplitFramePattern(BaseName(pattern), before, after, width);
+    long long first = -1;
+    size_t seen = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        if (++seen % 4096 == 0 && SignalReceived()) break;
+        const std::string name = entry->d_name;
+        if (name.size() <= before.size() + after.size() || name.compare(0, before.size(), before) != 0 ||
+            name.compare(name.size() - after.size(), after.size(), after) != 0)
+            continue;
+        const std::string digits = name.substr(before.size(), name.size() - before.size() - after.size());
+        if (digits.size() > 10 || !std::all_of(digits.begin(), digits.end(), [](char c) {
+                return std::isdigit(static_cast<unsigned char>(c));
+            }))
+            continue;
+        const long long frame = std::stoll(digits);
+        if (frame < frames.first || frame > frames.last || (first >= 0 && frame >= first)) continue;
+        if (FrameFileName(BaseName(pattern), int(frame)) != name) continue;  // not how the pattern writes it
+        struct stat st;
+        const std::string path = folder + "/" + name;
+        if (overwrite && (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) continue;
+        first = frame;
+    }
+    ::closedir(dir);
+    ThrowIfInterrupted();
+    if (first >= 0) CheckFree(FrameFileName(pattern, int(first)), overwrite);
+}
+
+// Moves a finished temporary file to its name. Without overwrite it never
+// replaces a file: one that appeared after the check (another render, say)
+// is kept, and the clash reported. Returns 0 or the errno.
+int PlaceFile(const std::string& temp, const std::string& path, bool overwrite) {
+    if (overwrite) return ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    // A file system without that flag: a hard link is refused where the name is taken.
+    if (::link(temp.c_str(), path.c_str()) == 0) {
+        ::unlink(temp.c_str());
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return errno;
+    // Nor hard links (FAT, some network shares): the narrowest window left.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) return EEXIST;
+    return ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
+
+std::string PlaceError(const std::string& path, int error) {
+    if (error == EEXIST)
+        return "output \"" + path +
+               "\" appeared while rendering, written by something else; it is left as it was: choose "
+               "another --out, or pass -y to overwrite";
+    return "cannot write \"" + path + "\": " + std::strerror(error);
+}
+
 // A unique temporary name beside path, created empty with mode 0666 & ~umask.
+// It stays within the folder's name limit, however long the output's name.
 std::string MakeTemp(const std::string& path, int& fd) {
     std::string folder = Folder(path);
-    size_t slash = path.find_last_of('/');
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string base = BaseName(path);
+    const size_t limit = NameLimit(folder);
+    if (base.size() + kTempNameExtra > limit)
+        base.resize(standalone::Utf8Prefix(base, limit > kTempNameExtra ? limit - kTempNameExtra : 0));
     std::string templ = (folder == "/" ? "" : folder) + "/." + base + ".tmp-XXXXXX";
     std::vector<char> name(templ.begin(), templ.end());
     name.push_back('\0');
@@ -73,11 +169,35 @@ std::string MakeTemp(const std::string& path, int& fd) {
     return std::string(name.data());
 }
 
-// How a waited-for child ended, for messages.
-std::string ExitText(int status) {
-    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
-    if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
-    return "ended abnormally";
+// Writes all of bytes to fd, a pipe to a consumer that may stop reading:
+// a signal ends the wait within a fraction of a second. ownPipe: fd is our
+// own pipe's end, which may be made non-blocking; otherwise (standard output,
+// shared with whoever started us) it is written a pipe's atomic size at a
+// time, each after poll says it fits. False with errno set on a failed write.
+bool WriteAll(int fd, const uint8_t* bytes, size_t size, bool ownPipe) {
+    size_t written = 0;
+    bool mustPoll = !ownPipe;
+    while (written < size) {
+        ThrowIfInterrupted();
+        if (mustPoll) {
+            pollfd ready{fd, POLLOUT, 0};
+            int n = ::poll(&ready, 1, 200);
+            if (n < 0 && errno != EINTR) return false;
+            if (n <= 0) continue;
+            if (ready.revents & POLLERR) return errno = EPIPE, false;
+        }
+        const size_t chunk = ownPipe ? size - written : std::min(size - written, size_t(PIPE_BUF));
+        ssize_t n = ::write(fd, bytes + written, chunk);
+        if (n < 0 && errno == EAGAIN) {
+            mustPoll = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        written += size_t(n);
+        mustPoll = !ownPipe;
+    }
+    return true;
 }
 
 }  // namespace
@@ -87,6 +207,7 @@ OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite
     if (path.empty()) throw UsageError("no output given: pass --out FILE.png, FILE_%04d.png or FILE.mp4");
     OutputSpec spec;
     spec.path = path;
+    spec.overwrite = overwrite;
     if (path == "-") {
         if (::isatty(STDOUT_FILENO))
             throw UsageError(
@@ -138,15 +259,17 @@ OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite
     }
     CheckFolder(path);
     if (spec.kind == OutputKind::Sequence) {
-        for (int f = frames.first; f <= frames.last; ++f)
-            CheckFree(FrameFileName(path, f), overwrite);
+        // The last frame's name is the longest.
+        CheckNameLength(FrameFileName(path, frames.last), Folder(path));
+        CheckSequenceFree(path, frames, overwrite);
     } else {
+        CheckNameLength(path, Folder(path));
         CheckFree(path, overwrite);
     }
     return spec;
 }
 
-void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, bool overwrite) {
     int fd = -1;
     std::string temp = MakeTemp(path, fd);
     size_t written = 0;
@@ -159,10 +282,10 @@ void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
     int saved = errno;
     bool ok = written == bytes.size();
     if (::close(fd) != 0 && ok) ok = false, saved = errno;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, saved = errno;
+    if (ok && (saved = PlaceFile(temp, path, overwrite)) != 0) ok = false;
     if (!ok) {
         ::unlink(temp.c_str());
-        throw RenderError("cannot write \"" + path + "\": " + std::strerror(saved));
+        throw RenderError(PlaceError(path, saved));
     }
 }
 
@@ -171,7 +294,7 @@ std::string FindOnPath(const std::string& program) {
 }
 
 VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height, double fps)
-    : path_(spec.path) {
+    : path_(spec.path), overwrite_(spec.overwrite) {
     std::string ffmpeg = FindOnPath("ffmpeg");
     if (ffmpeg.empty())
         throw RenderError(
@@ -189,13 +312,18 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
         temp_ = MakeTemp(path_, fd);
         ::close(fd);
     }
-    char logName[] = "/tmp/skyfork-ffmpeg-XXXXXX";
-    int logFd = ::mkstemp(logName);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string logTemplate =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/skyfork-ffmpeg-XXXXXX";
+    std::vector<char> logName(logTemplate.begin(), logTemplate.end());
+    logName.push_back('\0');
+    int logFd = ::mkstemp(logName.data());
     if (logFd < 0) {
-        ::unlink(temp_.c_str());
-        throw RenderError(std::string("cannot create a log file for ffmpeg: ") + std::strerror(errno));
+        int saved = errno;
+        Abandon();
+        throw RenderError(std::string("cannot create a log file for ffmpeg: ") + std::strerror(saved));
     }
-    errorLog_ = logName;
+    errorLog_ = logName.data();
 
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.17g", fps);  // ffmpeg finds 30000/1001 again in all digits
@@ -216,7 +344,9 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
     }
     std::vector<std::string> codec = EncoderArguments(spec.encoding);
     args.insert(args.end(), codec.begin(), codec.end());
-    args.insert(args.end(), {"-f", spec.container, "-y", spec.toStdout ? "pipe:1" : temp_});
+    // "file:" so that a folder such as "take1:final" or "pipe:1" is not read as a protocol.
+    args.insert(args.end(), {"-f", spec.container, "-y",
+                             spec.toStdout ? "pipe:1" : standalone::FfmpegFileArgument(temp_)});
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -224,38 +354,23 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
         Abandon();
         throw RenderError(std::string("cannot start ffmpeg: ") + std::strerror(saved));
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    if (!spec.toStdout) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, logFd, 2);
     // ffmpeg runs in its own process group: a Ctrl-C reaches only us, and we
     // end the encoding ourselves.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setpgroup(&attr, 0);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int rc = ::posix_spawn(&pid_, ffmpeg.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    try {
+        child_ = std::make_unique<standalone::ChildProcess>(args, fds[0], spec.toStdout ? STDOUT_FILENO : -1,
+                                                            logFd);
+    } catch (const standalone::HostError& e) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        ::close(logFd);
+        Abandon();
+        throw RenderError(std::string("cannot start ffmpeg: ") + e.what());
+    }
     ::close(fds[0]);
     ::close(logFd);
     pipe_ = fds[1];
-    if (rc != 0) {
-        pid_ = -1;
-        Abandon();
-        throw RenderError(std::string("cannot start ffmpeg: ") + std::strerror(rc));
-    }
+    ownPipe_ = true;
+    ::fcntl(pipe_, F_SETFL, ::fcntl(pipe_, F_GETFL) | O_NONBLOCK);
 }
 
 VideoEncoder::~VideoEncoder() {
@@ -264,12 +379,7 @@ VideoEncoder::~VideoEncoder() {
 
 void VideoEncoder::Abandon() {
     if (pipe_ >= 0) ::close(pipe_), pipe_ = -1;
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
-        pid_ = -1;
-    }
+    child_.reset();
     if (!temp_.empty()) ::unlink(temp_.c_str()), temp_.clear();
     if (!errorLog_.empty()) ::unlink(errorLog_.c_str()), errorLog_.clear();
 }
@@ -288,31 +398,23 @@ void VideoEncoder::Fail(const std::string& what) {
 }
 
 void VideoEncoder::Write(const std::vector<uint8_t>& rgba) {
-    size_t written = 0;
-    while (written < rgba.size()) {
-        ssize_t n = ::write(pipe_, rgba.data() + written, rgba.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 && pid_ < 0) Fail(std::string("cannot write to standard output: ") + std::strerror(errno));
-        if (n <= 0) {
-            // ffmpeg has stopped reading; its exit status says why.
-            ::close(pipe_);
-            pipe_ = -1;
-            int status = 0;
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
-            pid_ = -1;
-            Fail("ffmpeg stopped reading frames (" + ExitText(status) + ")");
-        }
-        written += size_t(n);
-    }
+    if (WriteAll(pipe_, rgba.data(), rgba.size(), ownPipe_)) return;
+    if (!child_) Fail(std::string("cannot write to standard output: ") + std::strerror(errno));
+    // ffmpeg has stopped reading; its exit status says why.
+    ::close(pipe_);
+    pipe_ = -1;
+    int status = child_->Wait();
+    child_.reset();
+    Fail("ffmpeg stopped reading frames (" + standalone::ExitText(status) + ")");
 }
 
 void VideoEncoder::Finish() {
     ::close(pipe_);
     pipe_ = -1;
-    if (pid_ < 0) return;  // bare frames on standard output
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
-    pid_ = -1;
+    if (!child_) return;  // bare frames on standard output
+    int status = child_->Wait();
+    child_.reset();
+    ThrowIfInterrupted();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         Fail(WIFEXITED(status) ? "ffmpeg failed with exit code " + std::to_string(WEXITSTATUS(status))
                                : std::string("ffmpeg was killed"));
@@ -321,10 +423,13 @@ void VideoEncoder::Finish() {
         Abandon();
         return;
     }
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
-        int saved = errno;
+    // ffmpeg may end well having written elsewhere or nothing: only a file
+    // with something in it is a video.
+    struct stat st;
+    if (::stat(temp_.c_str(), &st) != 0 || st.st_size == 0) Fail("ffmpeg wrote nothing to \"" + path_ + "\"");
+    if (int error = PlaceFile(temp_, path_, overwrite_)) {
         Abandon();
-        throw RenderError("cannot write \"" + path_ + "\": " + std::strerror(saved));
+        throw RenderError(PlaceError(path_, error));
     }
     temp_.clear();
     Abandon();

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <sys/types.h>
 
 #include "frames.h"
+#include "skyfork/standalone/child_process.h"
 #include "video_codecs.h"
 
 namespace skyfork::cli {
@@ -17,10 +19,11 @@ enum class OutputKind { Png, Sequence, Video };
 
 struct OutputSpec {
     OutputKind kind = OutputKind::Png;
-    std::string path;       // a pattern for Sequence; "-" for standard output
-    std::string container;  // ffmpeg's format name for Video: mp4, webm, mov, gif, nut...
-    Encoding encoding;      // Video, and stills other than PNG (codec null for PNG)
-    bool toStdout = false;  // --out -: a stream on standard output
+    std::string path;        // a pattern for Sequence; "-" for standard output
+    std::string container;   // ffmpeg's format name for Video: mp4, webm, mov, gif, nut...
+    Encoding encoding;       // Video, and stills other than PNG (codec null for PNG)
+    bool toStdout = false;   // --out -: a stream on standard output
+    bool overwrite = false;  // -y: files may replace existing ones
     // --audio: the input whose sound is copied, from soundStart seconds for
     // soundLength seconds, as soundCodec ("copy" or an encoder).
     std::string soundFrom;
@@ -36,9 +39,10 @@ struct OutputSpec {
 OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite,
                       const EncodeOptions& options = {});
 
-// Writes bytes to a temporary file beside path, then renames it into place.
-// Throws RenderError; leaves nothing behind on failure.
-void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
+// Writes bytes to a temporary file beside path, then renames it into place;
+// without overwrite, never over a file, even one that appeared since the
+// output was planned. Throws RenderError; leaves nothing behind on failure.
+void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, bool overwrite);
 
 // The full path of an executable found on PATH, or "".
 std::string FindOnPath(const std::string& program);
@@ -63,9 +67,11 @@ private:
     [[noreturn]] void Fail(const std::string& what);
 
     std::string path_;
+    bool overwrite_ = false;
     std::string temp_;
-    pid_t pid_ = -1;
+    std::unique_ptr<standalone::ChildProcess> child_;
     int pipe_ = -1;
+    bool ownPipe_ = false;  // pipe_ is our pipe to ffmpeg, not standard output
     std::string errorLog_;  // ffmpeg's stderr, read when it fails
 };
 

@@ -62,9 +62,16 @@ int ResolveJobs(int jobs) {
     return jobs;
 }
 
+// Below one frame in 100 seconds ffmpeg's containers cannot hold a frame's
+// duration (MP4 and QuickTime refuse 1e-6 after the whole render), and its
+// rate parser takes nothing near 1e-300.
+constexpr double kMinFps = 0.01, kMaxFps = 1000;
+
 void CheckFps(double fps) {
-    if (!std::isfinite(fps) || fps <= 0 || fps > 1000)
-        throw UsageError("--fps must be above 0 and at most 1000");
+    if (!std::isfinite(fps) || fps < kMinFps || fps > kMaxFps)
+        throw UsageError("--fps " + standalone::FormatReal(fps) + " is out of range: use " +
+                         standalone::FormatReal(kMinFps) + " to " + standalone::FormatReal(kMaxFps) +
+                         " frames per second");
 }
 
 void CheckPngCompression(int level) {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <sys/stat.h>
@@ -132,7 +133,7 @@ void RunRender(const standalone::Plugin& plugin, const RenderPlan& plan) {
     const standalone::ParamValues templ = sessions.front()->Defaults();
     const std::vector<HxParamDef> declarations = sessions.front()->declarations();
 
-    if (SignalReceived()) throw Interrupted();
+    ThrowIfInterrupted();
     InterruptWatch watch;
     for (auto& s : sessions)
         watch.Add(s.get());
@@ -205,9 +206,22 @@ void RunRender(const standalone::Plugin& plugin, const RenderPlan& plan) {
         }
     };
 
+    // Under a low process limit or a small address space fewer threads may
+    // start than were asked for: the ones that did share every frame.
     std::vector<std::thread> threads;
-    for (auto& s : sessions)
-        threads.emplace_back(work, std::ref(*s));
+    threads.reserve(sessions.size());
+    std::string threadError;
+    for (auto& s : sessions) {
+        try {
+            threads.emplace_back(work, std::ref(*s));
+        } catch (const std::system_error& e) {
+            threadError = e.what();
+            break;
+        }
+    }
+    if (threads.empty())
+        throw RenderError("cannot start a worker thread (" + threadError +
+                          "): raise the limit on processes (ulimit -u) or memory (ulimit -v)");
 
     std::vector<std::string> writtenFiles;
     std::unique_ptr<VideoEncoder> encoder;
@@ -232,7 +246,7 @@ void RunRender(const standalone::Plugin& plugin, const RenderPlan& plan) {
                 encoder->Write(result.bytes);
             } else {
                 std::string name = FrameFileName(plan.output.path, plan.frames.first + position);
-                WriteFileAtomically(name, result.bytes);
+                WriteFileAtomically(name, result.bytes, plan.output.overwrite);
                 writtenFiles.push_back(name);
             }
             {

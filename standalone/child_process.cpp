@@ -1,5 +1,6 @@
 #include "skyfork/standalone/child_process.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,28 @@ extern char** environ;
 
 namespace skyfork::standalone {
 namespace {
+
+// The running children, for StopChildren: plain lock-free slots a signal
+// handler may read. A child stays listed until reaped, so a listed pid is
+// never another process's.
+constexpr int kMaxChildren = 64;
+std::atomic<pid_t> gChildren[kMaxChildren];
+std::atomic<bool> gStopping{false};
+static_assert(std::atomic<pid_t>::is_always_lock_free, "a signal handler reads the child slots");
+
+void Remember(pid_t pid) {
+    for (std::atomic<pid_t>& slot : gChildren) {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, pid)) return;
+    }
+}
+
+void Forget(pid_t pid) {
+    for (std::atomic<pid_t>& slot : gChildren) {
+        pid_t listed = pid;
+        if (slot.compare_exchange_strong(listed, 0)) return;
+    }
+}
 
 // Feeds input to the child while reading both its pipes to their end, so no
 // pipe fills up and stalls it.
@@ -67,6 +90,18 @@ std::string LastLine(const std::string& text) {
 
 }  // namespace
 
+void StopChildren() noexcept {
+    gStopping.store(true);
+    for (std::atomic<pid_t>& slot : gChildren) {
+        pid_t pid = slot.load();
+        if (pid > 0) ::kill(pid, SIGKILL);
+    }
+}
+
+void ResumeChildren() {
+    gStopping.store(false);
+}
+
 std::string FindProgram(const std::string& program) {
     if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0 ? program : "";
     const char* path = std::getenv("PATH");
@@ -84,6 +119,7 @@ std::string FindProgram(const std::string& program) {
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, int in, int out, int err) {
+    if (gStopping.load()) throw HostError("interrupted; " + argv.front() + " was not started");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const int targets[3] = {0, 1, 2};
@@ -103,6 +139,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, int in, int out
     sigaddset(&defaults, SIGPIPE);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
     std::vector<std::string> args = argv;
@@ -117,6 +154,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, int in, int out
         pid_ = -1;
         throw HostError("cannot start " + argv.front() + ": " + std::strerror(rc));
     }
+    Remember(pid_);
+    // A stop between the start and the line above must still reach it.
+    if (gStopping.load()) ::kill(pid_, SIGKILL);
 }
 
 ChildProcess::~ChildProcess() {
@@ -126,6 +166,10 @@ ChildProcess::~ChildProcess() {
 int ChildProcess::Wait() {
     int status = 0;
     if (pid_ <= 0) return status;
+    // Waited for without reaping first: until the pid is forgotten, it stays ours.
+    siginfo_t info{};
+    while (::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+    Forget(pid_);
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     pid_ = -1;
     return status;

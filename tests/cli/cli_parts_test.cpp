@@ -140,6 +140,21 @@ TEST_F(OutputPlan, ChecksNamesFoldersAndExistingFiles) {
     EXPECT_THAT(ErrorOf([&] { PlanOutput(dir_ + "/a_%03d.png", many, false); }),
                 HasSubstr("a_002.png\" exists; pass -y"));
     EXPECT_EQ(PlanOutput(dir_ + "/a_%03d.png", many, true).kind, OutputKind::Sequence);
+    // The folder is read once, whatever the range spans: a billion frames are
+    // checked as fast as three. Names the pattern does not write are no clash.
+    std::ofstream(dir_ + "/a_0002.png") << "x";
+    std::ofstream(dir_ + "/a_02.png") << "x";
+    EXPECT_EQ(PlanOutput(dir_ + "/a_%03d.png", FrameRange{3, 999999999}, false).kind, OutputKind::Sequence);
+    std::ofstream(dir_ + "/a_123456789.png") << "x";
+    EXPECT_THAT(ErrorOf([&] {
+                    PlanOutput(dir_ + "/a_%03d.png", FrameRange{3, 999999999}, false);
+                }),
+                HasSubstr("a_123456789.png\" exists; pass -y"));
+    ::mkdir((dir_ + "/a_007.png").c_str(), 0755);
+    EXPECT_THAT(ErrorOf([&] {
+                    PlanOutput(dir_ + "/a_%03d.png", FrameRange{3, 999999999}, true);
+                }),
+                HasSubstr("a_007.png\" is a folder"));
     if (::geteuid() != 0) {
         std::string locked = dir_ + "/locked";
         ::mkdir(locked.c_str(), 0555);
@@ -147,14 +162,42 @@ TEST_F(OutputPlan, ChecksNamesFoldersAndExistingFiles) {
     }
 }
 
+TEST_F(OutputPlan, NamesAtTheFoldersLimitAreWrittenAndLongerOnesRefusedUpFront) {
+    const std::string at = std::string(251, 'n') + ".png";  // 255 bytes, the usual limit
+    EXPECT_EQ(PlanOutput(dir_ + "/" + at, FrameRange{0, 0}, false).kind, OutputKind::Png);
+    WriteFileAtomically(dir_ + "/" + at, {1}, false);  // its temporary name fits too
+    EXPECT_TRUE(std::ifstream(dir_ + "/" + at).good());
+    EXPECT_THAT(ErrorOf([&] {
+                    PlanOutput(dir_ + "/n" + at, FrameRange{0, 0}, false);
+                }),
+                HasSubstr("is 256 bytes long; the folder takes names of at most 255 bytes"));
+    // A sequence is measured by its last, longest name.
+    const std::string pattern = dir_ + "/" + std::string(245, 's') + "_%04d.png";
+    EXPECT_EQ(PlanOutput(pattern, FrameRange{0, 999}, false).kind, OutputKind::Sequence);
+    EXPECT_THAT(ErrorOf([&] {
+                    PlanOutput(pattern, FrameRange{0, 100000}, false);
+                }),
+                HasSubstr("is 256 bytes long"));
+}
+
 TEST_F(OutputPlan, AtomicWriteLeavesOnlyTheFinishedFile) {
     std::string path = dir_ + "/f.bin";
-    WriteFileAtomically(path, {1, 2, 3});
-    WriteFileAtomically(path, {4, 5});
+    WriteFileAtomically(path, {1, 2, 3}, false);
+    WriteFileAtomically(path, {4, 5}, true);
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes, std::string("\x04\x05", 2));
-    EXPECT_THROW(WriteFileAtomically(dir_ + "/none/f.bin", {1}), RenderError);
+    EXPECT_THROW(WriteFileAtomically(dir_ + "/none/f.bin", {1}, false), RenderError);
+    // Without -y a file that appeared since the plan (another render) is kept.
+    try {
+        WriteFileAtomically(path, {6}, false);
+        ADD_FAILURE() << "an existing file was replaced";
+    } catch (const RenderError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("f.bin\" appeared while rendering, written by something else"));
+    }
+    std::ifstream again(path, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
+              std::string("\x04\x05", 2));
     std::string listing = dir_ + "/listing.txt";
     std::system(("ls -A '" + dir_ + "' > '" + listing + "'").c_str());
     std::ifstream names(listing);

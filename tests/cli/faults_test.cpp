@@ -172,6 +172,45 @@ TEST(Faults, FullDiskMidSequenceKeepsTheFramesBefore) {
     ExpectKeptPrefix(kept, reference, count);
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SKYFORK_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKYFORK_SANITIZED 1
+#endif
+
+TEST(Faults, WorkerThreadsThatCannotStartNeverAbort) {
+#ifdef SKYFORK_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#endif
+    if (cli::FindOnPath("prlimit").empty()) GTEST_SKIP() << "prlimit is not installed";
+    const std::string dir = FreshDir(Name("threads"));
+    // Each thread's stack takes 1 GiB of a few GiB of address space: some of
+    // the sixteen workers start, or none. The frames are the same either way.
+    const std::vector<std::string> reference = RenderReference(FreshDir(Name("threads_ref")), "64x48", 8);
+    for (int gib : {2, 3, 4}) {
+        SCOPED_TRACE(std::to_string(gib) + " GiB");
+        const std::string out = dir + "/" + std::to_string(gib);
+        ::mkdir(out.c_str(), 0755);
+        std::vector<std::string> args = GrowingSequence("64x48", 8, out + "/f_%02d.png");
+        *(std::find(args.begin(), args.end(), "--jobs") + 1) = "16";
+        int code = Shell("prlimit --stack=1073741824 --as=" + std::to_string(int64_t(gib) << 30) + " " +
+                         CliCommand(args) + " 2> " + Quoted(dir + "/err.txt"));
+        const std::string err = ReadFile(dir + "/err.txt");
+        EXPECT_THAT(err, Not(HasSubstr("terminate")));
+        if (code == 0) {
+            ExpectKeptPrefix(out, reference, reference.size());
+        } else {
+            EXPECT_EQ(code, 1) << err;
+            EXPECT_THAT(err, HasSubstr("cannot start a"));
+            EXPECT_THAT(err, HasSubstr("raise the limit on processes (ulimit -u) or memory (ulimit -v)"));
+            EXPECT_EQ(ListDir(out), std::vector<std::string>{});
+        }
+    }
+}
+
 TEST(Faults, EncoderDyingMidVideoIsReportedAndLeavesNoFile) {
     if (cli::FindOnPath("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
     const std::string dir = FreshDir(Name("encoder"));

@@ -242,6 +242,10 @@ TEST(BadInput, EveryMistakeExitsTwoWithOneLineAndWritesNothing) {
         {"malformed key", {"--key", "Forking=0.5"}, "Name@frame=value"},
         {"downsample too large", {"--downsample", "9"}, "use 1 to 8"},
         {"downsample zero", {"--downsample", "0"}, "use 1 to 8"},
+        // Rates ffmpeg refuses, or whose frames its containers cannot time.
+        {"frame rate too low", {"--fps", "1e-6"}, "--fps 1e-06 is out of range: use 0.01 to 1000"},
+        {"frame rate far too low", {"--fps", "1e-300"}, "use 0.01 to 1000 frames per second"},
+        {"frame rate too high", {"--fps", "1001"}, "use 0.01 to 1000"},
         {"bad catalogue", {"--lang", "@/lang.json"}, "--lang"},
         // Devices and FIFOs are refused at once: read, they never end or never begin.
         {"preset a device",
@@ -446,6 +450,11 @@ TEST(Demo, RendersTheSceneWithoutInput) {
     EXPECT_THAT(again.err, HasSubstr("pass -y"));
     CliResult forced = RunCli({"demo", "--size", "320x180", "-q", "-y"}, dir);
     EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    // Past 12,800 pixels the glow would outgrow its range: the scene keeps to it.
+    for (const char* size : {"12801x8", "16384x8"}) {
+        CliResult wide = RunCli({"demo", "--size", size, "-q", "-y"}, dir);
+        EXPECT_EQ(wide.exitCode, 0) << size << ": " << wide.err;
+    }
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ struct Spawned {
     std::string outPath, errPath;
 };
 
-Spawned Start(const std::vector<std::string>& args, const std::string& cwd) {
+Spawned Start(const std::vector<std::string>& args, const std::string& cwd,
+              const std::vector<std::string>& extraEnv = {}) {
     static int counter = 0;
     std::string base = std::string(SKYFORK_TEST_OUTPUT_DIR) + "/cli-run-" + std::to_string(::getpid()) + "-" +
                        std::to_string(++counter);
@@ -43,6 +44,13 @@ Spawned Start(const std::vector<std::string>& args, const std::string& cwd) {
         if (std::string(*e).rfind("SKYFORK_PLUGIN=", 0) != 0) env.emplace_back(*e);
     }
     env.push_back(std::string("SKYFORK_PLUGIN=") + SKYFORK_PLUGIN_PATH);
+    for (const std::string& e : extraEnv) {
+        const std::string name = e.substr(0, e.find('=') + 1);
+        env.erase(std::remove_if(env.begin(), env.end(),
+                                 [&](const std::string& have) { return have.rfind(name, 0) == 0; }),
+                  env.end());
+        env.push_back(e);
+    }
     std::vector<char*> cenv;
     for (std::string& e : env)
         cenv.push_back(e.data());
@@ -91,7 +99,12 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd) {
 
 CliResult RunCliInterrupted(const std::vector<std::string>& args, const std::function<bool()>& ready,
                             int timeoutMs) {
-    Spawned s = Start(args, "");
+    return RunCliSignalled(args, ready, timeoutMs, SIGINT);
+}
+
+CliResult RunCliSignalled(const std::vector<std::string>& args, const std::function<bool()>& ready,
+                          int timeoutMs, int signal, const std::vector<std::string>& env) {
+    Spawned s = Start(args, "", env);
     auto start = std::chrono::steady_clock::now();
     while (!ready() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(timeoutMs)) {
         int status = 0;
@@ -99,13 +112,16 @@ CliResult RunCliInterrupted(const std::vector<std::string>& args, const std::fun
             // Ended before the signal: report as it ended.
             CliResult r;
             r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            r.err = ReadFile(s.errPath) + " (ended before the interrupt)";
+            r.err = ReadFile(s.errPath) + " (ended before the signal)";
             return r;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ::kill(s.pid, SIGINT);
-    return Finish(s);
+    const auto sent = std::chrono::steady_clock::now();
+    if (signal != 0) ::kill(s.pid, signal);
+    CliResult r = Finish(s);
+    r.secondsAfterSignal = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    return r;
 }
 
 std::string FreshDir(const std::string& name) {

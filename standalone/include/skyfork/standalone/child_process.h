@@ -13,6 +13,13 @@ namespace skyfork::standalone {
 // The full path of an executable found on PATH, or "".
 std::string FindProgram(const std::string& program);
 
+// Kills every running ChildProcess at once and refuses to start more: for a
+// terminating signal's handler (async-signal-safe), so that an encoder or
+// decoder stops with us and whatever waits on it returns.
+void StopChildren() noexcept;
+// Lets children start again after StopChildren (a test that stopped itself).
+void ResumeChildren();
+
 // A running child; destroying it kills and reaps it.
 class ChildProcess {
 public:
@@ -25,6 +32,7 @@ public:
 
     // Waits for the child to end; its wait status.
     int Wait();
+    pid_t pid() const { return pid_; }
     void Kill();
 
 private:
