@@ -18,7 +18,7 @@ while read -r target kind header; do
     if [ "$kind" = visible ]; then
       echo "FAIL: $target cannot include $header:"; echo "$log" | tail -5
       failed=1
-    elif ! grep -q "${header}: No such file" <<<"$log"; then
+    elif ! grep -q -E "${header}(: No such file|' file not found)" <<<"$log"; then  # gcc's words, clang's
       echo "FAIL: $target did not fail for the missing header but for:"; echo "$log" | tail -5
       failed=1
     fi
