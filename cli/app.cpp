@@ -42,9 +42,12 @@ QuickTime Animation), .mp4 H.264, .mkv H.264, .webm VP9 with alpha, .gif.
 "| ffplay -" or "| ffmpeg -f nut -i - ..."; with --codec raw, bare RGBA frames
 (width x height x 4 bytes each). Files appear complete or not at all.
 
+Without -y no file is replaced, not even one that appears while rendering.
+
 Exit codes: 0 done, 1 the plug-in, effect, encoder or disk failed, 2 bad
-input (nothing written), 130 interrupted. A sequence that stops keeps the
-frames it finished; no partial file is ever left.)";
+input (found before rendering: nothing written), 128 + N stopped by signal N
+(130 Ctrl-C, 143 SIGTERM). A sequence that stops keeps the frames it
+finished; no partial file is ever left.)";
 
 constexpr const char* kPreviewHelp = R"(Serves a page on this machine that is the effect's panel and viewer:
 every parameter, the points dragged on the frame, a timeline with keys, and

@@ -2,6 +2,7 @@
 // nobody here wrote, which takes parameters by position and passes the
 // clock in milliseconds.
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,8 @@ TEST_F(FfmpegHost, ClipOfALavfiColourEqualsSkyforkRenderFrameForFrame) {
         EXPECT_TRUE(SameImage(expected, actual, FramePath(dir + "/diff_%02d.png", n))) << "frame " << n;
     }
     standalone::Image first = standalone::ReadPng(dir + "/ff_00.png");
-    EXPECT_GT(DifferingPixels(first, standalone::ReadPng(dir + "/ff_12.png")), 100u) << "the bolts did not crawl";
+    EXPECT_GT(DifferingPixels(first, standalone::ReadPng(dir + "/ff_12.png")), 100u)
+        << "the bolts did not crawl";
 }
 
 TEST_F(FfmpegHost, VariedLayerEqualsSkyforkRender) {
@@ -97,8 +99,28 @@ TEST_F(FfmpegHost, VariedLayerEqualsSkyforkRender) {
     std::vector<std::string> args = kLookSets;
     args.insert(args.end(), {"--set", "Conductivity State=100"});
     RenderReference(dir + "/in.png", args, 0, 0, dir + "/ref.png");
-    EXPECT_TRUE(
-        SameImage(standalone::ReadPng(dir + "/ref.png"), standalone::ReadPng(dir + "/ff_00.png"), dir + "/diff.png"));
+    EXPECT_TRUE(SameImage(standalone::ReadPng(dir + "/ref.png"), standalone::ReadPng(dir + "/ff_00.png"),
+                          dir + "/diff.png"));
+}
+
+// ffmpeg pads a frame's rows to 64 bytes and frei0r has no row length, so a
+// width not a multiple of 16 goes through padded to one and cropped back, as
+// the README shows; with points in pixels the frame is the renderer's.
+TEST_F(FfmpegHost, AWidthPaddedToSixteenAndCroppedBackEqualsSkyforkRender) {
+    const std::string dir = CleanDir("ffmpeg-padded");
+    const std::string input = dir + "/in.png";
+    WriteSolidPng(input, 1366, 96, 0x80, 0x20, 0x40, 0x60);
+    const std::string preset = dir + "/look.json";
+    std::ofstream(preset)
+        << R"({"Lightning Type": "Strike", "Origin": [300, 4], "Contextual Control": [900, 90],
+                                 "Glow Radius": 12, "Conductivity State": 7})";
+    RunResult r = RunProgram({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", input,
+                              "-vf", "format=rgba,pad=1376:ih,frei0r=skyfork:" + preset + ",crop=1366:ih:0:0",
+                              "-pix_fmt", "rgba", dir + "/ff.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    RenderReference(input, {"--preset", preset}, 0, 0, dir + "/ref.png");
+    EXPECT_TRUE(SameImage(standalone::ReadPng(dir + "/ref.png"), standalone::ReadPng(dir + "/ff.png"),
+                          dir + "/diff.png"));
 }
 
 TEST_F(FfmpegHost, WrongValuesAreReportedAndTheRestStillApplies) {
@@ -115,8 +137,8 @@ TEST_F(FfmpegHost, WrongValuesAreReportedAndTheRestStillApplies) {
         << r.err;
     RenderReference(SolidInput(dir), {"--set", "Origin=320,72", "--set", "Contextual Control=960,648"}, 0, 0,
                     dir + "/ref.png");
-    EXPECT_TRUE(
-        SameImage(standalone::ReadPng(dir + "/ref.png"), standalone::ReadPng(dir + "/ff_01.png"), dir + "/diff.png"));
+    EXPECT_TRUE(SameImage(standalone::ReadPng(dir + "/ref.png"), standalone::ReadPng(dir + "/ff_01.png"),
+                          dir + "/diff.png"));
 
     // A value ffmpeg itself cannot parse ends ffmpeg with its own message, not with a crash.
     RunResult unparsable = Filter(dir, "||Strike|not-a-position", 1);
@@ -149,8 +171,8 @@ TEST_F(FfmpegHost, BadPresetOrMissingEffectPassesFramesThroughUnchanged) {
         EXPECT_NE(r.err.find(row.message), std::string::npos) << row.params << ": " << r.err;
         EXPECT_NE(r.err.find("through unchanged"), std::string::npos) << r.err;
         for (int n = 0; n < 3; ++n) {
-            EXPECT_TRUE(SameImage(standalone::ReadPng(input), standalone::ReadPng(FramePath(dir + "/ff_%02d.png", n)),
-                                  dir + "/diff.png"))
+            EXPECT_TRUE(SameImage(standalone::ReadPng(input),
+                                  standalone::ReadPng(FramePath(dir + "/ff_%02d.png", n)), dir + "/diff.png"))
                 << row.params << ", frame " << n;
         }
     }
@@ -173,8 +195,8 @@ TEST_F(FfmpegHost, AdapterFindsTheEffectBesideItselfAndOneFolderUp) {
         RunResult r = Filter(dir, "|72 ms", 2, {{"FREI0R_PATH", pluginDir}, {"SKYFORK_PLUGIN", ""}});
         ASSERT_EQ(r.exitCode, 0) << pluginDir << ": " << r.err;
         EXPECT_EQ(r.err, "") << pluginDir;
-        EXPECT_TRUE(
-            SameImage(standalone::ReadPng(dir + "/ref.png"), standalone::ReadPng(dir + "/ff_01.png"), dir + "/diff.png"))
+        EXPECT_TRUE(SameImage(standalone::ReadPng(dir + "/ref.png"), standalone::ReadPng(dir + "/ff_01.png"),
+                              dir + "/diff.png"))
             << pluginDir;
     }
 }
