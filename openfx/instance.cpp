@@ -210,15 +210,25 @@ void SkyforkEffect::render(const OFX::RenderArguments& args) {
     }
 
     const standalone::ValueSet values = ValuesAt(args.time, frame);
-    if (abort()) return;
-    standalone::RenderResult result;
-    try {
-        result = session_->Render(values, std::as_const(layer_).view(), ds.n, rendered_);
-    } catch (const std::exception& e) {
-        Fail(*this, e.what());
+    const bool painted = cached_ && ds.n == cachedDownsample_ && values.values() == cachedValues_ &&
+                         layer_.width == cachedLayer_.width && layer_.height == cachedLayer_.height &&
+                         layer_.rgba == cachedLayer_.rgba;
+    if (!painted) {
+        cached_ = false;
+        if (abort()) return;
+        standalone::RenderResult result;
+        try {
+            result = session_->Render(values, std::as_const(layer_).view(), ds.n, rendered_);
+        } catch (const std::exception& e) {
+            Fail(*this, e.what());
+        }
+        if (!result.ok()) Fail(*this, result.Describe());
+        clearPersistentMessage();
+        std::swap(layer_, cachedLayer_);
+        cachedValues_ = values.values();
+        cachedDownsample_ = ds.n;
+        cached_ = true;
     }
-    if (!result.ok()) Fail(*this, result.Describe());
-    clearPersistentMessage();
     WriteWindow(std::as_const(rendered_).view(), ds.n, grid,
                 {args.renderWindow.x1, args.renderWindow.y1, args.renderWindow.x2, args.renderWindow.y2},
                 out);

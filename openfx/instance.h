@@ -47,6 +47,12 @@ private:
     std::mutex renderLock_;  // one render at a time through the session
     std::unique_ptr<standalone::Instance> session_;
     standalone::RgbaImage layer_, rendered_;
+    // What rendered_ was made from: a host asking for the same frame window
+    // by window (tiles) gets it painted once.
+    bool cached_ = false;
+    standalone::RgbaImage cachedLayer_;
+    std::vector<standalone::Value> cachedValues_;
+    int cachedDownsample_ = 0;
 };
 
 }  // namespace skyfork::openfx

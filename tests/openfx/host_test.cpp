@@ -218,33 +218,86 @@ TEST_F(OfxHost, EveryParameterEqualsSkyforkRenderAtEachScaleAndDepth) {
     }
 }
 
-TEST_F(OfxHost, RenderWindowWritesOnlyTheWindow) {
+// Bytes of out that differ from the reference inside the window, or that
+// the plug-in wrote outside it. Windows are on the host's grid, rows bottom-up.
+size_t WrongBytes(const Rgba& out, const standalone::Image& ref, const OfxRectI& w) {
+    size_t wrong = 0;
+    for (int32_t top = 0; top < out.height; ++top) {
+        const int32_t y = out.height - 1 - top;
+        for (int32_t x = 0; x < out.width; ++x) {
+            const uint8_t* got = &out.bytes[(size_t(top) * size_t(out.width) + size_t(x)) * 4];
+            const bool in = x >= w.x1 && x < w.x2 && y >= w.y1 && y < w.y2;
+            const uint8_t* argb = ref.pixel(x, top);
+            const uint8_t want[4] = {argb[1], argb[2], argb[3], argb[0]};
+            for (int c = 0; c < 4; ++c)
+                wrong += in ? got[c] != want[c] : got[c] != ofxhost::kUntouched;
+        }
+    }
+    return wrong;
+}
+
+// Windows inside the frame, one pixel, running past its edges, and the four
+// tiles of a frame one after another (the last three from the first's paint).
+TEST_F(OfxHost, RenderWindowsWriteOnlyTheirPixels) {
+    struct Case {
+        double scale;
+        OfxRectI window;
+    };
+    const Case cases[] = {
+        {1, {20, 10, 100, 60}}, {1, {0, 0, 1, 1}},    {1, {150, 80, 400, 400}}, {1, {0, 0, 80, 45}},
+        {1, {80, 0, 161, 45}},  {1, {0, 45, 80, 91}}, {1, {80, 45, 161, 91}},   {0.5, {10, 5, 60, 40}},
+    };
     const std::string dir = CleanDir("ofx-window");
+    const std::string input = PatternPng(dir);
     ofxhost::Effect effect(plugin_, kOfxImageEffectContextFilter, Pattern());
     ASSERT_TRUE(effect.ok());
     for (const Setting& s : EveryParameter())
         effect.Set(s.id, s.ofx);
-    const standalone::Image ref = Reference(dir, PatternPng(dir), SetArgs(EveryParameter()), 0, 1);
-    // Rows bottom-up: the window's top row is row 91 - 60 = 31 from the top.
-    const OfxRectI window{20, 10, 100, 60};
-    Rgba out;
-    ASSERT_EQ(effect.Render(0, Delivery{}, out, window), kOfxStatOK);
-    size_t inside = 0, wrong = 0;
-    for (int32_t top = 0; top < kHeight; ++top) {
-        const int32_t y = kHeight - 1 - top;
-        for (int32_t x = 0; x < kWidth; ++x) {
-            const uint8_t* got = &out.bytes[(size_t(top) * kWidth + size_t(x)) * 4];
-            const bool in = x >= window.x1 && x < window.x2 && y >= window.y1 && y < window.y2;
-            const uint8_t* argb = ref.pixel(x, top);
-            const uint8_t want[4] = {argb[1], argb[2], argb[3], argb[0]};
-            for (int c = 0; c < 4; ++c) {
-                if (in ? got[c] != want[c] : got[c] != ofxhost::kUntouched) ++wrong;
-            }
-            inside += in;
-        }
+    const standalone::Image full = Reference(dir, input, SetArgs(EveryParameter()), 0, 1);
+    const standalone::Image half = Reference(dir, input, SetArgs(EveryParameter()), 0, 2);
+    for (const Case& c : cases) {
+        Rgba out;
+        ASSERT_EQ(effect.Render(0, Delivery{kOfxBitDepthByte, c.scale, false}, out, c.window), kOfxStatOK);
+        EXPECT_EQ(WrongBytes(out, c.scale == 1 ? full : half, c.window), 0u)
+            << "window " << c.window.x1 << "," << c.window.y1 << " to " << c.window.x2 << "," << c.window.y2
+            << " at scale " << c.scale;
     }
-    EXPECT_EQ(inside, size_t(80 * 50));
-    EXPECT_EQ(wrong, 0u) << "bytes differing from the reference inside the window or written outside it";
+}
+
+// A tile of a frame painted for other values or another source is not reused.
+TEST_F(OfxHost, ChangedValuesOrSourceRepaint) {
+    const std::string dir = CleanDir("ofx-repaint");
+    const std::string input = PatternPng(dir);
+    ofxhost::Effect effect(plugin_, kOfxImageEffectContextFilter, Pattern());
+    ASSERT_TRUE(effect.ok());
+    effect.Set("compositeOnOriginal", {1});  // the source shows in the frame
+    const OfxRectI left{0, 0, 80, 91}, right{80, 0, 161, 91};
+    Rgba out;
+    ASSERT_EQ(effect.Render(0, Delivery{}, out, left), kOfxStatOK);
+    effect.Set("conductivityState", {9});
+    ASSERT_EQ(effect.Render(0, Delivery{}, out, right), kOfxStatOK);
+    EXPECT_EQ(
+        WrongBytes(out,
+                   Reference(dir, input,
+                             {"--set", "Conductivity State=9", "--set", "Composite on Original=on"}, 0, 1),
+                   right),
+        0u);
+    // The same values on another source: the pattern turned upside down.
+    Rgba flipped = Pattern();
+    for (int32_t top = 0; top < kHeight; ++top) {
+        const auto row = Pattern().bytes.begin() + ptrdiff_t(kHeight - 1 - top) * kWidth * 4;
+        std::copy(row, row + kWidth * 4, flipped.bytes.begin() + ptrdiff_t(top) * kWidth * 4);
+    }
+    const std::string flippedPng = dir + "/flipped.png";
+    standalone::WritePng(flippedPng, ToImage(flipped));
+    effect.ReplaceSource(flipped);
+    ASSERT_EQ(effect.Render(0, Delivery{}, out, left), kOfxStatOK);
+    EXPECT_EQ(
+        WrongBytes(out,
+                   Reference(dir, flippedPng,
+                             {"--set", "Conductivity State=9", "--set", "Composite on Original=on"}, 0, 1),
+                   left),
+        0u);
 }
 
 TEST_F(OfxHost, KeyframesEqualSkyforkRenderKeys) {

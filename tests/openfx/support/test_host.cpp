@@ -458,6 +458,10 @@ Effect::~Effect() {
     impl_->instance.reset();
 }
 
+void Effect::ReplaceSource(const Rgba& source) {
+    impl_->source = source;
+}
+
 HS::Param::Instance* Effect::Param(const std::string& name) {
     HS::Param::Instance* p = impl_->instance ? impl_->instance->getParam(name) : nullptr;
     if (p == nullptr) throw std::runtime_error("no parameter " + name);

@@ -70,6 +70,9 @@ public:
     bool ok() const { return created_ == kOfxStatOK; }
     OfxStatus created() const { return created_; }
 
+    // A new source frame of the same size, as at a cut.
+    void ReplaceSource(const Rgba& source);
+
     OFX::Host::Param::Instance* Param(const std::string& name);
     // Constant values (the plug-in's kinds: choice index, double, int, bool, rgb, 2D point).
     void Set(const std::string& name, const std::vector<double>& value);
