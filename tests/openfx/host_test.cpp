@@ -283,9 +283,10 @@ TEST_F(OfxHost, ChangedValuesOrSourceRepaint) {
                    right),
         0u);
     // The same values on another source: the pattern turned upside down.
-    Rgba flipped = Pattern();
+    const Rgba original = Pattern();
+    Rgba flipped = original;
     for (int32_t top = 0; top < kHeight; ++top) {
-        const auto row = Pattern().bytes.begin() + ptrdiff_t(kHeight - 1 - top) * kWidth * 4;
+        const auto row = original.bytes.begin() + ptrdiff_t(kHeight - 1 - top) * kWidth * 4;
         std::copy(row, row + kWidth * 4, flipped.bytes.begin() + ptrdiff_t(top) * kWidth * 4);
     }
     const std::string flippedPng = dir + "/flipped.png";
