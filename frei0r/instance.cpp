@@ -62,7 +62,8 @@ void Instance::SetUp() {
             const HxParamDef& def = declared[size_t(p.effectIndex)];
             same = p.part == Part::Whole
                        ? FreiType(def.kind) == p.type && standalone::DisplayName(def) == p.name
-                       : def.kind == HxParamPoint;
+                   : p.part == Part::Scaled ? NeedsScaledTwin(def)
+                                            : def.kind == HxParamPoint;
         }
         if (!same)
             throw standalone::HostError(
@@ -119,6 +120,11 @@ void Instance::SetValue(const void* param, const FreiParam& info) {
     const HxParamDef* def = Declaration(info);
     if (def == nullptr) return;  // no effect: nothing to hold the value for
     Override& held = overrides_[size_t(info.effectIndex)];
+    if (info.part == Part::Scaled) {
+        standalone::UserValue value = FromFreiScaled(*def, *static_cast<const double*>(param));
+        held.scaled = IsDefault(info, value) ? std::nullopt : std::optional<standalone::UserValue>(value);
+        return;
+    }
     if (info.part != Part::Whole) {
         standalone::UserValue value = defaults_[size_t(info.effectIndex)];
         double& axis = info.part == Part::X ? value.x : value.y;
@@ -209,6 +215,7 @@ standalone::UserValues Instance::EffectiveValues() const {
     for (size_t i = 0; i < overrides_.size() && i < values.size(); ++i) {
         const Override& held = overrides_[i];
         if (held.whole) values[i] = *held.whole;
+        if (held.scaled) values[i] = *held.scaled;
         if (held.x) values[i].x = *held.x;
         if (held.y) values[i].y = *held.y;
     }
@@ -233,6 +240,10 @@ void Instance::GetParam(void* param, int index) {
             return;
         }
         standalone::UserValue value = EffectiveValues()[size_t(info.effectIndex)];
+        if (info.part == Part::Scaled) {
+            *static_cast<double*>(param) = ToFreiScaled(*def, value);
+            return;
+        }
         if (info.part != Part::Whole) {
             *static_cast<double*>(param) =
                 ToFreiAxis(value, info.part, info.part == Part::X ? width_ : height_);

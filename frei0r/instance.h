@@ -60,7 +60,8 @@ private:
     // through: GStreamer sets every parameter, and Kdenlive saves every one.
     struct Override {
         std::optional<standalone::UserValue> whole;
-        std::optional<double> x, y;  // from a point's X and Y doubles, pixels
+        std::optional<standalone::UserValue> scaled;  // from a slider's scaled double; wins over whole
+        std::optional<double> x, y;                   // from a point's X and Y doubles, pixels
     };
     std::vector<Override> overrides_;
     int32_t stateIndex_ = -1;  // "Conductivity State"

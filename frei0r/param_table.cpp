@@ -133,7 +133,34 @@ std::vector<FreiParam> BuildParamTable(const std::vector<HxParamDef>& declaratio
                              axisRange + " in all",
                          int32_t(i), Part::Y});
     }
+    for (size_t i = 1; i < declarations.size(); ++i) {
+        const HxParamDef& def = declarations[i];
+        if (!NeedsScaledTwin(def)) continue;
+        const std::string name = standalone::DisplayName(def);
+        const std::string scale = Number(DecimalScale(def));
+        const Range r = FractionRange(def);
+        table.push_back({name + " /" + scale, F0R_PARAM_DOUBLE,
+                         Quoted(name) + " divided by " + scale + ": " + Number(r.lo / DecimalScale(def)) +
+                             " to " + Number(r.hi / DecimalScale(def)) + " over " + Number(r.lo) + " to " +
+                             Number(r.hi) + ", for editors that show a value as stored times a factor",
+                         int32_t(i), Part::Scaled});
+    }
     return table;
+}
+
+double DecimalScale(const HxParamDef& def) {
+    const Range r = FractionRange(def);
+    const double reach = std::max(std::fabs(r.lo), std::fabs(r.hi));
+    double scale = 1;
+    while (scale < reach)
+        scale *= 10;
+    return scale;
+}
+
+bool NeedsScaledTwin(const HxParamDef& def) {
+    if (def.kind != HxParamFixedSlider && def.kind != HxParamIntSlider) return false;
+    const Range r = FractionRange(def);
+    return !(r.lo == 0 && r.hi == DecimalScale(def));
 }
 
 Range FractionRange(const HxParamDef& def) {
@@ -209,6 +236,33 @@ double FromFreiAxis(const HxParamDef& def, Part part, double value, int32_t exte
                std::string("use a fraction of the frame ") + (part == Part::X ? "width" : "height") + ", " +
                    Number(kAxisMin) + " to " + Number(kAxisMax));
     return value * double(extent);
+}
+
+UserValue FromFreiScaled(const HxParamDef& def, double value) {
+    if (def.kind != HxParamFixedSlider && def.kind != HxParamIntSlider)
+        throw ValueError(Quoted(standalone::DisplayName(def)) + " does not take a number");
+    const Range r = FractionRange(def);
+    const double scale = DecimalScale(def);
+    const auto refuse = [&] {
+        Refuse(def, Number(value),
+               "use " + Number(r.lo / scale) + " to " + Number(r.hi / scale) + ", which stands for " +
+                   Number(r.lo) + " to " + Number(r.hi));
+    };
+    if (!std::isfinite(value)) refuse();
+    double real = ShownDecimals(def, value * scale, value, scale);
+    if (def.kind == HxParamIntSlider) real = double(std::llround(real));
+    // A hair outside from the division's rounding is the end itself.
+    if (real < r.lo && real > r.lo - 1e-9 * scale) real = r.lo;
+    if (real > r.hi && real < r.hi + 1e-9 * scale) real = r.hi;
+    if (real < r.lo || real > r.hi) refuse();
+    UserValue out;
+    out.number = real;
+    standalone::CheckValue(def, out);
+    return out;
+}
+
+double ToFreiScaled(const HxParamDef& def, const UserValue& value) {
+    return value.number / DecimalScale(def);
 }
 
 double ToFreiAxis(const UserValue& value, Part part, int32_t extent) {

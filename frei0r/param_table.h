@@ -23,8 +23,10 @@ constexpr int kCrawlParam = 1;
 constexpr const char* kPresetName = "preset";
 constexpr const char* kCrawlName = "crawl";
 
-// Which part of the effect's parameter a frei0r parameter sets.
-enum class Part { Whole, X, Y };
+// Which part of the effect's parameter a frei0r parameter sets, and how:
+// Whole as 0 to 1 over the valid range, X and Y as fractions of the frame,
+// Scaled as the value divided by the slider's decimal scale.
+enum class Part { Whole, X, Y, Scaled };
 
 struct FreiParam {
     std::string name;          // the effect's display name, "<point> X" / "<point> Y", or "preset" / "crawl"
@@ -41,9 +43,20 @@ struct FreiParam {
 constexpr double kAxisMin = -1.0;
 constexpr double kAxisMax = 2.0;
 
+// Kdenlive 22.12 shows a stored double as value x factor and ignores an
+// offset, and MLT stores doubles with six significant digits; 0 to 1 over a
+// range such as Glow Radius's 1 to 400 can be shown neither right nor
+// exactly. So a slider whose valid range is not 0 to a power of ten is also
+// offered divided by its decimal scale, the least power of ten that holds its
+// range: "Glow Radius /1000" 0.03 is 30 pixels. (Where the range is 0 to a
+// power of ten the slider's own double is already that.)
+double DecimalScale(const HxParamDef& def);
+bool NeedsScaledTwin(const HxParamDef& def);
+
 // preset, crawl, then every effect parameter that holds a value, in
-// declaration order, then each point's X and Y doubles (after the rest, so
-// that ffmpeg's positional parameters keep their places).
+// declaration order, then each point's X and Y doubles, then the scaled
+// sliders (after the rest, so that ffmpeg's positional parameters keep their
+// places).
 // declarations as standalone::Session::declarations().
 std::vector<FreiParam> BuildParamTable(const std::vector<HxParamDef>& declarations);
 
@@ -69,6 +82,8 @@ standalone::UserValue FromFreiString(const HxParamDef& def, std::string_view val
 // One coordinate of a point from its X or Y double, in pixels of a frame
 // `extent` pixels wide (X) or high (Y).
 double FromFreiAxis(const HxParamDef& def, Part part, double value, int32_t extent);
+// A slider from its scaled double (see DecimalScale).
+standalone::UserValue FromFreiScaled(const HxParamDef& def, double value);
 
 // User units back to frei0r values, for f0r_get_param_value.
 double ToFreiDouble(const HxParamDef& def, const standalone::UserValue& value);
@@ -77,5 +92,6 @@ f0r_param_color_t ToFreiColor(const standalone::UserValue& value);
 f0r_param_position_t ToFreiPosition(const standalone::UserValue& value, int32_t width, int32_t height);
 std::string ToFreiString(const HxParamDef& def, const standalone::UserValue& value);
 double ToFreiAxis(const standalone::UserValue& value, Part part, int32_t extent);
+double ToFreiScaled(const HxParamDef& def, const standalone::UserValue& value);
 
 }  // namespace skyfork::frei0r

@@ -22,8 +22,7 @@ void DescribeSlider(const HxParamDef& def, EditorParam& p) {
     Range r = FractionRange(def);
     p.min = r.lo;
     p.max = r.hi;
-    p.factor = r.hi - r.lo;
-    p.offset = r.lo;
+    p.factor = DecimalScale(def);
     p.keyframable = true;
     if (def.kind == HxParamIntSlider) {
         p.suggestedMin = def.u.intSlider.sliderMin;
@@ -66,13 +65,17 @@ std::vector<EditorParam> EditorParams(const std::vector<FreiParam>& table,
         groupOf[i] = group;
         if (declarations[i].kind == HxParamGroupEnd) group.clear();
     }
+    std::vector<std::string> twinOf(declarations.size());
+    for (const FreiParam& f : table)
+        if (f.part == Part::Scaled) twinOf[size_t(f.effectIndex)] = f.name;
     std::vector<EditorParam> out;
     for (const FreiParam& f : table) {
-        if (f.effectIndex < 0 || f.type == F0R_PARAM_POSITION) continue;
+        if (f.effectIndex < 0 || f.type == F0R_PARAM_POSITION || f.part == Part::Scaled) continue;
         const HxParamDef& def = declarations.at(size_t(f.effectIndex));
         const standalone::UserValue& dflt = defaults[size_t(f.effectIndex)];
         EditorParam p;
         p.name = f.name;
+        p.title = f.part == Part::Whole ? standalone::DisplayName(def) : f.name;
         p.group = groupOf[size_t(f.effectIndex)];
         if (f.part != Part::Whole) {
             // Shown in percent of the frame, as `skyfork render` takes "45%".
@@ -93,7 +96,8 @@ std::vector<EditorParam> EditorParams(const std::vector<FreiParam>& table,
             case HxParamFixedSlider:
             case HxParamIntSlider:
                 DescribeSlider(def, p);
-                p.defaultValue = ToFreiDouble(def, dflt);
+                if (!twinOf[size_t(f.effectIndex)].empty()) p.name = twinOf[size_t(f.effectIndex)];
+                p.defaultValue = ToFreiScaled(def, dflt);
                 break;
             case HxParamPopup: {
                 p.control = Control::List;

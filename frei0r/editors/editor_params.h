@@ -22,6 +22,7 @@ struct ListItem {
 struct EditorParam {
     Control control = Control::Slider;
     std::string name;   // the frei0r name, which MLT takes as the property name
+    std::string title;  // what the panel calls it: the effect's display name
     std::string group;  // the effect's group around it, "" at top level
     // Sliders: shown = frei0r value * factor + offset, shown from min to max.
     double min = 0, max = 0, factor = 1, offset = 0;
@@ -34,10 +35,14 @@ struct EditorParam {
     std::vector<ListItem> items;
 };
 
-// Every parameter an MLT-based editor can set, in the adapter's order: the
-// preset, the crawl and the frei0r positions are left out (MLT passes no
-// positions; the points come as their X and Y doubles, and keyframes on
-// Conductivity State do what the crawl does). declarations as the
+// Every parameter an MLT-based editor can set, in the effect's order with the
+// points' X and Y last: the preset, the crawl and the frei0r positions are
+// left out (MLT passes no positions; the points come as their X and Y
+// doubles, and keyframes on Conductivity State do what the crawl does).
+// Sliders are set through their doubles that stand for value / decimal scale
+// (the scaled twin where the slider has one), so that an editor showing a
+// stored value times a factor shows the effect's own number, and six
+// significant digits keep what was typed. declarations as the
 // adapter's session declares them; table as BuildParamTable made it.
 std::vector<EditorParam> EditorParams(const std::vector<FreiParam>& table,
                                       const std::vector<HxParamDef>& declarations);

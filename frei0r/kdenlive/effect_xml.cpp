@@ -33,7 +33,7 @@ std::string Attr(const char* name, const std::string& value) {
 std::string Attributes(const EditorParam& p) {
     switch (p.control) {
         case Control::Slider: {
-            // Kdenlive shows a stored value v as v * factor + offset.
+            // Kdenlive 22.12 shows a stored value v as v * factor (an offset it ignores).
             std::string a = Attr("type", "animated") + Attr("name", p.name) +
                             Attr("default", NumberText(p.defaultValue)) + Attr("min", NumberText(p.min)) +
                             Attr("max", NumberText(p.max)) + Attr("factor", NumberText(p.factor));
@@ -80,7 +80,7 @@ std::string KdenliveEffectXml(const std::vector<EditorParam>& params, const std:
                 labels += (labels.empty() ? "" : ",") + item.label;
             xml += "        <paramlistdisplay>" + Escaped(labels) + "</paramlistdisplay>\n";
         }
-        xml += "        <name>" + Escaped(p.name) + "</name>\n";
+        xml += "        <name>" + Escaped(p.title) + "</name>\n";
         xml += "    </parameter>\n";
     }
     xml += "</effect>\n";

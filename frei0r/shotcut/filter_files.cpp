@@ -87,8 +87,8 @@ std::string ShotcutParamsJs(const std::vector<EditorParam>& params) {
         for (const ListItem& item : p.items)
             items += std::string(items.empty() ? "" : ", ") + "{value: " + Quoted(item.value) +
                      ", label: " + Quoted(item.label) + "}";
-        rows += "    {name: " + Quoted(p.name) + ", control: " + Quoted(ControlName(p.control)) +
-                ", group: " + Quoted(p.group) +
+        rows += "    {name: " + Quoted(p.name) + ", title: " + Quoted(p.title) +
+                ", control: " + Quoted(ControlName(p.control)) + ", group: " + Quoted(p.group) +
                 ",\n"
                 "     min: " +
                 NumberText(p.min) + ", max: " + NumberText(p.max) + ", factor: " + NumberText(p.factor) +

@@ -90,7 +90,7 @@ Item {
 
                 RowLayout {
                     Label {
-                        text: qsTr(p.name)
+                        text: qsTr(p.title)
                         Layout.minimumWidth: 150
                         horizontalAlignment: Text.AlignRight
                     }

@@ -46,7 +46,8 @@ TEST(KdenliveDescription, NamesTheAdaptersFilterWithAVersionItCanLoad) {
         << effect["version"];
 }
 
-// What an editor user sees: the effect's own units and ranges.
+// What an editor user sees: the effect's own units and ranges. Kdenlive
+// 22.12 shows a stored value times its factor and ignores an offset.
 TEST(KdenliveDescription, ShowsEveryValueInTheUsersUnits) {
     struct Row {
         const char* name;
@@ -73,14 +74,20 @@ TEST(KdenliveDescription, ShowsEveryValueInTheUsersUnits) {
     };
     const auto params = Described();
     for (const Row& row : rows) {
-        const KdenliveParam* p = Find(params, row.name);
+        const KdenliveParam* p = nullptr;
+        for (const KdenliveParam& q : params)
+            if (q.title == row.name) p = &q;
         ASSERT_NE(p, nullptr) << row.name;
         EXPECT_EQ(p->attrs.at("type"), row.type) << row.name;
-        EXPECT_EQ(p->title, row.name);
         if (std::string(row.type) == "animated") {
             EXPECT_DOUBLE_EQ(p->Number("min"), row.min) << row.name;
             EXPECT_DOUBLE_EQ(p->Number("max"), row.max) << row.name;
+            EXPECT_EQ(p->attrs.count("offset"), 0u) << row.name;
             EXPECT_NEAR(Shown(*p, p->Number("default")), row.shownDefault, 1e-9) << row.name;
+            // Six significant digits of the stored value keep a number typed
+            // with the shown decimals in the whole range.
+            EXPECT_LE(std::max(std::fabs(row.min), std::fabs(row.max)) / p->Number("factor"), 10.0)
+                << row.name;
             EXPECT_EQ(p->attrs.count("suffix") ? p->attrs.at("suffix") : "", row.suffix) << row.name;
         } else {
             EXPECT_DOUBLE_EQ(p->Number("default"), row.shownDefault) << row.name;
@@ -127,7 +134,7 @@ TEST(KdenliveDescription, EveryRowIsWhatTheAdapterTakes) {
                 EXPECT_NEAR(fx.GetDouble(name), v, 1e-12) << name;
             }
             ::testing::internal::CaptureStderr();
-            fx.SetDouble(name, hi + (hi - lo) * 1e-3);
+            fx.SetDouble(name, hi + 1 / p.Number("factor"));  // one shown unit past the end
             EXPECT_NE(::testing::internal::GetCapturedStderr(), "")
                 << name << " accepted a value past its maximum";
             fx.SetDouble(name, p.Number("default"));

@@ -63,7 +63,7 @@ TEST(KdenliveApp, LoadsTheDescriptionFromTheUsersFolderAndTheProjectsKeyframes) 
     for (
         const char* line : {
             R"("frei0r.skyfork" : Setting parameter  "Origin X"  to  "00:00:00.000=0.25;00:00:00.960=0.75")",
-            R"("frei0r.skyfork" : Setting parameter  "Conductivity State"  to  "00:00:00.000=0;00:00:00.960=0.1")",
+            R"("frei0r.skyfork" : Setting parameter  "Conductivity State /100000"  to  "00:00:00.000=0;00:00:00.960=0.00024")",
             R"("frei0r.skyfork" : Setting parameter  "Lightning Type"  to  "2")",
         })
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << LinesWith(log, "frei0r.skyfork");
@@ -85,7 +85,7 @@ TEST(KdenliveProject, RendersThroughMeltFrameForFrameAsSkyforkRender) {
     RenderReference(input,
                     {"--set", "Lightning Type=Strike", "--set", "Core Color=#FFE0A0", "--set",
                      "Glow Radius=30", "--set", "Composite on Original=on", "--key", "Conductivity State@0=0",
-                     "--key", "Conductivity State@" + std::to_string(kLastFrame) + "=3276.7", "--key",
+                     "--key", "Conductivity State@" + std::to_string(kLastFrame) + "=24", "--key",
                      "Origin@0=320,72", "--key", "Origin@" + std::to_string(kLastFrame) + "=960,216"},
                     0, kLastFrame, dir + "/ref_%02d.png");
     for (int n = 0; n <= kLastFrame; ++n) {

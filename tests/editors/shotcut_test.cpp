@@ -114,8 +114,8 @@ TEST(ShotcutProject, RendersThroughMeltFrameForFrameAsSkyforkRender) {
     RenderReference(
         input,
         {"--set", "Lightning Type=Strike", "--set", "Core Color=#FFE0A0", "--set", "Glow Radius=30", "--set",
-         "Composite on Original=on", "--key", "Conductivity State@0=0", "--key",
-         "Conductivity State@24=3276.7", "--key", "Origin@0=320,72", "--key", "Origin@24=960,216"},
+         "Composite on Original=on", "--key", "Conductivity State@0=0", "--key", "Conductivity State@24=24",
+         "--key", "Origin@0=320,72", "--key", "Origin@24=960,216"},
         0, 24, dir + "/ref_%02d.png");
     for (int n = 0; n <= 24; ++n) {
         EXPECT_TRUE(SameImage(standalone::ReadPng(FramePath(dir + "/ref_%02d.png", n)),

@@ -24,7 +24,8 @@ struct InfoRow {
     int type;
 };
 // The frei0r face: the adapter's two, then the effect's display names in
-// declaration order, groups left out, then each point's X and Y.
+// declaration order, groups left out, then each point's X and Y, then each
+// slider whose range is not 0 to a power of ten divided by its decimal scale.
 constexpr InfoRow kInfo[] = {
     {"preset", F0R_PARAM_STRING},
     {"crawl", F0R_PARAM_STRING},
@@ -56,6 +57,13 @@ constexpr InfoRow kInfo[] = {
     {"Origin Y", F0R_PARAM_DOUBLE},
     {"Contextual Control X", F0R_PARAM_DOUBLE},
     {"Contextual Control Y", F0R_PARAM_DOUBLE},
+    {"Conductivity State /100000", F0R_PARAM_DOUBLE},
+    {"Core Radius /100", F0R_PARAM_DOUBLE},
+    {"Glow Radius /1000", F0R_PARAM_DOUBLE},
+    {"Alpha Obstacle /100", F0R_PARAM_DOUBLE},
+    {"Complexity /10", F0R_PARAM_DOUBLE},
+    {"Min. Forkdistance /10000", F0R_PARAM_DOUBLE},
+    {"Termination Threshold /100", F0R_PARAM_DOUBLE},
 };
 constexpr int kParamCount = int(sizeof kInfo / sizeof kInfo[0]);
 
@@ -169,6 +177,9 @@ TEST(Frei0rAdapter, RefusesBadValuesWithAMessageAndKeepsThePreviousValue) {
         {"crawl", [&] { fx.SetString("crawl", "24"); }, "the unit is missing"},
         {"Origin X", [&] { fx.SetDouble("Origin X", 2.5); }, "fraction of the frame width, -1 to 2"},
         {"Origin Y", [&] { fx.SetDouble("Origin Y", nan); }, "fraction of the frame height"},
+        {"Glow Radius /1000", [&] { fx.SetDouble("Glow Radius /1000", 0.0005); },
+         "use 0.001 to 0.4, which stands for 1 to 400"},
+        {"Complexity /10", [&] { fx.SetDouble("Complexity /10", 1.1); }, "\"Complexity\""},
     };
     for (const Row& row : rows) {
         const std::string before = fx.GetString("Lightning Type") + fx.GetString("crawl");
@@ -339,6 +350,44 @@ TEST(Frei0rAdapter, PointsTakeTheirXAndYDoublesAsFractionsOfTheFrame) {
                                      std::string("Contextual Control=") + row.control});
         EXPECT_TRUE(SameImage(expected, fx.Update(input, 0.0), CleanDir("adapter-axes") + "/diff.png"))
             << row.origin << " " << row.control;
+    }
+}
+
+// Scaled doubles for editors that show stored x factor: the value divided by
+// the slider's decimal scale, equal to the slider set directly.
+TEST(Frei0rAdapter, ScaledSlidersEqualTheSliderSetDirectly) {
+    const standalone::Image input = PatternLayer(kW, kH);
+    struct Row {
+        const char* scaled;
+        double value;
+        const char* slider;  // the same through the slider's own double
+        double fraction;
+        const char* set;  // and through `skyfork render`
+    } rows[] = {
+        {"Conductivity State /100000", 0.123456, "Conductivity State", 12345.6 / 32767,
+         "Conductivity State=12345.6"},
+        {"Glow Radius /1000", 0.03, "Glow Radius", 29.0 / 399, "Glow Radius=30"},
+        {"Alpha Obstacle /100", -0.4, "Alpha Obstacle", 0.3, "Alpha Obstacle=-40"},
+        {"Complexity /10", 0.3, "Complexity", 2.0 / 9, "Complexity=3"},
+        {"Min. Forkdistance /10000", 0.0032, "Min. Forkdistance", 24.0 / 1016, "Min. Forkdistance=32"},
+        {"Termination Threshold /100", 0.5, "Termination Threshold", 49.75 / 99.75,
+         "Termination Threshold=50"},
+        {"Core Radius /100", 0.035, "Core Radius", 3.5 / 40, "Core Radius=3.5"},
+    };
+    for (const Row& row : rows) {
+        AdapterInstance fx(kW, kH);
+        fx.SetString("Lightning Type", "Strike");
+        fx.SetDouble(row.scaled, row.value);
+        EXPECT_NEAR(fx.GetDouble(row.slider), row.fraction, 1e-12) << row.scaled;
+        EXPECT_NEAR(fx.GetDouble(row.scaled), row.value, 1e-12) << row.scaled;
+        standalone::Image expected = RenderAsRenderer(input, {"Lightning Type=Strike", row.set});
+        EXPECT_TRUE(SameImage(expected, fx.Update(input, 0.0), CleanDir("adapter-scaled") + "/diff.png"))
+            << row.scaled;
+        // At its default the scaled double leaves the slider's own value in force.
+        fx.SetDouble(row.slider, row.fraction);
+        AdapterInstance fresh(kW, kH);
+        fx.SetDouble(row.scaled, fresh.GetDouble(row.scaled));
+        EXPECT_NEAR(fx.GetDouble(row.slider), row.fraction, 1e-12) << row.scaled;
     }
 }
 
