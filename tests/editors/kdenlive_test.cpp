@@ -14,8 +14,6 @@
 namespace skyfork::test {
 namespace {
 
-constexpr int kLastFrame = 24;  // a one-second clip at 25 frames per second
-
 std::string WriteProject(const std::string& dir) {
     std::string text = ReadText(std::string(SKYFORK_TEST_DATA_DIR) + "/editors/data/storm.kdenlive");
     text.replace(text.find("@ROOT@"), 6, dir);
@@ -73,30 +71,7 @@ TEST(KdenliveApp, LoadsTheDescriptionFromTheUsersFolderAndTheProjectsKeyframes) 
 TEST(KdenliveProject, RendersThroughMeltFrameForFrameAsSkyforkRender) {
     if (!OnPath("melt")) GTEST_SKIP() << "melt is missing: apt-get install melt";
     const std::string dir = CleanDir("kdenlive-render");
-    const std::string project = WriteProject(dir);
-    RunResult r = RunProgram({"melt", "-silent", project, "-consumer", "avformat:" + dir + "/k_%02d.png",
-                              "vcodec=png", "pix_fmt=rgba", "start_number=0", "real_time=0"},
-                             {{"FREI0R_PATH", Frei0rSearchPath()}, {"MLT_FREI0R_PLUGIN_PATH", ""}});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(LinesWith(r.err, "skyfork (frei0r)"), "");
-    const std::string input = dir + "/sky.png";
-    WriteSolidPng(input, 1280, 720, 0xFF, 0x20, 0x40, 0x60);
-    // The values as typed in Kdenlive; Origin 25%, 10% to 75%, 30% of 1280 x 720.
-    RenderReference(input,
-                    {"--set", "Lightning Type=Strike", "--set", "Core Color=#FFE0A0", "--set",
-                     "Glow Radius=30", "--set", "Composite on Original=on", "--key", "Conductivity State@0=0",
-                     "--key", "Conductivity State@" + std::to_string(kLastFrame) + "=24", "--key",
-                     "Origin@0=320,72", "--key", "Origin@" + std::to_string(kLastFrame) + "=960,216"},
-                    0, kLastFrame, dir + "/ref_%02d.png");
-    for (int n = 0; n <= kLastFrame; ++n) {
-        EXPECT_TRUE(SameImage(standalone::ReadPng(FramePath(dir + "/ref_%02d.png", n)),
-                              standalone::ReadPng(FramePath(dir + "/k_%02d.png", n)),
-                              FramePath(dir + "/diff_%02d.png", n)))
-            << "frame " << n;
-    }
-    EXPECT_GT(DifferingPixels(standalone::ReadPng(dir + "/k_00.png"), standalone::ReadPng(dir + "/k_24.png")),
-              100u)
-        << "the keyframes did not move the bolt";
+    ExpectStormRendersAsSkyfork(WriteProject(dir), dir);
 }
 
 }  // namespace

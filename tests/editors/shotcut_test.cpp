@@ -103,26 +103,7 @@ TEST_F(ShotcutApp, OpensAProjectWithTheFilterAndItsPlayerShowsTheBolts) {
 TEST(ShotcutProject, RendersThroughMeltFrameForFrameAsSkyforkRender) {
     if (!OnPath("melt")) GTEST_SKIP() << "melt is missing: apt-get install melt";
     const std::string dir = CleanDir("shotcut-render");
-    RunResult r = RunProgram(
-        {"melt", "-silent", std::string(SKYFORK_TEST_DATA_DIR) + "/editors/data/storm.mlt", "-consumer",
-         "avformat:" + dir + "/s_%02d.png", "vcodec=png", "pix_fmt=rgba", "start_number=0", "real_time=0"},
-        {{"FREI0R_PATH", Frei0rSearchPath()}, {"MLT_FREI0R_PLUGIN_PATH", ""}});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(LinesWith(r.err, "skyfork (frei0r)"), "");
-    const std::string input = dir + "/sky.png";
-    WriteSolidPng(input, 1280, 720, 0xFF, 0x20, 0x40, 0x60);
-    RenderReference(
-        input,
-        {"--set", "Lightning Type=Strike", "--set", "Core Color=#FFE0A0", "--set", "Glow Radius=30", "--set",
-         "Composite on Original=on", "--key", "Conductivity State@0=0", "--key", "Conductivity State@24=24",
-         "--key", "Origin@0=320,72", "--key", "Origin@24=960,216"},
-        0, 24, dir + "/ref_%02d.png");
-    for (int n = 0; n <= 24; ++n) {
-        EXPECT_TRUE(SameImage(standalone::ReadPng(FramePath(dir + "/ref_%02d.png", n)),
-                              standalone::ReadPng(FramePath(dir + "/s_%02d.png", n)),
-                              FramePath(dir + "/diff_%02d.png", n)))
-            << "frame " << n;
-    }
+    ExpectStormRendersAsSkyfork(std::string(SKYFORK_TEST_DATA_DIR) + "/editors/data/storm.mlt", dir);
 }
 
 }  // namespace

@@ -176,4 +176,32 @@ std::string BuiltShareDir() {
     return SKYFORK_EDITOR_SHARE_DIR;
 }
 
+void ExpectStormRendersAsSkyfork(const std::string& project, const std::string& dir) {
+    constexpr int kLast = 24;  // one second at 25 frames per second
+    RunResult r = RunProgram({"melt", "-silent", project, "-consumer", "avformat:" + dir + "/m_%02d.png",
+                              "vcodec=png", "pix_fmt=rgba", "start_number=0", "real_time=0"},
+                             {{"FREI0R_PATH", Frei0rSearchPath()}, {"MLT_FREI0R_PLUGIN_PATH", ""}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(LinesWith(r.err, "skyfork (frei0r)"), "") << "the adapter refused a value of the project";
+    const std::string input = dir + "/sky.png";
+    WriteSolidPng(input, 1280, 720, 0xFF, 0x20, 0x40, 0x60);
+    // The values as typed in the editor; Origin 25%, 10% to 75%, 30% of 1280 x 720.
+    RenderReference(input,
+                    {"--set", "Lightning Type=Strike", "--set", "Core Color=#FFE0A0", "--set",
+                     "Glow Radius=30", "--set", "Composite on Original=on", "--key", "Conductivity State@0=0",
+                     "--key", "Conductivity State@" + std::to_string(kLast) + "=24", "--key",
+                     "Origin@0=320,72", "--key", "Origin@" + std::to_string(kLast) + "=960,216"},
+                    0, kLast, dir + "/ref_%02d.png");
+    for (int n = 0; n <= kLast; ++n) {
+        EXPECT_TRUE(SameImage(standalone::ReadPng(FramePath(dir + "/ref_%02d.png", n)),
+                              standalone::ReadPng(FramePath(dir + "/m_%02d.png", n)),
+                              FramePath(dir + "/diff_%02d.png", n)))
+            << "frame " << n;
+    }
+    EXPECT_GT(DifferingPixels(standalone::ReadPng(dir + "/m_00.png"),
+                              standalone::ReadPng(FramePath(dir + "/m_%02d.png", kLast))),
+              100u)
+        << "the keyframes did not move the bolt";
+}
+
 }  // namespace skyfork::test

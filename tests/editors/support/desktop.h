@@ -67,4 +67,9 @@ std::string LinesWith(const std::string& log, const std::string& text);
 // The build tree's share folder (kdenlive/effects, shotcut/qml/filters/skyfork).
 std::string BuiltShareDir();
 
+// One of the storm projects in data/ (what its editor saves: a second of a
+// colour clip with Skyfork keyframed) rendered by melt into dir, frame for
+// frame against skyfork render given the same look as the user typed it.
+void ExpectStormRendersAsSkyfork(const std::string& project, const std::string& dir);
+
 }  // namespace skyfork::test
