@@ -96,6 +96,20 @@ bool SplitFramePattern(const std::string& name, std::string& before, std::string
     return true;
 }
 
+int FrameOfName(const std::string& pattern, const std::string& name) {
+    std::string before, after;
+    int width = 0;
+    if (!SplitFramePattern(pattern, before, after, width)) return -1;
+    if (name.size() <= before.size() + after.size() || name.compare(0, before.size(), before) != 0 ||
+        name.compare(name.size() - after.size(), after.size(), after) != 0)
+        return -1;
+    long long frame = 0;
+    if (!ParseWhole(name.substr(before.size(), name.size() - before.size() - after.size()), frame) ||
+        frame > INT_MAX / 2)
+        return -1;
+    return FrameFileName(pattern, int(frame)) == name ? int(frame) : -1;
+}
+
 std::string FrameFileName(const std::string& pattern, int frame) {
     Pattern p = FindPattern(pattern);
     if (p.at == std::string::npos) return pattern;

@@ -36,5 +36,8 @@ std::string FrameFileName(const std::string& pattern, int frame);
 // The text around the pattern and its zero-padded width (0 for "%d"); false
 // without a pattern.
 bool SplitFramePattern(const std::string& name, std::string& before, std::string& after, int& width);
+// The frame whose file name a pattern ("f_%04d.png", no folder) writes as
+// name, or -1: "%04d" writes 0012, never 012 or 00012; "%d" no leading zero.
+int FrameOfName(const std::string& pattern, const std::string& name);
 
 }  // namespace skyfork::cli

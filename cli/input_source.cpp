@@ -18,12 +18,6 @@
 namespace skyfork::cli {
 namespace {
 
-bool AllDigits(const std::string& text) {
-    return !text.empty() && text.size() <= 9 && std::all_of(text.begin(), text.end(), [](char c) {
-        return std::isdigit(static_cast<unsigned char>(c));
-    });
-}
-
 // The unbroken run of numbered files a pattern names, from the lowest number
 // found: ffmpeg and most tools number from 1, others from 0.
 FrameRange FindSequence(const std::string& pattern, const std::string& what) {
@@ -32,22 +26,15 @@ FrameRange FindSequence(const std::string& pattern, const std::string& what) {
     SplitFramePattern(pattern, before, after, width);
     size_t slash = before.find_last_of('/');
     std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : before.substr(0, slash));
-    std::string prefix = slash == std::string::npos ? before : before.substr(slash + 1);
     if (after.find('/') != std::string::npos)
         throw UsageError(what + " \"" + pattern +
                          "\": the frame number must be in the file name, not a folder");
     std::set<int> numbers;
     if (DIR* dir = ::opendir(folder.c_str())) {
+        const std::string namePattern = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
         while (dirent* entry = ::readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name.size() <= prefix.size() + after.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-                name.compare(name.size() - after.size(), after.size(), after) != 0)
-                continue;
-            std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - after.size());
-            if (!AllDigits(digits) || int(digits.size()) < width) continue;
-            // "%04d" writes 0012, never 012 or 00012; "%d" writes no leading zero.
-            if (digits.size() > size_t(std::max(width, 1)) && digits[0] == '0') continue;
-            numbers.insert(std::stoi(digits));
+            const int frame = FrameOfName(namePattern, entry->d_name);
+            if (frame >= 0) numbers.insert(frame);
         }
         ::closedir(dir);
     }

@@ -94,25 +94,14 @@ void CheckSequenceFree(const std::string& pattern, FrameRange frames, bool overw
     const std::string folder = Folder(pattern);
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return;  // CheckFolder has said what is wrong
-    std::string before, after;
-    int width = 0;
-    SplitFramePattern(BaseName(pattern), before, after, width);
+    const std::string base = BaseName(pattern);
     long long first = -1;
     size_t seen = 0;
     while (dirent* entry = ::readdir(dir)) {
         if (++seen % 4096 == 0 && SignalReceived()) break;
         const std::string name = entry->d_name;
-        if (name.size() <= before.size() + after.size() || name.compare(0, before.size(), before) != 0 ||
-            name.compare(name.size() - after.size(), after.size(), after) != 0)
-            continue;
-        const std::string digits = name.substr(before.size(), name.size() - before.size() - after.size());
-        if (digits.size() > 10 || !std::all_of(digits.begin(), digits.end(), [](char c) {
-                return std::isdigit(static_cast<unsigned char>(c));
-            }))
-            continue;
-        const long long frame = std::stoll(digits);
+        const int frame = FrameOfName(base, name);
         if (frame < frames.first || frame > frames.last || (first >= 0 && frame >= first)) continue;
-        if (FrameFileName(BaseName(pattern), int(frame)) != name) continue;  // not how the pattern writes it
         struct stat st;
         const std::string path = folder + "/" + name;
         if (overwrite && (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) continue;

@@ -62,6 +62,30 @@ TEST(Frames, PatternsAreNumberedOnly) {
     EXPECT_EQ(FrameFileName("plain.png", 3), "plain.png");
 }
 
+TEST(Frames, FileNamesReadBackAsTheFramesThePatternWrites) {
+    const struct {
+        const char* pattern;
+        const char* name;
+        int frame;
+    } cases[] = {
+        {"f_%04d.png", "f_0012.png", 12},
+        {"f_%04d.png", "f_12345.png", 12345},
+        {"f_%04d.png", "f_012.png", -1},
+        {"f_%04d.png", "f_00012.png", -1},
+        {"f_%d.png", "f_7.png", 7},
+        {"f_%d.png", "f_07.png", -1},
+        {"f_%04d.png", "f_0012.PNG", -1},
+        {"f_%04d.png", "g_0012.png", -1},
+        {"f_%04d.png", "f_.png", -1},
+        {"f_%04d.png", "f_00a2.png", -1},
+        {"f_%09d.png", "f_999999999.png", 999999999},
+        {"f_%d.png", "f_9999999999.png", -1},
+        {"plain.png", "plain.png", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FrameOfName(c.pattern, c.name), c.frame) << c.pattern << " " << c.name;
+}
+
 TEST(Keyframes, InterpolateLinearlyAndHoldOutside) {
     const auto& d = TestDeclarations();
     std::vector<Track> tracks =

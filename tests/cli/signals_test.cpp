@@ -136,8 +136,9 @@ TEST(Signals, InterruptionEndsEveryStageThatWaits) {
             EXPECT_NE(name[0], '.') << "a temporary file was left: " << name;
             EXPECT_THAT(name, ::testing::Not(HasSubstr(".mp4"))) << "an unfinished video was left";
         }
-        if (*stage.fakeName != '\0')
+        if (*stage.fakeName != '\0') {
             EXPECT_TRUE(Gone(folder + "/" + stage.fakeName + ".pid")) << stage.fakeName << " kept running";
+        }
     }
 }
 
