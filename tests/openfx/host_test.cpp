@@ -373,15 +373,27 @@ TEST_F(OfxHost, ScaleBetweenHalvesRendersAtTheNearestDownsample) {
 }
 
 TEST_F(OfxHost, ValueOutsideItsRangeFailsTheRenderWithAMessage) {
-    ofxhost::Effect effect(plugin_, kOfxImageEffectContextFilter, Pattern());
-    ASSERT_TRUE(effect.ok());
-    effect.Set("coreOpacity", {150});
-    ofxhost::Host::Messages().clear();
-    Rgba out;
-    EXPECT_NE(effect.Render(0, Delivery{}, out), kOfxStatOK);
-    ASSERT_FALSE(ofxhost::Host::Messages().empty());
-    EXPECT_NE(ofxhost::Host::Messages().back().find("Core Opacity"), std::string::npos)
-        << ofxhost::Host::Messages().back();
+    struct Case {
+        const char* id;
+        std::vector<double> value;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"coreOpacity", {150}, "Core Opacity"},    {"coreOpacity", {NAN}, "Core Opacity"},
+        {"glowRadius", {INFINITY}, "Glow Radius"}, {"origin", {1e12, 10}, "Origin"},
+        {"origin", {NAN, 10}, "Origin"},           {"complexity", {-4}, "Complexity"},
+    };
+    for (const Case& c : cases) {
+        ofxhost::Effect effect(plugin_, kOfxImageEffectContextFilter, Pattern());
+        ASSERT_TRUE(effect.ok());
+        effect.Set(c.id, c.value);
+        ofxhost::Host::Messages().clear();
+        Rgba out;
+        EXPECT_NE(effect.Render(0, Delivery{}, out), kOfxStatOK) << c.id;
+        ASSERT_FALSE(ofxhost::Host::Messages().empty()) << c.id;
+        EXPECT_NE(ofxhost::Host::Messages().back().find(c.named), std::string::npos)
+            << ofxhost::Host::Messages().back();
+    }
 }
 
 // Instance safe, as declared: two instances render at once, each its own frames.
