@@ -1,7 +1,10 @@
 #include "instance.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <thread>
 #include <utility>
 
 #include "effect_library.h"
@@ -41,6 +44,49 @@ HostImage Describe(OFX::Image& image) {
     h.premultiplied = image.getPreMultiplication() == OFX::eImagePreMultiplied;
     return h;
 }
+
+// Asks the host every few milliseconds, while a frame is painted, whether to
+// stop, and cancels the session when it says so: OpenFX's abort is polled by
+// the plug-in and the effect polls its own host, so this thread joins the two.
+class AbortWatch {
+public:
+    AbortWatch(const OFX::ImageEffect& effect, standalone::Instance& session)
+        : thread_([this, &effect, &session] { Watch(effect, session); }) {}
+    ~AbortWatch() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    AbortWatch(const AbortWatch&) = delete;
+    AbortWatch& operator=(const AbortWatch&) = delete;
+
+private:
+    void Watch(const OFX::ImageEffect& effect, standalone::Instance& session) {
+        std::unique_lock<std::mutex> guard(lock_);
+        while (!wake_.wait_for(guard, std::chrono::milliseconds(10), [this] { return done_; })) {
+            guard.unlock();
+            bool stop = false;
+            try {
+                stop = effect.abort();
+            } catch (...) {
+                return;  // a host that cannot answer here is not asked again
+            }
+            if (stop) {
+                session.Cancel();
+                return;
+            }
+            guard.lock();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;  // last: starts once the rest is ready
+};
 
 }  // namespace
 
@@ -217,11 +263,14 @@ void SkyforkEffect::render(const OFX::RenderArguments& args) {
         cached_ = false;
         if (abort()) return;
         standalone::RenderResult result;
+        session_->ClearCancel();
         try {
+            AbortWatch watch(*this, *session_);
             result = session_->Render(values, std::as_const(layer_).view(), ds.n, rendered_);
         } catch (const std::exception& e) {
             Fail(*this, e.what());
         }
+        if (result.cancelled) return;  // the host stopped the frame: nothing to write
         if (!result.ok()) Fail(*this, result.Describe());
         clearPersistentMessage();
         std::swap(layer_, cachedLayer_);

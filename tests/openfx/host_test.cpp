@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -394,6 +395,48 @@ TEST_F(OfxHost, ValueOutsideItsRangeFailsTheRenderWithAMessage) {
         EXPECT_NE(ofxhost::Host::Messages().back().find(c.named), std::string::npos)
             << ofxhost::Host::Messages().back();
     }
+}
+
+// The host stops a slow frame while it is painted: the render returns
+// without writing, and the instance renders the next frame in full.
+TEST_F(OfxHost, AbortStopsAFrameBeingPainted) {
+    const std::string dir = CleanDir("ofx-abort");
+    const Rgba blank{1920, 1080, std::vector<uint8_t>(size_t(1920) * 1080 * 4, 0)};
+    ofxhost::Effect effect(plugin_, kOfxImageEffectContextGenerator, blank);
+    ASSERT_TRUE(effect.ok());
+    // The slowest values the effect takes: most of a second at 1080p.
+    const std::vector<Setting> slow = {
+        {"lightningType", {7}, "Lightning Type=Two-Way Strike"},
+        {"forking", {1}, "Forking=1"},
+        {"forkStrength", {100}, "Fork Strength=100"},
+        {"glowRadius", {400}, "Glow Radius=400"},
+        {"complexity", {10}, "Complexity=10"},
+        {"minForkdistance", {8}, "Min. Forkdistance=8"},
+        {"decay", {0}, "Decay=0"},
+        {"coreRadius", {40}, "Core Radius=40"},
+    };
+    for (const Setting& s : slow)
+        effect.Set(s.id, s.ofx);
+    std::thread host([&effect] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        effect.SetAbort(true);
+    });
+    Rgba out;
+    effect.Render(0, Delivery{}, out);
+    host.join();
+    EXPECT_EQ(std::count(out.bytes.begin(), out.bytes.end(), ofxhost::kUntouched), long(out.bytes.size()))
+        << "a stopped frame was written";
+
+    effect.SetAbort(false);
+    ASSERT_EQ(effect.Render(0, Delivery{kOfxBitDepthByte, 0.125, false}, out), kOfxStatOK);
+    const std::string ref = dir + "/ref.png";
+    std::vector<std::string> argv = {SKYFORK_CLI_PATH, "render",    "-q",           "-y", "-o", ref,
+                                     "--size",         "1920x1080", "--downsample", "8"};
+    std::vector<std::string> sets = SetArgs(slow);
+    argv.insert(argv.end(), sets.begin(), sets.end());
+    RunResult r = RunProgram(argv);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(SameImage(standalone::ReadPng(ref), ToImage(out), dir + "/diff.png"));
 }
 
 // Instance safe, as declared: two instances render at once, each its own frames.

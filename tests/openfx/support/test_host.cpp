@@ -1,6 +1,7 @@
 #include "test_host.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -14,6 +15,7 @@ namespace HS = OFX::Host;
 struct Effect::Impl {
     Rgba source;
     Delivery delivery;
+    std::atomic<bool> aborting{false};
     std::unique_ptr<HS::ImageEffect::Instance> instance;
 };
 
@@ -283,6 +285,7 @@ public:
     double getFrameRate() const override { return 25.0; }
     double getFrameRecursive() const override { return 0.0; }
     void getRenderScaleRecursive(double& x, double& y) const override { x = y = scene_->delivery.scale; }
+    int abort() override { return scene_->aborting.load() ? 1 : 0; }
 
     HS::Param::Instance* newParam(const std::string&, HS::Param::Descriptor& d) override {
         double w = 0, h = 0;
@@ -456,6 +459,10 @@ Effect::Effect(HS::ImageEffect::ImageEffectPlugin* plugin, const std::string& co
 Effect::~Effect() {
     // The instance's destructor sends the destroy action.
     impl_->instance.reset();
+}
+
+void Effect::SetAbort(bool stop) {
+    impl_->aborting = stop;
 }
 
 void Effect::ReplaceSource(const Rgba& source) {

@@ -70,6 +70,9 @@ public:
     bool ok() const { return created_ == kOfxStatOK; }
     OfxStatus created() const { return created_; }
 
+    // What the host answers when the plug-in asks whether to stop; any thread.
+    void SetAbort(bool stop);
+
     // A new source frame of the same size, as at a cut.
     void ReplaceSource(const Rgba& source);
 
