@@ -279,4 +279,37 @@ describe("skyfork preview in chromium", { skip: skipReason || false }, () => {
     assert.ok(answers.length >= 1);
     for (const a of answers) assert.ok(a === 403 || a === 405 || a === "blocked", `the server answered ${a}`);
   });
+
+  test("the timeline covers the plate's frames, each rendered over its own plate frame", async () => {
+    const dir = H.tempDir("plates");
+    const ffmpeg = (...args) => execFileSync("ffmpeg", ["-v", "error", ...args]);
+    ffmpeg("-f", "lavfi", "-i", "testsrc=s=160x90:r=10:d=0.5,format=rgba", "-start_number", "1",
+           path.join(dir, "seq_%04d.png"));
+    ffmpeg("-f", "lavfi", "-i", "testsrc=s=160x90:r=10:d=0.6", "-pix_fmt", "yuv444p", "-c:v", "libx264", "-crf", "0",
+           path.join(dir, "clip.mp4"));
+    const cases = [
+      { input: path.join(dir, "seq_%04d.png"), first: 1, last: 5, visit: [4, 2, 5] },
+      // A video decodes forwards: going back starts it again.
+      { input: path.join(dir, "clip.mp4"), first: 0, last: 5, visit: [3, 1, 4] },
+    ];
+    for (const c of cases) {
+      const plateServer = await H.startPreview(["--input", c.input, "--set", "Composite on Original=on"]);
+      try {
+        const { page } = await H.openPage(browser, plateServer.url);
+        assert.deepEqual(await page.$eval("#time", (t) => [Number(t.min), Number(t.max)]), [c.first, c.last], c.input);
+        for (const frame of c.visit) {
+          const shown = await H.nextFullPicture(page, async () => {
+            await page.fill("#frame", String(frame));
+            await page.press("#frame", "Enter");
+          }, (body) => body.frame === frame);
+          const want = rendered(["--input", c.input, "--set", "Composite on Original=on", "--frames", String(frame)],
+                                "plate");
+          assert.equal(H.compareImages(shown, want), "", `${path.basename(c.input)} frame ${frame}`);
+        }
+        await page.context().close();
+      } finally {
+        await plateServer.stop();
+      }
+    }
+  });
 });
