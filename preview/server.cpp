@@ -86,6 +86,22 @@ std::vector<PageKey> KeysField(const json& body, int first, int last) {
     return keys;
 }
 
+// The values and keys of a request, as the page sent them and as parsed.
+struct PageLook {
+    PageValues values;
+    std::vector<PageKey> keys;
+    std::vector<Refusal> refusals;
+    Look look;
+};
+
+PageLook ReadLook(const EffectBridge& bridge, const json& body, int first, int last) {
+    PageValues values = ValuesField(body);
+    std::vector<PageKey> keys = KeysField(body, first, last);
+    std::vector<Refusal> refusals;
+    Look look = bridge.Parse(values, keys, refusals);
+    return PageLook{std::move(values), std::move(keys), std::move(refusals), std::move(look)};
+}
+
 ordered_json RefusalsJson(const std::vector<Refusal>& refusals) {
     ordered_json list = ordered_json::array();
     for (const Refusal& r : refusals)
@@ -283,13 +299,11 @@ void Server::Routes() {
     http.Post("/api/look", [this, pageOf](const httplib::Request& req, httplib::Response& res) {
         if (!pageOf(req, res)) return;
         json body = ParseBody(req);
-        std::vector<Refusal> refusals;
-        Look look =
-            bridge_.Parse(ValuesField(body), KeysField(body, options_.first, options_.last), refusals);
+        PageLook asked = ReadLook(bridge_, body, options_.first, options_.last);
         int frame = IntField(body, "frame", options_.first, options_.last, options_.first);
-        standalone::ValueSet now = bridge_.ValuesAt(look, frame);
+        standalone::ValueSet now = bridge_.ValuesAt(asked.look, frame);
         SendJson(res, 200,
-                 {{"refusals", RefusalsJson(refusals)},
+                 {{"refusals", RefusalsJson(asked.refusals)},
                   {"states", StatesJson(bridge_.States(now))},
                   {"values", TextsJson(bridge_.Texts(now))}});
     });
@@ -298,15 +312,14 @@ void Server::Routes() {
         std::shared_ptr<Page> page = pageOf(req, res);
         if (!page) return;
         json body = ParseBody(req);
-        std::vector<Refusal> refusals;
-        Look look =
-            bridge_.Parse(ValuesField(body), KeysField(body, options_.first, options_.last), refusals);
-        if (!refusals.empty()) return SendJson(res, 422, {{"refusals", RefusalsJson(refusals)}});
+        PageLook asked = ReadLook(bridge_, body, options_.first, options_.last);
+        if (!asked.refusals.empty()) return SendJson(res, 422, {{"refusals", RefusalsJson(asked.refusals)}});
         int frame = IntField(body, "frame", options_.first, options_.last, options_.first);
         int downsample = IntField(body, "downsample", 1, standalone::kMaxDownsample, 1);
         std::shared_ptr<const standalone::Image> layer = plate_.Frame(frame);
         auto start = std::chrono::steady_clock::now();
-        std::optional<RgbaFrame> picture = page->Render(bridge_.ValuesAt(look, frame), *layer, downsample);
+        std::optional<RgbaFrame> picture =
+            page->Render(bridge_.ValuesAt(asked.look, frame), *layer, downsample);
         double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (!picture) return SendJson(res, 409, {{"stale", true}});
@@ -334,14 +347,14 @@ void Server::Routes() {
     http.Post("/api/preset/save", [this, pageOf](const httplib::Request& req, httplib::Response& res) {
         if (!pageOf(req, res)) return;
         json body = ParseBody(req);
-        std::vector<Refusal> refusals;
-        Look look = bridge_.Parse(ValuesField(body), {}, refusals);
-        if (!refusals.empty()) return SendJson(res, 422, {{"refusals", RefusalsJson(refusals)}});
+        PageLook asked = ReadLook(bridge_, body, options_.first, options_.last);
+        if (!asked.refusals.empty()) return SendJson(res, 422, {{"refusals", RefusalsJson(asked.refusals)}});
+        const standalone::ValueSet& values = asked.look.values;
         auto units = body.find("units");
         bool percent = units != body.end() && *units == "percent";
         SendJson(res, 200,
-                 {{"preset", bridge_.PresetJson(look.values, percent ? standalone::PointUnit::Percent
-                                                                     : standalone::PointUnit::Pixels)}});
+                 {{"preset", bridge_.PresetJson(values, percent ? standalone::PointUnit::Percent
+                                                                : standalone::PointUnit::Pixels)}});
     });
 
     // A preset file the user picked, read by the page: its text only.
@@ -361,14 +374,11 @@ void Server::Routes() {
     http.Post("/api/command", [this, pageOf](const httplib::Request& req, httplib::Response& res) {
         if (!pageOf(req, res)) return;
         json body = ParseBody(req);
-        PageValues values = ValuesField(body);
-        std::vector<PageKey> keys = KeysField(body, options_.first, options_.last);
-        std::vector<Refusal> refusals;
-        bridge_.Parse(values, keys, refusals);
-        if (!refusals.empty()) return SendJson(res, 422, {{"refusals", RefusalsJson(refusals)}});
+        PageLook asked = ReadLook(bridge_, body, options_.first, options_.last);
+        if (!asked.refusals.empty()) return SendJson(res, 422, {{"refusals", RefusalsJson(asked.refusals)}});
         int frame = IntField(body, "frame", options_.first, options_.last, options_.first);
-        std::vector<std::string> args =
-            RenderArguments(bridge_, options_.renderInput, values, keys, frame, frame, "frame.png");
+        std::vector<std::string> args = RenderArguments(bridge_, options_.renderInput, asked.values,
+                                                        asked.keys, frame, frame, "frame.png");
         SendJson(res, 200, {{"command", ShellLine(options_.renderInput.program, args)}});
     });
 
@@ -377,11 +387,8 @@ void Server::Routes() {
         if (options_.outFolder.empty())
             return SendError(res, 409, "rendering to a file is off: start skyfork preview with --out FOLDER");
         json body = ParseBody(req);
-        PageValues values = ValuesField(body);
-        std::vector<PageKey> keys = KeysField(body, options_.first, options_.last);
-        std::vector<Refusal> refusals;
-        bridge_.Parse(values, keys, refusals);
-        if (!refusals.empty()) return SendJson(res, 422, {{"refusals", RefusalsJson(refusals)}});
+        PageLook asked = ReadLook(bridge_, body, options_.first, options_.last);
+        if (!asked.refusals.empty()) return SendJson(res, 422, {{"refusals", RefusalsJson(asked.refusals)}});
         int first = IntField(body, "first", options_.first, options_.last, options_.first);
         int last = IntField(body, "last", first, options_.last, options_.last);
         auto name = body.find("name");
@@ -393,8 +400,9 @@ void Server::Routes() {
         if (!row) return SendError(res, 422, "pick one of the formats offered");
         std::string file = name->get<std::string>() +
                            (first == last && row->format == std::string("png") ? ".png" : row->suffix);
-        std::vector<std::string> args = RenderArguments(bridge_, options_.renderInput, values, keys, first,
-                                                        last, options_.outFolder + "/" + file);
+        std::vector<std::string> args =
+            RenderArguments(bridge_, options_.renderInput, asked.values, asked.keys, first, last,
+                            options_.outFolder + "/" + file);
         args.insert(args.end(), {"--stats"});
         if (!fileRender_.Start(options_.renderInput.executable, args, last - first + 1, file))
             return SendError(res, 409, "a render is already running; wait for it or cancel it");

@@ -8,30 +8,19 @@ cd "$(dirname "$0")/.."
 build=${1:-build/test}
 playwright_version=1.66.1
 
-need=()
-command -v chromium >/dev/null || need+=(chromium)
-command -v node >/dev/null || need+=(nodejs)
-command -v npm >/dev/null || need+=(npm)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "Installing: ${need[*]}" >&2
-  as_root=()
-  if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "error: need root or sudo to install ${need[*]}" >&2; exit 1; }
-    as_root=(sudo)
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  "${as_root[@]}" apt-get update -q
-  "${as_root[@]}" apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
+# Debian's npm only where no npm came with node (NodeSource's node has its own).
+extra=(chromium)
+command -v node >/dev/null || extra+=(nodejs)
+command -v npm >/dev/null || extra+=(npm)
+scripts/install-deps.sh "${extra[@]}"
 
 if [ ! -x "$build/bin/skyfork" ]; then
-  scripts/install-deps.sh
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build "$build" -j "$(nproc)" --target skyfork_cli
 fi
 
 node_dir=build/preview-node
-if [ "$(cat "$node_dir/node_modules/playwright-core/package.json" 2>/dev/null | grep -o "\"version\": \"$playwright_version\"")" = "" ]; then
+if ! grep -qs "\"version\": \"$playwright_version\"" "$node_dir/node_modules/playwright-core/package.json"; then
   mkdir -p "$node_dir"
   npm install --no-save --no-audit --no-fund --prefix "$node_dir" "playwright-core@$playwright_version"
 fi

@@ -50,12 +50,20 @@ function startPreview(args) {
   });
 }
 
-// Ctrl-C ends the server cleanly, with exit code 0.
+// Ctrl-C ends the server cleanly, with exit code 0; one that is still
+// running 10 seconds later is killed and reported as "hung".
 function stopPreview(proc) {
   return new Promise((resolve) => {
     if (proc.exitCode !== null) return resolve(proc.exitCode);
     proc.removeAllListeners("exit");
-    proc.on("exit", (code) => resolve(code));
+    const timer = setTimeout(() => {
+      proc.kill("SIGKILL");
+      resolve("hung");
+    }, 10000);
+    proc.on("exit", (code) => {
+      clearTimeout(timer);
+      resolve(code);
+    });
     proc.kill("SIGINT");
   });
 }
