@@ -13,24 +13,12 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
-
 namespace skyfork::test {
 namespace {
 
 // Spawns argv in a new process group; the environment is ours with env on top.
 pid_t Spawn(const std::vector<std::string>& argv, const EnvList& env, const std::string& logPath) {
-    std::vector<std::string> envText;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        std::string key = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const auto& kv : env)
-            replaced = replaced || kv.first == key;
-        if (!replaced) envText.push_back(entry);
-    }
-    for (const auto& [k, v] : env)
-        if (!v.empty()) envText.push_back(k + "=" + v);
+    std::vector<std::string> envText = EnvironmentWith(env);
     std::vector<char*> envp, args;
     for (std::string& e : envText)
         envp.push_back(e.data());

@@ -24,6 +24,21 @@ std::string AdapterPath() {
     return Frei0rDir() + "/skyfork.so";
 }
 
+std::vector<std::string> EnvironmentWith(const EnvList& env) {
+    std::vector<std::string> out;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        std::string key = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& kv : env)
+            replaced = replaced || kv.first == key;
+        if (!replaced) out.push_back(entry);
+    }
+    for (const auto& [k, v] : env)
+        if (!v.empty()) out.push_back(k + "=" + v);
+    return out;
+}
+
 RunResult RunProgram(const std::vector<std::string>& argv, const EnvList& env) {
     RunResult result;
     EnvList all = env;
@@ -31,18 +46,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const EnvList& env) {
     for (const auto& entry : env)
         ownPath = ownPath || entry.first == "FREI0R_PATH";
     if (!ownPath) all.insert(all.begin(), {"FREI0R_PATH", Frei0rDir()});
-    std::vector<std::string> envText;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        std::string key = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const auto& [k, v] : all)
-            replaced = replaced || k == key;
-        if (!replaced) envText.push_back(entry);
-    }
-    for (const auto& [k, v] : all) {
-        if (!v.empty()) envText.push_back(k + "=" + v);
-    }
+    std::vector<std::string> envText = EnvironmentWith(all);
     std::vector<char*> envp, args;
     for (std::string& e : envText)
         envp.push_back(e.data());

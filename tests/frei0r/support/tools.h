@@ -28,6 +28,9 @@ using EnvList = std::vector<std::pair<std::string, std::string>>;
 // names it) and the extra variables of env (an empty value removes the
 // variable); stdout is dropped.
 RunResult RunProgram(const std::vector<std::string>& argv, const EnvList& env = {});
+// This process's environment with env on top ("KEY=value" each; an empty
+// value removes the variable).
+std::vector<std::string> EnvironmentWith(const EnvList& env);
 bool OnPath(const std::string& program);
 
 // A fresh, empty folder for one test's files under the test output folder.
