@@ -41,15 +41,6 @@ protected:
         WriteSolidPng(path, 1280, 720, 0x80, 0x20, 0x40, 0x60);
         return path;
     }
-
-    void ExpectFramesEqual(const std::string& dir, int last) {
-        for (int n = 0; n <= last; ++n) {
-            EXPECT_TRUE(SameImage(standalone::ReadPng(FramePath(dir + "/ref_%02d.png", n)),
-                                  standalone::ReadPng(FramePath(dir + "/m_%02d.png", n)),
-                                  FramePath(dir + "/diff_%02d.png", n)))
-                << "frame " << n;
-        }
-    }
 };
 
 // Only the adapter's own text lines; melt prints its own notices too.
@@ -122,8 +113,8 @@ TEST_F(MeltHost, PresetSetsPointsAndABadOneLeavesTheClipUnchanged) {
     EXPECT_TRUE(Says(r.err, "preset refused: " + dir + "/missing.json: cannot read the preset file"))
         << r.err;
     for (int n = 0; n <= 1; ++n) {
-        EXPECT_TRUE(SameImage(standalone::ReadPng(input), standalone::ReadPng(FramePath(dir + "/m_%02d.png", n)),
-                              dir + "/diff.png"))
+        EXPECT_TRUE(SameImage(standalone::ReadPng(input),
+                              standalone::ReadPng(FramePath(dir + "/m_%02d.png", n)), dir + "/diff.png"))
             << "frame " << n;
     }
 }

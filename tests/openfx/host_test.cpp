@@ -132,6 +132,15 @@ protected:
         plugin_ = SharedHost().Find(kPluginId);
         ASSERT_NE(plugin_, nullptr) << "the host found no " << kPluginId << " in " << SKYFORK_OFX_BUNDLE_DIR;
     }
+    // A filter instance over the pattern with every parameter set from the table.
+    std::unique_ptr<ofxhost::Effect> WithEveryParameter() {
+        auto effect = std::make_unique<ofxhost::Effect>(plugin_, kOfxImageEffectContextFilter, Pattern());
+        if (effect->ok()) {
+            for (const Setting& s : EveryParameter())
+                effect->Set(s.id, s.ofx);
+        }
+        return effect;
+    }
     OFX::Host::ImageEffect::ImageEffectPlugin* plugin_ = nullptr;
 };
 
@@ -204,10 +213,9 @@ TEST_F(OfxHost, EveryParameterEqualsSkyforkRenderAtEachScaleAndDepth) {
     };
     const std::string dir = CleanDir("ofx-every");
     const std::string input = PatternPng(dir);
-    ofxhost::Effect effect(plugin_, kOfxImageEffectContextFilter, Pattern());
-    ASSERT_TRUE(effect.ok());
-    for (const Setting& s : EveryParameter())
-        effect.Set(s.id, s.ofx);
+    std::unique_ptr<ofxhost::Effect> made = WithEveryParameter();
+    ASSERT_TRUE(made->ok());
+    ofxhost::Effect& effect = *made;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.delivery.depth + " at scale " + std::to_string(c.delivery.scale) +
                      (c.delivery.topDownMemory ? ", rows top-down in memory" : ""));
@@ -250,10 +258,9 @@ TEST_F(OfxHost, RenderWindowsWriteOnlyTheirPixels) {
     };
     const std::string dir = CleanDir("ofx-window");
     const std::string input = PatternPng(dir);
-    ofxhost::Effect effect(plugin_, kOfxImageEffectContextFilter, Pattern());
-    ASSERT_TRUE(effect.ok());
-    for (const Setting& s : EveryParameter())
-        effect.Set(s.id, s.ofx);
+    std::unique_ptr<ofxhost::Effect> made = WithEveryParameter();
+    ASSERT_TRUE(made->ok());
+    ofxhost::Effect& effect = *made;
     const standalone::Image full = Reference(dir, input, SetArgs(EveryParameter()), 0, 1);
     const standalone::Image half = Reference(dir, input, SetArgs(EveryParameter()), 0, 2);
     for (const Case& c : cases) {

@@ -52,14 +52,6 @@ protected:
                                  "start_number=0", "real_time=0"});
         return Run(argv);
     }
-    void ExpectFramesEqual(const std::string& dir, int last) {
-        for (int n = 0; n <= last; ++n) {
-            EXPECT_TRUE(SameImage(standalone::ReadPng(FramePath(dir + "/ref_%02d.png", n)),
-                                  standalone::ReadPng(FramePath(dir + "/m_%02d.png", n)),
-                                  FramePath(dir + "/diff_%02d.png", n)))
-                << "frame " << n;
-        }
-    }
     std::string SolidInput(const std::string& dir) {
         const std::string path = dir + "/in.png";
         WriteSolidPng(path, 1280, 720, 0x80, 0x20, 0x40, 0x60);

@@ -173,4 +173,13 @@ void RenderReference(const std::string& input, const std::vector<std::string>& a
     ASSERT_EQ(r.exitCode, 0) << "skyfork render failed:\n" << r.err;
 }
 
+void ExpectFramesEqual(const std::string& dir, int last) {
+    for (int n = 0; n <= last; ++n) {
+        EXPECT_TRUE(SameImage(standalone::ReadPng(FramePath(dir + "/ref_%02d.png", n)),
+                              standalone::ReadPng(FramePath(dir + "/m_%02d.png", n)),
+                              FramePath(dir + "/diff_%02d.png", n)))
+            << "frame " << n;
+    }
+}
+
 }  // namespace skyfork::test

@@ -58,4 +58,8 @@ std::string FramePath(const std::string& pattern, int n);
 void RenderReference(const std::string& input, const std::vector<std::string>& args, int first, int last,
                      const std::string& pattern);
 
+// Frames 0..last of dir/m_%02d.png (a host's) equal dir/ref_%02d.png (skyfork
+// render's); a difference image dir/diff_NN.png for each that does not.
+void ExpectFramesEqual(const std::string& dir, int last);
+
 }  // namespace skyfork::test

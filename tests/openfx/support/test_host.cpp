@@ -21,10 +21,12 @@ struct Effect::Impl {
 
 namespace {
 
-std::string Format(const char* format, va_list args) {
+// Every message the plug-in sends, to the instance or the host, persistent or not.
+OfxStatus Record(const char* type, const char* format, va_list args) {
     char buffer[2048];
     std::vsnprintf(buffer, sizeof buffer, format != nullptr ? format : "", args);
-    return buffer;
+    Host::Messages().push_back(std::string(type != nullptr ? type : "") + ": " + buffer);
+    return kOfxStatOK;
 }
 
 // The output grid's size at a scale: the frame times the scale, rounded up.
@@ -265,13 +267,10 @@ public:
         return new TestClip(this, d);
     }
     OfxStatus vmessage(const char* type, const char*, const char* format, va_list args) override {
-        ofxhost::Host::Messages().push_back(std::string(type != nullptr ? type : "") + ": " +
-                                            Format(format, args));
-        return kOfxStatOK;
+        return Record(type, format, args);
     }
-    OfxStatus setPersistentMessage(const char* type, const char* id, const char* format,
-                                   va_list args) override {
-        return vmessage(type, id, format, args);
+    OfxStatus setPersistentMessage(const char* type, const char*, const char* format, va_list args) override {
+        return Record(type, format, args);
     }
     OfxStatus clearPersistentMessage() override { return kOfxStatOK; }
     void getProjectSize(double& x, double& y) const override {
@@ -405,13 +404,10 @@ public:
         return new HS::ImageEffect::Descriptor(bundlePath, plugin);
     }
     OfxStatus vmessage(const char* type, const char*, const char* format, va_list args) override {
-        ofxhost::Host::Messages().push_back(std::string(type != nullptr ? type : "") + ": " +
-                                            Format(format, args));
-        return kOfxStatOK;
+        return Record(type, format, args);
     }
-    OfxStatus setPersistentMessage(const char* type, const char* id, const char* format,
-                                   va_list args) override {
-        return vmessage(type, id, format, args);
+    OfxStatus setPersistentMessage(const char* type, const char*, const char* format, va_list args) override {
+        return Record(type, format, args);
     }
     OfxStatus clearPersistentMessage() override { return kOfxStatOK; }
 };
