@@ -40,14 +40,18 @@ if [ "${SKYFORK_SKIP_SANITIZERS:-0}" != 1 ]; then
   unset ASAN_OPTIONS UBSAN_OPTIONS
 
   # ThreadSanitizer over the renderer's parallel paths: the command's worker
-  # threads (its tests run the sanitized command), sessions side by side, and
-  # the preview page's renders cancelled by newer ones.
+  # threads (its tests run the sanitized command), sessions side by side,
+  # the preview page's renders cancelled by newer ones, and frames on the
+  # host's threads.
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DSKYFORK_TSAN=ON -DSKYFORK_BUILD_BENCH=OFF -DSKYFORK_BUILD_FREI0R=OFF
   cmake --build build/tsan -j "$jobs"
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 1800 -L 'cli|standalone|openfx|preview'
+  # The effect's frames spread over the host's threads.
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 1800 -R '^Threads\.'
 fi
 if [ "${SKYFORK_SKIP_FUZZ:-0}" != 1 ]; then
   FUZZ_BUILD_DIR=build/fuzz scripts/fuzz.sh "${SKYFORK_FUZZ_SECONDS:-60}"

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <unistd.h>
 
 #include "skyfork/standalone/host.h"
 #include "skyfork/standalone/param_values.h"
 #include "skyfork/standalone/testing.h"
+#include "thread_pool.h"
 
 namespace skyfork::standalone {
 namespace {
@@ -114,9 +116,25 @@ std::string RenderResult::Describe() const {
     return text;
 }
 
-std::shared_ptr<const Effect> Effect::Load(const std::string& pluginPath, const std::string& catalogue) {
+int RenderThreads::Cores() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int>(n);
+}
+
+RenderThreads RenderThreads::ForCores(int renders) {
+    const int r = std::max(1, renders);
+    return RenderThreads{std::max(1, Cores() / r), r};
+}
+
+std::shared_ptr<const Effect> Effect::Load(const std::string& pluginPath, const std::string& catalogue,
+                                           RenderThreads threads) {
+    if (threads.perRender < 1 || threads.perRender > 256 || threads.renders < 1 || threads.renders > 1024) {
+        throw HostError("threads per render " + std::to_string(threads.perRender) + " and renders at once " +
+                        std::to_string(threads.renders) + " must lie within 1..256 and 1..1024");
+    }
     std::shared_ptr<Effect> effect(new Effect());
     effect->path_ = pluginPath;
+    effect->threads_ = threads;
     try {
         effect->plugin_ = std::make_unique<Plugin>(pluginPath);
     } catch (const HostError& e) {
@@ -148,6 +166,8 @@ std::shared_ptr<const Effect> Effect::Load(const std::string& pluginPath, const 
         if (def.kind == HxParamGroupStart) open.push_back(int32_t(i));
     }
     effect->LearnLabels();
+    if (threads.perRender > 1)
+        effect->pool_ = std::make_unique<ThreadPool>(threads.renders * (threads.perRender - 1));
     return effect;
 }
 
@@ -256,6 +276,7 @@ std::unique_ptr<Instance> Effect::OpenSession(const Faults* faults) const {
         same =
             KindOf(declared[i].kind) == params_[i].kind && DisplayName(declared[i]) == params_[i].displayName;
     if (!same) throw HostError("the effect declared its parameters differently from its first session");
+    session->OfferThreads(pool_.get(), threads_.perRender);
     return std::unique_ptr<Instance>(new Instance(shared_from_this(), std::move(session)));
 }
 

@@ -1,6 +1,7 @@
 // The callbacks every Session hands the effect. Each one checks what it is
 // given before following it and ends in a catch-all: nothing thrown here may
 // reach the effect, which is C at the boundary.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -12,6 +13,7 @@
 #include "skyfork/standalone/host.h"
 #include "skyfork/standalone/services.h"
 #include "skyfork/standalone/testing.h"
+#include "thread_pool.h"
 
 namespace skyfork::standalone {
 namespace {
@@ -60,6 +62,34 @@ bool ResolveArea(const HxRect* area, const RasterView& image, HxRect* resolved) 
 uint8_t* Row(const RasterView& image, int32_t y) {
     return image.data + int64_t(y) * image.rowBytes;
 }
+
+// FillImage's rows, in bands of bandRows rows when the render has threads.
+struct FillRows {
+    RasterView image;
+    HxRect area;
+    HxPixel color;
+    int32_t bandRows;
+
+    void Fill(int32_t top, int32_t bottom) const {
+        const uint8_t bytes[4] = {color.alpha, color.red, color.green, color.blue};
+        const bool zero = bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0;
+        for (int32_t y = top; y < bottom; ++y) {
+            uint8_t* p = Row(image, y) + size_t(area.left) * 4;
+            if (zero) {
+                std::memset(p, 0, size_t(area.right - area.left) * 4);
+                continue;
+            }
+            for (int32_t x = area.left; x < area.right; ++x, p += 4)
+                std::memcpy(p, bytes, 4);
+        }
+    }
+
+    static void Band(void* context, int32_t index) {
+        const FillRows& f = *static_cast<const FillRows*>(context);
+        const int32_t top = f.area.top + index * f.bandRows;
+        f.Fill(top, std::min(f.area.bottom, top + f.bandRows));
+    }
+};
 
 }  // namespace
 
@@ -260,11 +290,14 @@ struct Session::Services {
             HxRect r;
             if (!ResolveArea(area, to, &r)) return kHostErrImageMismatch;
             const HxPixel fill = color != nullptr ? *color : HxPixel{0, 0, 0, 0};
-            const uint8_t bytes[4] = {fill.alpha, fill.red, fill.green, fill.blue};
-            for (int32_t y = r.top; y < r.bottom; ++y) {
-                uint8_t* p = Row(to, y) + size_t(r.left) * 4;
-                for (int32_t x = r.left; x < r.right; ++x, p += 4)
-                    std::memcpy(p, bytes, 4);
+            FillRows fillRows{to, r, fill, 0};
+            // A render with threads to lend clears its output on them too.
+            const int bands = s->pool_ != nullptr && s->command_ == CmdRender ? s->threadsPerRender_ : 1;
+            fillRows.bandRows = (r.bottom - r.top + bands - 1) / std::max(1, bands);
+            if (bands > 1 && fillRows.bandRows > 0) {
+                s->pool_->Run(bands, &FillRows::Band, &fillRows, bands, s);
+            } else {
+                fillRows.Fill(r.top, r.bottom);
             }
             return 0;
         } catch (...) {
@@ -288,14 +321,25 @@ struct Session::Services {
         }
     }
 
+    // The session of a job the effect runs on one of its pool's threads.
+    static Session* ForJob(HxEffectRef effect) {
+        Session* s = ThreadPool::JobSession();
+        if (s == nullptr || effect != s->effectRef()) return nullptr;
+        return s;
+    }
+
     static HxErr SampleLayerPixel(HxEffectRef effect, HxFixed x, HxFixed y, const HxSampleRequest* request,
                                   HxPixel* pixel) {
         try {
             if (pixel == nullptr) return kHostErrBadArgument;
             *pixel = HxPixel{0, 0, 0, 0};
+            // On a pool thread the render only reads the session's layer.
             Session* s = ForEffect(effect);
-            if (s == nullptr) return kHostErrBadArgument;
-            ++s->counts_->sampleLayerPixel;
+            if (s != nullptr) {
+                ++s->counts_->sampleLayerPixel;
+            } else if ((s = ForJob(effect)) == nullptr) {
+                return kHostErrBadArgument;
+            }
             if (s->renderLayer_ == nullptr) return kHostErrNotNow;
             if (request == nullptr || !IsRenderLayer(*s, request->layer)) {
                 return kHostErrBadArgument;
@@ -337,8 +381,33 @@ struct Session::Services {
                version == HX_PARAM_UTILS_SUITE_VERSION;
     }
 
+    static bool IsThreads(const char* name, int32_t version) {
+        return Terminated(name, 256) && std::strcmp(name, HX_THREADS_SUITE) == 0 &&
+               version == HX_THREADS_SUITE_VERSION;
+    }
+
     static HxErr AcquireSuite(const char* name, int32_t version, const void** suite);
     static HxErr ReleaseSuite(const char* name, int32_t version);
+
+    static int32_t ThreadCount(HxEffectRef effect) {
+        Session* s = ForEffect(effect);
+        if (s == nullptr || s->command_ != CmdRender || s->pool_ == nullptr) return 1;
+        return s->threadsPerRender_;
+    }
+
+    // Only from the render's own thread, during the render: jobs may not
+    // ask for more jobs.
+    static HxErr RunJobs(HxEffectRef effect, HxJobFn job, void* context, int32_t count) {
+        try {
+            Session* s = ForEffect(effect);
+            if (s == nullptr || job == nullptr || count < 0) return kHostErrBadArgument;
+            if (s->command_ != CmdRender || s->pool_ == nullptr) return kHostErrNotNow;
+            s->pool_->Run(s->threadsPerRender_, job, context, count, s);
+            return 0;
+        } catch (...) {
+            return kHostErrOutOfMemory;  // before any job ran: the pool takes no memory once started
+        }
+    }
 
     static HxErr UpdateParamUI(HxEffectRef effect, int32_t index, const HxParamDef* def) {
         try {
@@ -365,7 +434,8 @@ struct Session::Services {
 
 namespace {
 const HxParamUtilsSuite3 kParamUtilsSuite = {&Session::Services::UpdateParamUI};
-}
+const HxThreadsSuite1 kThreadsSuite = {&Session::Services::ThreadCount, &Session::Services::RunJobs};
+}  // namespace
 
 HxErr Session::Services::AcquireSuite(const char* name, int32_t version, const void** suite) {
     try {
@@ -375,6 +445,13 @@ HxErr Session::Services::AcquireSuite(const char* name, int32_t version, const v
         if (s != nullptr && s->faults_->acquireSuiteCode != 0) return s->faults_->acquireSuiteCode;
         if (s != nullptr && s->faults_->suiteYieldsNoTable) {
             *suite = nullptr;
+            return 0;
+        }
+        // The threads suite only for a render of a session that has threads to lend.
+        if (IsThreads(name, version) && s != nullptr && s->command_ == CmdRender && s->pool_ != nullptr &&
+            s->threadsPerRender_ > 1) {
+            *suite = &kThreadsSuite;
+            ++s->suitesHeld_;
             return 0;
         }
         if (!IsParamUtils(name, version)) {
@@ -393,7 +470,7 @@ HxErr Session::Services::ReleaseSuite(const char* name, int32_t version) {
     try {
         Session* s = tCurrent;
         if (s != nullptr) ++s->counts_->releaseSuite;
-        if (!IsParamUtils(name, version)) return kHostErrUnknownSuite;
+        if (!IsParamUtils(name, version) && !IsThreads(name, version)) return kHostErrUnknownSuite;
         if (s != nullptr) {
             if (s->suitesHeld_ <= 0) return kHostErrBadArgument;
             --s->suitesHeld_;

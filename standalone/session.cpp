@@ -210,6 +210,11 @@ HxErr Session::SendValues(int32_t command, const ParamValues& values) {
     return Send(command, array.data(), nullptr);
 }
 
+void Session::OfferThreads(ThreadPool* pool, int perRender) {
+    pool_ = perRender > 1 ? pool : nullptr;
+    threadsPerRender_ = pool_ != nullptr ? perRender : 1;
+}
+
 HxErr Session::Render(const ParamValues& values, const Image& input, int downsample, Image& output) {
     if (downsample < 1 || downsample > kMaxHostDownsample) {
         throw HostError("downsample factor " + std::to_string(downsample) + " is outside 1.." +
@@ -233,7 +238,13 @@ HxErr Session::Render(const ParamValues& values, const Image& input, int downsam
     const bool copied = downsample != 1 || &output == &input;
     if (copied) copy = Downsample(input, downsample);
     const Image& layer = copied ? copy : input;
-    output = Image::Transparent(layer.width, layer.height);
+    // The effect prepares every pixel of its output first (a copy of the layer
+    // or a clear), so an output of the right size keeps its storage and is
+    // not cleared here as well: at 2160p that is 32 MiB written once less.
+    if (output.width != layer.width || output.height != layer.height ||
+        output.argb.size() != size_t(layer.width) * size_t(layer.height) * 4 || &output == &input) {
+        output = Image::Transparent(layer.width, layer.height);
+    }
     std::vector<HxParamDef> defs = values;
     defs[0] = LayerDef(
         RasterView{layer.width, layer.height, layer.width * 4, const_cast<uint8_t*>(layer.argb.data())});

@@ -85,6 +85,17 @@ bool ReleaseSuite(const HxInData* in, const char* name, int32_t version) {
     return true;
 }
 
+int32_t ThreadCount(const HxInData* in, const HxThreadsSuite1* suite) {
+    if (suite->threadCount == nullptr) return 1;
+    const int32_t n = suite->threadCount(in->effect);
+    return n < 1 ? 1 : n;
+}
+
+HxErr RunJobs(const HxInData* in, const HxThreadsSuite1* suite, HxJobFn job, void* context, int32_t count) {
+    if (suite->runJobs == nullptr) return HxErrSuiteMissing;
+    return suite->runJobs(in->effect, job, context, count);
+}
+
 void UpdateParamUI(const HxInData* in, const HxParamUtilsSuite3* suite, int32_t index,
                    const HxParamDef* def) {
     if (suite->updateParamUI != nullptr) suite->updateParamUI(in->effect, index, def);

@@ -44,6 +44,11 @@ void CopyMessage(const HxInData* in, char* destination, size_t destinationSize, 
 bool AcquireSuite(const HxInData* in, const char* name, int32_t version, const void** suite);
 bool ReleaseSuite(const HxInData* in, const char* name, int32_t version);
 
+// The threads suite (host_api.h): 1 or more; 1 when the suite has no count.
+int32_t ThreadCount(const HxInData* in, const HxThreadsSuite1* suite);
+// 0 when the host ran every job; non-zero when it ran none.
+HxErr RunJobs(const HxInData* in, const HxThreadsSuite1* suite, HxJobFn job, void* context, int32_t count);
+
 void UpdateParamUI(const HxInData* in, const HxParamUtilsSuite3* suite, int32_t index, const HxParamDef* def);
 
 }  // namespace skyfork

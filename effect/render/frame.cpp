@@ -4,6 +4,7 @@
 #include "base/param_ids.h"
 #include "bolt/seed.h"
 #include "noise/noise_field.h"
+#include "render/frame_bands.h"
 #include "render/paint.h"
 #include "render/settings.h"
 
@@ -67,6 +68,11 @@ HxErr RunPass(const BoltSettings& settings, const BoltSeed& first) {
     return HxErrNone;
 }
 
+// On the host's threads where it offers them, else on this one.
+HxErr RunPassOn(const HostThreads& threads, const BoltSettings& settings, const BoltSeed& first) {
+    return threads.active() ? RunPassOnThreads(settings, first, threads) : RunPass(settings, first);
+}
+
 }  // namespace
 
 // The settings, with their 32 KiB noise field, live on this call's stack.
@@ -92,7 +98,8 @@ HxErr RenderFrame(HxInData* in, HxOutData* out, HxParamList params, RasterView* 
     const float controlX = settings.controlX;
     const float controlY = settings.controlY;
 
-    const HxErr first = RunPass(settings, MainSeed(originX, originY, controlX, controlY));
+    const HostThreads threads(in);
+    const HxErr first = RunPassOn(threads, settings, MainSeed(originX, originY, controlX, controlY));
     if (first != HxErrNone || values.passes < 2) {
         return first;
     }
@@ -102,7 +109,7 @@ HxErr RenderFrame(HxInData* in, HxOutData* out, HxParamList params, RasterView* 
     settings.originY = controlY;
     settings.controlX = originX;
     settings.controlY = originY;
-    return RunPass(settings, MainSeed(controlX, controlY, originX, originY));
+    return RunPassOn(threads, settings, MainSeed(controlX, controlY, originX, originY));
 }
 
 }  // namespace skyfork

@@ -32,10 +32,11 @@ float Spacing(float rho) {
 
 // One walk along p[1] .. p[n-1]. The pass supplies, per point, the spacing
 // and how to lay a stamp at fraction f of the step back toward p[i-1]; after
-// the walk it lays the end stamp at p[n-1] with the weight given.
-template <typename SpacingAt, typename StampAt, typename EndStamp>
-HxErr Walk(const BoltPath& path, int32_t pollInterval, const BoltSettings& settings, SpacingAt spacingAt,
-           StampAt stampAt, EndStamp endStamp) {
+// the walk it lays the end stamp at p[n-1] with the weight given. The sink
+// answers the polls.
+template <typename Sink, typename SpacingAt, typename StampAt, typename EndStamp>
+HxErr Walk(const BoltPath& path, int32_t pollInterval, Sink& sink, SpacingAt spacingAt, StampAt stampAt,
+           EndStamp endStamp) {
     const int32_t n = path.extent;
     float t = 0.0f;
     float s = 0.0f;
@@ -48,7 +49,7 @@ HxErr Walk(const BoltPath& path, int32_t pollInterval, const BoltSettings& setti
         }
         t = t + 1.0f;
         if ((i + 1) % pollInterval == 0) {
-            const HxErr r = PollAbort(settings.hostInput);
+            const HxErr r = sink.Poll();
             if (r != HxErrNone) {
                 return r;
             }
@@ -66,7 +67,8 @@ float Between(float before, float at, float f, float ds) {
     return ((before - at) * f + at) * ds;
 }
 
-HxErr PaintCore(const BoltPath& path, const BoltSettings& settings) {
+template <typename Sink>
+HxErr PaintCore(const BoltPath& path, const BoltSettings& settings, Sink& sink) {
     const BoltPoint* p = path.points;
     const int32_t n = path.extent;
     const float ds = settings.downsample;
@@ -76,23 +78,22 @@ HxErr PaintCore(const BoltPath& path, const BoltSettings& settings) {
     const float peak = static_cast<float>(settings.coreColor.alpha) * settings.coreOpacity;
     if (peak < kLeastPeak) return HxErrNone;
 
-    const RasterView& image = *settings.outputImage;
     const float coreRadius = settings.coreRadius;
     auto rho = [&](int32_t i) { return coreRadius * p[i].strength; };
     return Walk(
-        path, kPollInterval, settings, [&](int32_t i) { return Spacing(rho(i)); },
+        path, kPollInterval, sink, [&](int32_t i) { return Spacing(rho(i)); },
         [&](int32_t i, float f) {
-            StampCore(image, Between(p[i - 1].x, p[i].x, f, ds), Between(p[i - 1].y, p[i].y, f, ds),
-                      Between(rho(i - 1), rho(i), f, ds), peak, settings.coreColor);
+            sink.Core(Between(p[i - 1].x, p[i].x, f, ds), Between(p[i - 1].y, p[i].y, f, ds),
+                      Between(rho(i - 1), rho(i), f, ds), peak);
         },
         [&](float weight) {
             const BoltPoint& last = p[n - 1];
-            StampCore(image, ds * last.x, ds * last.y, coreRadius * last.strength * ds, weight * peak,
-                      settings.coreColor);
+            sink.Core(ds * last.x, ds * last.y, coreRadius * last.strength * ds, weight * peak);
         });
 }
 
-HxErr PaintGlow(const BoltPath& path, const BoltSettings& settings) {
+template <typename Sink>
+HxErr PaintGlow(const BoltPath& path, const BoltSettings& settings, Sink& sink) {
     const BoltPoint* p = path.points;
     const int32_t n = path.extent;
     const float ds = settings.downsample;
@@ -102,21 +103,54 @@ HxErr PaintGlow(const BoltPath& path, const BoltSettings& settings) {
     const float peak = settings.glowOpacity * static_cast<float>(settings.glowColor.alpha);
     if (peak < kLeastPeak) return HxErrNone;
 
-    const RasterView& image = *settings.outputImage;
     const float spacing = Spacing(settings.glowRadius);
     const int32_t interval = radius < kWideGlowRadius ? kPollInterval : kWideGlowPollInterval;
     return Walk(
-        path, interval, settings, [&](int32_t) { return spacing; },
+        path, interval, sink, [&](int32_t) { return spacing; },
         [&](int32_t i, float f) {
-            StampGlow(image, Between(p[i - 1].x, p[i].x, f, ds), Between(p[i - 1].y, p[i].y, f, ds), radius,
-                      peak * p[i].strength, settings.glowColor);
+            sink.Glow(Between(p[i - 1].x, p[i].x, f, ds), Between(p[i - 1].y, p[i].y, f, ds), radius,
+                      peak * p[i].strength);
         },
         [&](float weight) {
             const BoltPoint& last = p[n - 1];
-            StampGlow(image, ds * last.x, ds * last.y, radius, weight * peak * last.strength,
-                      settings.glowColor);
+            sink.Glow(ds * last.x, ds * last.y, radius, weight * peak * last.strength);
         });
 }
+
+// Core pass, then glow pass unless the core pass was cancelled.
+template <typename Sink>
+HxErr PaintPasses(const BoltPath& path, const BoltSettings& settings, Sink& sink) {
+    const HxErr r = PaintCore(path, settings, sink);
+    if (r != HxErrNone) {
+        return r;
+    }
+    return PaintGlow(path, settings, sink);
+}
+
+// Blends each stamp into the output as it is laid and asks the host at each poll.
+struct DrawSink {
+    const BoltSettings& settings;
+
+    void Core(float x, float y, float r, float p) {
+        StampCore(*settings.outputImage, x, y, r, p, settings.coreColor);
+    }
+    void Glow(float x, float y, float r, float p) {
+        StampGlow(*settings.outputImage, x, y, r, p, settings.glowColor);
+    }
+    HxErr Poll() { return PollAbort(settings.hostInput); }
+};
+
+// Keeps the stamps and the places of the polls, for painting later.
+struct RecordSink {
+    BoltStamps& out;
+
+    void Core(float x, float y, float r, float p) { out.stamps.push_back(StampRecord{x, y, r, p, false}); }
+    void Glow(float x, float y, float r, float p) { out.stamps.push_back(StampRecord{x, y, r, p, true}); }
+    HxErr Poll() {
+        out.pollsBefore.push_back(static_cast<int32_t>(out.stamps.size()));
+        return HxErrNone;
+    }
+};
 
 }  // namespace
 
@@ -130,11 +164,34 @@ HxErr PaintBolt(BoltQueue& queue, const BoltSettings& settings) {
     BoltPath& path = block.path();
     GenerateBolt(path, seed, queue, settings);
 
-    const HxErr r = PaintCore(path, settings);
-    if (r != HxErrNone) {
-        return r;
+    DrawSink sink{settings};
+    return PaintPasses(path, settings, sink);
+}
+
+void RecordStamps(const BoltPath& path, const BoltSettings& settings, BoltStamps& out) {
+    RecordSink sink{out};
+    PaintPasses(path, settings, sink);
+}
+
+void PaintStampRows(const BoltStamps& recorded, size_t count, const BoltSettings& settings, int32_t firstRow,
+                    int32_t lastRow) {
+    const RasterView& image = *settings.outputImage;
+    // A stamp touches at most the rows from y - R to y + R, R being at least
+    // 1; one row of margin more than the kernels' own truncation needs.
+    const float first = static_cast<float>(firstRow) - 2.0f;
+    const float last = static_cast<float>(lastRow) + 2.0f;
+    for (size_t i = 0; i < count; ++i) {
+        const StampRecord& s = recorded.stamps[i];
+        const float reach = std::max(1.0f, s.r);
+        if (s.y + reach < first || s.y - reach > last) {
+            continue;  // wholly above or below the band (false for not-a-number: the kernel decides)
+        }
+        if (s.glow) {
+            StampGlowRows(image, firstRow, lastRow, s.x, s.y, s.r, s.p, settings.glowColor);
+        } else {
+            StampCoreRows(image, firstRow, lastRow, s.x, s.y, s.r, s.p, settings.coreColor);
+        }
     }
-    return PaintGlow(path, settings);
 }
 
 }  // namespace skyfork

@@ -46,9 +46,23 @@ struct Disc {
     StampBox box;
 };
 
+// The rows of the image a stamp may touch, inclusive: all of them, or one
+// band when the image is painted in bands.
+struct Rows {
+    int32_t first;
+    int32_t last;
+};
+
+inline Rows AllRows(const RasterView& image) {
+    return Rows{0, image.height - 1};
+}
+
 // False when nothing is to be drawn: an empty or missing image, a centre or
-// squared radius that is not finite, a peak beyond the 32-bit alpha.
-inline bool PrepareDisc(const RasterView& image, float x, float y, float radius, float p, Disc* disc) {
+// squared radius that is not finite, a peak beyond the 32-bit alpha, a box
+// that misses the rows. Clipping the box to the rows changes only which rows
+// are visited, never what a visited pixel gets.
+inline bool PrepareDisc(const RasterView& image, Rows rows, float x, float y, float radius, float p,
+                        Disc* disc) {
     if (image.width <= 0 || image.height <= 0 || image.data == nullptr) {
         return false;
     }
@@ -63,7 +77,13 @@ inline bool PrepareDisc(const RasterView& image, float x, float y, float radius,
     *disc = Disc{x, y, radius, radius2,
                  StampBox{TruncateClipped(bx0, image.width - 1), TruncateClipped(bx1, image.width - 1),
                           TruncateClipped(by0, image.height - 1), TruncateClipped(by1, image.height - 1)}};
-    return true;
+    disc->box.y0 = std::max(disc->box.y0, rows.first);
+    disc->box.y1 = std::min(disc->box.y1, rows.last);
+    return disc->box.y0 <= disc->box.y1;
+}
+
+inline bool PrepareDisc(const RasterView& image, float x, float y, float radius, float p, Disc* disc) {
+    return PrepareDisc(image, AllRows(image), x, y, radius, p, disc);
 }
 
 // StampCore's rules: a negative (or not-a-number) radius draws nothing; a

@@ -7,18 +7,24 @@
 #include <cstdint>
 
 #include "skyfork/host_api.h"
+#include "stamp/stamp_geometry.h"
 
 namespace skyfork {
 
 enum class StampPath : int32_t { Scalar = 0, Sse2 = 1, Avx2 = 2, Portable = 3 };
 
 using StampFunction = void (*)(const RasterView& image, float x, float y, float r, float p, HxPixel color);
+// The same, touching only the rows of one band.
+using StampRowsFunction = void (*)(const RasterView& image, stamp_geometry::Rows rows, float x, float y,
+                                   float r, float p, HxPixel color);
 
 struct StampKernels {
     StampPath path;
     const char* name;
     StampFunction core;
     StampFunction glow;
+    StampRowsFunction coreRows;
+    StampRowsFunction glowRows;
 };
 
 // Literal forms: the clipped box visited pixel by pixel with the blend's plain
@@ -26,6 +32,10 @@ struct StampKernels {
 namespace scalar {
 void StampCore(const RasterView& image, float x, float y, float r, float p, HxPixel color);
 void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPixel color);
+void StampCoreRows(const RasterView& image, stamp_geometry::Rows rows, float x, float y, float r, float p,
+                   HxPixel color);
+void StampGlowRows(const RasterView& image, stamp_geometry::Rows rows, float x, float y, float r, float p,
+                   HxPixel color);
 }  // namespace scalar
 
 // The vector kernel (stamp_kernel.inc) per instruction set; each only where
@@ -33,14 +43,26 @@ void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPi
 namespace portable {  // four lanes in plain C++, any processor
 void StampCore(const RasterView& image, float x, float y, float r, float p, HxPixel color);
 void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPixel color);
+void StampCoreRows(const RasterView& image, stamp_geometry::Rows rows, float x, float y, float r, float p,
+                   HxPixel color);
+void StampGlowRows(const RasterView& image, stamp_geometry::Rows rows, float x, float y, float r, float p,
+                   HxPixel color);
 }  // namespace portable
 namespace sse2 {  // four lanes, x86
 void StampCore(const RasterView& image, float x, float y, float r, float p, HxPixel color);
 void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPixel color);
+void StampCoreRows(const RasterView& image, stamp_geometry::Rows rows, float x, float y, float r, float p,
+                   HxPixel color);
+void StampGlowRows(const RasterView& image, stamp_geometry::Rows rows, float x, float y, float r, float p,
+                   HxPixel color);
 }  // namespace sse2
 namespace avx2 {  // eight lanes, x86
 void StampCore(const RasterView& image, float x, float y, float r, float p, HxPixel color);
 void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPixel color);
+void StampCoreRows(const RasterView& image, stamp_geometry::Rows rows, float x, float y, float r, float p,
+                   HxPixel color);
+void StampGlowRows(const RasterView& image, stamp_geometry::Rows rows, float x, float y, float r, float p,
+                   HxPixel color);
 }  // namespace avx2
 
 // Whether this build has the path and this processor (and its operating

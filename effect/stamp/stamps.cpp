@@ -61,19 +61,28 @@ StampKernels KernelsFor(StampPath path) {
         switch (path) {
 #if SKYFORK_SIMD
             case StampPath::Portable:
-                return StampKernels{path, "portable", portable::StampCore, portable::StampGlow};
+                return StampKernels{path,
+                                    "portable",
+                                    portable::StampCore,
+                                    portable::StampGlow,
+                                    portable::StampCoreRows,
+                                    portable::StampGlowRows};
 #if defined(__x86_64__) || defined(__i386__)
             case StampPath::Sse2:
-                return StampKernels{path, "sse2", sse2::StampCore, sse2::StampGlow};
+                return StampKernels{
+                    path, "sse2", sse2::StampCore, sse2::StampGlow, sse2::StampCoreRows, sse2::StampGlowRows};
             case StampPath::Avx2:
-                return StampKernels{path, "avx2", avx2::StampCore, avx2::StampGlow};
+                return StampKernels{
+                    path, "avx2", avx2::StampCore, avx2::StampGlow, avx2::StampCoreRows, avx2::StampGlowRows};
 #endif
 #endif
             default:
                 break;
         }
     }
-    return StampKernels{StampPath::Scalar, "scalar", scalar::StampCore, scalar::StampGlow};
+    return StampKernels{StampPath::Scalar,     "scalar",
+                        scalar::StampCore,     scalar::StampGlow,
+                        scalar::StampCoreRows, scalar::StampGlowRows};
 }
 
 StampPath BestStampPath() {
@@ -89,6 +98,16 @@ void StampCore(const RasterView& image, float x, float y, float r, float p, HxPi
 
 void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPixel color) {
     ChosenKernels().glow(image, x, y, r, p, color);
+}
+
+void StampCoreRows(const RasterView& image, int32_t firstRow, int32_t lastRow, float x, float y, float r,
+                   float p, HxPixel color) {
+    ChosenKernels().coreRows(image, stamp_geometry::Rows{firstRow, lastRow}, x, y, r, p, color);
+}
+
+void StampGlowRows(const RasterView& image, int32_t firstRow, int32_t lastRow, float x, float y, float r,
+                   float p, HxPixel color) {
+    ChosenKernels().glowRows(image, stamp_geometry::Rows{firstRow, lastRow}, x, y, r, p, color);
 }
 
 }  // namespace skyfork

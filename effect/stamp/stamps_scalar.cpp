@@ -38,12 +38,13 @@ void VisitBox(const RasterView& image, const Disc& disc, HxPixel color, AlphaAt 
 
 }  // namespace
 
-void StampCore(const RasterView& image, float x, float y, float r, float p, HxPixel color) {
+void StampCoreRows(const RasterView& image, stamp_geometry::Rows rows, float x, float y, float r, float p,
+                   HxPixel color) {
     if (!stamp_geometry::CoreRadiusAndPeak(&r, &p)) {
         return;
     }
     Disc disc;
-    if (!stamp_geometry::PrepareDisc(image, x, y, r, p, &disc)) {
+    if (!stamp_geometry::PrepareDisc(image, rows, x, y, r, p, &disc)) {
         return;
     }
     const float radius2 = disc.radius2;
@@ -54,9 +55,10 @@ void StampCore(const RasterView& image, float x, float y, float r, float p, HxPi
     });
 }
 
-void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPixel color) {
+void StampGlowRows(const RasterView& image, stamp_geometry::Rows rows, float x, float y, float r, float p,
+                   HxPixel color) {
     Disc disc;
-    if (!stamp_geometry::PrepareDisc(image, x, y, stamp_geometry::GlowRadius(r), p, &disc)) {
+    if (!stamp_geometry::PrepareDisc(image, rows, x, y, stamp_geometry::GlowRadius(r), p, &disc)) {
         return;
     }
     const float q = static_cast<float>(static_cast<double>(disc.radius2) * 0.25);
@@ -66,6 +68,14 @@ void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPi
         const double a = (1.0 - 1.25 * static_cast<double>(d2) / static_cast<double>(sum)) * peak;
         return static_cast<int32_t>(a);
     });
+}
+
+void StampCore(const RasterView& image, float x, float y, float r, float p, HxPixel color) {
+    StampCoreRows(image, stamp_geometry::AllRows(image), x, y, r, p, color);
+}
+
+void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPixel color) {
+    StampGlowRows(image, stamp_geometry::AllRows(image), x, y, r, p, color);
 }
 
 }  // namespace skyfork::scalar

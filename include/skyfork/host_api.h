@@ -265,6 +265,39 @@ typedef struct HxParamUtilsSuite3 {
     HxErr (*updateParamUI)(HxEffectRef effect, int32_t index, const HxParamDef* def);
 } HxParamUtilsSuite3;
 
+/* In-frame threads: a host that can run work on several threads offers this
+ * suite, and the effect then spreads one frame over them with pixels equal,
+ * byte for byte, to its single-threaded render. A host without it (no broker,
+ * or a broker that yields no table) gets the single-threaded render.
+ *
+ * Contract, for whoever maps it onto a host's threads (a pool, OpenFX's
+ * multithread suite):
+ * - The effect acquires the suite during CmdRender, after it has prepared the
+ *   output, and releases it before the command returns. It calls the suite
+ *   only from the thread that called FilterMain, never from inside a job.
+ * - threadCount: how many jobs the host can run at once for this render, the
+ *   calling thread included. 1 or less: the effect runs single-threaded.
+ * - runJobs: calls job(context, i) exactly once for every i in 0 .. count - 1,
+ *   on any of the host's threads (the calling one may take some), in any
+ *   order and at the same time, and returns once every call has returned,
+ *   with 0. A non-zero result means that no job ran; the effect then runs
+ *   them itself, in order, on the calling thread. Jobs return nothing and
+ *   never throw.
+ * - While jobs run, they may call HostSqrt and SampleLayerPixel of the
+ *   utility callbacks (for the render in progress, with its effect
+ *   reference): the host answers those from any of its threads. Jobs call
+ *   no other callback.
+ */
+#define HX_THREADS_SUITE "Skyfork Threads Suite"
+#define HX_THREADS_SUITE_VERSION 1
+
+typedef void (*HxJobFn)(void* context, int32_t index);
+
+typedef struct HxThreadsSuite1 {
+    int32_t (*threadCount)(HxEffectRef effect);
+    HxErr (*runJobs)(HxEffectRef effect, HxJobFn job, void* context, int32_t count);
+} HxThreadsSuite1;
+
 /* ---- Command records ------------------------------------------------------ */
 
 typedef struct HxInData {

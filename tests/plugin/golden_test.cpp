@@ -12,6 +12,7 @@
 
 #include "skyfork/standalone/image.h"
 #include "skyfork/standalone/param_values.h"
+#include "support/golden_cases.h"
 #include "support/param_indices.h"
 #include "support/plugin_fixture.h"
 
@@ -21,116 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using standalone::Image;
 using standalone::UserValues;
-
-constexpr int32_t kWidth = 192;
-constexpr int32_t kHeight = 144;
-
-struct GoldenCase {
-    const char* name;
-    int32_t width;  // full-resolution input layer
-    int32_t height;
-    int downsample;
-    bool obstacleLayer;  // an opaque disc in the middle of the input layer
-    std::function<void(UserValues&)> set;
-};
-
-// Defaults scaled to a small frame: a narrower glow so the bolt's shape shows.
-void SmallFrame(UserValues& v) {
-    v[ParamGlowRadius].number = 14;
-    v[ParamCoreRadius].number = 1.5;
-}
-
-void Type(UserValues& v, int type) {
-    SmallFrame(v);
-    v[ParamLightningType].number = type;
-}
-
-Image DiscLayer(int32_t width, int32_t height) {
-    Image layer = Image::Transparent(width, height);
-    const double cx = width * 0.5, cy = height * 0.5, r = height * 0.22;
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            const double dx = x - cx, dy = y - cy;
-            if (dx * dx + dy * dy <= r * r) {
-                uint8_t* p = layer.pixel(x, y);
-                p[0] = 255;
-                p[1] = 90;
-                p[2] = 60;
-                p[3] = 40;
-            }
-        }
-    }
-    return layer;
-}
-
-const GoldenCase kCases[] = {
-    {"direction", kWidth, kHeight, 1, false, [](UserValues& v) { Type(v, LightningDirection); }},
-    {"strike", kWidth, kHeight, 1, false, [](UserValues& v) { Type(v, LightningStrike); }},
-    {"breaking", kWidth, kHeight, 1, false,
-     [](UserValues& v) {
-         Type(v, LightningBreaking);
-         v[ParamForking].number = 1;
-         v[ParamMinForkDistance].number = 40;
-     }},
-    {"bouncey", kWidth, kHeight, 1, false,
-     [](UserValues& v) {
-         Type(v, LightningBouncey);
-         v[ParamTurbulence].number = 1.25;
-     }},
-    {"separator", kWidth, kHeight, 1, false, [](UserValues& v) { Type(v, LightningSeparator); }},
-    {"omni", kWidth, kHeight, 1, false,
-     [](UserValues& v) {
-         Type(v, LightningOmni);
-         v[ParamOrigin].x = 96;
-         v[ParamOrigin].y = 72;
-         v[ParamControl].x = 96;
-         v[ParamControl].y = 140;
-     }},
-    {"anywhere", kWidth, kHeight, 1, false,
-     [](UserValues& v) {
-         Type(v, LightningAnywhere);
-         v[ParamOrigin].x = 96;
-         v[ParamOrigin].y = 72;
-         v[ParamControl].x = 96;
-         v[ParamControl].y = 140;
-     }},
-    {"vertical", kWidth, kHeight, 1, false, [](UserValues& v) { Type(v, LightningVertical); }},
-    {"two_way_strike", kWidth, kHeight, 1, false,
-     [](UserValues& v) {
-         Type(v, LightningTwoWayStrike);
-         v[ParamGlowColor].color = HxPixel{255, 255, 120, 40};
-     }},
-    {"alpha_obstacle", kWidth, kHeight, 1, true,
-     [](UserValues& v) {
-         Type(v, LightningStrike);
-         v[ParamAlphaObstacle].number = 10;
-         v[ParamCompositeOnOriginal].number = 1;
-     }},
-    {"bouncey_obstacle", kWidth, kHeight, 1, true,
-     [](UserValues& v) {
-         Type(v, LightningBouncey);
-         v[ParamAlphaObstacle].number = 10;
-         v[ParamTurbulence].number = 0.5;
-         v[ParamCompositeOnOriginal].number = 1;
-     }},
-    {"downsample_2", kWidth * 2, kHeight * 2, 2, false,
-     [](UserValues& v) {
-         Type(v, LightningStrike);
-         v[ParamGlowRadius].number = 28;
-         v[ParamCoreRadius].number = 3;
-         v[ParamConductivityState].number = 2.5;
-     }},
-    {"forks_of_forks", kWidth, kHeight, 1, false,
-     [](UserValues& v) {
-         Type(v, LightningStrike);
-         v[ParamForking].number = 0.9;
-         v[ParamMinForkDistance].number = 20;
-         v[ParamForkStrength].number = 90;
-         v[ParamForkVariation].number = 10;
-         v[ParamDecayMainCore].number = 1;
-         v[ParamGlowRadius].number = 8;
-     }},
-};
 
 fs::path OutputDir() {
     const char* env = std::getenv("SKYFORK_TEST_OUTPUT_DIR");
@@ -162,16 +53,7 @@ Image DifferenceImage(const Image& expected, const Image& actual) {
 
 Image Render(const GoldenCase& c) {
     auto session = StartSession();
-    const standalone::ParamValues templ = session->Defaults();
-    UserValues values = standalone::DefaultUserValues(session->declarations(), c.width, c.height);
-    c.set(values);
-    const Image input =
-        c.obstacleLayer ? DiscLayer(c.width, c.height) : Image::Transparent(c.width, c.height);
-    Image output;
-    const HxErr r =
-        session->Render(standalone::ToHostValues(templ, values, c.downsample), input, c.downsample, output);
-    EXPECT_EQ(r, 0) << c.name;
-    return output;
+    return RenderGoldenCase(*session, c);
 }
 
 class Golden : public testing::TestWithParam<GoldenCase> {};
@@ -207,7 +89,7 @@ TEST_P(Golden, MatchesReferenceFrame) {
         fs::create_directories(dir);
         standalone::WritePng((dir / (std::string(c.name) + ".actual.png")).string(), actual);
         standalone::WritePng((dir / (std::string(c.name) + ".diff.png")).string(),
-                       DifferenceImage(expected, actual));
+                             DifferenceImage(expected, actual));
     }
     EXPECT_TRUE(match) << c.name << ": expected " << expected.width << "x" << expected.height << ", got "
                        << actual.width << "x" << actual.height << ", " << differing
@@ -217,7 +99,7 @@ TEST_P(Golden, MatchesReferenceFrame) {
 TEST(Golden, ReferenceFramesShowLightning) {
     // A frame with (almost) nothing painted would make a golden that cannot
     // catch a generator that stopped drawing.
-    for (const GoldenCase& c : kCases) {
+    for (const GoldenCase& c : kGoldenCases) {
         const Image frame = Render(c);
         size_t lit = 0;
         for (size_t i = 0; i < frame.argb.size(); i += 4)
@@ -226,7 +108,7 @@ TEST(Golden, ReferenceFramesShowLightning) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, Golden, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Frames, Golden, testing::ValuesIn(kGoldenCases),
                          [](const testing::TestParamInfo<GoldenCase>& info) {
                              return std::string(info.param.name);
                          });

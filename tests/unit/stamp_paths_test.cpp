@@ -262,6 +262,48 @@ TEST(StampPathTest, WideAndWholeImageStampsEqualTheScalarKernels) {
     }
 }
 
+// An image painted band by band, every band receiving all stamps in order
+// (bands one after the other, as threads would finish them in any order),
+// equals the image painted whole: on every path, at bands of one row, of
+// uneven heights and of the whole image.
+TEST(StampPathTest, BandsPaintedApartEqualTheWholeStamps) {
+    std::vector<StampKernels> paths = FastPaths();
+    paths.push_back(kScalar);
+    std::mt19937 random(515u);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int32_t width = 1 + trial % 37;
+        const int32_t height = 1 + (trial / 37) % 31;
+        TestImage whole(width, height, (trial % 2) * 4, trial % 3 == 0);
+        FillGround(whole, static_cast<Ground>(trial % 4), random);
+        std::vector<Stamp> stamps(6);
+        for (Stamp& s : stamps)
+            s = RandomStamp(random, width, height);
+        const HxPixel color{0, static_cast<uint8_t>(byte(random)), static_cast<uint8_t>(byte(random)),
+                            static_cast<uint8_t>(byte(random))};
+        const bool glow = trial % 2 == 0;
+        // Band edges: every row, random cuts, or none.
+        std::vector<int32_t> cuts{0};
+        for (int32_t row = 1; row < height; ++row) {
+            if (trial % 5 == 0 || (trial % 5 != 4 && byte(random) < 60)) cuts.push_back(row);
+        }
+        cuts.push_back(height);
+        for (const StampKernels& k : paths) {
+            TestImage banded = whole;
+            TestImage reference = whole;
+            for (const Stamp& s : stamps)
+                (glow ? k.glow : k.core)(reference.View(), s.x, s.y, s.r, s.p, color);
+            for (size_t band = 0; band + 1 < cuts.size(); ++band) {
+                const stamp_geometry::Rows rows{cuts[band], cuts[band + 1] - 1};
+                for (const Stamp& s : stamps)
+                    (glow ? k.glowRows : k.coreRows)(banded.View(), rows, s.x, s.y, s.r, s.p, color);
+            }
+            ASSERT_EQ(Difference(banded, reference), "")
+                << k.name << ", trial " << trial << " in " << cuts.size() - 1 << " bands";
+        }
+    }
+}
+
 TEST(StampPathTest, OddValuesChangeNothingOrTheSameOnEveryPath) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -22,6 +22,7 @@ namespace skyfork::standalone {
 class Plugin;
 class Session;
 class Instance;
+class ThreadPool;
 struct Faults;
 
 // Thrown by Effect::Load; stage() says which step failed, so that a
@@ -47,6 +48,22 @@ struct RenderResult {
     std::string Describe() const;
 };
 
+// How an Effect's renders use threads: each render spreads one frame over
+// perRender threads (its own included; 1: single-threaded), for up to
+// `renders` Instances rendering at the same time. The pixels are the same for
+// every setting.
+struct RenderThreads {
+    int perRender = 1;
+    int renders = 1;
+
+    // The processor's cores shared among `renders` renders: perRender is
+    // cores / renders, at least 1, so that renders x perRender stays within
+    // the cores.
+    static RenderThreads ForCores(int renders);
+    // Threads the processor runs at once (1 when unknown).
+    static int Cores();
+};
+
 // The plug-in, loaded once and set up: its declarations and labels. Const and
 // shareable across threads (hold it in the shared_ptr Load gives); the
 // Plugin stays loaded as long as any ValueSet or Instance uses it.
@@ -55,8 +72,11 @@ public:
     // Loads the library, checks its registration, reads the catalogue (a
     // JSON object of string keys to texts; "" for none) and sets the effect
     // up once to learn its declarations. Throws LoadError.
+    // threads: see RenderThreads; perRender from 1 to 256 and renders from 1
+    // to 1024 (HostError otherwise). The Effect keeps
+    // renders x (perRender - 1) threads for its Instances to lend their renders.
     static std::shared_ptr<const Effect> Load(const std::string& pluginPath,
-                                              const std::string& catalogue = "");
+                                              const std::string& catalogue = "", RenderThreads threads = {});
 
     // Where to look for libskyfork.so, best first: explicitPath alone if
     // given, else $SKYFORK_PLUGIN alone if set, else beside `folder` (the
@@ -71,6 +91,7 @@ public:
     Effect& operator=(const Effect&) = delete;
 
     const std::string& path() const { return path_; }
+    const RenderThreads& threads() const { return threads_; }
     // Index 0 is the input layer; params()[i].index == i.
     const std::vector<ParamInfo>& params() const { return params_; }
     // Each parameter's label and enabled state for these values, asked of the
@@ -108,6 +129,8 @@ private:
     mutable std::mutex probeLock_;
     std::unique_ptr<Session> probe_;    // answers States(); guarded by probeLock_
     std::vector<HxParamDef> template_;  // the declarations with their defaults
+    RenderThreads threads_;
+    std::unique_ptr<ThreadPool> pool_;  // null when perRender is 1
 };
 
 // One session of the effect: used by one thread at a time, except Cancel()

@@ -25,6 +25,7 @@ namespace skyfork::standalone {
 // Test hooks, defined in the test-only skyfork/standalone/testing.h.
 struct Faults;
 struct ServiceCounts;
+class ThreadPool;
 
 // Codes the host's own services answer with (besides those a Faults asks for).
 enum HostCode : HxErr {
@@ -167,6 +168,13 @@ public:
     bool cancelRequested() const { return cancelled_.load(); }
     static constexpr HxErr kCancelCode = 1;
 
+    // Offers the effect the threads suite during renders: perRender threads
+    // (the rendering one included) from pool, which must outlive the session.
+    // perRender 1 or a null pool offer no suite, as before.
+    void OfferThreads(ThreadPool* pool, int perRender);
+
+    // Calls made on the rendering thread; the effect's jobs on other threads
+    // are not counted.
     const ServiceCounts& counts() const { return *counts_; }
     void ResetCounts();
 
@@ -203,6 +211,8 @@ private:
     int addParamCalls_ = 0;
     int pollCalls_ = 0;
     int suitesHeld_ = 0;  // acquired and not yet released
+    ThreadPool* pool_ = nullptr;
+    int threadsPerRender_ = 1;
     std::atomic<bool> cancelled_{false};
     const HxParamDef* renderLayer_ = nullptr;  // index 0 of the render in progress
     RasterView* renderOutput_ = nullptr;       // output of the command in progress
