@@ -28,4 +28,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 # Only what the unit and plug-in tests need.
 targets=$(cmake --build "$build" --target help | sed -n 's/^\(\(unit\|plugin\)_[a-z_]*_test\|skyfork_plugin\|skyfork_alloc_fault\): .*/\1/p')
 cmake --build "$build" -j "$jobs" --target $targets
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 -L 'unit|plugin'
+# Under this qemu-user a program's second thread never starts (a bare
+# std::thread hangs), so the tests of frames on several threads stay on the
+# native stages.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 -L 'unit|plugin' -E '^Threads\.'
