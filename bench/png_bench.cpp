@@ -7,40 +7,25 @@
 #include <memory>
 #include <string>
 
-#include "skyfork/standalone/host.h"
-#include "skyfork/standalone/image.h"
-#include "skyfork/standalone/param_values.h"
+#include "scenes.h"
 
 namespace {
 
+using skyfork::standalone::Effect;
 using skyfork::standalone::Image;
-using skyfork::standalone::Plugin;
-using skyfork::standalone::Session;
-using skyfork::standalone::UserValues;
-
-enum : int { ParamGlowRadius = 11, ParamForking = 17, ParamComplexity = 22, ParamFractalType = 26 };
-constexpr int kFractalSpline = 3;
 
 const Image& Frame(const std::string& name) {
     static std::map<std::string, std::unique_ptr<Image>> frames;
     std::unique_ptr<Image>& slot = frames[name];
     if (slot) return *slot;
-    static const Plugin plugin(SKYFORK_PLUGIN_PATH);
-    Session session(plugin);
+    static const std::shared_ptr<const Effect> effect = Effect::Load(SKYFORK_PLUGIN_PATH);
+    const skyfork::bench::Scene& scene = skyfork::bench::FindScene(name);
     slot = std::make_unique<Image>();
-    if (session.GlobalSetup() != 0 || session.ParamsSetup() != 0) return *slot;
-    const bool heavy = name == "Heavy2160p";
-    const int32_t width = heavy ? 3840 : 1920, height = heavy ? 2160 : 1080;
-    UserValues values = skyfork::standalone::DefaultUserValues(session.declarations(), width, height);
-    if (heavy) {
-        values[ParamGlowRadius].number = 200;
-        values[ParamForking].number = 0.6;
-        values[ParamComplexity].number = 10;
-        values[ParamFractalType].number = kFractalSpline;
-    }
-    const skyfork::standalone::ParamValues words = skyfork::standalone::ToHostValues(session.Defaults(), values, 1);
-    if (session.Render(words, Image::Transparent(width, height), 1, *slot) != 0) *slot = Image();
-    session.GlobalTeardown();
+    if (!effect->Open()
+             ->Render(skyfork::bench::SceneValues(effect, scene),
+                      Image::Transparent(scene.width, scene.height), 1, *slot)
+             .ok())
+        *slot = Image();
     return *slot;
 }
 
@@ -65,7 +50,8 @@ void BM_DecodePng(benchmark::State& state, const std::string& name) {
         state.SkipWithError("the frame did not render");
         return;
     }
-    const std::vector<uint8_t> encoded = skyfork::standalone::EncodePng(frame, static_cast<int>(state.range(0)));
+    const std::vector<uint8_t> encoded =
+        skyfork::standalone::EncodePng(frame, static_cast<int>(state.range(0)));
     for (auto _ : state) {
         Image decoded = skyfork::standalone::DecodePng(encoded, "frame");
         benchmark::DoNotOptimize(decoded.argb.data());

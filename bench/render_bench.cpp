@@ -11,8 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "skyfork/standalone/effect.h"
-#include "skyfork/standalone/image.h"
+#include "scenes.h"
 
 namespace {
 
@@ -22,33 +21,6 @@ using skyfork::standalone::Instance;
 using skyfork::standalone::RenderThreads;
 using skyfork::standalone::ValueSet;
 
-struct Scene {
-    int32_t width;
-    int32_t height;
-    std::vector<std::pair<const char*, const char*>> values;
-};
-
-const std::vector<std::pair<const char*, const char*>> kHeavy = {
-    {"Glow Radius", "200"}, {"Forking", "0.6"}, {"Complexity", "10"}, {"Fractal Type", "Spline"}};
-const std::vector<std::pair<const char*, const char*>> kWorst = {{"Lightning Type", "Two-Way Strike"},
-                                                                 {"Forking", "1"},
-                                                                 {"Fork Strength", "100"},
-                                                                 {"Glow Radius", "400"},
-                                                                 {"Complexity", "10"},
-                                                                 {"Min. Forkdistance", "8"},
-                                                                 {"Decay", "0"},
-                                                                 {"Core Radius", "40"}};
-
-const std::map<std::string, Scene>& Scenes() {
-    static const std::map<std::string, Scene> scenes{
-        {"Defaults1080p", {1920, 1080, {}}},
-        {"Heavy2160p", {3840, 2160, kHeavy}},
-        {"Worst1080p", {1920, 1080, kWorst}},
-        {"Worst2160p", {3840, 2160, kWorst}},
-    };
-    return scenes;
-}
-
 std::shared_ptr<const Effect> EffectWith(int threads) {
     static std::map<int, std::shared_ptr<const Effect>> effects;
     std::shared_ptr<const Effect>& effect = effects[threads];
@@ -57,13 +29,11 @@ std::shared_ptr<const Effect> EffectWith(int threads) {
 }
 
 void BM_Render(benchmark::State& state, const std::string& name) {
-    const Scene& scene = Scenes().at(name);
+    const skyfork::bench::Scene& scene = skyfork::bench::FindScene(name);
     const int threads = static_cast<int>(state.range(0));
     try {
         const std::shared_ptr<const Effect> effect = EffectWith(threads);
-        ValueSet values(effect);
-        for (const auto& [parameter, text] : scene.values)
-            values.Set(parameter, text);
+        const ValueSet values = skyfork::bench::SceneValues(effect, scene);
         const std::unique_ptr<Instance> instance = effect->Open();
         const Image input = Image::Transparent(scene.width, scene.height);
         Image output;
@@ -81,7 +51,7 @@ void BM_Render(benchmark::State& state, const std::string& name) {
 }
 
 int Register() {
-    for (const auto& [name, scene] : Scenes()) {
+    for (const std::string& name : skyfork::bench::SceneNames()) {
         benchmark::RegisterBenchmark(("BM_Render/" + name).c_str(), BM_Render, name)
             ->ArgName("threads")
             ->Arg(1)

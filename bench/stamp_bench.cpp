@@ -14,9 +14,7 @@
 #include <vector>
 
 #include "recorder/stamp_log.h"
-#include "skyfork/standalone/host.h"
-#include "skyfork/standalone/image.h"
-#include "skyfork/standalone/param_values.h"
+#include "scenes.h"
 #include "stamp/stamp_geometry.h"
 #include "stamp/stamp_kernels.h"
 
@@ -26,34 +24,9 @@ using skyfork::StampKernels;
 using skyfork::StampPath;
 using skyfork::bench::RecordedStamp;
 using skyfork::bench::StampKind;
+using skyfork::standalone::Effect;
 using skyfork::standalone::Image;
-using skyfork::standalone::Plugin;
-using skyfork::standalone::Session;
-using skyfork::standalone::UserValues;
 namespace geometry = skyfork::stamp_geometry;
-
-enum : int { ParamGlowRadius = 11, ParamForking = 17, ParamComplexity = 22, ParamFractalType = 26 };
-constexpr int kFractalSpline = 3;
-
-struct Scene {
-    int32_t width;
-    int32_t height;
-    void (*set)(UserValues&);
-};
-
-const std::map<std::string, Scene>& Scenes() {
-    static const std::map<std::string, Scene> scenes{
-        {"Defaults1080p", Scene{1920, 1080, nullptr}},
-        {"Heavy2160p", Scene{3840, 2160,
-                             [](UserValues& v) {
-                                 v[ParamGlowRadius].number = 200;
-                                 v[ParamForking].number = 0.6;
-                                 v[ParamComplexity].number = 10;
-                                 v[ParamFractalType].number = kFractalSpline;
-                             }}},
-    };
-    return scenes;
-}
 
 struct Recording {
     int32_t width = 0;
@@ -93,11 +66,11 @@ const Recording& Record(const std::string& name) {
     if (slot) return *slot;
     slot = std::make_unique<Recording>();
     Recording& recording = *slot;
-    const Scene& scene = Scenes().at(name);
+    const skyfork::bench::Scene& scene = skyfork::bench::FindScene(name);
     recording.width = scene.width;
     recording.height = scene.height;
 
-    static const Plugin plugin(SKYFORK_RECORDER_PATH);
+    static const std::shared_ptr<const Effect> effect = Effect::Load(SKYFORK_RECORDER_PATH);
     void* library = dlopen(SKYFORK_RECORDER_PATH, RTLD_NOW | RTLD_NOLOAD);
     const auto log =
         library ? reinterpret_cast<SkyforkStampLogFn>(dlsym(library, SKYFORK_STAMP_LOG_SYMBOL)) : nullptr;
@@ -108,20 +81,10 @@ const Recording& Record(const std::string& name) {
         recording.error = "the recording plug-in has no stamp log";
         return recording;
     }
-    Session session(plugin);
-    if (session.GlobalSetup() != 0 || session.ParamsSetup() != 0) {
-        recording.error = "the recording plug-in did not set up";
-        return recording;
-    }
-    UserValues values =
-        skyfork::standalone::DefaultUserValues(session.declarations(), scene.width, scene.height);
-    if (scene.set) scene.set(values);
-    const skyfork::standalone::ParamValues words =
-        skyfork::standalone::ToHostValues(session.Defaults(), values, 1);
     const Image input = Image::Transparent(scene.width, scene.height);
     Image output;
     clear();
-    if (session.Render(words, input, 1, output) != 0) {
+    if (!effect->Open()->Render(skyfork::bench::SceneValues(effect, scene), input, 1, output).ok()) {
         recording.error = "the recording render failed";
         return recording;
     }
@@ -129,7 +92,6 @@ const Recording& Record(const std::string& name) {
     const RecordedStamp* stamps = log(&count);
     recording.stamps.assign(stamps, stamps + count);
     recording.frame = output.argb;
-    session.GlobalTeardown();
     dlclose(library);
     recording.stampedPixels = CountStampedPixels(recording);
     return recording;
@@ -204,7 +166,7 @@ int Register() {
         int path;
     };
     constexpr Path paths[] = {{"scalar", 0}, {"portable", 3}, {"sse2", 1}, {"avx2", 2}, {"floor", -1}};
-    for (const auto& [scene, unused] : Scenes()) {
+    for (const std::string scene : {"Defaults1080p", "Heavy2160p"}) {
         for (const Path& p : paths) {
             benchmark::RegisterBenchmark(("BM_Stamps/" + scene + "/" + p.name).c_str(), BM_Stamps, scene,
                                          p.path)

@@ -9,8 +9,7 @@
 #include "commands.h"
 #include "errors.h"
 #include "interrupt.h"
-#include "skyfork/standalone/host.h"
-#include "skyfork/standalone/param_values.h"
+#include "skyfork/standalone/errors.h"
 #include "suggest.h"
 #include "video_codecs.h"
 

@@ -17,36 +17,29 @@ void RunDemoCommand(const GlobalArgs& global, const DemoArgs& args) {
     FrameRange frames = args.animate ? FrameRange{0, 47} : FrameRange{0, 0};
     std::string out = !args.out.empty() ? args.out : args.animate ? "skyfork-demo.mp4" : "skyfork-demo.png";
 
-    RenderPlan plan;
-    plan.output = PlanOutput(out, frames, args.overwrite);
+    OutputSpec output = PlanOutput(out, frames, args.overwrite);
+    // The scene's settings use the English names, so no catalogue here.
+    RenderPlan plan(standalone::ValueSet(LoadEffect(global.plugin, "")));
+    plan.output = output;
     plan.input.still = DrawLandscape(size.width, size.height);
     plan.input.size = size;
     const standalone::Image sky = DrawNightSky(size.width, size.height);
     plan.finish = [&sky](standalone::Image& frame) { CompositeOver(frame, sky); };
-
-    std::unique_ptr<standalone::Plugin> plugin = LoadPlugin(global.plugin);
-    // The scene's settings use the English names, so no catalogue here.
-    std::unique_ptr<standalone::Session> session = OpenSession(*plugin, "");
-    const std::vector<HxParamDef>& declarations = session->declarations();
-    plan.base = standalone::DefaultUserValues(declarations, size.width, size.height);
-    auto label = [&](const standalone::UserValues& v) { return standalone::SecondPointLabel(*session, v); };
     try {
-        standalone::ApplyAssignments(declarations, DemoSettings(size.width, size.height, declarations), label,
-                                     plan.base);
+        plan.base.Apply(DemoSettings(size.width, size.height, plan.base.effect().params()));
+        // The conductivity state crawls; everything else holds.
+        if (args.animate) {
+            for (const char* key : {"Conductivity State@0=0", "Conductivity State@47=6"})
+                standalone::AddKeyText(plan.base, plan.tracks, key);
+        }
     } catch (const standalone::ValueError& e) {
         throw RenderError(std::string("the demo's settings were refused: ") + e.what());
-    }
-    if (args.animate) {
-        // The conductivity state crawls; everything else holds.
-        plan.tracks =
-            ParseKeys(declarations, {"Conductivity State@0=0", "Conductivity State@47=6"}, label(plan.base));
     }
     plan.frames = frames;
     plan.jobs = jobs;
     plan.fps = 24;
     plan.progress = !args.quiet && frames.count() > 1 && ::isatty(STDERR_FILENO);
-    session.reset();
-    RunRender(*plugin, plan);
+    RunRender(plan);
     if (!args.quiet)
         std::fprintf(stderr, "skyfork: wrote %s (%dx%d)\n", out.c_str(), size.width, size.height);
 }

@@ -100,7 +100,7 @@ void CompositeOver(standalone::Image& top, const standalone::Image& background) 
 }
 
 std::vector<standalone::Assignment> DemoSettings(int32_t width, int32_t height,
-                                                 const std::vector<HxParamDef>& declarations) {
+                                                 const std::vector<standalone::ParamInfo>& params) {
     auto at = [](double fx, double fy, int32_t w, int32_t h) {
         char buffer[64];
         std::snprintf(buffer, sizeof buffer, "%.0f,%.0f", fx * w, fy * h);
@@ -111,10 +111,9 @@ std::vector<standalone::Assignment> DemoSettings(int32_t width, int32_t height,
     // 12,800 pixels the glow would outgrow its slider.
     auto scaled = [&](const char* name, double v) {
         v *= scale;
-        const int32_t index = standalone::FindParam(declarations, name, "");
-        if (index > 0 && declarations[size_t(index)].kind == HxParamFixedSlider) {
-            const HxFixedSliderValue& range = declarations[size_t(index)].u.fixedSlider;
-            v = std::clamp(v, standalone::FixedReal(range.validMin), standalone::FixedReal(range.validMax));
+        for (const standalone::ParamInfo& p : params) {
+            if (p.displayName == name && p.kind == standalone::ParamKind::Fixed)
+                v = std::clamp(v, p.validMin, p.validMax);
         }
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, "%.1f", v);

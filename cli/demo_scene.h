@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "skyfork/standalone/image.h"
-#include "skyfork/standalone/param_values.h"
+#include "skyfork/standalone/values.h"
 
 namespace skyfork::cli {
 
@@ -19,6 +19,6 @@ void CompositeOver(standalone::Image& top, const standalone::Image& background);
 // Parameter settings by display name, for a width x height frame, each
 // within the range its declaration gives.
 std::vector<standalone::Assignment> DemoSettings(int32_t width, int32_t height,
-                                                 const std::vector<HxParamDef>& declarations);
+                                                 const std::vector<standalone::ParamInfo>& params);
 
 }  // namespace skyfork::cli

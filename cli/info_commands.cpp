@@ -1,5 +1,3 @@
-#include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <iostream>
 
@@ -7,32 +5,30 @@
 #include "errors.h"
 #include "listing.h"
 #include "plugin_loader.h"
-#include "render_job.h"
 
 namespace skyfork::cli {
 
 void RunParamsCommand(const GlobalArgs& global, bool json) {
-    std::unique_ptr<standalone::Plugin> plugin = LoadPlugin(global.plugin);
-    std::unique_ptr<standalone::Session> session = OpenSession(*plugin, global.catalogue);
+    std::shared_ptr<const standalone::Effect> effect = LoadEffect(global.plugin, global.catalogue);
     if (json)
-        std::cout << ParamsJson(session->declarations())
-                         .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+        std::cout << ParamsJson(effect->params()).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
                   << "\n";
     else
-        std::cout << ParamsTable(session->declarations());
+        std::cout << ParamsTable(effect->params());
 }
 
 void RunAboutCommand(const GlobalArgs& global) {
-    std::unique_ptr<standalone::Plugin> plugin = LoadPlugin(global.plugin);
-    std::unique_ptr<standalone::Session> session = OpenSession(*plugin, global.catalogue);
-    if (HxErr err = session->About()) throw RenderError("about: " + EffectMessage(*session, err));
-    const HxOutData& out = session->out();
+    std::shared_ptr<const standalone::Effect> effect = LoadEffect(global.plugin, global.catalogue);
+    std::string about;
+    try {
+        about = effect->About();
+    } catch (const standalone::HostError& e) {
+        throw RenderError(e.what());
+    }
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    std::cout << ExpandMarkers(std::string(out.message, strnlen(out.message, sizeof out.message)),
-                               1900 + local.tm_year)
-              << "\n";
+    std::cout << ExpandMarkers(about, 1900 + local.tm_year) << "\n";
 }
 
 }  // namespace skyfork::cli

@@ -10,8 +10,7 @@
 #include <unistd.h>
 
 #include "errors.h"
-#include "skyfork/standalone/host.h"
-#include "skyfork/standalone/param_values.h"
+#include "skyfork/standalone/errors.h"
 #include "skyfork/standalone/video_source.h"
 #include "video_input.h"
 

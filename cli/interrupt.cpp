@@ -87,17 +87,17 @@ InterruptWatch::~InterruptWatch() {
     watcher_.join();
 }
 
-void InterruptWatch::Add(standalone::Session* session) {
+void InterruptWatch::Add(standalone::Instance* instance) {
     std::lock_guard<std::mutex> lock(mutex_);
-    sessions_.push_back(session);
-    if (cancelled_.load()) session->RequestCancel();
+    instances_.push_back(instance);
+    if (cancelled_.load()) instance->Cancel();
 }
 
-void InterruptWatch::Remove(standalone::Session* session) {
+void InterruptWatch::Remove(standalone::Instance* instance) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-        if (*it == session) {
-            sessions_.erase(it);
+    for (auto it = instances_.begin(); it != instances_.end(); ++it) {
+        if (*it == instance) {
+            instances_.erase(it);
             break;
         }
     }
@@ -105,8 +105,8 @@ void InterruptWatch::Remove(standalone::Session* session) {
 
 void InterruptWatch::CancelAllLocked() {
     cancelled_.store(true);
-    for (standalone::Session* session : sessions_)
-        session->RequestCancel();
+    for (standalone::Instance* instance : instances_)
+        instance->Cancel();
 }
 
 void InterruptWatch::Trigger() {

@@ -1,7 +1,7 @@
 // Ctrl-C, SIGTERM, a closed terminal's SIGHUP and the other signals that
 // would end the process: the handler sets a flag and stops the encoder and
 // decoder children; a watcher thread passes the flag on to every registered
-// session's cancel flag, so the effect stops at its next PollAbort, and every
+// instance's cancel flag, so the effect stops at its next PollAbort, and every
 // stage that waits checks it. The command then cleans up and exits 128 + the
 // signal's number, as a shell reports a process the signal ended.
 #pragma once
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/effect.h"
 
 namespace skyfork::cli {
 
@@ -33,7 +33,7 @@ void ThrowIfInterrupted();
 // Forgets a received signal (tests that interrupt themselves).
 void ClearSignal();
 
-// Passes a received signal on to the sessions of one render.
+// Passes a received signal on to the instances of one render.
 class InterruptWatch {
 public:
     InterruptWatch();
@@ -41,13 +41,13 @@ public:
     InterruptWatch(const InterruptWatch&) = delete;
     InterruptWatch& operator=(const InterruptWatch&) = delete;
 
-    // Sessions to cancel; each must stay alive until removed or the watch ends.
-    void Add(standalone::Session* session);
-    void Remove(standalone::Session* session);
+    // Instances to cancel; each must stay alive until removed or the watch ends.
+    void Add(standalone::Instance* instance);
+    void Remove(standalone::Instance* instance);
 
     // A signal arrived or Trigger() was called: start no further frame.
     bool cancelled() const { return cancelled_.load() || SignalReceived(); }
-    // Cancels every session as a signal would; used to stop the other workers
+    // Cancels every instance as a signal would; used to stop the other workers
     // after one has failed.
     void Trigger();
 
@@ -57,7 +57,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::vector<standalone::Session*> sessions_;
+    std::vector<standalone::Instance*> instances_;
     bool stop_ = false;
     std::atomic<bool> cancelled_{false};
     std::thread watcher_;

@@ -5,13 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "skyfork/standalone/param_values.h"
-
 namespace skyfork::cli {
 namespace {
 
-using standalone::FixedReal;
 using standalone::FormatReal;
+using standalone::ParamInfo;
+using standalone::ParamKind;
 
 std::string Hex(int32_t value) {
     char buffer[16];
@@ -19,8 +18,14 @@ std::string Hex(int32_t value) {
     return buffer;
 }
 
-std::string DeclaredName(const HxParamDef& def) {
-    return std::string(def.name, strnlen(def.name, sizeof def.name));
+// Whole-number kinds show their numbers as integers.
+std::string Number(const ParamInfo& p, double value) {
+    return p.kind == ParamKind::Fixed ? FormatReal(value) : std::to_string(int64_t(value));
+}
+
+nlohmann::ordered_json JsonNumber(const ParamInfo& p, double value) {
+    if (p.kind == ParamKind::Fixed) return value;
+    return int64_t(value);
 }
 
 // Terminal columns of a UTF-8 text, so that translated names line up: East
@@ -56,53 +61,43 @@ struct Row {
     std::string index, name, kind, valid, slider, dflt, flags, items;
 };
 
-Row MakeRow(const HxParamDef& def, const std::string& openGroup) {
+Row MakeRow(const ParamInfo& p, const std::string& openGroup) {
     Row row;
-    row.index = std::to_string(def.id);
-    row.name = standalone::DisplayName(def);
-    row.kind = standalone::KindName(def.kind);
-    row.flags = Hex(def.flags);
-    switch (def.kind) {
-        case HxParamFixedSlider: {
-            const HxFixedSliderValue& v = def.u.fixedSlider;
-            row.valid = FormatReal(FixedReal(v.validMin)) + " to " + FormatReal(FixedReal(v.validMax));
-            row.slider = FormatReal(FixedReal(v.sliderMin)) + " to " + FormatReal(FixedReal(v.sliderMax));
-            row.dflt = FormatReal(FixedReal(v.dflt));
+    row.index = std::to_string(p.index);
+    row.name = p.displayName;
+    row.kind = standalone::KindName(p.kind);
+    row.flags = Hex(p.flags);
+    const standalone::Value& d = p.defaultValue;
+    switch (p.kind) {
+        case ParamKind::Fixed:
+        case ParamKind::Integer:
+            row.valid = Number(p, p.validMin) + " to " + Number(p, p.validMax);
+            row.slider = Number(p, p.sliderMin) + " to " + Number(p, p.sliderMax);
+            row.dflt = Number(p, d.number);
+            break;
+        case ParamKind::Popup: {
+            row.valid = "1 to " + Number(p, p.validMax);
+            const int64_t n = int64_t(d.number);
+            row.dflt = std::to_string(n);
+            if (n >= 1 && size_t(n) <= p.items.size()) row.dflt += " " + p.items[size_t(n - 1)];
+            for (size_t i = 0; i < p.items.size(); ++i)
+                row.items += (i ? ", " : "") + std::to_string(i + 1) + " " + p.items[i];
             break;
         }
-        case HxParamIntSlider: {
-            const HxIntSliderValue& v = def.u.intSlider;
-            row.valid = std::to_string(v.validMin) + " to " + std::to_string(v.validMax);
-            row.slider = std::to_string(v.sliderMin) + " to " + std::to_string(v.sliderMax);
-            row.dflt = std::to_string(v.dflt);
+        case ParamKind::Point:
+            row.dflt = FormatReal(d.x) + "%, " + FormatReal(d.y) + "%";
             break;
-        }
-        case HxParamPopup: {
-            row.valid = "1 to " + std::to_string(def.u.popup.itemCount);
-            std::vector<std::string> items = standalone::PopupItems(def);
-            int d = def.u.popup.dflt;
-            row.dflt = std::to_string(d);
-            if (d >= 1 && size_t(d) <= items.size()) row.dflt += " " + items[size_t(d - 1)];
-            for (size_t i = 0; i < items.size(); ++i)
-                row.items += (i ? ", " : "") + std::to_string(i + 1) + " " + items[i];
+        case ParamKind::Checkbox:
+            row.dflt = d.number != 0 ? "on" : "off";
             break;
-        }
-        case HxParamPoint:
-            row.dflt = FormatReal(FixedReal(def.u.point.xDefault)) + "%, " +
-                       FormatReal(FixedReal(def.u.point.yDefault)) + "%";
-            break;
-        case HxParamCheckbox:
-            row.dflt = def.u.checkbox.dflt ? "on" : "off";
-            break;
-        case HxParamColor: {
+        case ParamKind::Color: {
             char buffer[32];
-            const HxPixel& c = def.u.color.dflt;
-            std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X alpha %u", c.red, c.green, c.blue,
-                          unsigned(c.alpha));
+            std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X alpha %u", d.color.red, d.color.green,
+                          d.color.blue, unsigned(d.color.alpha));
             row.dflt = buffer;
             break;
         }
-        case HxParamGroupEnd:
+        case ParamKind::GroupEnd:
             // Declared with the fields of the row before it; show what it closes.
             row.name = "(end of " + openGroup + ")";
             break;
@@ -114,66 +109,56 @@ Row MakeRow(const HxParamDef& def, const std::string& openGroup) {
 
 }  // namespace
 
-nlohmann::ordered_json ParamsJson(const std::vector<HxParamDef>& declarations) {
+nlohmann::ordered_json ParamsJson(const std::vector<ParamInfo>& params) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (size_t i = 1; i < declarations.size(); ++i) {
-        const HxParamDef& def = declarations[i];
+    for (const ParamInfo& p : params) {
+        if (p.kind == ParamKind::Layer) continue;
         nlohmann::ordered_json o;
-        o["index"] = def.id;
-        o["name"] = DeclaredName(def);
-        o["kind"] = standalone::KindName(def.kind);
-        switch (def.kind) {
-            case HxParamFixedSlider: {
-                const HxFixedSliderValue& v = def.u.fixedSlider;
-                o["validMin"] = FixedReal(v.validMin);
-                o["validMax"] = FixedReal(v.validMax);
-                o["sliderMin"] = FixedReal(v.sliderMin);
-                o["sliderMax"] = FixedReal(v.sliderMax);
-                o["default"] = FixedReal(v.dflt);
+        o["index"] = p.index;
+        o["name"] = p.name;
+        o["kind"] = standalone::KindName(p.kind);
+        const standalone::Value& d = p.defaultValue;
+        switch (p.kind) {
+            case ParamKind::Fixed:
+            case ParamKind::Integer:
+                o["validMin"] = JsonNumber(p, p.validMin);
+                o["validMax"] = JsonNumber(p, p.validMax);
+                o["sliderMin"] = JsonNumber(p, p.sliderMin);
+                o["sliderMax"] = JsonNumber(p, p.sliderMax);
+                o["default"] = JsonNumber(p, d.number);
                 break;
-            }
-            case HxParamIntSlider: {
-                const HxIntSliderValue& v = def.u.intSlider;
-                o["validMin"] = v.validMin;
-                o["validMax"] = v.validMax;
-                o["sliderMin"] = v.sliderMin;
-                o["sliderMax"] = v.sliderMax;
-                o["default"] = v.dflt;
+            case ParamKind::Popup:
+                o["validMin"] = JsonNumber(p, p.validMin);
+                o["validMax"] = JsonNumber(p, p.validMax);
+                o["default"] = JsonNumber(p, d.number);
                 break;
-            }
-            case HxParamPopup:
-                o["validMin"] = 1;
-                o["validMax"] = def.u.popup.itemCount;
-                o["default"] = def.u.popup.dflt;
+            case ParamKind::Point:
+                o["default"] = {d.x, d.y};
                 break;
-            case HxParamPoint:
-                o["default"] = {FixedReal(def.u.point.xDefault), FixedReal(def.u.point.yDefault)};
+            case ParamKind::Checkbox:
+                o["default"] = d.number != 0;
                 break;
-            case HxParamCheckbox:
-                o["default"] = def.u.checkbox.dflt != 0;
+            case ParamKind::Color:
+                o["default"] = {d.color.alpha, d.color.red, d.color.green, d.color.blue};
                 break;
-            case HxParamColor: {
-                const HxPixel& c = def.u.color.dflt;
-                o["default"] = {c.alpha, c.red, c.green, c.blue};
-                break;
-            }
             default:
                 break;
         }
-        o["flags"] = def.flags;
-        if (def.kind == HxParamPopup) o["items"] = standalone::PopupItems(def);
-        if (def.kind == HxParamCheckbox) o["label"] = def.u.checkbox.label ? def.u.checkbox.label : "";
+        o["flags"] = p.flags;
+        if (p.kind == ParamKind::Popup) o["items"] = p.items;
+        if (p.kind == ParamKind::Checkbox) o["label"] = p.label;
         list.push_back(std::move(o));
     }
     return list;
 }
 
-std::string ParamsTable(const std::vector<HxParamDef>& declarations) {
+std::string ParamsTable(const std::vector<ParamInfo>& params) {
     std::vector<Row> rows = {Row{"#", "Name", "Kind", "Valid", "Slider", "Default", "Flags", "Items"}};
     std::string openGroup;
-    for (size_t i = 1; i < declarations.size(); ++i) {
-        if (declarations[i].kind == HxParamGroupStart) openGroup = DeclaredName(declarations[i]);
-        rows.push_back(MakeRow(declarations[i], openGroup));
+    for (const ParamInfo& p : params) {
+        if (p.kind == ParamKind::Layer) continue;
+        if (p.kind == ParamKind::GroupStart) openGroup = p.name;
+        rows.push_back(MakeRow(p, openGroup));
     }
     size_t w[7] = {};
     for (const Row& r : rows) {

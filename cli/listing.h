@@ -1,4 +1,4 @@
-// What "skyfork params" and "skyfork about" print, from a session's
+// What "skyfork params" and "skyfork about" print, from the effect's
 // declarations and about text.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "skyfork/host_api.h"
+#include "skyfork/standalone/values.h"
 
 namespace skyfork::cli {
 
@@ -16,10 +16,10 @@ namespace skyfork::cli {
 // (popups), label (checkboxes); a key is absent where the kind has no such
 // field. Numbers in real units; a point default as its percentages [x, y], a
 // colour as [alpha, red, green, blue].
-nlohmann::ordered_json ParamsJson(const std::vector<HxParamDef>& declarations);
+nlohmann::ordered_json ParamsJson(const std::vector<standalone::ParamInfo>& params);
 
 // The same as an aligned, readable table.
-std::string ParamsTable(const std::vector<HxParamDef>& declarations);
+std::string ParamsTable(const std::vector<standalone::ParamInfo>& params);
 
 // The about text as a host shows it: each "#{cr}" line-break marker a
 // newline, the notice's "#{year}" placeholder the given year; anything else

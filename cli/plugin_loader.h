@@ -1,15 +1,21 @@
-// Loading the plug-in for a command.
+// Loading the effect for a command.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/effect.h"
 
 namespace skyfork::cli {
 
-// Loads the plug-in FindPlugin(explicitPath) names. Throws RenderError that
-// says how to point the command at the library.
-std::unique_ptr<standalone::Plugin> LoadPlugin(const std::string& explicitPath);
+// The library --plugin names, else $SKYFORK_PLUGIN, else the first of the
+// places beside the command that holds one.
+std::string PluginPath(const std::string& explicitPath);
+
+// Loads and sets up the effect with the catalogue ("" for none). Throws
+// RenderError that says how to point the command at the library, or
+// UsageError for a catalogue it cannot read.
+std::shared_ptr<const standalone::Effect> LoadEffect(const std::string& explicitPath,
+                                                     const std::string& catalogue);
 
 }  // namespace skyfork::cli

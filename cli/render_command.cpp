@@ -86,53 +86,53 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
     if (args.fps != 0) CheckFps(args.fps);
     CheckPngCompression(args.pngCompression);
     int jobs = ResolveJobs(args.jobs);
-    std::vector<standalone::Assignment> assignments;
+    std::vector<standalone::Assignment> preset;
     if (!args.preset.empty()) {
         try {
-            assignments = standalone::ReadPreset(args.preset);
+            preset = standalone::ReadPreset(args.preset);
         } catch (const standalone::ValueError& e) {
             throw UsageError(std::string("--preset ") + e.what());
         }
     }
+    std::vector<standalone::Assignment> sets;
     for (const std::string& text : args.sets) {
         try {
-            assignments.push_back(standalone::ParseAssignment(text, "--set \"" + text + "\""));
+            sets.push_back(standalone::ParseAssignment(text, "--set \"" + text + "\""));
         } catch (const standalone::ValueError& e) {
             throw UsageError(e.what());
         }
     }
-    RenderPlan plan;
     const auto opening = std::chrono::steady_clock::now();
-    plan.input = args.input.empty()
-                     ? InputSource::Transparent(ParseSize(args.size.empty() ? "1920x1080" : args.size))
-                     : InputSource::Open(args.input, "input", "--input");
+    InputSource input = args.input.empty()
+                            ? InputSource::Transparent(ParseSize(args.size.empty() ? "1920x1080" : args.size))
+                            : InputSource::Open(args.input, "input", "--input");
     // A video or sequence renders whole unless told otherwise.
-    FrameRange frames = !args.frames.empty()    ? ParseFrameRange(args.frames)
-                        : plan.input.perFrame() ? plan.input.available
-                                                : FrameRange{};
-    plan.input.Prepare(frames);
+    FrameRange frames = !args.frames.empty() ? ParseFrameRange(args.frames)
+                        : input.perFrame()   ? input.available
+                                             : FrameRange{};
+    input.Prepare(frames);
     if (args.stats && !args.input.empty()) {
         // A still is decoded here once; a sequence's first frame is decoded
         // here to learn the size, and every frame again when it is rendered.
         std::printf("input: decode %.2f ms\n", MillisecondsSince(opening));
     }
 
-    std::unique_ptr<standalone::Plugin> plugin = LoadPlugin(global.plugin);
-    std::unique_ptr<standalone::Session> session = OpenSession(*plugin, global.catalogue);
-    const std::vector<HxParamDef>& declarations = session->declarations();
-    plan.base = standalone::DefaultUserValues(declarations, plan.input.size.width, plan.input.size.height);
-    auto label = [&](const standalone::UserValues& v) { return standalone::SecondPointLabel(*session, v); };
+    RenderPlan plan(standalone::ValueSet(LoadEffect(global.plugin, global.catalogue)));
+    plan.input = std::move(input);
     try {
-        standalone::ApplyAssignments(declarations, assignments, label, plan.base);
+        // The preset's own type names its second point, whatever --set changes.
+        plan.base.Apply(preset);
+        plan.base.Apply(sets);
+        for (const std::string& key : args.keys)
+            standalone::AddKeyText(plan.base, plan.tracks, key);
     } catch (const standalone::ValueError& e) {
         throw UsageError(e.what());
     }
-    plan.tracks = ParseKeys(declarations, args.keys, label(plan.base));
     plan.matte = PlanMatte(args.matte, args.matteChannel, plan.input, frames,
-                           plan.base[kCompositeOnOriginalIndex].number != 0);
-    plan.warnOpaqueObstacle = plan.base[kAlphaObstacleIndex].number != 0;
-    for (const Track& track : plan.tracks)
-        for (const Key& key : track.keys)
+                           plan.base.Get(kCompositeOnOriginalIndex).number != 0);
+    plan.warnOpaqueObstacle = plan.base.Get(kAlphaObstacleIndex).number != 0;
+    for (const standalone::Track& track : plan.tracks)
+        for (const standalone::Key& key : track.keys)
             if (track.index == kAlphaObstacleIndex && key.value.number != 0) plan.warnOpaqueObstacle = true;
     EncodeOptions encode{args.codec, args.crf, args.bitrate, args.pixFmt, args.audio};
     plan.output = PlanOutput(args.out, frames, args.overwrite, encode);
@@ -144,7 +144,6 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
         CheckFrameSize(plan.output.encoding, (plan.input.size.width + args.downsample - 1) / args.downsample,
                        (plan.input.size.height + args.downsample - 1) / args.downsample);
 
-    plan.catalogue = global.catalogue;
     plan.downsample = args.downsample;
     plan.frames = frames;
     plan.jobs = jobs;
@@ -152,8 +151,7 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
     plan.progress = !args.quiet && !args.stats && frames.count() > 1 && ::isatty(STDERR_FILENO);
     plan.pngCompression = args.pngCompression;
     plan.stats = args.stats;
-    session.reset();
-    RunRender(*plugin, plan);
+    RunRender(plan);
     Summary(plan, args.quiet);
 }
 

@@ -74,69 +74,31 @@ void WarnIfOpaque(const standalone::Image& layer, bool matted) {
 
 }  // namespace
 
-std::string EffectMessage(const standalone::Session& session, HxErr code) {
-    const HxOutData& out = session.out();
-    std::string text = "the effect failed with code " + std::to_string(code);
-    if (out.flags & HxOutFlagDisplayErrorMessage) {
-        std::string message(out.message, strnlen(out.message, sizeof out.message));
-        if (!message.empty()) text += ": " + message;
-    }
-    return text;
-}
-
-std::unique_ptr<standalone::Session> OpenSession(const standalone::Plugin& plugin,
-                                                 const std::string& catalogue,
-                                                 const standalone::Faults* faults) {
-    auto session = faults != nullptr ? std::make_unique<standalone::Session>(plugin, *faults)
-                                     : std::make_unique<standalone::Session>(plugin);
-    if (!catalogue.empty()) {
-        try {
-            session->LoadCatalogue(catalogue);
-        } catch (const standalone::HostError& e) {
-            throw UsageError(std::string("--lang: ") + e.what() +
-                             "; give a JSON object of string keys to texts");
-        }
-    }
-    if (HxErr err = session->GlobalSetup())
-        throw RenderError("global set-up: " + EffectMessage(*session, err));
-    if (HxErr err = session->ParamsSetup())
-        throw RenderError("parameter set-up: " + EffectMessage(*session, err));
-    return session;
-}
-
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::vector<uint8_t> ToRgba(const standalone::Image& image) {
-    std::vector<uint8_t> rgba(image.argb.size());
-    for (size_t i = 0; i + 3 < image.argb.size(); i += 4) {
-        rgba[i] = image.argb[i + 1];
-        rgba[i + 1] = image.argb[i + 2];
-        rgba[i + 2] = image.argb[i + 3];
-        rgba[i + 3] = image.argb[i];
-    }
-    return rgba;
-}
-
-void RunRender(const standalone::Plugin& plugin, const RenderPlan& plan) {
+void RunRender(const RenderPlan& plan) {
     const int count = plan.frames.count();
     const int workers = std::max(1, std::min(plan.jobs, count));
     // Frames finished ahead of the one being written, at most.
     const int window = 2 * workers;
     const bool video = plan.output.kind == OutputKind::Video;
 
-    // Sessions first, so a plug-in failure ends the command before any file exists.
-    std::vector<std::unique_ptr<standalone::Session>> sessions;
-    for (int w = 0; w < workers; ++w)
-        sessions.push_back(OpenSession(plugin, plan.catalogue, plan.faults));
-    const standalone::ParamValues templ = sessions.front()->Defaults();
-    const std::vector<HxParamDef> declarations = sessions.front()->declarations();
+    // Instances first, so a plug-in failure ends the command before any file exists.
+    std::vector<std::unique_ptr<standalone::Instance>> instances;
+    for (int w = 0; w < workers; ++w) {
+        try {
+            instances.push_back(plan.open ? plan.open() : plan.base.effect().Open());
+        } catch (const standalone::HostError& e) {
+            throw RenderError(e.what());
+        }
+    }
 
     ThrowIfInterrupted();
     InterruptWatch watch;
-    for (auto& s : sessions)
-        watch.Add(s.get());
+    for (auto& instance : instances)
+        watch.Add(instance.get());
 
     Shared shared;
     std::atomic<int> next{0};
@@ -149,7 +111,7 @@ void RunRender(const standalone::Plugin& plugin, const RenderPlan& plan) {
         shared.changed.notify_all();
     };
 
-    auto work = [&](standalone::Session& session) {
+    auto work = [&](standalone::Instance& instance) {
         standalone::Image output;
         while (!watch.cancelled()) {
             int position = next.fetch_add(1);
@@ -163,8 +125,7 @@ void RunRender(const standalone::Plugin& plugin, const RenderPlan& plan) {
             if (watch.cancelled()) return;
             int frame = plan.frames.first + position;
             try {
-                standalone::UserValues values = ValuesAt(declarations, plan.base, plan.tracks, frame);
-                standalone::ParamValues words = standalone::ToHostValues(templ, values, plan.downsample);
+                const standalone::ValueSet values = standalone::ValuesAt(plan.base, plan.tracks, frame);
                 const standalone::Image* input = &plan.input.still;
                 standalone::Image loaded, plate;
                 FrameResult result;
@@ -176,16 +137,18 @@ void RunRender(const standalone::Plugin& plugin, const RenderPlan& plan) {
                 }
                 if (position == 0 && plan.warnOpaqueObstacle) WarnIfOpaque(*input, plan.matte.enabled);
                 start = std::chrono::steady_clock::now();
-                HxErr err = session.Render(words, *input, plan.downsample, output);
+                const standalone::RenderResult rendered =
+                    instance.Render(values, *input, plan.downsample, output);
                 result.renderMs = MillisecondsSince(start);
-                if (err != 0) {
+                if (!rendered.ok()) {
                     if (watch.cancelled()) return;
-                    throw RenderError("frame " + std::to_string(frame) + ": " + EffectMessage(session, err));
+                    throw RenderError("frame " + std::to_string(frame) + ": " + rendered.Describe());
                 }
                 if (plan.matte.overPlate) standalone::CompositeOverPlate(output, plate, plan.downsample);
                 if (plan.finish) plan.finish(output);
                 start = std::chrono::steady_clock::now();
-                result.bytes = video ? ToRgba(output) : EncodeStill(plan.output, output, plan.pngCompression);
+                result.bytes = video ? standalone::ArgbToRgbaBytes(output)
+                                     : EncodeStill(plan.output, output, plan.pngCompression);
                 result.encodeMs = MillisecondsSince(start);
                 {
                     std::lock_guard<std::mutex> lock(shared.mutex);
@@ -209,11 +172,11 @@ void RunRender(const standalone::Plugin& plugin, const RenderPlan& plan) {
     // Under a low process limit or a small address space fewer threads may
     // start than were asked for: the ones that did share every frame.
     std::vector<std::thread> threads;
-    threads.reserve(sessions.size());
+    threads.reserve(instances.size());
     std::string threadError;
-    for (auto& s : sessions) {
+    for (auto& instance : instances) {
         try {
-            threads.emplace_back(work, std::ref(*s));
+            threads.emplace_back(work, std::ref(*instance));
         } catch (const std::system_error& e) {
             threadError = e.what();
             break;
@@ -266,8 +229,8 @@ void RunRender(const standalone::Plugin& plugin, const RenderPlan& plan) {
     }
     for (auto& t : threads)
         t.join();
-    for (auto& s : sessions)
-        watch.Remove(s.get());
+    for (auto& instance : instances)
+        watch.Remove(instance.get());
     progress.Finish();
 
     bool complete = !shared.error && !watch.cancelled();

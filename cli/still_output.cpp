@@ -26,7 +26,7 @@ std::vector<uint8_t> EncodeStill(const OutputSpec& spec, const standalone::Image
     std::vector<std::string> codec = EncoderArguments(spec.encoding);
     args.insert(args.end(), codec.begin(), codec.end());
     args.insert(args.end(), {"-frames:v", "1", "-f", "image2pipe", "pipe:1"});
-    std::vector<uint8_t> rgba = ToRgba(frame);
+    std::vector<uint8_t> rgba = standalone::ArgbToRgbaBytes(frame);
     int status = 0;
     std::string error, bytes;
     try {

@@ -1,7 +1,7 @@
 #include "video_input.h"
 
 #include "errors.h"
-#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/errors.h"
 
 namespace skyfork::cli {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "skyfork/standalone/param_values.h"
+#include "skyfork/standalone/errors.h"
 #include "skyfork/standalone/text.h"
 
 namespace skyfork::frei0r {

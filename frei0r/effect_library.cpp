@@ -1,31 +1,13 @@
 #include "effect_library.h"
 
 #include <unistd.h>
-#include <cstdlib>
+
 #include <mutex>
 
-#include "library_path.h"
+#include "adapter_directory.h"
 #include "report.h"
 
-#ifndef SKYFORK_INSTALL_LIBDIR
-#define SKYFORK_INSTALL_LIBDIR ""
-#endif
-
 namespace skyfork::frei0r {
-namespace {
-
-std::vector<FreiParam> ProbeParams(const standalone::Plugin& plugin) {
-    standalone::Session session(plugin);
-    HxErr err = session.GlobalSetup();
-    if (err != 0)
-        throw standalone::HostError("the effect's global set-up failed with code " + std::to_string(err));
-    err = session.ParamsSetup();
-    if (err != 0)
-        throw standalone::HostError("the effect's parameter set-up failed with code " + std::to_string(err));
-    return BuildParamTable(session.declarations());
-}
-
-}  // namespace
 
 EffectLibrary LoadEffectLibrary(const std::vector<std::string>& candidates) {
     EffectLibrary lib;
@@ -38,10 +20,9 @@ EffectLibrary LoadEffectLibrary(const std::vector<std::string>& candidates) {
             continue;
         }
         try {
-            auto plugin = std::make_unique<standalone::Plugin>(path);
-            std::vector<FreiParam> params = ProbeParams(*plugin);
-            lib.plugin = std::move(plugin);
-            lib.params = std::move(params);
+            std::shared_ptr<const standalone::Effect> effect = standalone::Effect::Load(path);
+            lib.params = BuildParamTable(effect->params());
+            lib.effect = std::move(effect);
             lib.error.clear();
             return lib;
         } catch (const std::exception& e) {
@@ -59,8 +40,8 @@ const EffectLibrary& Library() {
     static std::unique_ptr<EffectLibrary> library;
     std::call_once(once, [] {
         try {
-            library = std::make_unique<EffectLibrary>(LoadEffectLibrary(LibraryCandidates(
-                std::getenv("SKYFORK_PLUGIN"), AdapterDirectory(), SKYFORK_INSTALL_LIBDIR)));
+            library = std::make_unique<EffectLibrary>(
+                LoadEffectLibrary(standalone::Effect::PluginCandidates("", AdapterDirectory())));
         } catch (...) {
             library = std::make_unique<EffectLibrary>();
             library->error = "cannot load the effect library: out of memory";

@@ -13,14 +13,13 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "skyfork/standalone/host.h"
-#include "skyfork/standalone/image.h"
+#include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/testing.h"
 
 namespace {
 
 using skyfork::standalone::Image;
 using skyfork::standalone::ParamValues;
-using skyfork::standalone::Plugin;
 using skyfork::standalone::Session;
 
 constexpr int32_t kMaxSide = 512;
@@ -31,9 +30,12 @@ constexpr int kMaxFactor = 16;
     std::abort();
 }
 
+// The effect opened as every front-end opens it; the fuzzer then drives the
+// session beneath with raw words, as a host that converts its own would.
 struct Host {
-    std::unique_ptr<Plugin> plugin;
-    std::unique_ptr<Session> session;
+    std::shared_ptr<const skyfork::standalone::Effect> effect;
+    std::unique_ptr<skyfork::standalone::Instance> instance;
+    Session* session = nullptr;
     ParamValues defaults;
 };
 
@@ -41,10 +43,10 @@ Host& TheHost() {
     static Host* host = [] {
         const char* path = std::getenv("SKYFORK_PLUGIN");
         auto* h = new Host;
-        h->plugin = std::make_unique<Plugin>(path != nullptr && *path != '\0' ? path : SKYFORK_PLUGIN_PATH);
-        h->session = std::make_unique<Session>(*h->plugin);
-        if (HxErr err = h->session->GlobalSetup()) Fail("global set-up failed", err);
-        if (HxErr err = h->session->ParamsSetup()) Fail("parameter set-up failed", err);
+        h->effect =
+            skyfork::standalone::Effect::Load(path != nullptr && *path != '\0' ? path : SKYFORK_PLUGIN_PATH);
+        h->instance = h->effect->Open();
+        h->session = &skyfork::standalone::TestAccess::SessionOf(*h->instance);
         h->defaults = h->session->Defaults();
         return h;
     }();

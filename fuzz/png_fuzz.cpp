@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/errors.h"
 #include "skyfork/standalone/image.h"
 
 namespace {

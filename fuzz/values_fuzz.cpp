@@ -15,10 +15,8 @@
 
 #include "errors.h"
 #include "frames.h"
-#include "keyframes.h"
-#include "skyfork/standalone/host.h"
-#include "skyfork/standalone/param_values.h"
-#include "skyfork/standalone/preset.h"
+#include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/testing.h"
 
 namespace {
 
@@ -32,27 +30,12 @@ constexpr int32_t kWidth = 320, kHeight = 180;
     std::abort();
 }
 
-struct Host {
-    std::unique_ptr<standalone::Plugin> plugin;
-    std::unique_ptr<standalone::Session> session;
-    std::vector<HxParamDef> declarations;
-    standalone::ParamValues templ;
-};
-
-Host& TheHost() {
-    static Host* h = [] {
+const std::shared_ptr<const standalone::Effect>& TheEffect() {
+    static const std::shared_ptr<const standalone::Effect> effect = [] {
         const char* path = std::getenv("SKYFORK_PLUGIN");
-        auto* made = new Host;
-        made->plugin = std::make_unique<standalone::Plugin>(
-            path != nullptr && *path != '\0' ? path : SKYFORK_PLUGIN_PATH);
-        made->session = std::make_unique<standalone::Session>(*made->plugin);
-        if (made->session->GlobalSetup() != 0 || made->session->ParamsSetup() != 0)
-            Fail("cannot set up the plug-in");
-        made->declarations = made->session->declarations();
-        made->templ = made->session->Defaults();
-        return made;
+        return standalone::Effect::Load(path != nullptr && *path != '\0' ? path : SKYFORK_PLUGIN_PATH);
     }();
-    return *h;
+    return effect;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -84,32 +67,31 @@ std::string PresetAtScale(const std::string& text) {
     return preset + "}";
 }
 
-// Every value the parsers let through must convert to words without overflow
-// and pass the declaration's own check.
-void CheckAccepted(const standalone::UserValues& values) {
-    Host& h = TheHost();
-    for (size_t i = 1; i < values.size(); ++i) {
-        if (!standalone::HoldsValue(h.declarations[i])) continue;
+// Every value the parsers let through must pass the declaration's own check
+// and convert to words without overflow, at any frame size the host takes.
+void CheckAccepted(const standalone::ValueSet& values) {
+    for (const standalone::ParamInfo& p : values.effect().params()) {
+        if (!p.holdsValue) continue;
         try {
-            standalone::CheckValue(h.declarations[i], values[i]);
+            values.Check(p.index, values.Get(p.index));
         } catch (const standalone::ValueError& e) {
             Fail(std::string("an accepted value fails its own check: ") + e.what());
         }
     }
-    for (int factor : {1, 3, 8})
-        standalone::ToHostValues(h.templ, values, factor);
+    for (int factor : {1, 3, 8}) {
+        standalone::TestAccess::HostWords(values, kWidth, kHeight, factor);
+        standalone::TestAccess::HostWords(values, standalone::kMaxImageSide, 1, factor);
+    }
 }
 
 void ParseOne(uint8_t selector, const std::string& text) {
-    Host& h = TheHost();
-    auto label = [&](const standalone::UserValues& v) { return standalone::SecondPointLabel(*h.session, v); };
-    standalone::UserValues values = standalone::DefaultUserValues(h.declarations, kWidth, kHeight);
+    standalone::ValueSet values(TheEffect());
     switch (selector % 6) {
         case 0: {  // one value for the parameter the second byte names
             if (text.empty()) return;
-            const size_t index = 1 + size_t(uint8_t(text[0])) % (h.declarations.size() - 1);
-            if (!standalone::HoldsValue(h.declarations[index])) return;
-            values[index] = standalone::ParseValue(h.declarations[index], text.substr(1));
+            const int32_t index = 1 + int32_t(uint8_t(text[0]) % (values.size() - 1));
+            if (!values.effect().params()[size_t(index)].holdsValue) return;
+            values.Set(index, values.Parse(index, text.substr(1)));
             CheckAccepted(values);
             return;
         }
@@ -117,25 +99,25 @@ void ParseOne(uint8_t selector, const std::string& text) {
             std::vector<standalone::Assignment> list;
             for (const std::string& line : Lines(text))
                 list.push_back(standalone::ParseAssignment(line, "--set"));
-            standalone::ApplyAssignments(h.declarations, list, label, values);
+            values.Apply(list);
             CheckAccepted(values);
             return;
         }
         case 2: {  // a preset, or with the high bit set one at scale
             const std::string preset = selector >= 128 ? PresetAtScale(text) : text;
-            standalone::ApplyAssignments(h.declarations, standalone::ParsePreset(preset, "fuzz.json"), label,
-                                         values);
+            values.Apply(standalone::ParsePreset(preset, "fuzz.json"));
             CheckAccepted(values);
             return;
         }
         case 3: {  // --key lines, then every frame between the first and last key and beyond
-            const std::vector<cli::Track> tracks = cli::ParseKeys(h.declarations, Lines(text), label(values));
-            for (const cli::Track& t : tracks) {
+            std::vector<standalone::Track> tracks;
+            for (const std::string& line : Lines(text))
+                standalone::AddKeyText(values, tracks, line);
+            for (const standalone::Track& t : tracks) {
                 if (t.keys.empty()) Fail("a track without keys");
                 const int first = t.keys.front().frame, last = t.keys.back().frame;
-                for (int frame : {first - 1, first, first + (last - first) / 2, last, last + 1}) {
-                    CheckAccepted(cli::ValuesAt(h.declarations, values, tracks, frame));
-                }
+                for (int frame : {first - 1, first, first + (last - first) / 2, last, last + 1})
+                    CheckAccepted(standalone::ValuesAt(values, tracks, frame));
             }
             return;
         }
@@ -162,7 +144,7 @@ void ParseOne(uint8_t selector, const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    TheHost();
+    TheEffect();
     return 0;
 }
 

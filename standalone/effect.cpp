@@ -7,10 +7,14 @@
 
 #include <unistd.h>
 
+#include "param_values.h"
 #include "skyfork/standalone/host.h"
-#include "skyfork/standalone/param_values.h"
 #include "skyfork/standalone/testing.h"
 #include "thread_pool.h"
+
+#ifndef SKYFORK_MODULE_DIR
+#define SKYFORK_MODULE_DIR ""
+#endif
 
 namespace skyfork::standalone {
 namespace {
@@ -44,6 +48,7 @@ ParamInfo InfoOf(const HxParamDef& def, int32_t index, int32_t group) {
     p.kind = KindOf(def.kind);
     p.name.assign(def.name, strnlen(def.name, sizeof def.name));
     p.displayName = DisplayName(def);
+    if (def.kind == HxParamCheckbox && def.u.checkbox.label != nullptr) p.label = def.u.checkbox.label;
     p.flags = def.flags;
     p.group = group;
     p.animatable = IsAnimatable(def);
@@ -57,6 +62,8 @@ ParamInfo InfoOf(const HxParamDef& def, int32_t index, int32_t group) {
             p.validMax = FixedReal(v.validMax);
             p.sliderMin = FixedReal(v.sliderMin);
             p.sliderMax = FixedReal(v.sliderMax);
+            p.precision = v.precision;
+            p.showsPercent = (v.displayFlags & HxFixedDisplayPercent) != 0;
             break;
         }
         case HxParamIntSlider: {
@@ -206,9 +213,13 @@ std::vector<std::string> Effect::PluginCandidates(const std::string& explicitPat
     if (const char* env = std::getenv("SKYFORK_PLUGIN"); env != nullptr && *env != '\0') return {env};
     std::vector<std::string> list;
     if (!folder.empty()) {
-        list.push_back(Join(folder, "libskyfork.so"));
-        list.push_back(Join(folder, "../lib/libskyfork.so"));
+        // Beside the front-end; the build tree (bin/ or frei0r-1/ beside
+        // lib/); an installed module folder beside lib/frei0r-1 or bin/; and
+        // a library one level up.
+        for (const char* place : {"", "../lib/", "../skyfork/", "../lib/skyfork/", "../"})
+            list.push_back(Join(folder, std::string(place) + "libskyfork.so"));
     }
+    if (*SKYFORK_MODULE_DIR != '\0') list.push_back(Join(SKYFORK_MODULE_DIR, "libskyfork.so"));
     return list;
 }
 
@@ -302,6 +313,14 @@ RenderResult Instance::Render(const ValueSet& values, const ConstRgbaView& layer
     RenderResult result = Render(values, argbIn_, downsample, argbOut_);
     out.Resize(argbOut_.width, argbOut_.height);
     ArgbToRgba(argbOut_, out.view());
+    return result;
+}
+
+RenderResult Instance::Render(const ValueSet& values, const ConstRgbaView& layer, int downsample,
+                              const RgbaView& out) {
+    RgbaToArgb(layer, argbIn_);
+    RenderResult result = Render(values, argbIn_, downsample, argbOut_);
+    if (result.ok()) ArgbToRgba(argbOut_, out);
     return result;
 }
 

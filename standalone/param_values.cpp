@@ -1,4 +1,4 @@
-#include "skyfork/standalone/param_values.h"
+#include "param_values.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,10 +18,6 @@ namespace {
 constexpr double kPointLimit = 32767.0;
 // Percentages that stay within kPointLimit on the largest frame the host takes.
 constexpr double kPercentLimit = 199.0;
-
-std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
-}
 
 // Plain decimal numbers only: no hex, inf or nan, which strtod would take.
 bool ParseNumber(std::string_view text, double& out) {
@@ -50,22 +46,6 @@ bool ParseNumber(std::string_view text, double& out) {
     std::string copy(text);
     out = std::strtod(copy.c_str(), nullptr);
     return std::isfinite(out);
-}
-
-size_t EditDistance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
 }
 
 std::string ItemList(const HxParamDef& def) {
@@ -249,56 +229,6 @@ UserValues DefaultUserValues(const std::vector<HxParamDef>& declarations, int32_
     return values;
 }
 
-int32_t FindParam(const std::vector<HxParamDef>& declarations, std::string_view name,
-                  std::string_view secondPointLabel) {
-    name = Trim(name);
-    if (name.empty()) return -1;
-    for (size_t i = 1; i < declarations.size(); ++i) {
-        const HxParamDef& def = declarations[i];
-        std::string declared(def.name, strnlen(def.name, sizeof def.name));
-        if (EqualNoCase(name, declared) || EqualNoCase(name, DisplayName(def))) return int32_t(i);
-        if (i == size_t(kSecondPointIndex) && !secondPointLabel.empty() &&
-            EqualNoCase(name, secondPointLabel))
-            return int32_t(i);
-    }
-    return -1;
-}
-
-int32_t ResolveParam(const std::vector<HxParamDef>& declarations, std::string_view name,
-                     std::string_view secondPointLabel) {
-    int32_t index = FindParam(declarations, name, secondPointLabel);
-    if (index >= 0) return index;
-    name = Trim(name);
-    // The relabelled names of the second point mean it only under some types.
-    for (const char* label : {"Direction", "Outer Radius", "Not in Use"}) {
-        if (EqualNoCase(name, label) && declarations.size() > size_t(kSecondPointIndex)) {
-            std::string declared = DisplayName(declarations[kSecondPointIndex]);
-            std::string now = secondPointLabel.empty() ? declared : std::string(secondPointLabel);
-            throw ValueError("unknown parameter " + Quoted(name) +
-                             ": with this \"Lightning Type\" the second point is " + Quoted(now) +
-                             "; name it " + Quoted(now) + (now == declared ? "" : " or " + Quoted(declared)));
-        }
-    }
-    std::string wanted = Lower(name);
-    std::string best;
-    size_t bestDistance = SIZE_MAX;
-    // A name the typed text begins is the likeliest meaning; then the fewest edits.
-    auto consider = [&](const std::string& candidate) {
-        if (candidate.empty()) return;
-        std::string lower = Lower(candidate);
-        size_t d = lower.rfind(wanted, 0) == 0 ? 0 : 1 + EditDistance(wanted, lower);
-        if (d < bestDistance) bestDistance = d, best = candidate;
-    };
-    for (size_t i = 1; i < declarations.size(); ++i) {
-        if (HoldsValue(declarations[i])) consider(DisplayName(declarations[i]));
-    }
-    consider(std::string(secondPointLabel));
-    std::string message = "unknown parameter " + Quoted(name);
-    if (!best.empty()) message += ": did you mean " + Quoted(best) + "?";
-    message += " (\"skyfork params\" lists every name)";
-    throw ValueError(message);
-}
-
 void CheckValue(const HxParamDef& def, const UserValue& value) {
     auto outOfRange = [&](double got, const std::string& range) {
         throw ValueError("value " + FormatReal(got) + " for " + Quoted(DisplayName(def)) +
@@ -416,32 +346,6 @@ Assignment ParseAssignment(std::string_view text, const std::string& origin) {
                       origin};
 }
 
-void ApplyAssignments(const std::vector<HxParamDef>& declarations, const std::vector<Assignment>& list,
-                      const LabelQuery& secondPointLabel, UserValues& values) {
-    if (values.size() != declarations.size())
-        throw ValueError("parameter values do not match the declarations");
-    auto apply = [&](const Assignment& a, int32_t index) {
-        try {
-            values[size_t(index)] = ParseValue(declarations[size_t(index)], a.value);
-        } catch (const ValueError& e) {
-            throw ValueError(a.origin + ": " + e.what());
-        }
-    };
-    for (const Assignment& a : list) {
-        if (FindParam(declarations, a.name, "") == kLightningTypeIndex) apply(a, kLightningTypeIndex);
-    }
-    std::string label = secondPointLabel ? secondPointLabel(values) : std::string();
-    for (const Assignment& a : list) {
-        int32_t index;
-        try {
-            index = ResolveParam(declarations, a.name, label);
-        } catch (const ValueError& e) {
-            throw ValueError(a.origin + ": " + e.what());
-        }
-        if (index != kLightningTypeIndex) apply(a, index);
-    }
-}
-
 ParamValues ToHostValues(const ParamValues& templ, const UserValues& values, int32_t width, int32_t height,
                          int downsample) {
     if (values.size() != templ.size()) throw ValueError("parameter values do not match the declarations");
@@ -490,16 +394,6 @@ ParamValues ToHostValues(const ParamValues& templ, const UserValues& values, int
             throw ValueError("a point in percent needs the frame size to become a word");
     }
     return ToHostValues(templ, values, 0, 0, downsample);
-}
-
-std::string SecondPointLabel(Session& session, const UserValues& values) {
-    const std::vector<HxParamDef>& declared = session.declarations();
-    if (declared.size() <= size_t(kSecondPointIndex)) return {};
-    int before = session.displayed(kSecondPointIndex).updates;
-    session.UpdateParamsUI(ToHostValues(session.Defaults(), values, 1));
-    const DisplayedParam& shown = session.displayed(kSecondPointIndex);
-    if (shown.updates == before || shown.name.empty()) return DisplayName(declared[kSecondPointIndex]);
-    return shown.name;
 }
 
 }  // namespace skyfork::standalone

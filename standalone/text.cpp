@@ -78,4 +78,8 @@ size_t Utf8Prefix(std::string_view text, size_t maxBytes) {
     return (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80 ? maxBytes : end;
 }
 
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
 }  // namespace skyfork::standalone

@@ -2,20 +2,17 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
+#include "param_values.h"
 #include "skyfork/standalone/effect.h"
-#include "skyfork/standalone/param_values.h"
 #include "skyfork/standalone/preset.h"
 #include "skyfork/standalone/text.h"
 
 namespace skyfork::standalone {
 namespace {
-
-std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
-}
 
 std::string Prefixed(std::string_view origin, const char* message) {
     return origin.empty() ? std::string(message) : std::string(origin) + ": " + message;
@@ -28,6 +25,15 @@ int32_t FindDeclared(const Effect& effect, std::string_view name) {
         if (EqualNoCase(name, p.name) || EqualNoCase(name, p.displayName)) return p.index;
     }
     return -1;
+}
+
+// "second" for the second point: how a user tells parameters of a kind apart.
+std::string Ordinal(const std::vector<ParamInfo>& params, int32_t index) {
+    static const char* const kWords[] = {"first", "second", "third", "fourth", "fifth", "sixth"};
+    size_t n = 0;
+    for (int32_t i = 1; i < index; ++i)
+        n += params[size_t(i)].kind == params[size_t(index)].kind ? 1 : 0;
+    return n < std::size(kWords) ? kWords[n] : std::to_string(n + 1) + "th";
 }
 
 }  // namespace
@@ -93,7 +99,7 @@ int32_t ValueSet::Find(std::string_view typed) const {
             const std::string by =
                 popup > 0 ? Quoted(params[size_t(popup)].displayName) : std::string("value");
             throw ValueError("unknown parameter " + Quoted(name) + ": with this " + by + " the " +
-                             KindName(p.kind) + " " + Quoted(p.displayName) + " is labelled " + Quoted(now) +
+                             Ordinal(params, p.index) + " " + KindName(p.kind) + " is " + Quoted(now) +
                              "; name it " + Quoted(now) +
                              (now == p.displayName ? "" : " or " + Quoted(p.displayName)));
         }
@@ -218,6 +224,15 @@ void ValueSet::PointPixels(int32_t index, int32_t width, int32_t height, double&
         x = v.x;
         y = v.y;
     }
+}
+
+bool ValueSet::SameWord(int32_t index, const Value& a, const Value& b, int32_t width, int32_t height) const {
+    CheckIndex(index);
+    const ParamValues words =
+        ToHostValues({HxParamDef{}, effect_->template_[size_t(index)]}, {Value{}, a}, width, height, 1);
+    const ParamValues other =
+        ToHostValues({HxParamDef{}, effect_->template_[size_t(index)]}, {Value{}, b}, width, height, 1);
+    return std::memcmp(&words[1].u, &other[1].u, sizeof(HxParamValue)) == 0;
 }
 
 void ValueSet::ConvertPoints(PointUnit unit, int32_t width, int32_t height) {

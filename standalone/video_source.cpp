@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "param_values.h"
 #include "skyfork/standalone/host.h"
-#include "skyfork/standalone/param_values.h"
 
 namespace skyfork::standalone {
 namespace {

@@ -14,7 +14,7 @@
 #include "../kdenlive/effect_xml.h"
 #include "../shotcut/filter_files.h"
 #include "editor_params.h"
-#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/effect.h"
 
 #ifndef SKYFORK_VERSION_MAJOR
 #error "SKYFORK_VERSION_MAJOR and SKYFORK_VERSION_MINOR come from the build"
@@ -43,14 +43,9 @@ int Run(int argc, char** argv) {
                      "  KIND: kdenlive, shotcut-meta or shotcut-params\n");
         return 2;
     }
-    standalone::Plugin plugin(argv[1]);
-    standalone::Session session(plugin);
-    if (HxErr err = session.GlobalSetup(); err != 0)
-        throw standalone::HostError("the effect's global set-up failed with code " + std::to_string(err));
-    if (HxErr err = session.ParamsSetup(); err != 0)
-        throw standalone::HostError("the effect's parameter set-up failed with code " + std::to_string(err));
+    const std::shared_ptr<const standalone::Effect> effect = standalone::Effect::Load(argv[1]);
     const std::vector<frei0r::EditorParam> params =
-        frei0r::EditorParams(frei0r::BuildParamTable(session.declarations()), session.declarations());
+        frei0r::EditorParams(frei0r::BuildParamTable(effect->params()), effect);
     const std::string version =
         std::to_string(SKYFORK_VERSION_MAJOR) + "." + std::to_string(SKYFORK_VERSION_MINOR);
     const std::map<std::string, std::function<std::string()>> writers = {

@@ -110,9 +110,8 @@ TEST(ValueSet, UnknownNamesSuggestTheClosestOrTheLabelForThisType) {
         {"Strike", "glowradius", "did you mean \"Glow Radius\"?"},
         {"Strike", "Decay Main", "did you mean \"Decay Main Core\"?"},
         {"Strike", "Outer Radius",
-         "is labelled \"Direction\"; name it \"Direction\" or \"Contextual Control\""},
-        {"Omni", "Direction",
-         "with this \"Lightning Type\" the point \"Contextual Control\" is labelled \"Outer Radius\""},
+         "the second point is \"Direction\"; name it \"Direction\" or \"Contextual Control\""},
+        {"Omni", "Direction", "with this \"Lightning Type\" the second point is \"Outer Radius\""},
         {"Strike", "", "empty"},
     };
     ValueSet values(TheEffect());

@@ -1,5 +1,5 @@
-// The command's own parts: sizes, frame ranges and patterns, keyframes, the
-// progress line, output planning, and the params/about listings.
+// The command's own parts: sizes, frame ranges and patterns, the progress
+// line, output planning, and the params/about listings.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -11,17 +11,21 @@
 
 #include "errors.h"
 #include "frames.h"
-#include "keyframes.h"
 #include "listing.h"
 #include "output.h"
 #include "progress.h"
-#include "support/declarations.h"
+#include "skyfork/standalone/effect.h"
 
 namespace skyfork::cli {
 namespace {
 
-using skyfork::testing::TestDeclarations;
 using ::testing::HasSubstr;
+
+const std::vector<standalone::ParamInfo>& EffectParams() {
+    static const std::shared_ptr<const standalone::Effect> effect =
+        standalone::Effect::Load(SKYFORK_PLUGIN_PATH);
+    return effect->params();
+}
 
 template <typename F>
 std::string ErrorOf(F&& f) {
@@ -84,51 +88,6 @@ TEST(Frames, FileNamesReadBackAsTheFramesThePatternWrites) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(FrameOfName(c.pattern, c.name), c.frame) << c.pattern << " " << c.name;
-}
-
-TEST(Keyframes, InterpolateLinearlyAndHoldOutside) {
-    const auto& d = TestDeclarations();
-    std::vector<Track> tracks =
-        ParseKeys(d,
-                  {"Conductivity State@10=0", "conductivity state@20=10", "Origin@0=0,0", "Origin@4=100,-40",
-                   "Complexity@0=1", "Complexity@3=2", "Conductivity State@20=20"},
-                  "Direction");
-    ASSERT_EQ(tracks.size(), 3u);
-    standalone::UserValues base = standalone::DefaultUserValues(d, 200, 100);
-    auto at = [&](int frame) { return ValuesAt(d, base, tracks, frame); };
-    EXPECT_EQ(at(0)[4].number, 0);    // held before the first key
-    EXPECT_EQ(at(15)[4].number, 10);  // the later key at 20 replaced the earlier one
-    EXPECT_EQ(at(99)[4].number, 20);  // held after the last
-    EXPECT_EQ(at(1)[2].x, 25);
-    EXPECT_EQ(at(1)[2].y, -10);
-    EXPECT_EQ(at(2)[22].number, 2);  // 1.666 rounds to a whole number
-    EXPECT_EQ(at(1)[22].number, 1);
-    EXPECT_EQ(at(0)[7].number, 75);  // untouched parameters keep the base
-}
-
-TEST(Keyframes, RefuseWhatCannotBeKeyed) {
-    const auto& d = TestDeclarations();
-    struct Case {
-        const char* key;
-        const char* message;
-    } cases[] = {
-        {"Lightning Type@0=Strike", "cannot be animated"},
-        {"Composite on Original@0=on", "cannot be animated"},
-        {"Core Color@0=#FFFFFF", "cannot be animated"},
-        {"Core Opacity@3=101", "0 to 100"},
-        {"Core Opacty@3=10", "did you mean \"Core Opacity\""},
-        {"Core Opacity=10", "Name@frame=value"},
-        {"Core Opacity@x=10", "whole number"},
-        {"Core Opacity@-1=10", "whole number"},
-        {"@3=10", "Name@frame=value"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.key);
-        std::string message = ErrorOf([&] { ParseKeys(d, {c.key}, "Direction"); });
-        EXPECT_THAT(message, HasSubstr(c.message));
-        EXPECT_THAT(message, HasSubstr(std::string("--key \"") + c.key + "\""));
-    }
-    EXPECT_EQ(ParseKeys(d, {"Direction@2=5,5"}, "Direction").at(0).index, 3);
 }
 
 TEST(Progress, LineShowsCountRateAndTimeLeft) {
@@ -230,7 +189,7 @@ TEST_F(OutputPlan, AtomicWriteLeavesOnlyTheFinishedFile) {
 }
 
 TEST(Listing, JsonHasExactlyTheKeysOfEachKind) {
-    nlohmann::ordered_json list = ParamsJson(TestDeclarations());
+    nlohmann::ordered_json list = ParamsJson(EffectParams());
     ASSERT_EQ(list.size(), 30u);
     auto keys = [&](int index) {
         std::string out;
@@ -264,7 +223,7 @@ TEST(Listing, JsonHasExactlyTheKeysOfEachKind) {
 }
 
 TEST(Listing, TableShowsEveryParameterOnOneLine) {
-    std::string table = ParamsTable(TestDeclarations());
+    std::string table = ParamsTable(EffectParams());
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 31);
     EXPECT_THAT(table, HasSubstr("Termination Threshold"));
     EXPECT_THAT(table, HasSubstr("0.25 to 100"));

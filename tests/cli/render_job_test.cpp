@@ -27,21 +27,16 @@ using ::testing::IsEmpty;
 class RenderJob : public ::testing::Test {
 protected:
     void SetUp() override {
-        plugin_ = std::make_unique<standalone::Plugin>(SKYFORK_PLUGIN_PATH);
         dir_ =
             FreshDir(std::string("job_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        auto session = OpenSession(*plugin_, "");
         plan_.input = InputSource::Transparent(Size{48, 32});
         plan_.frames = FrameRange{0, 5};
-        plan_.base = standalone::DefaultUserValues(session->declarations(), 48, 32);
-        standalone::ApplyAssignments(session->declarations(), {{"Glow Radius", "5", "test"}}, nullptr,
-                                     plan_.base);
+        plan_.base.Set("Glow Radius", "5");
         plan_.output = PlanOutput(dir_ + "/f_%02d.png", plan_.frames, false);
         plan_.jobs = 3;
     }
-    std::unique_ptr<standalone::Plugin> plugin_;
     std::string dir_;
-    RenderPlan plan_;
+    RenderPlan plan_{standalone::ValueSet(standalone::Effect::Load(SKYFORK_PLUGIN_PATH))};
 };
 
 TEST_F(RenderJob, WritesEveryFrameThroughTheFinishingHook) {
@@ -50,7 +45,7 @@ TEST_F(RenderJob, WritesEveryFrameThroughTheFinishingHook) {
         ++finished;
         EXPECT_EQ(frame.width, 48);
     };
-    RunRender(*plugin_, plan_);
+    RunRender(plan_);
     EXPECT_EQ(finished.load(), 6);
     EXPECT_EQ(ListDir(dir_).size(), 6u);
 }
@@ -58,9 +53,9 @@ TEST_F(RenderJob, WritesEveryFrameThroughTheFinishingHook) {
 TEST_F(RenderJob, AnEffectFailureReportsTheCodeAndLeavesNoFile) {
     standalone::Faults faults;
     faults.fillImage = 77;  // the transparent layer is prepared with FillImage
-    plan_.faults = &faults;
+    plan_.open = [&] { return standalone::TestAccess::OpenWithFaults(plan_.base.effect(), faults); };
     try {
-        RunRender(*plugin_, plan_);
+        RunRender(plan_);
         ADD_FAILURE() << "no error";
     } catch (const RenderError& e) {
         EXPECT_THAT(e.what(), HasSubstr("code 77"));
@@ -82,7 +77,7 @@ TEST_F(RenderJob, AFailureAfterSomeFramesKeepsThoseWrittenAndNamesThem) {
     // started, so exactly frames 0 to 4 are on disk when frame 5 fails.
     plan_.jobs = 1;
     try {
-        RunRender(*plugin_, plan_);
+        RunRender(plan_);
         ADD_FAILURE() << "no error";
     } catch (const UsageError& e) {
         EXPECT_THAT(e.what(), HasSubstr("in_5.png"));
@@ -102,7 +97,7 @@ TEST_F(RenderJob, AFailureAfterSomeFramesKeepsThoseWrittenAndNamesThem) {
     whole.input = InputSource::Transparent(Size{48, 32});
     whole.frames = FrameRange{0, 4};
     whole.output = PlanOutput(ref + "/f_%02d.png", whole.frames, false);
-    RunRender(*plugin_, whole);
+    RunRender(whole);
     for (int f = 0; f < 5; ++f) {
         const std::string name = "/f_0" + std::to_string(f) + ".png";
         EXPECT_EQ(skyfork::testing::ReadFile(dir_ + name), skyfork::testing::ReadFile(ref + name)) << name;
@@ -112,7 +107,7 @@ TEST_F(RenderJob, AFailureAfterSomeFramesKeepsThoseWrittenAndNamesThem) {
 TEST_F(RenderJob, AnInterruptedRenderLeavesNoFile) {
     InstallSignalHandlers();
     std::raise(SIGINT);
-    EXPECT_THROW(RunRender(*plugin_, plan_), Interrupted);
+    EXPECT_THROW(RunRender(plan_), Interrupted);
     ClearSignal();
     EXPECT_THAT(ListDir(dir_), IsEmpty());
 }

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "param_values.h"
 #include "skyfork/standalone/image.h"
-#include "skyfork/standalone/param_values.h"
 #include "support/param_indices.h"
 
 namespace skyfork::test {
@@ -85,7 +85,8 @@ protected:
     HxErr Render(const std::function<void(UserValues&)>& set, Image& output, const Image* input = nullptr,
                  int32_t w = 160, int32_t h = 120) {
         const Image layer = input != nullptr ? *input : Image::Transparent(w, h);
-        UserValues values = standalone::DefaultUserValues(session_->declarations(), layer.width, layer.height);
+        UserValues values =
+            standalone::DefaultUserValues(session_->declarations(), layer.width, layer.height);
         values[ParamGlowRadius].number = 8;
         if (set) set(values);
         return session_->Render(standalone::ToHostValues(session_->Defaults(), values, 1), layer, 1, output);

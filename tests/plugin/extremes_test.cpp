@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "param_values.h"
 #include "skyfork/standalone/image.h"
-#include "skyfork/standalone/param_values.h"
 #include "support/param_indices.h"
 #include "support/plugin_fixture.h"
 
@@ -44,8 +44,8 @@ Image Stripes(int32_t width, int32_t height) {
 
 // The defaults as words for a kWidth x kHeight layer at downsample n.
 ParamValues DefaultWords(const Session& session, int n) {
-    return standalone::ToHostValues(session.Defaults(),
-                              standalone::DefaultUserValues(session.declarations(), kWidth, kHeight), n);
+    return standalone::ToHostValues(
+        session.Defaults(), standalone::DefaultUserValues(session.declarations(), kWidth, kHeight), n);
 }
 
 enum class End { Min, Max };

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "param_values.h"
 #include "skyfork/standalone/image.h"
-#include "skyfork/standalone/param_values.h"
 #include "support/param_indices.h"
 #include "support/plugin_fixture.h"
 
@@ -55,7 +55,8 @@ Frame RenderWith(Session& session, const std::function<void(UserValues&)>& set, 
     values[ParamGlowRadius].number = 12;
     if (set) set(values);
     Frame frame;
-    frame.result = session.Render(standalone::ToHostValues(session.Defaults(), values, n), input, n, frame.output);
+    frame.result =
+        session.Render(standalone::ToHostValues(session.Defaults(), values, n), input, n, frame.output);
     return frame;
 }
 

@@ -43,7 +43,7 @@ std::vector<std::vector<uint8_t>> DecodeRgba(const std::string& path, int width,
 }
 
 std::vector<uint8_t> PngRgba(const std::string& path) {
-    return cli::ToRgba(standalone::ReadPng(path));
+    return standalone::ArgbToRgbaBytes(standalone::ReadPng(path));
 }
 
 std::string TestDir(const std::string& base) {

@@ -4,38 +4,24 @@
 
 #include <gtest/gtest.h>
 
-#include "skyfork/standalone/testing.h"
-#include "skyfork/standalone/param_values.h"
-#include "skyfork/standalone/preset.h"
+#include "skyfork/standalone/effect.h"
 
 namespace skyfork::test {
-namespace {
-
-const standalone::Plugin& EffectPlugin() {
-    static const standalone::Plugin plugin(SKYFORK_PLUGIN_PATH);
-    return plugin;
-}
-
-}  // namespace
 
 standalone::Image RenderAsRenderer(const standalone::Image& input, const std::vector<std::string>& sets,
-                             const std::string& presetPath) {
-    standalone::Session session(EffectPlugin());
-    standalone::Image output;
-    if (session.GlobalSetup() != 0 || session.ParamsSetup() != 0) {
-        ADD_FAILURE() << "the effect did not set up";
-        return output;
-    }
+                                   const std::string& presetPath) {
+    static const std::shared_ptr<const standalone::Effect> effect =
+        standalone::Effect::Load(SKYFORK_PLUGIN_PATH);
+    // As skyfork render applies them: the preset, then the --set list.
+    standalone::ValueSet values(effect);
+    if (!presetPath.empty()) values.Apply(standalone::ReadPreset(presetPath));
     std::vector<standalone::Assignment> list;
-    if (!presetPath.empty()) list = standalone::ReadPreset(presetPath);
     for (const std::string& text : sets)
         list.push_back(standalone::ParseAssignment(text, "test"));
-    standalone::UserValues values = standalone::DefaultUserValues(session.declarations(), input.width, input.height);
-    standalone::ApplyAssignments(
-        session.declarations(), list,
-        [&](const standalone::UserValues& v) { return standalone::SecondPointLabel(session, v); }, values);
-    HxErr err = session.Render(standalone::ToHostValues(session.Defaults(), values, 1), input, 1, output);
-    EXPECT_EQ(err, 0) << "the effect failed to render";
+    values.Apply(list);
+    standalone::Image output;
+    const standalone::RenderResult result = effect->Open()->Render(values, input, 1, output);
+    EXPECT_TRUE(result.ok()) << result.Describe();
     return output;
 }
 

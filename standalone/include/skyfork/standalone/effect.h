@@ -146,6 +146,11 @@ public:
     // for that full-resolution frame (percent points are of W x H).
     // Throws ValueError for values or a layer it cannot take.
     RenderResult Render(const ValueSet& values, const ConstRgbaView& layer, int downsample, RgbaImage& out);
+    // The same into the caller's pixels, which must be ceil(W/n) x ceil(H/n)
+    // (HostError otherwise) and may be the layer's own; they are left as they
+    // were when the render fails.
+    RenderResult Render(const ValueSet& values, const ConstRgbaView& layer, int downsample,
+                        const RgbaView& out);
     // The same in the effect's own ARGB (out may be layer itself).
     RenderResult Render(const ValueSet& values, const Image& layer, int downsample, Image& out);
 

@@ -39,7 +39,6 @@ enum HostCode : HxErr {
 
 // Limits the host checks its inputs against.
 constexpr int kMaxHostDownsample = 64;
-constexpr int32_t kMaxImageSide = 16384;
 constexpr uint64_t kMaxHandleSize = uint64_t(1) << 30;
 
 // What the plug-in offered through its registration callback.

@@ -9,6 +9,9 @@
 
 namespace skyfork::standalone {
 
+// The largest side of an image the host takes, in pixels.
+constexpr int32_t kMaxImageSide = 16384;
+
 struct Image {
     int32_t width = 0;
     int32_t height = 0;

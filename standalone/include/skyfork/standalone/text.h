@@ -1,5 +1,5 @@
-// Small text rules shared by every place that reads what a user typed: the
-// skyfork command's values and the frei0r adapter's. Pure, safe on any thread.
+// Small text rules shared by every place that reads what a user typed and
+// every message that quotes it back. Pure, safe on any thread.
 #pragma once
 
 #include <string>
@@ -28,5 +28,8 @@ std::string ClosestMatch(std::string_view word, const std::vector<std::string>& 
 // The length of the longest start of text, at most maxBytes long, that does
 // not end inside a UTF-8 character: where a fixed buffer cuts a text.
 size_t Utf8Prefix(std::string_view text, size_t maxBytes);
+
+// The text in double quotes, as messages name what a user typed.
+std::string Quoted(std::string_view text);
 
 }  // namespace skyfork::standalone

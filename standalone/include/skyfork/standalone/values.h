@@ -54,8 +54,11 @@ struct ParamInfo {
     ParamKind kind = ParamKind::Layer;
     std::string name;         // as declared (empty for the checkboxes)
     std::string displayName;  // what a user calls it: the name, or a checkbox's label
+    std::string label;        // a checkbox's label, the text beside its box
     // Sliders in real units; popups 1 to the item count; 0 for other kinds.
     double validMin = 0, validMax = 0, sliderMin = 0, sliderMax = 0;
+    int32_t precision = 0;      // fixed sliders: the decimals the effect shows
+    bool showsPercent = false;  // fixed sliders: shown as a percentage
     std::vector<std::string> items;  // popup items in order, separator rows included
     std::vector<bool> separator;     // per item: a separator row, not a choice
     Value defaultValue;              // points: in PointUnit::Percent, as declared
@@ -127,6 +130,10 @@ public:
     void PointPixels(int32_t index, int32_t width, int32_t height, double& x, double& y) const;
     // Every point given in `unit`, converted for a width x height frame.
     void ConvertPoints(PointUnit unit, int32_t width, int32_t height);
+
+    // Whether a and b give the effect the same word(s) for the parameter at
+    // index on a full-resolution width x height frame.
+    bool SameWord(int32_t index, const Value& a, const Value& b, int32_t width, int32_t height) const;
 
     size_t size() const { return values_.size(); }
     const std::vector<Value>& values() const { return values_; }

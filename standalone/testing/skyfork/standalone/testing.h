@@ -40,6 +40,11 @@ struct TestAccess {
         return effect.OpenSession(&faults);
     }
     static Session& SessionOf(Instance& instance) { return *instance.session_; }
+    // The words a render of a full-resolution width x height frame at
+    // downsample n would send; ValueError as a render would throw it.
+    static std::vector<HxParamDef> HostWords(const ValueSet& values, int32_t width, int32_t height, int n) {
+        return values.effect().HostWords(values, width, height, n);
+    }
 };
 
 }  // namespace skyfork::standalone

@@ -1,13 +1,12 @@
-// Host-side values: the exact conversion to effect words, the value forms a
-// user types, name lookup and presets.
+// Values against one declaration: the exact conversion to effect words and
+// the value forms a user types.
 #include <cmath>
 #include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "skyfork/standalone/param_values.h"
-#include "skyfork/standalone/preset.h"
+#include "param_values.h"
 #include "support/declarations.h"
 
 namespace skyfork::standalone {
@@ -175,132 +174,6 @@ TEST(ParseValue, RefusesWithTheFixInTheMessage) {
             EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
         }
     }
-}
-
-TEST(FindParam, MatchesNamesLabelsAndTheSecondPoint) {
-    const auto& d = TestDeclarations();
-    EXPECT_EQ(FindParam(d, "core opacity", ""), 7);
-    EXPECT_EQ(FindParam(d, "  CORE OPACITY ", ""), 7);
-    EXPECT_EQ(FindParam(d, "Decay Main Core", ""), 19);
-    EXPECT_EQ(FindParam(d, "composite on original", ""), 20);
-    EXPECT_EQ(FindParam(d, "Contextual Control", "Direction"), 3);
-    EXPECT_EQ(FindParam(d, "direction", "Direction"), 3);
-    EXPECT_EQ(FindParam(d, "Outer Radius", "Outer Radius"), 3);
-    EXPECT_EQ(FindParam(d, "Outer Radius", "Direction"), -1);
-    EXPECT_EQ(FindParam(d, "", ""), -1);  // never the empty checkbox names
-    EXPECT_EQ(FindParam(d, "Core Settings", ""), 5);
-}
-
-TEST(FindParam, UnknownNamesSuggestTheClosest) {
-    const auto& d = TestDeclarations();
-    struct Case {
-        const char* name;
-        const char* label;
-        const char* suggestion;
-    } cases[] = {
-        {"Core Opacty", "Direction", "did you mean \"Core Opacity\"?"},
-        {"glowradius", "Direction", "did you mean \"Glow Radius\"?"},
-        {"Decay Main", "Direction", "did you mean \"Decay Main Core\"?"},
-        {"Outer Radius", "Direction", "the second point is \"Direction\""},
-        {"Direction", "Outer Radius", "the second point is \"Outer Radius\""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            ResolveParam(d, c.name, c.label);
-            ADD_FAILURE() << "found";
-        } catch (const ValueError& e) {
-            EXPECT_THAT(e.what(), HasSubstr(c.suggestion));
-        }
-    }
-}
-
-TEST(ApplyAssignments, LightningTypeGoesFirstSoTheLabelFits) {
-    const auto& d = TestDeclarations();
-    UserValues values = DefaultUserValues(d, 100, 100);
-    int queries = 0;
-    LabelQuery label = [&](const UserValues& v) {
-        ++queries;
-        return v[1].number == 6 || v[1].number == 7 ? std::string("Outer Radius") : std::string("Direction");
-    };
-    std::vector<Assignment> list = {{"Outer Radius", "10,20", "look.json"},
-                                    {"lightning type", "Omni", "look.json"},
-                                    {"Forking", "0.5", "look.json"},
-                                    {"Forking", "0.75", "--set"}};
-    ApplyAssignments(d, list, label, values);
-    EXPECT_EQ(queries, 1);
-    EXPECT_EQ(values[1].number, 6);
-    EXPECT_EQ(values[3].x, 10);
-    EXPECT_EQ(values[3].y, 20);
-    EXPECT_EQ(values[17].number, 0.75);  // later assignments win
-}
-
-TEST(ApplyAssignments, ErrorsNameWhereTheValueCameFrom) {
-    const auto& d = TestDeclarations();
-    UserValues values = DefaultUserValues(d, 100, 100);
-    try {
-        ApplyAssignments(d, {{"Core Opacity", "150", "storm.json"}}, nullptr, values);
-        ADD_FAILURE();
-    } catch (const ValueError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("storm.json: "));
-        EXPECT_THAT(e.what(), HasSubstr("0 to 100"));
-    }
-    EXPECT_THROW(ParseAssignment("Core Opacity", "--set"), ValueError);
-    EXPECT_THROW(ParseAssignment("=5", "--set"), ValueError);
-    Assignment a = ParseAssignment(" Origin = 1,2=3", "--set");
-    EXPECT_EQ(a.name, "Origin");
-    EXPECT_EQ(a.value, " 1,2=3");
-}
-
-TEST(Preset, TurnsJsonValuesIntoTheTypedForms) {
-    std::vector<Assignment> list = ParsePreset(
-        R"({"Lightning Type": "Strike", "Forking": 0.6, "Complexity": 3, "Origin": [960.5, 40],
-            "Composite on Original": true, "Glow Color": "#3250FF", "Fractal Type": 2})",
-        "p.json");
-    ASSERT_EQ(list.size(), 7u);
-    EXPECT_EQ(list[0].name, "Lightning Type");  // file order kept
-    EXPECT_EQ(list[0].value, "Strike");
-    EXPECT_EQ(list[3].value, "960.5,40");
-    EXPECT_EQ(list[4].value, "on");
-    EXPECT_EQ(list[6].value, "2");
-    EXPECT_EQ(list[1].origin, "p.json");
-    // Numbers survive the trip through text exactly.
-    UserValue forking = ParseValue(Decl(17), list[1].value);
-    EXPECT_EQ(forking.number, 0.6);
-    UserValues values = DefaultUserValues(TestDeclarations(), 100, 100);
-    ApplyAssignments(TestDeclarations(), list, nullptr, values);
-    EXPECT_EQ(values[2].x, 960.5);
-    EXPECT_EQ(values[20].number, 1);
-}
-
-TEST(Preset, RefusesWhatIsNoPreset) {
-    struct Case {
-        const char* json;
-        const char* message;
-    } cases[] = {
-        {"[1, 2]", "a preset is a JSON object"},
-        {"{\"Forking\": 0.6", "not valid JSON"},
-        {"", "not valid JSON"},
-        {"{\"Origin\": [1, 2, 3]}", "\"Origin\" is array"},
-        {"{\"Origin\": [[1, 2], 3]}", "\"Origin\" is array"},
-        {"{\"Origin\": [1, {\"x\": 2}]}", "\"Origin\" is array"},
-        {"{\"Forking\": 0.6} []", "not valid JSON"},
-        {"7", "a preset is a JSON object of names to values, such as {\"Core Opacity\": 75}, not number"},
-        {"{\"Origin\": null}", "\"Origin\" is null"},
-        {"{\"Forking\": {\"v\": 1}}", "\"Forking\" is object"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.json);
-        try {
-            ParsePreset(c.json, "bad.json");
-            ADD_FAILURE();
-        } catch (const ValueError& e) {
-            EXPECT_THAT(e.what(), HasSubstr("bad.json: "));
-            EXPECT_THAT(e.what(), HasSubstr(c.message));
-            EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
-        }
-    }
-    EXPECT_THROW(ReadPreset("/nonexistent/preset.json"), ValueError);
 }
 
 }  // namespace

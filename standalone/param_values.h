@@ -1,6 +1,7 @@
-// Parameter values in the units a user types, and their exact conversion to
-// the words a host hands the effect. Shared by the skyfork command and the
-// frei0r adapter; pure functions of the declarations, safe on any thread.
+// Parameter values in the units a user types, checked against one
+// declaration, and their exact conversion to the words a host hands the
+// effect: the one place values become words. Private to the library (and its
+// tests); front-ends use values.h. Pure functions, safe on any thread.
 //
 // Units: fixed and integer sliders are the real numbers of their declared
 // range ("Core Opacity" 75 is 75 percent); points are full-resolution layer
@@ -9,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,9 +20,6 @@
 #include "skyfork/standalone/values.h"
 
 namespace skyfork::standalone {
-
-constexpr int32_t kLightningTypeIndex = 1;
-constexpr int32_t kSecondPointIndex = 3;
 
 // "popup", "point", "fixed", "integer", "checkbox", "color", "group-start",
 // "group-end"; "layer" for the input layer; "unknown" for any other code.
@@ -60,15 +57,6 @@ bool HoldsValue(const HxParamDef& def);
 // their declared percentages of it). declarations as Session::declarations().
 UserValues DefaultUserValues(const std::vector<HxParamDef>& declarations, int32_t width, int32_t height);
 
-// The index of the parameter a user means by name, matched case-insensitively
-// against names, checkbox labels, "Contextual Control" as declared, and the
-// second point's current label (pass "" when it is not known yet); -1 if none.
-int32_t FindParam(const std::vector<HxParamDef>& declarations, std::string_view name,
-                  std::string_view secondPointLabel);
-// As FindParam, but throws ValueError naming the closest known name.
-int32_t ResolveParam(const std::vector<HxParamDef>& declarations, std::string_view name,
-                     std::string_view secondPointLabel);
-
 // Parses a value typed for def: popup item text (any case) or number, point
 // "x,y", slider number, checkbox on/off/true/false, colour #RRGGBB. Checks the
 // range. Throws ValueError that names the parameter and the accepted forms,
@@ -76,17 +64,6 @@ int32_t ResolveParam(const std::vector<HxParamDef>& declarations, std::string_vi
 UserValue ParseValue(const HxParamDef& def, std::string_view text);
 // Throws ValueError when value lies outside what def accepts.
 void CheckValue(const HxParamDef& def, const UserValue& value);
-
-// Gives the second point's label for the values as they stand (the host's
-// relabelling by lightning type).
-using LabelQuery = std::function<std::string(const UserValues&)>;
-
-// Applies assignments in order, except that those naming "Lightning Type" go
-// first, so the second point can be named by the label that type gives it.
-// Throws ValueError prefixed with the assignment's origin; values is then
-// left partly assigned.
-void ApplyAssignments(const std::vector<HxParamDef>& declarations, const std::vector<Assignment>& list,
-                      const LabelQuery& secondPointLabel, UserValues& values);
 
 // The parameter array for one render of a full-resolution width x height
 // frame at downsample n: the template (Session::Defaults()) with every value
@@ -96,10 +73,5 @@ ParamValues ToHostValues(const ParamValues& templ, const UserValues& values, int
                          int downsample);
 // The same for values whose points are all in pixels (ValueError otherwise).
 ParamValues ToHostValues(const ParamValues& templ, const UserValues& values, int downsample);
-
-// The label a set-up session shows for the second point given these values:
-// runs UpdateParamsUI with them and reads the displayed name (the declared
-// name when the host's relabelling is unavailable).
-std::string SecondPointLabel(Session& session, const UserValues& values);
 
 }  // namespace skyfork::standalone
