@@ -17,7 +17,7 @@
 #include "input_source.h"
 #include "interrupt.h"
 #include "output.h"
-#include "plugin_path.h"
+#include "plugin_loader.h"
 #include "request_guard.h"
 #include "server.h"
 #include "skyfork/standalone/effect.h"
@@ -32,18 +32,6 @@ constexpr int kDefaultLength = 100;  // frames of the timeline over a still
 std::string RealPath(const std::string& path) {
     char buffer[PATH_MAX];
     return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
-}
-
-std::shared_ptr<const standalone::Effect> LoadEffect(const GlobalArgs& global) {
-    try {
-        return standalone::Effect::Load(FindPlugin(global.plugin), global.catalogue);
-    } catch (const standalone::LoadError& e) {
-        if (e.stage() == standalone::LoadError::Stage::Catalogue)
-            throw UsageError(std::string("--lang: ") + e.what() +
-                             "; give a JSON object of string keys to texts");
-        throw RenderError(std::string("cannot load the plug-in: ") + e.what() +
-                          "; pass --plugin PATH or set SKYFORK_PLUGIN");
-    }
 }
 
 // How a shell started from here finds this binary.
@@ -111,7 +99,7 @@ void RunPreviewCommand(const GlobalArgs& global, const PreviewArgs& args) {
         render.input = {"--input", RealPath(args.input)};
     }
 
-    std::shared_ptr<const standalone::Effect> effect = LoadEffect(global);
+    std::shared_ptr<const standalone::Effect> effect = LoadEffect(global.plugin, global.catalogue);
     preview::EffectBridge bridge(effect, source.size.width, source.size.height);
     try {
         std::vector<std::vector<standalone::Assignment>> sources(2);

@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "param_values.h"
-#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/errors.h"
+#include "skyfork/standalone/image.h"
 
 namespace skyfork::standalone {
 namespace {
