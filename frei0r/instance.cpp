@@ -5,18 +5,11 @@
 #include <new>
 
 #include "frei0r_api.h"
-#include "pixels.h"
-
-#include "skyfork/standalone/preset.h"
 
 namespace skyfork::frei0r {
 namespace {
 
 constexpr const char* kStateName = "Conductivity State";
-
-std::string MessageText(const HxOutData& out) {
-    return std::string(out.message, strnlen(out.message, sizeof out.message));
-}
 
 }  // namespace
 
@@ -26,7 +19,7 @@ Instance::Instance(const EffectLibrary& library, unsigned width, unsigned height
       width_(width <= unsigned(standalone::kMaxImageSide) ? int32_t(width) : -1),
       height_(height <= unsigned(standalone::kMaxImageSide) ? int32_t(height) : -1),
       texts_(library.params.size()) {
-    if (library_.plugin == nullptr) return;  // said once when loading
+    if (library_.effect == nullptr) return;  // said once when loading
     if (width_ < 1 || height_ < 1) {
         reporter_.Say("a frame of " + std::to_string(width) + " x " + std::to_string(height) +
                       " pixels is outside 1 to " + std::to_string(standalone::kMaxImageSide) +
@@ -38,7 +31,7 @@ Instance::Instance(const EffectLibrary& library, unsigned width, unsigned height
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        session_.reset();
+        instance_.reset();
         reporter_.Say(std::string("cannot set up the effect: ") + e.what() +
                       "; frames pass through unchanged");
     }
@@ -47,42 +40,22 @@ Instance::Instance(const EffectLibrary& library, unsigned width, unsigned height
 Instance::~Instance() = default;
 
 void Instance::SetUp() {
-    auto session = std::make_unique<standalone::Session>(*library_.plugin);
-    HxErr err = session->GlobalSetup();
-    if (err != 0) throw standalone::HostError("global set-up failed with code " + std::to_string(err));
-    err = session->ParamsSetup();
-    if (err != 0) throw standalone::HostError("parameter set-up failed with code " + std::to_string(err));
-    const std::vector<HxParamDef>& declared = session->declarations();
-    // The frei0r indices were fixed from a probe of the same library; a
-    // session that declares otherwise cannot be driven through them.
-    for (const FreiParam& p : library_.params) {
-        if (p.effectIndex < 0) continue;
-        bool same = size_t(p.effectIndex) < declared.size();
-        if (same) {
-            const HxParamDef& def = declared[size_t(p.effectIndex)];
-            same = p.part == Part::Whole
-                       ? FreiType(def.kind) == p.type && standalone::DisplayName(def) == p.name
-                   : p.part == Part::Scaled ? NeedsScaledTwin(def)
-                                            : def.kind == HxParamPoint;
-        }
-        if (!same)
-            throw standalone::HostError(
-                "the effect declared its parameters differently from its first session");
-    }
-    template_ = session->Defaults();
-    defaults_ = standalone::DefaultUserValues(declared, width_, height_);
+    std::unique_ptr<standalone::Instance> instance = library_.effect->Open();
+    defaults_.emplace(library_.effect);
+    defaults_->ConvertPoints(standalone::PointUnit::Pixels, width_, height_);
     presetBase_ = defaults_;
-    overrides_.assign(declared.size(), Override{});
-    stateIndex_ = standalone::FindParam(declared, kStateName, "");
-    if (stateIndex_ > 0 && declared[size_t(stateIndex_)].kind != HxParamFixedSlider) stateIndex_ = -1;
-    session_ = std::move(session);
+    overrides_.assign(defaults_->size(), Override{});
+    stateIndex_ = -1;
+    for (const standalone::ParamInfo& p : library_.effect->params()) {
+        if (p.displayName == kStateName && p.kind == standalone::ParamKind::Fixed) stateIndex_ = p.index;
+    }
+    instance_ = std::move(instance);
 }
 
-const HxParamDef* Instance::Declaration(const FreiParam& info) const {
-    if (session_ == nullptr || info.effectIndex < 0) return nullptr;
-    const std::vector<HxParamDef>& declared = session_->declarations();
-    if (size_t(info.effectIndex) >= declared.size()) return nullptr;
-    return &declared[size_t(info.effectIndex)];
+int32_t Instance::EffectIndex(const FreiParam& info) const {
+    if (instance_ == nullptr || info.effectIndex < 0 || size_t(info.effectIndex) >= defaults_->size())
+        return -1;
+    return info.effectIndex;
 }
 
 void Instance::SetParam(const void* param, int index) {
@@ -117,70 +90,54 @@ void Instance::SetValue(const void* param, const FreiParam& info) {
             return;
         }
     }
-    const HxParamDef* def = Declaration(info);
-    if (def == nullptr) return;  // no effect: nothing to hold the value for
-    Override& held = overrides_[size_t(info.effectIndex)];
+    const int32_t index = EffectIndex(info);
+    if (index < 0) return;  // no effect: nothing to hold the value for
+    const standalone::ValueSet& values = *defaults_;
+    Override& held = overrides_[size_t(index)];
     if (info.part == Part::Scaled) {
-        standalone::UserValue value = FromFreiScaled(*def, *static_cast<const double*>(param));
-        held.scaled = IsDefault(info, value) ? std::nullopt : std::optional<standalone::UserValue>(value);
+        standalone::Value value = FromFreiScaled(values, index, *static_cast<const double*>(param));
+        held.scaled = IsDefault(info, value) ? std::nullopt : std::optional<standalone::Value>(value);
         return;
     }
     if (info.part != Part::Whole) {
-        standalone::UserValue value = defaults_[size_t(info.effectIndex)];
+        standalone::Value value = values.Get(index);
         double& axis = info.part == Part::X ? value.x : value.y;
-        axis = FromFreiAxis(*def, info.part, *static_cast<const double*>(param),
+        axis = FromFreiAxis(values, index, info.part, *static_cast<const double*>(param),
                             info.part == Part::X ? width_ : height_);
         std::optional<double>& slot = info.part == Part::X ? held.x : held.y;
         slot = IsDefault(info, value) ? std::nullopt : std::optional<double>(axis);
         return;
     }
-    standalone::UserValue value;
+    standalone::Value value;
     switch (info.type) {
         case F0R_PARAM_DOUBLE:
-            value = FromFreiDouble(*def, *static_cast<const double*>(param));
+            value = FromFreiDouble(values, index, *static_cast<const double*>(param));
             break;
         case F0R_PARAM_BOOL:
-            value = FromFreiBool(*def, *static_cast<const double*>(param));
+            value = FromFreiBool(values, index, *static_cast<const double*>(param));
             break;
         case F0R_PARAM_COLOR:
-            value = FromFreiColor(*def, *static_cast<const f0r_param_color_t*>(param));
+            value = FromFreiColor(values, index, *static_cast<const f0r_param_color_t*>(param));
             break;
         case F0R_PARAM_POSITION:
-            value = FromFreiPosition(*def, *static_cast<const f0r_param_position_t*>(param), width_, height_);
+            value = FromFreiPosition(values, index, *static_cast<const f0r_param_position_t*>(param), width_,
+                                     height_);
             break;
         case F0R_PARAM_STRING: {
             const char* text = *static_cast<const char* const*>(param);
-            value = FromFreiString(*def, text != nullptr ? text : "");
+            value = FromFreiString(values, index, text != nullptr ? text : "");
             break;
         }
         default:
             return;
     }
-    held.whole = IsDefault(info, value) ? std::nullopt : std::optional<standalone::UserValue>(value);
+    held.whole = IsDefault(info, value) ? std::nullopt : std::optional<standalone::Value>(value);
 }
 
-bool Instance::IsDefault(const FreiParam& info, const standalone::UserValue& value) const {
-    const HxParamDef& def = session_->declarations()[size_t(info.effectIndex)];
-    const standalone::UserValue& d = defaults_[size_t(info.effectIndex)];
-    switch (def.kind) {
-        case HxParamFixedSlider:
-            return standalone::FixedWord(value.number) == standalone::FixedWord(d.number);
-        case HxParamIntSlider:
-        case HxParamPopup:
-            return std::llround(value.number) == std::llround(d.number);
-        case HxParamCheckbox:
-            return (value.number != 0) == (d.number != 0);
-        case HxParamColor:
-            return value.color.red == d.color.red && value.color.green == d.color.green &&
-                   value.color.blue == d.color.blue;
-        case HxParamPoint: {
-            bool x = standalone::PointWord(value.x, 1) == standalone::PointWord(d.x, 1);
-            bool y = standalone::PointWord(value.y, 1) == standalone::PointWord(d.y, 1);
-            return info.part == Part::X ? x : info.part == Part::Y ? y : x && y;
-        }
-        default:
-            return false;
-    }
+// For a point's X or Y, value is the default with that coordinate replaced,
+// so the whole point's words tell.
+bool Instance::IsDefault(const FreiParam& info, const standalone::Value& value) const {
+    return defaults_->SameWord(info.effectIndex, value, defaults_->Get(info.effectIndex), width_, height_);
 }
 
 void Instance::SetPreset(const std::string& path) {
@@ -188,36 +145,31 @@ void Instance::SetPreset(const std::string& path) {
     if (path == presetPath_) return;
     presetPath_ = path;
     presetError_.clear();
-    if (session_ == nullptr) return;
-    const std::vector<HxParamDef>& declared = session_->declarations();
-    standalone::UserValues base = standalone::DefaultUserValues(declared, width_, height_);
+    if (instance_ == nullptr) return;
+    standalone::ValueSet base(library_.effect);
     if (!path.empty()) {
         try {
-            std::vector<standalone::Assignment> list = standalone::ReadPreset(path);
-            standalone::Session& session = *session_;
-            standalone::ApplyAssignments(
-                declared, list,
-                [&session](const standalone::UserValues& v) {
-                    return standalone::SecondPointLabel(session, v);
-                },
-                base);
+            base.Apply(standalone::ReadPreset(path));
         } catch (const std::exception& e) {
             presetError_ = std::string("preset refused: ") + e.what() + "; frames pass through unchanged";
             reporter_.Say(presetError_);
             return;
         }
     }
+    // A point's X or Y from the host replaces one coordinate, in pixels.
+    base.ConvertPoints(standalone::PointUnit::Pixels, width_, height_);
     presetBase_ = std::move(base);
 }
 
-standalone::UserValues Instance::EffectiveValues() const {
-    standalone::UserValues values = presetBase_;
-    for (size_t i = 0; i < overrides_.size() && i < values.size(); ++i) {
+standalone::ValueSet Instance::EffectiveValues() const {
+    standalone::ValueSet values = *presetBase_;
+    for (size_t i = 0; i < overrides_.size(); ++i) {
         const Override& held = overrides_[i];
-        if (held.whole) values[i] = *held.whole;
-        if (held.scaled) values[i] = *held.scaled;
-        if (held.x) values[i].x = *held.x;
-        if (held.y) values[i].y = *held.y;
+        if (!held.whole && !held.scaled && !held.x && !held.y) continue;
+        standalone::Value v = held.scaled ? *held.scaled : held.whole ? *held.whole : values.Get(int32_t(i));
+        if (held.x) v.x = *held.x;
+        if (held.y) v.y = *held.y;
+        values.Set(int32_t(i), v);
     }
     return values;
 }
@@ -233,37 +185,37 @@ void Instance::GetParam(void* param, int index) {
             *static_cast<const char**>(param) = text.c_str();
             return;
         }
-        const HxParamDef* def = Declaration(info);
-        if (def == nullptr) {
+        const int32_t effectIndex = EffectIndex(info);
+        if (effectIndex < 0) {
             // Nothing to report, but a host must still get a readable value.
             if (info.type == F0R_PARAM_STRING) *static_cast<const char**>(param) = text.c_str();
             return;
         }
-        standalone::UserValue value = EffectiveValues()[size_t(info.effectIndex)];
+        const standalone::ValueSet values = EffectiveValues();
         if (info.part == Part::Scaled) {
-            *static_cast<double*>(param) = ToFreiScaled(*def, value);
+            *static_cast<double*>(param) = ToFreiScaled(values, effectIndex);
             return;
         }
         if (info.part != Part::Whole) {
-            *static_cast<double*>(param) =
-                ToFreiAxis(value, info.part, info.part == Part::X ? width_ : height_);
+            *static_cast<double*>(param) = ToFreiAxis(values, effectIndex, info.part, width_, height_);
             return;
         }
         switch (info.type) {
             case F0R_PARAM_DOUBLE:
-                *static_cast<double*>(param) = ToFreiDouble(*def, value);
+                *static_cast<double*>(param) = ToFreiDouble(values, effectIndex);
                 break;
             case F0R_PARAM_BOOL:
-                *static_cast<double*>(param) = ToFreiBool(value);
+                *static_cast<double*>(param) = ToFreiBool(values, effectIndex);
                 break;
             case F0R_PARAM_COLOR:
-                *static_cast<f0r_param_color_t*>(param) = ToFreiColor(value);
+                *static_cast<f0r_param_color_t*>(param) = ToFreiColor(values, effectIndex);
                 break;
             case F0R_PARAM_POSITION:
-                *static_cast<f0r_param_position_t*>(param) = ToFreiPosition(value, width_, height_);
+                *static_cast<f0r_param_position_t*>(param) =
+                    ToFreiPosition(values, effectIndex, width_, height_);
                 break;
             case F0R_PARAM_STRING:
-                text = ToFreiString(*def, value);
+                text = ToFreiString(values, effectIndex);
                 *static_cast<const char**>(param) = text.c_str();
                 break;
             default:
@@ -288,33 +240,26 @@ void Instance::Update(double time, const uint32_t* inframe, uint32_t* outframe) 
         reporter_.Say("the host gave no input frame; nothing rendered");
         return;
     }
-    if (session_ == nullptr || !presetError_.empty()) return PassThrough(inframe, outframe);
+    if (instance_ == nullptr || !presetError_.empty()) return PassThrough(inframe, outframe);
     try {
-        standalone::UserValues values = EffectiveValues();
+        standalone::ValueSet values = EffectiveValues();
         if (stateIndex_ > 0 && crawl_.statesPerSecond != 0) {
-            const HxParamDef& def = session_->declarations()[size_t(stateIndex_)];
-            double lo = standalone::FixedReal(def.u.fixedSlider.validMin),
-                   hi = standalone::FixedReal(def.u.fixedSlider.validMax);
-            values[size_t(stateIndex_)].number =
-                CrawlState(values[size_t(stateIndex_)].number, crawl_, time, lo, hi);
+            const standalone::ParamInfo& state = library_.effect->params()[size_t(stateIndex_)];
+            standalone::Value v = values.Get(stateIndex_);
+            v.number = CrawlState(v.number, crawl_, time, state.validMin, state.validMax);
+            values.Set(stateIndex_, v);
         }
-        standalone::ParamValues hostValues = standalone::ToHostValues(template_, values, 1);
-        if (input_.width != width_ || input_.height != height_)
-            input_ = standalone::Image::Transparent(width_, height_);
-        RgbaToImage(inframe, input_);
-        HxErr err = session_->Render(hostValues, input_, 1, output_);
-        if (err != 0) {
-            std::string message = MessageText(session_->out());
-            reporter_.Say("the effect failed to render (code " + std::to_string(err) + ")" +
-                          (message.empty() ? "" : ": " + message) + "; the frame passes through unchanged");
+        const ptrdiff_t stride = ptrdiff_t(width_) * 4;
+        const standalone::RenderResult result = instance_->Render(
+            values,
+            standalone::ConstRgbaView{reinterpret_cast<const uint8_t*>(inframe), width_, height_, stride}, 1,
+            standalone::RgbaView{reinterpret_cast<uint8_t*>(outframe), width_, height_, stride});
+        if (!result.ok()) {
+            reporter_.Say("the effect failed to render (code " + std::to_string(result.code) + ")" +
+                          (result.message.empty() ? "" : ": " + result.message) +
+                          "; the frame passes through unchanged");
             return PassThrough(inframe, outframe);
         }
-        if (output_.width != width_ || output_.height != height_ ||
-            output_.argb.size() != size_t(width_) * size_t(height_) * 4) {
-            reporter_.Say("the effect's output does not match the frame; the frame passes through unchanged");
-            return PassThrough(inframe, outframe);
-        }
-        ImageToRgba(output_, outframe);
     } catch (const std::exception& e) {
         reporter_.Say(std::string("cannot render: ") + e.what() + "; the frame passes through unchanged");
         PassThrough(inframe, outframe);

@@ -1,4 +1,4 @@
-// One frei0r instance: an effect session sized to the host's frames, the
+// One frei0r instance: an effect instance sized to the host's frames, the
 // parameter values the host set, and the frame conversion. Every member
 // function takes the instance's lock, so a host may call from any thread;
 // none throws except std::bad_alloc from the constructor.
@@ -14,9 +14,7 @@
 #include "crawl.h"
 #include "effect_library.h"
 #include "report.h"
-#include "skyfork/standalone/host.h"
-#include "skyfork/standalone/image.h"
-#include "skyfork/standalone/param_values.h"
+#include "skyfork/standalone/effect.h"
 
 namespace skyfork::frei0r {
 
@@ -39,10 +37,11 @@ private:
     void SetUp();
     void SetValue(const void* param, const FreiParam& info);
     void SetPreset(const std::string& path);
-    standalone::UserValues EffectiveValues() const;
-    bool IsDefault(const FreiParam& info, const standalone::UserValue& value) const;
+    standalone::ValueSet EffectiveValues() const;
+    bool IsDefault(const FreiParam& info, const standalone::Value& value) const;
     void PassThrough(const uint32_t* inframe, uint32_t* outframe) const;
-    const HxParamDef* Declaration(const FreiParam& info) const;
+    // The effect's index of info's parameter; -1 without an effect or for the adapter's own.
+    int32_t EffectIndex(const FreiParam& info) const;
 
     std::mutex lock_;
     const EffectLibrary& library_;
@@ -51,17 +50,16 @@ private:
     int32_t height_;
     Reporter reporter_;
 
-    std::unique_ptr<standalone::Session> session_;  // null: frames pass through
-    standalone::ParamValues template_;              // the session's Defaults()
-    standalone::UserValues defaults_;               // as declared, in user units
-    standalone::UserValues presetBase_;             // defaults with the preset applied
+    std::unique_ptr<standalone::Instance> instance_;  // null: frames pass through
+    // As declared, and with the preset applied; points in pixels of the frame.
+    std::optional<standalone::ValueSet> defaults_, presetBase_;
     // What the host set, by effect index. A value that gives the effect the
     // same word as the default counts as unset, so that the preset shows
     // through: GStreamer sets every parameter, and Kdenlive saves every one.
     struct Override {
-        std::optional<standalone::UserValue> whole;
-        std::optional<standalone::UserValue> scaled;  // from a slider's scaled double; wins over whole
-        std::optional<double> x, y;                   // from a point's X and Y doubles, pixels
+        std::optional<standalone::Value> whole;
+        std::optional<standalone::Value> scaled;  // from a slider's scaled double; wins over whole
+        std::optional<double> x, y;               // from a point's X and Y doubles, pixels
     };
     std::vector<Override> overrides_;
     int32_t stateIndex_ = -1;  // "Conductivity State"

@@ -5,20 +5,39 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/text.h"
+
 namespace skyfork::frei0r {
 namespace {
 
-using standalone::UserValue;
+using standalone::ParamInfo;
+using standalone::ParamKind;
+using standalone::Quoted;
+using standalone::Value;
 using standalone::ValueError;
-
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
+using standalone::ValueSet;
 
 std::string Number(double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.10g", value);
     return buffer;
+}
+
+// The declaration, refused unless it is of a kind the frei0r type carries.
+const ParamInfo& Expect(const ValueSet& values, int32_t index, bool ok(ParamKind), const char* takes) {
+    values.Get(index);  // refuses an index outside the set
+    const ParamInfo& p = values.effect().params()[size_t(index)];
+    if (!ok(p.kind)) throw ValueError(Quoted(p.displayName) + " " + takes);
+    return p;
+}
+
+bool IsSlider(ParamKind kind) {
+    return kind == ParamKind::Fixed || kind == ParamKind::Integer;
+}
+
+bool IsPoint(ParamKind kind) {
+    return kind == ParamKind::Point;
 }
 
 // MLT stores doubles as "%g" text, so Kdenlive and Shotcut hand over six
@@ -28,47 +47,41 @@ std::string Number(double value) {
 // may have lost of a number with the slider's shown decimals, is taken as
 // that number; a fraction with more digits (ffmpeg, GStreamer, values
 // between keyframes) stays as it is.
-double ShownDecimals(const HxParamDef& def, double real, double fraction, double span) {
-    if (def.kind != HxParamFixedSlider || fraction == 0) return real;
+double ShownDecimals(const ParamInfo& p, double real, double fraction, double span) {
+    if (p.kind != ParamKind::Fixed || fraction == 0) return real;
     char text[32];
     std::snprintf(text, sizeof text, "%g", fraction);
     if (std::strtod(text, nullptr) != fraction) return real;
-    double scale = std::pow(10.0, std::max<int>(0, def.u.fixedSlider.precision));
+    double scale = std::pow(10.0, std::max<int>(0, p.precision));
     double shown = std::round(real * scale) / scale;
     double lost = 0.5 * std::pow(10.0, std::floor(std::log10(std::fabs(fraction))) - 5);
     return std::fabs(shown - real) <= span * lost * (1 + 1e-9) ? shown : real;
 }
 
-[[noreturn]] void Refuse(const HxParamDef& def, const std::string& got, const std::string& accepted) {
-    throw ValueError("bad value " + got + " for " + Quoted(standalone::DisplayName(def)) + ": " + accepted);
+[[noreturn]] void Refuse(const ParamInfo& p, const std::string& got, const std::string& accepted) {
+    throw ValueError("bad value " + got + " for " + Quoted(p.displayName) + ": " + accepted);
 }
 
-std::string UnitInterval(const HxParamDef& def) {
-    Range r = FractionRange(def);
-    return "use 0 to 1, which stands for " + Number(r.lo) + " to " + Number(r.hi);
-}
-
-std::string Explanation(const HxParamDef& def) {
-    switch (def.kind) {
-        case HxParamFixedSlider:
-        case HxParamIntSlider: {
-            Range r = FractionRange(def);
+std::string Explanation(const ParamInfo& p) {
+    switch (p.kind) {
+        case ParamKind::Fixed:
+        case ParamKind::Integer: {
+            Range r = FractionRange(p);
             return "0 to 1 over " + Number(r.lo) + " to " + Number(r.hi) +
-                   (def.kind == HxParamIntSlider ? ", rounded to a whole number" : "");
+                   (p.kind == ParamKind::Integer ? ", rounded to a whole number" : "");
         }
-        case HxParamPopup: {
+        case ParamKind::Popup: {
             std::string list;
-            for (const std::string& item : standalone::PopupItems(def)) {
-                if (item.rfind("(-", 0) == 0) continue;  // a separator line, not a choice
-                list += (list.empty() ? "" : ", ") + item;
+            for (size_t i = 0; i < p.items.size(); ++i) {
+                if (!p.separator[i]) list += (list.empty() ? "" : ", ") + p.items[i];
             }
             return "one of " + list;
         }
-        case HxParamCheckbox:
+        case ParamKind::Checkbox:
             return "on or off";
-        case HxParamColor:
+        case ParamKind::Color:
             return "colour";
-        case HxParamPoint:
+        case ParamKind::Point:
             return "position as fractions of the frame width and height";
         default:
             return {};
@@ -81,25 +94,25 @@ bool InUnitInterval(double value) {
 
 }  // namespace
 
-int FreiType(int32_t kind) {
+int FreiType(ParamKind kind) {
     switch (kind) {
-        case HxParamFixedSlider:
-        case HxParamIntSlider:
+        case ParamKind::Fixed:
+        case ParamKind::Integer:
             return F0R_PARAM_DOUBLE;
-        case HxParamCheckbox:
+        case ParamKind::Checkbox:
             return F0R_PARAM_BOOL;
-        case HxParamColor:
+        case ParamKind::Color:
             return F0R_PARAM_COLOR;
-        case HxParamPoint:
+        case ParamKind::Point:
             return F0R_PARAM_POSITION;
-        case HxParamPopup:
+        case ParamKind::Popup:
             return F0R_PARAM_STRING;
         default:
             return -1;
     }
 }
 
-std::vector<FreiParam> BuildParamTable(const std::vector<HxParamDef>& declarations) {
+std::vector<FreiParam> BuildParamTable(const std::vector<ParamInfo>& params) {
     std::vector<FreiParam> table;
     table.push_back({kPresetName, F0R_PARAM_STRING,
                      "JSON preset file of display names to values, as skyfork render --preset takes; "
@@ -110,46 +123,41 @@ std::vector<FreiParam> BuildParamTable(const std::vector<HxParamDef>& declaratio
                      "\"RATE s\" in MLT and GStreamer, \"RATE ms\" in ffmpeg 5.1; "
                      "empty or 0 for none",
                      -1});
-    for (size_t i = 1; i < declarations.size(); ++i) {
-        const HxParamDef& def = declarations[i];
-        if (!standalone::HoldsValue(def) || FreiType(def.kind) < 0) continue;
-        table.push_back({standalone::DisplayName(def), FreiType(def.kind), Explanation(def), int32_t(i)});
+    for (const ParamInfo& p : params) {
+        if (!p.holdsValue || FreiType(p.kind) < 0) continue;
+        table.push_back({p.displayName, FreiType(p.kind), Explanation(p), p.index});
     }
     const std::string axisRange = Number(kAxisMin) + " to " + Number(kAxisMax);
-    for (size_t i = 1; i < declarations.size(); ++i) {
-        const HxParamDef& def = declarations[i];
-        if (def.kind != HxParamPoint) continue;
-        const std::string name = standalone::DisplayName(def);
-        table.push_back({name + " X", F0R_PARAM_DOUBLE,
-                         "horizontal position of " + Quoted(name) +
+    for (const ParamInfo& p : params) {
+        if (p.kind != ParamKind::Point) continue;
+        table.push_back({p.displayName + " X", F0R_PARAM_DOUBLE,
+                         "horizontal position of " + Quoted(p.displayName) +
                              " as a fraction of the frame width, 0 at the "
                              "left edge, 1 at the right, " +
                              axisRange + " in all",
-                         int32_t(i), Part::X});
-        table.push_back({name + " Y", F0R_PARAM_DOUBLE,
-                         "vertical position of " + Quoted(name) +
+                         p.index, Part::X});
+        table.push_back({p.displayName + " Y", F0R_PARAM_DOUBLE,
+                         "vertical position of " + Quoted(p.displayName) +
                              " as a fraction of the frame height, 0 at the "
                              "top, 1 at the bottom, " +
                              axisRange + " in all",
-                         int32_t(i), Part::Y});
+                         p.index, Part::Y});
     }
-    for (size_t i = 1; i < declarations.size(); ++i) {
-        const HxParamDef& def = declarations[i];
-        if (!NeedsScaledTwin(def)) continue;
-        const std::string name = standalone::DisplayName(def);
-        const std::string scale = Number(DecimalScale(def));
-        const Range r = FractionRange(def);
-        table.push_back({name + " /" + scale, F0R_PARAM_DOUBLE,
-                         Quoted(name) + " divided by " + scale + ": " + Number(r.lo / DecimalScale(def)) +
-                             " to " + Number(r.hi / DecimalScale(def)) + " over " + Number(r.lo) + " to " +
+    for (const ParamInfo& p : params) {
+        if (!NeedsScaledTwin(p)) continue;
+        const std::string scale = Number(DecimalScale(p));
+        const Range r = FractionRange(p);
+        table.push_back({p.displayName + " /" + scale, F0R_PARAM_DOUBLE,
+                         Quoted(p.displayName) + " divided by " + scale + ": " + Number(r.lo / DecimalScale(p)) +
+                             " to " + Number(r.hi / DecimalScale(p)) + " over " + Number(r.lo) + " to " +
                              Number(r.hi) + ", for editors that show a value as stored times a factor",
-                         int32_t(i), Part::Scaled});
+                         p.index, Part::Scaled});
     }
     return table;
 }
 
-double DecimalScale(const HxParamDef& def) {
-    const Range r = FractionRange(def);
+double DecimalScale(const ParamInfo& p) {
+    const Range r = FractionRange(p);
     const double reach = std::max(std::fabs(r.lo), std::fabs(r.hi));
     double scale = 1;
     while (scale < reach)
@@ -157,143 +165,141 @@ double DecimalScale(const HxParamDef& def) {
     return scale;
 }
 
-bool NeedsScaledTwin(const HxParamDef& def) {
-    if (def.kind != HxParamFixedSlider && def.kind != HxParamIntSlider) return false;
-    const Range r = FractionRange(def);
-    return !(r.lo == 0 && r.hi == DecimalScale(def));
+bool NeedsScaledTwin(const ParamInfo& p) {
+    if (!IsSlider(p.kind)) return false;
+    const Range r = FractionRange(p);
+    return !(r.lo == 0 && r.hi == DecimalScale(p));
 }
 
-Range FractionRange(const HxParamDef& def) {
-    if (def.kind == HxParamIntSlider)
-        return {double(def.u.intSlider.validMin), double(def.u.intSlider.validMax)};
-    if (def.kind == HxParamPoint) return {kAxisMin, kAxisMax};
-    return {standalone::FixedReal(def.u.fixedSlider.validMin),
-            standalone::FixedReal(def.u.fixedSlider.validMax)};
+Range FractionRange(const ParamInfo& p) {
+    if (p.kind == ParamKind::Point) return {kAxisMin, kAxisMax};
+    return {p.validMin, p.validMax};
 }
 
-UserValue FromFreiDouble(const HxParamDef& def, double value) {
-    if (def.kind != HxParamFixedSlider && def.kind != HxParamIntSlider)
-        throw ValueError(Quoted(standalone::DisplayName(def)) + " does not take a number");
-    if (!InUnitInterval(value)) Refuse(def, Number(value), UnitInterval(def));
-    Range r = FractionRange(def);
-    UserValue out;
+Value FromFreiDouble(const ValueSet& values, int32_t index, double value) {
+    const ParamInfo& p = Expect(values, index, IsSlider, "does not take a number");
+    Range r = FractionRange(p);
+    if (!InUnitInterval(value))
+        Refuse(p, Number(value), "use 0 to 1, which stands for " + Number(r.lo) + " to " + Number(r.hi));
+    Value out;
     double real = r.lo + value * (r.hi - r.lo);
-    real = std::fmin(r.hi, std::fmax(r.lo, ShownDecimals(def, real, value, r.hi - r.lo)));
-    out.number = def.kind == HxParamIntSlider ? double(std::llround(real)) : real;
-    standalone::CheckValue(def, out);
+    real = std::fmin(r.hi, std::fmax(r.lo, ShownDecimals(p, real, value, r.hi - r.lo)));
+    out.number = p.kind == ParamKind::Integer ? double(std::llround(real)) : real;
+    values.Check(index, out);
     return out;
 }
 
-UserValue FromFreiBool(const HxParamDef& def, double value) {
-    if (def.kind != HxParamCheckbox)
-        throw ValueError(Quoted(standalone::DisplayName(def)) + " is not on or off");
-    if (!InUnitInterval(value)) Refuse(def, Number(value), "use 0 (off) or 1 (on)");
-    UserValue out;
+Value FromFreiBool(const ValueSet& values, int32_t index, double value) {
+    const ParamInfo& p = Expect(
+        values, index, [](ParamKind k) { return k == ParamKind::Checkbox; }, "is not on or off");
+    if (!InUnitInterval(value)) Refuse(p, Number(value), "use 0 (off) or 1 (on)");
+    Value out;
     out.number = value >= 0.5 ? 1 : 0;  // frei0r maps [0.5, 1] to true
     return out;
 }
 
-UserValue FromFreiColor(const HxParamDef& def, const f0r_param_color_t& value) {
-    if (def.kind != HxParamColor) throw ValueError(Quoted(standalone::DisplayName(def)) + " is not a colour");
+Value FromFreiColor(const ValueSet& values, int32_t index, const f0r_param_color_t& value) {
+    const ParamInfo& p = Expect(
+        values, index, [](ParamKind k) { return k == ParamKind::Color; }, "is not a colour");
     const float parts[3] = {value.r, value.g, value.b};
     uint8_t bytes[3] = {};
     for (int i = 0; i < 3; ++i) {
         double c = double(parts[i]);
         if (!InUnitInterval(c))
-            Refuse(def, Number(value.r) + "/" + Number(value.g) + "/" + Number(value.b),
+            Refuse(p, Number(value.r) + "/" + Number(value.g) + "/" + Number(value.b),
                    "use red, green and blue from 0 to 1");
         bytes[i] = uint8_t(std::lround(c * 255.0));
     }
-    UserValue out;
+    Value out;
     out.color = HxPixel{255, bytes[0], bytes[1], bytes[2]};
     return out;
 }
 
-UserValue FromFreiPosition(const HxParamDef& def, const f0r_param_position_t& value, int32_t width,
-                           int32_t height) {
-    if (def.kind != HxParamPoint)
-        throw ValueError(Quoted(standalone::DisplayName(def)) + " is not a position");
+Value FromFreiPosition(const ValueSet& values, int32_t index, const f0r_param_position_t& value,
+                       int32_t width, int32_t height) {
+    const ParamInfo& p = Expect(values, index, IsPoint, "is not a position");
     if (!std::isfinite(value.x) || !std::isfinite(value.y))
-        Refuse(def, Number(value.x) + "/" + Number(value.y), "use fractions of the frame width and height");
-    UserValue out;
+        Refuse(p, Number(value.x) + "/" + Number(value.y), "use fractions of the frame width and height");
+    Value out;
     out.x = value.x * double(width);
     out.y = value.y * double(height);
-    standalone::CheckValue(def, out);
+    values.Check(index, out);
     return out;
 }
 
-UserValue FromFreiString(const HxParamDef& def, std::string_view value) {
-    if (def.kind != HxParamPopup)
-        throw ValueError(Quoted(standalone::DisplayName(def)) + " does not take text");
-    return standalone::ParseValue(def, value);
+Value FromFreiString(const ValueSet& values, int32_t index, std::string_view value) {
+    Expect(
+        values, index, [](ParamKind k) { return k == ParamKind::Popup; }, "does not take text");
+    return values.Parse(index, value);
 }
 
-double FromFreiAxis(const HxParamDef& def, Part part, double value, int32_t extent) {
-    if (def.kind != HxParamPoint || part == Part::Whole)
-        throw ValueError(Quoted(standalone::DisplayName(def)) + " is not a point");
+double FromFreiAxis(const ValueSet& values, int32_t index, Part part, double value, int32_t extent) {
+    const ParamInfo& p = Expect(values, index, IsPoint, "is not a point");
+    if (part == Part::Whole) throw ValueError(Quoted(p.displayName) + " takes a whole point here");
     if (!std::isfinite(value) || value < kAxisMin || value > kAxisMax)
-        Refuse(def, Number(value),
+        Refuse(p, Number(value),
                std::string("use a fraction of the frame ") + (part == Part::X ? "width" : "height") + ", " +
                    Number(kAxisMin) + " to " + Number(kAxisMax));
     return value * double(extent);
 }
 
-UserValue FromFreiScaled(const HxParamDef& def, double value) {
-    if (def.kind != HxParamFixedSlider && def.kind != HxParamIntSlider)
-        throw ValueError(Quoted(standalone::DisplayName(def)) + " does not take a number");
-    const Range r = FractionRange(def);
-    const double scale = DecimalScale(def);
+Value FromFreiScaled(const ValueSet& values, int32_t index, double value) {
+    const ParamInfo& p = Expect(values, index, IsSlider, "does not take a number");
+    const Range r = FractionRange(p);
+    const double scale = DecimalScale(p);
     const auto refuse = [&] {
-        Refuse(def, Number(value),
+        Refuse(p, Number(value),
                "use " + Number(r.lo / scale) + " to " + Number(r.hi / scale) + ", which stands for " +
                    Number(r.lo) + " to " + Number(r.hi));
     };
     if (!std::isfinite(value)) refuse();
-    double real = ShownDecimals(def, value * scale, value, scale);
-    if (def.kind == HxParamIntSlider) real = double(std::llround(real));
+    double real = ShownDecimals(p, value * scale, value, scale);
+    if (p.kind == ParamKind::Integer) real = double(std::llround(real));
     // A hair outside from the division's rounding is the end itself.
     if (real < r.lo && real > r.lo - 1e-9 * scale) real = r.lo;
     if (real > r.hi && real < r.hi + 1e-9 * scale) real = r.hi;
     if (real < r.lo || real > r.hi) refuse();
-    UserValue out;
+    Value out;
     out.number = real;
-    standalone::CheckValue(def, out);
+    values.Check(index, out);
     return out;
 }
 
-double ToFreiScaled(const HxParamDef& def, const UserValue& value) {
-    return value.number / DecimalScale(def);
+double ToFreiScaled(const ValueSet& values, int32_t index) {
+    return values.Get(index).number / DecimalScale(values.effect().params().at(size_t(index)));
 }
 
-double ToFreiAxis(const UserValue& value, Part part, int32_t extent) {
+double ToFreiAxis(const ValueSet& values, int32_t index, Part part, int32_t width, int32_t height) {
+    double x = 0, y = 0;
+    values.PointPixels(index, width, height, x, y);
+    const int32_t extent = part == Part::X ? width : height;
     if (extent <= 0) return 0;
-    return (part == Part::X ? value.x : value.y) / double(extent);
+    return (part == Part::X ? x : y) / double(extent);
 }
 
-double ToFreiDouble(const HxParamDef& def, const UserValue& value) {
-    Range r = FractionRange(def);
+double ToFreiDouble(const ValueSet& values, int32_t index) {
+    Range r = FractionRange(values.effect().params().at(size_t(index)));
     if (!(r.hi > r.lo)) return 0;
-    return (value.number - r.lo) / (r.hi - r.lo);
+    return (values.Get(index).number - r.lo) / (r.hi - r.lo);
 }
 
-double ToFreiBool(const UserValue& value) {
-    return value.number != 0 ? 1.0 : 0.0;
+double ToFreiBool(const ValueSet& values, int32_t index) {
+    return values.Get(index).number != 0 ? 1.0 : 0.0;
 }
 
-f0r_param_color_t ToFreiColor(const UserValue& value) {
-    return {float(value.color.red / 255.0), float(value.color.green / 255.0),
-            float(value.color.blue / 255.0)};
+f0r_param_color_t ToFreiColor(const ValueSet& values, int32_t index) {
+    const HxPixel& c = values.Get(index).color;
+    return {float(c.red / 255.0), float(c.green / 255.0), float(c.blue / 255.0)};
 }
 
-f0r_param_position_t ToFreiPosition(const UserValue& value, int32_t width, int32_t height) {
-    return {width > 0 ? value.x / double(width) : 0.0, height > 0 ? value.y / double(height) : 0.0};
+f0r_param_position_t ToFreiPosition(const ValueSet& values, int32_t index, int32_t width, int32_t height) {
+    double x = 0, y = 0;
+    values.PointPixels(index, width, height, x, y);
+    return {width > 0 ? x / double(width) : 0.0, height > 0 ? y / double(height) : 0.0};
 }
 
-std::string ToFreiString(const HxParamDef& def, const UserValue& value) {
-    std::vector<std::string> items = standalone::PopupItems(def);
-    long long n = std::llround(value.number);
-    if (n >= 1 && size_t(n) <= items.size()) return items[size_t(n - 1)];
-    return std::to_string(n);
+std::string ToFreiString(const ValueSet& values, int32_t index) {
+    return values.Text(index);
 }
 
 }  // namespace skyfork::frei0r

@@ -11,8 +11,7 @@
 
 #include "frei0r_api.h"
 
-#include "skyfork/host_api.h"
-#include "skyfork/standalone/param_values.h"
+#include "skyfork/standalone/values.h"
 
 namespace skyfork::frei0r {
 
@@ -50,48 +49,53 @@ constexpr double kAxisMax = 2.0;
 // offered divided by its decimal scale, the least power of ten that holds its
 // range: "Glow Radius /1000" 0.03 is 30 pixels. (Where the range is 0 to a
 // power of ten the slider's own double is already that.)
-double DecimalScale(const HxParamDef& def);
-bool NeedsScaledTwin(const HxParamDef& def);
+double DecimalScale(const standalone::ParamInfo& param);
+bool NeedsScaledTwin(const standalone::ParamInfo& param);
 
 // preset, crawl, then every effect parameter that holds a value, in
 // declaration order, then each point's X and Y doubles, then the scaled
 // sliders (after the rest, so that ffmpeg's positional parameters keep their
 // places).
-// declarations as standalone::Session::declarations().
-std::vector<FreiParam> BuildParamTable(const std::vector<HxParamDef>& declarations);
+std::vector<FreiParam> BuildParamTable(const std::vector<standalone::ParamInfo>& params);
 
 // The user values that a slider's frei0r 0 and 1 stand for: its valid range.
 struct Range {
     double lo = 0;
     double hi = 0;
 };
-Range FractionRange(const HxParamDef& def);
+Range FractionRange(const standalone::ParamInfo& param);
 
 // The frei0r type that carries a value of this kind; -1 for kinds without one.
-int FreiType(int32_t kind);
+int FreiType(standalone::ParamKind kind);
 
-// frei0r values to user units. Each throws standalone::ValueError with one line
-// naming the parameter and the accepted values. width and height are the
-// frame's, positions being fractions of them.
-standalone::UserValue FromFreiDouble(const HxParamDef& def, double value);
-standalone::UserValue FromFreiBool(const HxParamDef& def, double value);
-standalone::UserValue FromFreiColor(const HxParamDef& def, const f0r_param_color_t& value);
-standalone::UserValue FromFreiPosition(const HxParamDef& def, const f0r_param_position_t& value,
-                                       int32_t width, int32_t height);
-standalone::UserValue FromFreiString(const HxParamDef& def, std::string_view value);
+// frei0r values to user units, for the parameter at index of values. Each
+// throws standalone::ValueError with one line naming the parameter and the
+// accepted values. width and height are the frame's, positions being
+// fractions of them.
+standalone::Value FromFreiDouble(const standalone::ValueSet& values, int32_t index, double value);
+standalone::Value FromFreiBool(const standalone::ValueSet& values, int32_t index, double value);
+standalone::Value FromFreiColor(const standalone::ValueSet& values, int32_t index,
+                                const f0r_param_color_t& value);
+standalone::Value FromFreiPosition(const standalone::ValueSet& values, int32_t index,
+                                   const f0r_param_position_t& value, int32_t width, int32_t height);
+standalone::Value FromFreiString(const standalone::ValueSet& values, int32_t index, std::string_view value);
 // One coordinate of a point from its X or Y double, in pixels of a frame
 // `extent` pixels wide (X) or high (Y).
-double FromFreiAxis(const HxParamDef& def, Part part, double value, int32_t extent);
+double FromFreiAxis(const standalone::ValueSet& values, int32_t index, Part part, double value,
+                    int32_t extent);
 // A slider from its scaled double (see DecimalScale).
-standalone::UserValue FromFreiScaled(const HxParamDef& def, double value);
+standalone::Value FromFreiScaled(const standalone::ValueSet& values, int32_t index, double value);
 
-// User units back to frei0r values, for f0r_get_param_value.
-double ToFreiDouble(const HxParamDef& def, const standalone::UserValue& value);
-double ToFreiBool(const standalone::UserValue& value);
-f0r_param_color_t ToFreiColor(const standalone::UserValue& value);
-f0r_param_position_t ToFreiPosition(const standalone::UserValue& value, int32_t width, int32_t height);
-std::string ToFreiString(const HxParamDef& def, const standalone::UserValue& value);
-double ToFreiAxis(const standalone::UserValue& value, Part part, int32_t extent);
-double ToFreiScaled(const HxParamDef& def, const standalone::UserValue& value);
+// The values back as frei0r takes them, for f0r_get_param_value; width and
+// height are the frame's.
+double ToFreiDouble(const standalone::ValueSet& values, int32_t index);
+double ToFreiBool(const standalone::ValueSet& values, int32_t index);
+f0r_param_color_t ToFreiColor(const standalone::ValueSet& values, int32_t index);
+f0r_param_position_t ToFreiPosition(const standalone::ValueSet& values, int32_t index, int32_t width,
+                                    int32_t height);
+std::string ToFreiString(const standalone::ValueSet& values, int32_t index);
+double ToFreiAxis(const standalone::ValueSet& values, int32_t index, Part part, int32_t width,
+                  int32_t height);
+double ToFreiScaled(const standalone::ValueSet& values, int32_t index);
 
 }  // namespace skyfork::frei0r

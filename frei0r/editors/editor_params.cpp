@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "skyfork/standalone/param_values.h"
-
 namespace skyfork::frei0r {
 namespace {
 
@@ -18,25 +16,20 @@ std::string HexColour(const HxPixel& c) {
     return text;
 }
 
-void DescribeSlider(const HxParamDef& def, EditorParam& p) {
+void DescribeSlider(const standalone::ParamInfo& def, EditorParam& p) {
     Range r = FractionRange(def);
     p.min = r.lo;
     p.max = r.hi;
     p.factor = DecimalScale(def);
     p.keyframable = true;
-    if (def.kind == HxParamIntSlider) {
-        p.suggestedMin = def.u.intSlider.sliderMin;
-        p.suggestedMax = def.u.intSlider.sliderMax;
-        return;
-    }
-    const HxFixedSliderValue& v = def.u.fixedSlider;
-    p.suggestedMin = standalone::FixedReal(v.sliderMin);
-    p.suggestedMax = standalone::FixedReal(v.sliderMax);
+    p.suggestedMin = def.sliderMin;
+    p.suggestedMax = def.sliderMax;
+    if (def.kind == standalone::ParamKind::Integer) return;
     // The effect's shown decimals, or one or two more where the default needs
     // them (Forking's 0.25 at one decimal would show as 0.3).
-    const double dflt = standalone::FixedReal(v.dflt);
-    p.decimals = v.precision;
-    for (int d = v.precision; d <= v.precision + 2; ++d) {
+    const double dflt = def.defaultValue.number;
+    p.decimals = def.precision;
+    for (int d = def.precision; d <= def.precision + 2; ++d) {
         const double scale = std::pow(10.0, d);
         if (std::fabs(std::round(dflt * scale) / scale - dflt) < 1e-9) {
             p.decimals = d;
@@ -45,7 +38,7 @@ void DescribeSlider(const HxParamDef& def, EditorParam& p) {
     }
     // A percentage is a percent-shown slider whose range reaches 100; Forking
     // is shown that way too but runs from 0 to 1.
-    if ((v.displayFlags & HxFixedDisplayPercent) && r.hi >= 100) p.suffix = "%";
+    if (def.showsPercent && r.hi >= 100) p.suffix = "%";
 }
 
 }  // namespace
@@ -55,27 +48,28 @@ std::string NumberText(double value) {
 }
 
 std::vector<EditorParam> EditorParams(const std::vector<FreiParam>& table,
-                                      const std::vector<HxParamDef>& declarations) {
-    const standalone::UserValues defaults =
-        standalone::DefaultUserValues(declarations, kNominalSide, kNominalSide);
-    std::vector<std::string> groupOf(declarations.size());
+                                      const std::shared_ptr<const standalone::Effect>& effect) {
+    const std::vector<standalone::ParamInfo>& params = effect->params();
+    standalone::ValueSet defaults(effect);
+    defaults.ConvertPoints(standalone::PointUnit::Pixels, kNominalSide, kNominalSide);
+    std::vector<std::string> groupOf(params.size());
     std::string group;
-    for (size_t i = 1; i < declarations.size(); ++i) {
-        if (declarations[i].kind == HxParamGroupStart) group = standalone::DisplayName(declarations[i]);
-        groupOf[i] = group;
-        if (declarations[i].kind == HxParamGroupEnd) group.clear();
+    for (const standalone::ParamInfo& param : params) {
+        if (param.kind == standalone::ParamKind::GroupStart) group = param.displayName;
+        groupOf[size_t(param.index)] = group;
+        if (param.kind == standalone::ParamKind::GroupEnd) group.clear();
     }
-    std::vector<std::string> twinOf(declarations.size());
+    std::vector<EditorParam> out;
+    std::vector<std::string> twinOf(params.size());
     for (const FreiParam& f : table)
         if (f.part == Part::Scaled) twinOf[size_t(f.effectIndex)] = f.name;
-    std::vector<EditorParam> out;
     for (const FreiParam& f : table) {
         if (f.effectIndex < 0 || f.type == F0R_PARAM_POSITION || f.part == Part::Scaled) continue;
-        const HxParamDef& def = declarations.at(size_t(f.effectIndex));
-        const standalone::UserValue& dflt = defaults[size_t(f.effectIndex)];
+        const standalone::ParamInfo& def = params.at(size_t(f.effectIndex));
+        const standalone::Value& dflt = defaults.Get(f.effectIndex);
         EditorParam p;
         p.name = f.name;
-        p.title = f.part == Part::Whole ? standalone::DisplayName(def) : f.name;
+        p.title = f.part == Part::Whole ? def.displayName : f.name;
         p.group = groupOf[size_t(f.effectIndex)];
         if (f.part != Part::Whole) {
             // Shown in percent of the frame, as `skyfork render` takes "45%".
@@ -87,33 +81,30 @@ std::vector<EditorParam> EditorParams(const std::vector<FreiParam>& table,
             p.decimals = 1;
             p.suffix = "%";
             p.keyframable = true;
-            p.defaultValue = ToFreiAxis(dflt, f.part, kNominalSide);
+            p.defaultValue = ToFreiAxis(defaults, f.effectIndex, f.part, kNominalSide, kNominalSide);
             p.group.clear();
             out.push_back(p);
             continue;
         }
         switch (def.kind) {
-            case HxParamFixedSlider:
-            case HxParamIntSlider:
+            case standalone::ParamKind::Fixed:
+            case standalone::ParamKind::Integer:
                 DescribeSlider(def, p);
                 if (!twinOf[size_t(f.effectIndex)].empty()) p.name = twinOf[size_t(f.effectIndex)];
-                p.defaultValue = ToFreiScaled(def, dflt);
+                p.defaultValue = ToFreiScaled(defaults, f.effectIndex);
                 break;
-            case HxParamPopup: {
+            case standalone::ParamKind::Popup:
                 p.control = Control::List;
-                std::vector<std::string> items = standalone::PopupItems(def);
-                for (size_t n = 0; n < items.size(); ++n) {
-                    if (items[n].rfind("(-", 0) == 0) continue;  // a separator line, not a choice
-                    p.items.push_back({std::to_string(n + 1), items[n]});
+                for (size_t n = 0; n < def.items.size(); ++n) {
+                    if (!def.separator[n]) p.items.push_back({std::to_string(n + 1), def.items[n]});
                 }
                 p.defaultText = NumberText(dflt.number);
                 break;
-            }
-            case HxParamCheckbox:
+            case standalone::ParamKind::Checkbox:
                 p.control = Control::Toggle;
-                p.defaultValue = ToFreiBool(dflt);
+                p.defaultValue = ToFreiBool(defaults, f.effectIndex);
                 break;
-            case HxParamColor:
+            case standalone::ParamKind::Color:
                 p.control = Control::Colour;
                 p.defaultText = HexColour(dflt.color);
                 break;

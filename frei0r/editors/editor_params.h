@@ -5,10 +5,12 @@
 // conversions; pure functions.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../param_table.h"
+#include "skyfork/standalone/effect.h"
 
 namespace skyfork::frei0r {
 
@@ -42,10 +44,10 @@ struct EditorParam {
 // Sliders are set through their doubles that stand for value / decimal scale
 // (the scaled twin where the slider has one), so that an editor showing a
 // stored value times a factor shows the effect's own number, and six
-// significant digits keep what was typed. declarations as the
-// adapter's session declares them; table as BuildParamTable made it.
+// significant digits keep what was typed. table as BuildParamTable made it
+// from effect's declarations.
 std::vector<EditorParam> EditorParams(const std::vector<FreiParam>& table,
-                                      const std::vector<HxParamDef>& declarations);
+                                      const std::shared_ptr<const standalone::Effect>& effect);
 
 // Text for numbers in descriptions: the shortest that reads back the same.
 std::string NumberText(double value);

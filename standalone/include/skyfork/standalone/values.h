@@ -57,8 +57,8 @@ struct ParamInfo {
     std::string label;        // a checkbox's label, the text beside its box
     // Sliders in real units; popups 1 to the item count; 0 for other kinds.
     double validMin = 0, validMax = 0, sliderMin = 0, sliderMax = 0;
-    int32_t precision = 0;      // fixed sliders: the decimals the effect shows
-    bool showsPercent = false;  // fixed sliders: shown as a percentage
+    int32_t precision = 0;           // fixed sliders: the decimals the effect shows
+    bool showsPercent = false;       // fixed sliders: shown as a percentage
     std::vector<std::string> items;  // popup items in order, separator rows included
     std::vector<bool> separator;     // per item: a separator row, not a choice
     Value defaultValue;              // points: in PointUnit::Percent, as declared
