@@ -148,9 +148,10 @@ std::vector<FreiParam> BuildParamTable(const std::vector<ParamInfo>& params) {
         const std::string scale = Number(DecimalScale(p));
         const Range r = FractionRange(p);
         table.push_back({p.displayName + " /" + scale, F0R_PARAM_DOUBLE,
-                         Quoted(p.displayName) + " divided by " + scale + ": " + Number(r.lo / DecimalScale(p)) +
-                             " to " + Number(r.hi / DecimalScale(p)) + " over " + Number(r.lo) + " to " +
-                             Number(r.hi) + ", for editors that show a value as stored times a factor",
+                         Quoted(p.displayName) + " divided by " + scale + ": " +
+                             Number(r.lo / DecimalScale(p)) + " to " + Number(r.hi / DecimalScale(p)) +
+                             " over " + Number(r.lo) + " to " + Number(r.hi) +
+                             ", for editors that show a value as stored times a factor",
                          p.index, Part::Scaled});
     }
     return table;
