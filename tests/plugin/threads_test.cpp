@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "skyfork/standalone/image.h"
-#include "skyfork/standalone/param_values.h"
+#include "param_values.h"
 #include "support/golden_cases.h"
 #include "support/param_indices.h"
 #include "support/plugin_fixture.h"

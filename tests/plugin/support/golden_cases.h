@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "skyfork/standalone/image.h"
-#include "skyfork/standalone/param_values.h"
+#include "param_values.h"
 #include "skyfork/standalone/testing.h"
 
 namespace skyfork::test {
