@@ -199,8 +199,14 @@ void RunRender(const RenderPlan& plan) {
             FrameResult result;
             {
                 std::unique_lock<std::mutex> lock(shared.mutex);
-                while (!(shared.done.count(position) != 0 || shared.error || watch.cancelled()))
+                while (!(shared.done.count(position) != 0 || shared.error || watch.cancelled())) {
                     shared.changed.wait_for(lock, std::chrono::milliseconds(20));
+                    if (plan.stopRequested) {
+                        lock.unlock();
+                        if (plan.stopRequested()) watch.Trigger();
+                        lock.lock();
+                    }
+                }
                 if (shared.done.count(position) == 0) break;
                 result = std::move(shared.done[position]);
                 shared.done.erase(position);
@@ -218,6 +224,8 @@ void RunRender(const RenderPlan& plan) {
             }
             shared.changed.notify_all();
             progress.Update(position + 1);
+            if (plan.written) plan.written(position + 1);
+            if (plan.stopRequested && plan.stopRequested()) watch.Trigger();
             if (plan.stats) {
                 std::printf("frame %d: render %.2f ms, decode %.2f ms, encode %.2f ms\n",
                             plan.frames.first + position, result.renderMs, result.decodeMs, result.encodeMs);

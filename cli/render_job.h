@@ -40,6 +40,12 @@ struct RenderPlan {
     // Applied to each rendered frame before it is written (the demo composites
     // here); called on the worker threads, several at once.
     std::function<void(standalone::Image& frame)> finish;
+    // For front-ends that are not a terminal (the Python module), called on
+    // the calling thread: `written` after each frame is written, with the
+    // count so far; `stopRequested` after each frame and while waiting for
+    // one, every 20 ms: true stops the render as Ctrl-C does.
+    std::function<void(int written)> written;
+    std::function<bool()> stopRequested;
 };
 
 // Renders and writes every frame of the plan. Throws UsageError, RenderError,

@@ -18,6 +18,7 @@ ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 900 -LE 'ed
 scripts/test-preview.sh build/test
 scripts/test-editors.sh build/test
 scripts/test-openfx.sh build/test
+scripts/test-python.sh build/test
 
 scripts/test-nosimd.sh
 [ "${SKYFORK_SKIP_CROSS:-0}" = 1 ] || scripts/test-cross.sh

@@ -1,0 +1,40 @@
+"""render_sequence: frames of an effect written to files as ``skyfork render`` writes them."""
+
+from . import _skyfork
+
+
+def render_sequence(effect, output, frames, layer=None, size=None, downsample=1, jobs=None,
+                    overwrite=False, fps=None, progress=None):
+    """Renders frames of ``effect`` and writes them as ``skyfork render --out output`` does.
+
+    output: a PNG name with a frame pattern ("bolt_%04d.png") for a sequence,
+        a plain .png for one frame, or .mp4, .webm, .mov, .gif encoded by
+        ffmpeg from PATH (.webm, .mov and .gif keep the alpha).
+    frames: a frame number, a range of step 1 (range(0, 48) is frames 0 to
+        47), or the renderer's "0-47". Keyframes are evaluated at each frame.
+        A chunk of a longer range writes the same files as the whole range
+        would, so a range can be split over machines.
+    layer: None (transparent, of ``size``), a numpy array as Effect.render
+        takes it (the same layer at every frame), or a file name as the
+        renderer's --input takes it: a still, a numbered sequence
+        ("plate_%04d.png", frames numbered as its files) or a video.
+    size: (width, height) of the transparent layer.
+    downsample: 1 to 8, as Effect.render.
+    jobs: frames rendered at once (default: every core); the files do not
+        depend on it.
+    overwrite: replace existing files (the renderer's -y); otherwise an
+        existing output is refused before anything is rendered.
+    fps: the frame rate of a video output (default: the video layer's, else 25).
+    progress: called as progress(done, total) after each frame is written;
+        an exception it raises stops the sequence and is raised here.
+
+    Every file is written whole or not at all (a temporary file renamed into
+    place). When the sequence stops early (Ctrl-C raises KeyboardInterrupt;
+    a failure raises HostError or ValueError), the frames finished so far are
+    kept, written in order from the first, and the message says which; an
+    unfinished video is removed. The GIL is released while frames render.
+    """
+    if jobs is None:
+        jobs = _skyfork._cpu_count()
+    return _skyfork._render_sequence(effect, output, frames, layer, size, downsample, jobs, overwrite, fps,
+                                     progress)

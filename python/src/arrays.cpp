@@ -1,0 +1,133 @@
+#include "arrays.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "skyfork/standalone/host.h"
+
+namespace py = pybind11;
+
+namespace skyfork::python {
+namespace {
+
+const char* const kLayerForms =
+    "an array of shape (height, width, 4) RGBA or (height, width, 3) RGB, uint8 (0 to 255) or "
+    "float32 (0 to 1, straight alpha)";
+
+std::string Describe(const py::handle& object) {
+    if (!py::isinstance<py::array>(object))
+        return py::str(py::type::of(object).attr("__qualname__")).cast<std::string>();
+    py::array array = py::reinterpret_borrow<py::array>(object);
+    std::string shape = "(";
+    for (py::ssize_t i = 0; i < array.ndim(); ++i)
+        shape += (i ? ", " : "") + std::to_string(array.shape(i));
+    shape += array.ndim() == 1 ? ",)" : ")";
+    return py::str(array.dtype()).cast<std::string>() + " array of shape " + shape;
+}
+
+std::string SideText(int64_t width, int64_t height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+void CheckSides(int64_t width, int64_t height, const char* what) {
+    if (width < 1 || height < 1 || width > standalone::kMaxImageSide || height > standalone::kMaxImageSide)
+        throw py::value_error(std::string(what) + " is " + SideText(width, height) +
+                              " pixels; each side must be 1 to " + std::to_string(standalone::kMaxImageSide));
+}
+
+uint8_t FromUnit(float value) {
+    // NaN counts as 0; the rest is clamped to 0-1 and rounded to the nearest step.
+    if (!(value > 0.0f)) return 0;
+    if (value >= 1.0f) return 255;
+    return static_cast<uint8_t>(std::lround(double(value) * 255.0));
+}
+
+}  // namespace
+
+Layer LayerFromArray(const py::handle& object) {
+    if (!py::isinstance<py::array>(object))
+        throw py::type_error(std::string("layer must be ") + kLayerForms + "; got " + Describe(object) +
+                             " (numpy.asarray() turns a Pillow image into one)");
+    py::array array = py::reinterpret_borrow<py::array>(object);
+    Layer layer;
+    if (array.dtype().equal(py::dtype::of<uint8_t>()))
+        layer.type = Layer::Type::Uint8;
+    else if (array.dtype().equal(py::dtype::of<float>()))
+        layer.type = Layer::Type::Float32;
+    else
+        throw py::type_error(std::string("layer must be ") + kLayerForms + "; got " + Describe(object));
+    if (array.ndim() != 3 || (array.shape(2) != 3 && array.shape(2) != 4))
+        throw py::type_error(std::string("layer must be ") + kLayerForms + "; got " + Describe(object));
+    CheckSides(array.shape(1), array.shape(0), "the layer");
+    layer.array = array;
+    layer.data = array.data();
+    layer.height = int32_t(array.shape(0));
+    layer.width = int32_t(array.shape(1));
+    layer.channels = int32_t(array.shape(2));
+    for (int i = 0; i < 3; ++i)
+        layer.strides[i] = array.strides(i);
+    return layer;
+}
+
+void PrepareLayer(Layer& layer) {
+    const ptrdiff_t rowBytes = ptrdiff_t(layer.width) * 4;
+    if (layer.type == Layer::Type::Uint8 && layer.channels == 4 && layer.strides[2] == 1 &&
+        layer.strides[1] == 4 && layer.strides[0] >= rowBytes) {
+        layer.view = {static_cast<const uint8_t*>(layer.data), layer.width, layer.height, layer.strides[0]};
+        return;
+    }
+    if (layer.type != Layer::Type::Transparent) {
+        layer.converted.Resize(layer.width, layer.height);
+        const auto* base = static_cast<const uint8_t*>(layer.data);
+        uint8_t* out = layer.converted.rgba.data();
+        for (int32_t y = 0; y < layer.height; ++y) {
+            for (int32_t x = 0; x < layer.width; ++x, out += 4) {
+                const uint8_t* pixel = base + y * layer.strides[0] + x * layer.strides[1];
+                for (int c = 0; c < 4; ++c) {
+                    if (c == 3 && layer.channels == 3) {
+                        out[c] = 255;
+                    } else if (layer.type == Layer::Type::Uint8) {
+                        out[c] = pixel[c * layer.strides[2]];
+                    } else {
+                        float value;
+                        std::memcpy(&value, pixel + c * layer.strides[2], sizeof value);
+                        out[c] = FromUnit(value);
+                    }
+                }
+            }
+        }
+    }
+    layer.view = std::as_const(layer.converted).view();
+}
+
+Layer TransparentLayer(int32_t width, int32_t height) {
+    CheckSides(width, height, "size");
+    Layer layer;
+    layer.width = width;
+    layer.height = height;
+    layer.converted.Resize(width, height);
+    return layer;
+}
+
+standalone::RgbaView OutputView(const py::handle& object, int32_t width, int32_t height) {
+    const std::string wanted = "out must be a writable uint8 array of shape (" + std::to_string(height) +
+                               ", " + std::to_string(width) + ", 4) with packed pixels";
+    if (!py::isinstance<py::array>(object)) throw py::type_error(wanted + "; got " + Describe(object));
+    py::array array = py::reinterpret_borrow<py::array>(object);
+    if (!array.dtype().equal(py::dtype::of<uint8_t>()) || array.ndim() != 3 || array.shape(2) != 4)
+        throw py::type_error(wanted + "; got " + Describe(object));
+    if (array.shape(0) != height || array.shape(1) != width)
+        throw py::value_error(wanted + " for this frame; got " + Describe(object));
+    if (array.strides(2) != 1 || array.strides(1) != 4 || array.strides(0) < ptrdiff_t(width) * 4)
+        throw py::type_error(wanted + "; got one whose pixels are not packed (use numpy.empty)");
+    if (!array.writeable()) throw py::type_error(wanted + "; got a read-only array");
+    return {static_cast<uint8_t*>(array.mutable_data()), width, height, array.strides(0)};
+}
+
+py::array_t<uint8_t> NewFrame(int32_t width, int32_t height) {
+    return py::array_t<uint8_t>({py::ssize_t(height), py::ssize_t(width), py::ssize_t(4)});
+}
+
+}  // namespace skyfork::python

@@ -1,0 +1,42 @@
+// numpy arrays as the front-end API's RGBA views. Layers: uint8 RGBA read in
+// place when its pixels are packed (rows may be any distance apart); uint8
+// RGBA of other strides, uint8 RGB, float32 RGBA and RGB copied into RGBA
+// first. Frames are rendered straight into a new (H, W, 4) uint8 array, or
+// into a caller's `out`.
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include "skyfork/standalone/pixels.h"
+
+namespace skyfork::python {
+
+// A layer ready to render: a view of the caller's array (kept alive by
+// `array`) or of `converted`.
+struct Layer {
+    enum class Type { Transparent, Uint8, Float32 };
+    pybind11::object array;
+    Type type = Type::Transparent;
+    const void* data = nullptr;
+    int32_t width = 0, height = 0, channels = 4;
+    ptrdiff_t strides[3] = {0, 0, 0};  // bytes: rows, pixels, channels
+    standalone::RgbaImage converted;
+    standalone::ConstRgbaView view;
+};
+
+// Checks the array's type and shape under the GIL; throws pybind11::type_error
+// saying what was given, pybind11::value_error for a side outside 1 to 16384.
+Layer LayerFromArray(const pybind11::handle& object);
+// Makes the view, converting where needed. Needs no GIL (the array is kept).
+void PrepareLayer(Layer& layer);
+// A transparent width x height layer.
+Layer TransparentLayer(int32_t width, int32_t height);
+
+// The caller's output array for a width x height frame: uint8, (height,
+// width, 4), pixels packed, writable. Throws type_error or value_error.
+standalone::RgbaView OutputView(const pybind11::handle& object, int32_t width, int32_t height);
+// A new (height, width, 4) uint8 array for a frame, not yet filled.
+pybind11::array_t<uint8_t> NewFrame(int32_t width, int32_t height);
+
+}  // namespace skyfork::python

@@ -1,0 +1,274 @@
+#include "effect_object.h"
+
+#include <optional>
+
+#include "arrays.h"
+#include "engine.h"
+#include "interruptible.h"
+#include "py_values.h"
+#include "skyfork/standalone/crawl.h"
+#include "skyfork/standalone/host.h"
+
+namespace py = pybind11;
+
+namespace skyfork::python {
+namespace {
+
+using standalone::PointUnit;
+
+// Keyword arguments by their parameter's display name; dict keys as given.
+std::vector<std::pair<std::string, py::object>> Pairs(const py::object& values, const py::kwargs& keywords) {
+    const standalone::Effect& effect = *Engine::Get().effect();
+    std::vector<std::pair<std::string, py::object>> pairs;
+    if (!values.is_none()) {
+        if (!py::isinstance<py::dict>(values))
+            throw py::type_error("values must be a dict of parameter names to values; got " +
+                                 py::str(py::type::of(values).attr("__qualname__")).cast<std::string>());
+        for (auto item : py::reinterpret_borrow<py::dict>(values)) {
+            if (!py::isinstance<py::str>(item.first))
+                throw py::type_error("parameter names must be strings; got " +
+                                     py::repr(item.first).cast<std::string>());
+            pairs.emplace_back(item.first.cast<std::string>(),
+                               py::reinterpret_borrow<py::object>(item.second));
+        }
+    }
+    for (auto item : keywords)
+        pairs.emplace_back(NameOfKeyword(effect, item.first.cast<std::string>()),
+                           py::reinterpret_borrow<py::object>(item.second));
+    return pairs;
+}
+
+int CheckedFrame(int frame) {
+    if (frame < 0) throw py::value_error("frame must be 0 or more; got " + std::to_string(frame));
+    return frame;
+}
+
+}  // namespace
+
+void SizeFromPython(const py::handle& size, int32_t& width, int32_t& height) {
+    bool pair = (py::isinstance<py::tuple>(size) || py::isinstance<py::list>(size)) && py::len(size) == 2;
+    if (pair) {
+        py::sequence sides = py::reinterpret_borrow<py::sequence>(size);
+        pair = PyIndex_Check(sides[0].ptr()) && PyIndex_Check(sides[1].ptr()) &&
+               !py::isinstance<py::bool_>(sides[0]) && !py::isinstance<py::bool_>(sides[1]);
+        if (pair) {
+            int64_t w = py::int_(sides[0]).cast<int64_t>(), h = py::int_(sides[1]).cast<int64_t>();
+            if (w < 1 || h < 1 || w > standalone::kMaxImageSide || h > standalone::kMaxImageSide)
+                throw py::value_error("size " + std::to_string(w) + "x" + std::to_string(h) +
+                                      ": each side must be 1 to " +
+                                      std::to_string(standalone::kMaxImageSide));
+            width = int32_t(w);
+            height = int32_t(h);
+            return;
+        }
+    }
+    throw py::type_error("size must be a (width, height) pair of whole numbers; got " +
+                         py::repr(size).cast<std::string>());
+}
+
+std::string PathFromPython(const py::handle& path) {
+    py::object name = py::module_::import("os").attr("fspath")(path);
+    if (!py::isinstance<py::str>(name)) name = name.attr("decode")();
+    return name.cast<std::string>();
+}
+
+EffectObject::EffectObject(const py::object& values, const py::object& preset, const py::kwargs& keywords)
+    : values_(Engine::Get().effect()) {
+    if (!preset.is_none()) LoadPreset(preset);
+    if (!values.is_none()) ApplyPairs(Pairs(values, {}), "values");
+    if (keywords.size() > 0) ApplyPairs(Pairs(py::none(), keywords), "Effect()");
+}
+
+void EffectObject::ApplyPairs(const std::vector<std::pair<std::string, py::object>>& pairs,
+                              const std::string& origin) {
+    // All or nothing: a refused value leaves the effect as it was.
+    standalone::ValueSet changed = values_;
+    changed.Apply(Assignments(changed, pairs, origin));
+    values_ = std::move(changed);
+}
+
+py::object EffectObject::Get(const std::string& name) const {
+    int32_t index = FindParam(values_, name);
+    return ToPython(values_, index, values_.Get(index));
+}
+
+void EffectObject::Set(const std::string& name, const py::object& value) {
+    ApplyPairs({{name, value}}, "effect[\"" + name + "\"]");
+}
+
+void EffectObject::Update(const py::object& values, const py::kwargs& keywords) {
+    ApplyPairs(Pairs(values, keywords), "update()");
+}
+
+py::dict EffectObject::Values() const {
+    py::dict dict;
+    for (const standalone::ParamInfo& info : values_.effect().params())
+        if (info.holdsValue)
+            dict[py::str(info.displayName)] = ToPython(values_, info.index, values_.Get(info.index));
+    return dict;
+}
+
+void EffectObject::Reset() {
+    values_ = standalone::ValueSet(values_.sharedEffect());
+    tracks_.clear();
+}
+
+void EffectObject::Key(const std::string& name, int frame, const py::object& value) {
+    int32_t index = FindParam(values_, name);
+    CheckedFrame(frame);
+    const std::string origin = "key(\"" + name + "\", " + std::to_string(frame) + ")";
+    standalone::Value parsed = values_.Parse(index, ValueText(name, value, origin));
+    standalone::AddKey(values_, tracks_, index, standalone::Key{frame, parsed});
+}
+
+py::dict EffectObject::Keys() const {
+    py::dict dict;
+    for (const standalone::Track& track : tracks_) {
+        py::list keys;
+        for (const standalone::Key& key : track.keys)
+            keys.append(py::make_tuple(key.frame, ToPython(values_, track.index, key.value)));
+        dict[py::str(values_.effect().params().at(size_t(track.index)).displayName)] = keys;
+    }
+    return dict;
+}
+
+void EffectObject::ClearKeys(const py::object& name) {
+    if (name.is_none()) {
+        tracks_.clear();
+        return;
+    }
+    int32_t index = FindParam(values_, name.cast<std::string>());
+    std::vector<standalone::Track> kept;
+    for (standalone::Track& track : tracks_)
+        if (track.index != index) kept.push_back(std::move(track));
+    tracks_ = std::move(kept);
+}
+
+void EffectObject::Crawl(double rate, const py::object& frames, double fps) {
+    cli::FrameRange range = FramesFromPython(frames);
+    standalone::AddCrawl(values_, tracks_, rate, fps, range.first, range.last);
+}
+
+void EffectObject::LoadPreset(const py::object& path) {
+    standalone::ValueSet changed = values_;
+    changed.Apply(standalone::ReadPreset(PathFromPython(path)));
+    values_ = std::move(changed);
+}
+
+void EffectObject::PresetUnits(const py::object& units, const py::object& size, PointUnit& unit,
+                               int32_t& width, int32_t& height) const {
+    std::optional<PointUnit> held;
+    bool mixed = false;
+    for (const standalone::ParamInfo& info : values_.effect().params()) {
+        if (info.kind != standalone::ParamKind::Point) continue;
+        PointUnit u = values_.Get(info.index).unit;
+        if (held && *held != u) mixed = true;
+        held = u;
+    }
+    if (units.is_none()) {
+        unit = held.value_or(PointUnit::Percent);
+    } else {
+        std::string text = py::str(units).cast<std::string>();
+        if (text == "pixels")
+            unit = PointUnit::Pixels;
+        else if (text == "percent")
+            unit = PointUnit::Percent;
+        else
+            throw py::value_error("units must be \"pixels\" or \"percent\"; got " +
+                                  py::repr(units).cast<std::string>());
+    }
+    // Without a size no point is converted (checked below), so any frame serves.
+    width = height = 1;
+    if (!size.is_none()) {
+        SizeFromPython(size, width, height);
+    } else if (mixed || (held && *held != unit)) {
+        throw py::value_error(std::string("points held in ") +
+                              (unit == PointUnit::Pixels ? "percent" : "pixels") + " are saved in " +
+                              (unit == PointUnit::Pixels ? "pixels" : "percent") +
+                              " only for a frame size: give size=(width, height)");
+    }
+}
+
+std::string EffectObject::PresetText(const py::object& units, const py::object& size) const {
+    PointUnit unit;
+    int32_t width, height;
+    PresetUnits(units, size, unit, width, height);
+    return standalone::PresetJson(values_, unit, width, height);
+}
+
+void EffectObject::SavePreset(const py::object& path, const py::object& units, const py::object& size) const {
+    PointUnit unit;
+    int32_t width, height;
+    PresetUnits(units, size, unit, width, height);
+    std::string file = PathFromPython(path);
+    py::gil_scoped_release unlocked;
+    standalone::WritePreset(file, values_, unit, width, height);
+}
+
+standalone::ValueSet EffectObject::ValuesAt(int frame) const {
+    if (tracks_.empty()) return values_;
+    return standalone::ValuesAt(values_, tracks_, frame);
+}
+
+py::object EffectObject::Render(const py::object& layerObject, const py::object& size, int frame,
+                                int downsample, const py::object& out) const {
+    CheckedFrame(frame);
+    if (downsample < 1 || downsample > standalone::kMaxDownsample)
+        throw py::value_error("downsample must be 1 to " + std::to_string(standalone::kMaxDownsample) +
+                              "; got " + std::to_string(downsample));
+    Layer layer;
+    if (layerObject.is_none()) {
+        if (size.is_none())
+            throw py::type_error("render() needs a layer, or size=(width, height) for a transparent frame");
+        int32_t width, height;
+        SizeFromPython(size, width, height);
+        layer = TransparentLayer(width, height);
+    } else {
+        layer = LayerFromArray(layerObject);
+        if (!size.is_none()) {
+            int32_t width, height;
+            SizeFromPython(size, width, height);
+            if (width != layer.width || height != layer.height)
+                throw py::value_error("size " + std::to_string(width) + "x" + std::to_string(height) +
+                                      " differs from the layer's " + std::to_string(layer.width) + "x" +
+                                      std::to_string(layer.height) + "; leave size out with a layer");
+        }
+    }
+    const int32_t outWidth = (layer.width + downsample - 1) / downsample;
+    const int32_t outHeight = (layer.height + downsample - 1) / downsample;
+    // The frame is rendered straight into the array returned: the caller's,
+    // or a new one.
+    py::object target = out.is_none() ? py::object(NewFrame(outWidth, outHeight)) : out;
+    const standalone::RgbaView view = OutputView(target, outWidth, outHeight);
+    const standalone::ValueSet values = ValuesAt(frame);
+
+    Engine& engine = Engine::Get();
+    std::optional<Engine::Lease> lease;
+    {
+        py::gil_scoped_release unlocked;
+        lease.emplace(engine.Borrow());
+    }
+    standalone::RenderResult result = RunInterruptible(**lease, [&] {
+        PrepareLayer(layer);
+        return (*lease)->Render(values, layer.view, downsample, view);
+    });
+    if (!result.ok()) throw standalone::HostError(result.Describe());
+    return target;
+}
+
+std::string EffectObject::Repr() const {
+    const standalone::ValueSet defaults(values_.sharedEffect());
+    std::string text = "skyfork.Effect({";
+    bool first = true;
+    for (const standalone::ParamInfo& info : values_.effect().params()) {
+        if (!info.holdsValue || values_.Get(info.index) == defaults.Get(info.index)) continue;
+        text += (first ? "" : ", ") + py::repr(py::str(info.displayName)).cast<std::string>() + ": " +
+                py::repr(ToPython(values_, info.index, values_.Get(info.index))).cast<std::string>();
+        first = false;
+    }
+    text += "})";
+    if (!tracks_.empty()) text += " with keys on " + std::to_string(tracks_.size()) + " parameters";
+    return text;
+}
+
+}  // namespace skyfork::python

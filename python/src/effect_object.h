@@ -1,0 +1,69 @@
+// skyfork.Effect: one look of the effect (every parameter's value and its
+// keyframe tracks) and its renders. Methods run with the GIL held, so one
+// object may be shared by threads; a render copies the values it needs and
+// releases the GIL while it runs.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include "skyfork/standalone/effect.h"
+
+namespace skyfork::python {
+
+class EffectObject {
+public:
+    // Defaults, then the preset file, then values (display name -> value),
+    // then keywords, each source applied as the renderer applies one.
+    EffectObject(const pybind11::object& values, const pybind11::object& preset,
+                 const pybind11::kwargs& keywords);
+
+    pybind11::object Get(const std::string& name) const;
+    void Set(const std::string& name, const pybind11::object& value);
+    // Several at once, as one source (so Lightning Type goes first).
+    void Update(const pybind11::object& values, const pybind11::kwargs& keywords);
+    pybind11::dict Values() const;
+    void Reset();
+
+    void Key(const std::string& name, int frame, const pybind11::object& value);
+    pybind11::dict Keys() const;
+    void ClearKeys(const pybind11::object& name);
+    // Conductivity State growing by rate per second over frames, as two keys.
+    void Crawl(double rate, const pybind11::object& frames, double fps);
+
+    void LoadPreset(const pybind11::object& path);
+    void SavePreset(const pybind11::object& path, const pybind11::object& units,
+                    const pybind11::object& size) const;
+    std::string PresetText(const pybind11::object& units, const pybind11::object& size) const;
+
+    pybind11::object Render(const pybind11::object& layer, const pybind11::object& size, int frame,
+                            int downsample, const pybind11::object& out) const;
+
+    EffectObject Copy() const { return *this; }
+    std::string Repr() const;
+
+    // The values at a frame: the tracks' values put in.
+    standalone::ValueSet ValuesAt(int frame) const;
+    const standalone::ValueSet& values() const { return values_; }
+    const std::vector<standalone::Track>& tracks() const { return tracks_; }
+
+private:
+    void ApplyPairs(const std::vector<std::pair<std::string, pybind11::object>>& pairs,
+                    const std::string& origin);
+    void PresetUnits(const pybind11::object& units, const pybind11::object& size, standalone::PointUnit& unit,
+                     int32_t& width, int32_t& height) const;
+
+    standalone::ValueSet values_;
+    std::vector<standalone::Track> tracks_;
+};
+
+// (width, height) from a Python pair; throws type_error or value_error.
+void SizeFromPython(const pybind11::handle& size, int32_t& width, int32_t& height);
+// A str or os.PathLike as a file name.
+std::string PathFromPython(const pybind11::handle& path);
+
+}  // namespace skyfork::python

@@ -1,0 +1,60 @@
+#include "engine.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace skyfork::python {
+
+std::string Engine::ModuleFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&Engine::ModuleFolder), &info) == 0 || info.dli_fname == nullptr)
+        return ".";
+    std::string path = info.dli_fname;
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+Engine& Engine::Get() {
+    // Made once and never destroyed: sessions may still be rendering on
+    // daemon threads while the interpreter exits.
+    static Engine* engine = [] {
+        std::vector<std::string> candidates = standalone::Effect::PluginCandidates("", ModuleFolder());
+        std::string path = candidates.empty() ? std::string("libskyfork.so") : candidates.front();
+        for (const std::string& candidate : candidates) {
+            if (::access(candidate.c_str(), R_OK) == 0) {
+                path = candidate;
+                break;
+            }
+        }
+        return new Engine(standalone::Effect::Load(path));
+    }();
+    return *engine;
+}
+
+Engine::Lease Engine::Borrow() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!idle_.empty()) {
+            std::unique_ptr<standalone::Instance> instance = std::move(idle_.back());
+            idle_.pop_back();
+            return Lease(*this, std::move(instance));
+        }
+    }
+    return Lease(*this, effect_->Open());
+}
+
+void Engine::GiveBack(std::unique_ptr<standalone::Instance> instance) {
+    instance->ClearCancel();
+    std::lock_guard<std::mutex> lock(mutex_);
+    try {
+        idle_.push_back(std::move(instance));
+    } catch (const std::bad_alloc&) {
+        // Called from a destructor: the session is closed instead of kept.
+    }
+}
+
+Engine::Lease::~Lease() {
+    if (instance_) engine_->GiveBack(std::move(instance_));
+}
+
+}  // namespace skyfork::python

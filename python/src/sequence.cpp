@@ -1,0 +1,108 @@
+#include "sequence.h"
+
+#include <optional>
+#include <thread>
+
+#include "arrays.h"
+#include "commands.h"
+#include "effect_object.h"
+#include "engine.h"
+#include "errors.h"
+#include "output.h"
+#include "py_values.h"
+#include "render_job.h"
+#include "video_codecs.h"
+
+namespace py = pybind11;
+
+namespace skyfork::python {
+namespace {
+
+// What the Python side raised while the renderer ran: kept until it returns.
+struct Pending {
+    std::optional<py::error_already_set> error;
+};
+
+void RenderSequence(const EffectObject& effect, const py::object& outputPath, const py::object& frameSpec,
+                    const py::object& layer, const py::object& size, int downsample, int jobs, bool overwrite,
+                    const py::object& fps, const py::object& progress) {
+    const std::string output = PathFromPython(outputPath);
+    const cli::FrameRange frames = FramesFromPython(frameSpec);
+    if (downsample < 1 || downsample > standalone::kMaxDownsample)
+        throw py::value_error("downsample must be 1 to " + std::to_string(standalone::kMaxDownsample) +
+                              "; got " + std::to_string(downsample));
+    if (jobs < 1 || jobs > 256) throw py::value_error("jobs must be 1 to 256; got " + std::to_string(jobs));
+    if (!fps.is_none()) cli::CheckFps(fps.cast<double>());
+
+    cli::RenderPlan plan(effect.values());
+    plan.tracks = effect.tracks();
+    plan.frames = frames;
+    plan.downsample = downsample;
+    plan.jobs = jobs;
+    if (layer.is_none()) {
+        if (size.is_none())
+            throw py::type_error(
+                "render_sequence() needs a layer, or size=(width, height) for a transparent frame");
+        int32_t width, height;
+        SizeFromPython(size, width, height);
+        plan.input = cli::InputSource::Transparent(cli::Size{width, height});
+    } else if (py::isinstance<py::str>(layer) || py::hasattr(layer, "__fspath__")) {
+        plan.input = cli::InputSource::Open(PathFromPython(layer), "input", "layer");
+    } else {
+        Layer still = LayerFromArray(layer);
+        {
+            py::gil_scoped_release unlocked;
+            PrepareLayer(still);
+            standalone::RgbaToArgb(still.view, plan.input.still);
+        }
+        plan.input.size = cli::Size{still.width, still.height};
+    }
+    plan.input.Prepare(plan.frames);
+    plan.output = cli::PlanOutput(output, plan.frames, overwrite);
+    if (plan.output.encoding.codec)
+        cli::CheckFrameSize(plan.output.encoding, (plan.input.size.width + downsample - 1) / downsample,
+                            (plan.input.size.height + downsample - 1) / downsample);
+    plan.fps = !fps.is_none() ? fps.cast<double>() : plan.input.fps != 0 ? plan.input.fps : 25;
+
+    Pending pending;
+    const int total = plan.frames.count();
+    plan.written = [&](int written) {
+        if (progress.is_none()) return;
+        py::gil_scoped_acquire locked;
+        if (pending.error) return;
+        try {
+            progress(written, total);
+        } catch (py::error_already_set& e) {
+            pending.error = std::move(e);
+        }
+    };
+    plan.stopRequested = [&] {
+        py::gil_scoped_acquire locked;
+        if (!pending.error && PyErr_CheckSignals() != 0) pending.error.emplace();
+        return pending.error.has_value();
+    };
+
+    try {
+        py::gil_scoped_release unlocked;
+        cli::RunRender(plan);
+    } catch (const cli::Interrupted& e) {
+        // Stopped from here: what the progress callback raised, or a
+        // KeyboardInterrupt with the renderer's message (the frames kept).
+        if (pending.error && !pending.error->matches(PyExc_KeyboardInterrupt))
+            throw std::move(*pending.error);
+        PyErr_SetString(PyExc_KeyboardInterrupt, e.what());
+        throw py::error_already_set();
+    }
+    if (pending.error) throw std::move(*pending.error);
+}
+
+}  // namespace
+
+void BindSequence(py::module_& m) {
+    m.def("_render_sequence", &RenderSequence, py::arg("effect"), py::arg("output"), py::arg("frames"),
+          py::arg("layer"), py::arg("size"), py::arg("downsample"), py::arg("jobs"), py::arg("overwrite"),
+          py::arg("fps"), py::arg("progress"), "render_sequence()'s engine; see skyfork.render_sequence.");
+    m.def("_cpu_count", [] { return std::max(1u, std::thread::hardware_concurrency()); });
+}
+
+}  // namespace skyfork::python

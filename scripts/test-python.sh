@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The Python module's tests: pytest under Debian's interpreter, importing the
+# module from a build folder as a user does (PYTHONPATH), comparing its frames
+# with that build's `skyfork render`. Usage: scripts/test-python.sh [BUILD_DIR]
+# (default build/test, as scripts/test.sh builds it).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build/test}")
+python=${SKYFORK_PYTHON:-/usr/bin/python3}
+
+if [ ! -f "$build/python/skyfork/__init__.py" ]; then
+  echo "error: no Python module in $build/python; configure with python3-dev and python3-pybind11 installed" \
+       "(scripts/install-deps.sh) and build" >&2
+  exit 1
+fi
+export PYTHONPATH="$build/python" SKYFORK_BUILD_DIR="$build"
+status=0
+"$python" -m pytest tests/python -q -rs -p no:cacheprovider || status=$?
+if [ "$status" -eq 5 ]; then
+  echo "error: pytest collected no tests from tests/python" >&2
+  exit 1
+fi
+exit "$status"

@@ -1,0 +1,144 @@
+"""Frames of the module equal the renderer's for the same values, layers and
+downsample factors, whichever form the layer comes in."""
+
+import json
+
+import numpy as np
+import pytest
+
+import skyfork
+from support import plate, write_png
+
+W, H = 160, 96
+
+# id, values (the module's keywords), the same as the renderer's --set texts
+LOOKS = [
+    ("defaults", {}, []),
+    ("strike composited", {"lightning_type": "Strike", "composite_on_original": True},
+     ["Lightning Type=Strike", "Composite on Original=on"]),
+    ("omni by its labels", {"lightning_type": "Omni", "origin": (80, 48), "outer_radius": (150, 20),
+                            "glow_color": "#FF8020", "core_radius": 3.5},
+     ["Lightning Type=Omni", "Origin=80,48", "Outer Radius=150,20", "Glow Color=#FF8020", "Core Radius=3.5"]),
+    ("obstacle and expert values", {"alpha_obstacle": 30, "forking": 0.6, "complexity": 8,
+                                    "min_forkdistance": 16, "fractal_type": "Spline", "decay_main_core": True},
+     ["Alpha Obstacle=30", "Forking=0.6", "Complexity=8", "Min. Forkdistance=16", "Fractal Type=Spline",
+      "Decay Main Core=on"]),
+    ("two-way strike, popup by number", {"lightning_type": 9, "conductivity_state": 17.5},
+     ["Lightning Type=9", "Conductivity State=17.5"]),
+]
+
+
+def layer_forms(rgba):
+    """The layer as a user may hold it, each with the RGBA the renderer reads."""
+    rgb = rgba[..., :3].copy()
+    opaque = rgba.copy()
+    opaque[..., 3] = 255
+    wide = np.zeros((H + 5, W + 7, 4), np.uint8)
+    wide[3:3 + H, 2:2 + W] = rgba
+    planar = np.ascontiguousarray(rgba.transpose(2, 0, 1)).transpose(1, 2, 0)
+    return {
+        "uint8 rgba": (rgba, rgba),
+        "uint8 rgb": (rgb, opaque),
+        "float32 rgba": (rgba.astype(np.float32) / 255, rgba),
+        "float32 rgb": (rgb.astype(np.float32) / 255, opaque),
+        "window of a larger array": (wide[3:3 + H, 2:2 + W], rgba),
+        "rows upside down": (rgba[::-1], rgba[::-1]),
+        "mirrored": (rgba[:, ::-1], rgba[:, ::-1]),
+        "planar memory": (planar, rgba),
+        "fortran order": (np.asfortranarray(rgba), rgba),
+    }
+
+
+@pytest.mark.parametrize("look_id, values, sets", LOOKS, ids=[c[0] for c in LOOKS])
+@pytest.mark.parametrize("downsample", [1, 2, 3])
+def test_transparent_frames_equal_the_renderer(render_cli, look_id, values, sets, downsample):
+    frame = skyfork.Effect(**values).render(size=(W, H), downsample=downsample)
+    args = ["--size", f"{W}x{H}", "--downsample", downsample]
+    for text in sets:
+        args += ["--set", text]
+    expected = render_cli(*args)
+    assert frame.shape == (-(-H // downsample), -(-W // downsample), 4)
+    np.testing.assert_array_equal(frame, expected)
+
+
+@pytest.mark.parametrize("form", list(layer_forms(plate(W, H))))
+@pytest.mark.parametrize("downsample", [1, 2])
+def test_layers_in_every_form_equal_the_renderer(render_cli, tmp_path, form, downsample):
+    layer, as_rgba = layer_forms(plate(W, H))[form]
+    effect = skyfork.Effect(lightning_type="Strike", composite_on_original=True, alpha_obstacle=40)
+    frame = effect.render(layer, downsample=downsample)
+    expected = render_cli("--input", write_png(tmp_path / "layer.png", np.ascontiguousarray(as_rgba)),
+                          "--set", "Lightning Type=Strike", "--set", "Composite on Original=on",
+                          "--set", "Alpha Obstacle=40", "--downsample", downsample)
+    np.testing.assert_array_equal(frame, expected)
+
+
+@pytest.mark.parametrize("units", ["pixels", "percent"])
+def test_a_preset_gives_the_renderers_frame(render_cli, tmp_path, units):
+    preset = tmp_path / "storm.json"
+    preset.write_text(json.dumps({
+        "Lightning Type": "Breaking",
+        "Origin": [40, 10] if units == "pixels" else ["25%", "10%"],
+        "Glow Radius": 30,
+        "Forking": 0.5,
+    }))
+    frame = skyfork.Effect(preset=preset).render(size=(W, H))
+    np.testing.assert_array_equal(frame, render_cli("--size", f"{W}x{H}", "--preset", preset))
+
+
+def test_keyframes_give_the_renderers_frames(cli, tmp_path):
+    import subprocess
+    from support import read_png
+
+    effect = skyfork.Effect(lightning_type="Strike")
+    effect.key("Conductivity State", 0, 0)
+    effect.key("Conductivity State", 6, 12)
+    effect.key("Origin", 2, (20, 10))
+    effect.key("Origin", 5, (140, 30))
+    subprocess.run([str(cli), "render", "--size", f"{W}x{H}", "--set", "Lightning Type=Strike",
+                    "--frames", "0-7", "--key", "Conductivity State@0=0", "--key", "Conductivity State@6=12",
+                    "--key", "Origin@2=20,10", "--key", "Origin@5=140,30", "--quiet", "--jobs", "2",
+                    "--out", str(tmp_path / "f_%02d.png")], check=True)
+    for frame in range(8):
+        np.testing.assert_array_equal(effect.render(size=(W, H), frame=frame),
+                                      read_png(tmp_path / f"f_{frame:02d}.png"), err_msg=f"frame {frame}")
+
+
+def test_rendering_into_out_gives_the_same_frame():
+    effect = skyfork.Effect(lightning_type="Anywhere", forking=0.8)
+    layer = plate(W, H)
+    expected = effect.render(layer, downsample=2)
+    out = np.full((H // 2, W // 2, 4), 7, np.uint8)
+    assert effect.render(layer, downsample=2, out=out) is out
+    np.testing.assert_array_equal(out, expected)
+    # a window of a larger buffer: rows further apart than the frame is wide
+    big = np.zeros((H // 2, W, 4), np.uint8)
+    effect.render(layer, downsample=2, out=big[:, :W // 2])
+    np.testing.assert_array_equal(big[:, :W // 2], expected)
+    assert not big[:, W // 2:].any()
+
+
+def test_frames_are_fresh_arrays_that_own_their_pixels():
+    effect = skyfork.Effect()
+    a = effect.render(size=(W, H))
+    b = effect.render(size=(W, H))
+    assert a.dtype == np.uint8 and a.flags.c_contiguous and a.flags.writeable
+    a[:] = 0
+    assert not np.shares_memory(a, b) and b.any()
+
+
+def test_a_crawl_is_the_renderers_two_keys(cli, tmp_path):
+    import subprocess
+    from support import read_png
+
+    effect = skyfork.Effect(lightning_type="Strike", conductivity_state=3)
+    effect.crawl(1.2, range(0, 25), fps=24)  # 1.2 states a second, for one second
+    assert effect.keys == {"Conductivity State": [(0, 3.0), (24, 4.2)]}
+    subprocess.run([str(cli), "render", "--size", f"{W}x{H}", "--set", "Lightning Type=Strike", "--frames", "0-24",
+                    "--key", "Conductivity State@0=3", "--key", "Conductivity State@24=4.2", "--quiet",
+                    "--out", str(tmp_path / "c_%02d.png")], check=True)
+    for frame in (0, 7, 24):
+        np.testing.assert_array_equal(effect.render(size=(W, H), frame=frame),
+                                      read_png(tmp_path / f"c_{frame:02d}.png"), err_msg=f"frame {frame}")
+    with pytest.raises(ValueError, match="Conductivity State"):
+        effect.crawl(1, "0-10")  # already keyed

@@ -1,0 +1,112 @@
+"""render_sequence writes the files `skyfork render` writes, byte for byte,
+for whole ranges and for chunks of them."""
+
+import subprocess
+
+import numpy as np
+import pytest
+
+import skyfork
+from support import plate, read_png, write_png
+
+W, H = 96, 64
+KEYS = [("Conductivity State", 0, 0), ("Conductivity State", 9, 20), ("Origin", 0, (10, 5)),
+        ("Origin", 9, (90, 20))]
+
+
+def animated():
+    effect = skyfork.Effect(lightning_type="Strike", forking=0.4)
+    for name, frame, value in KEYS:
+        effect.key(name, frame, value)
+    return effect
+
+
+def cli_sequence(cli, out, frames, *extra):
+    args = [str(cli), "render", "--frames", frames, "--set", "Lightning Type=Strike", "--set", "Forking=0.4",
+            "--quiet", "--out", str(out), *map(str, extra)]
+    for name, frame, value in KEYS:
+        text = ",".join(map(str, value)) if isinstance(value, tuple) else str(value)
+        args += ["--key", f"{name}@{frame}={text}"]
+    subprocess.run(args, check=True)
+
+
+@pytest.mark.parametrize("layer_kind", ["transparent", "array", "png sequence"])
+def test_files_equal_the_renderers_in_chunks(cli, tmp_path, layer_kind):
+    mine, theirs = tmp_path / "mine", tmp_path / "theirs"
+    mine.mkdir()
+    theirs.mkdir()
+    if layer_kind == "transparent":
+        layer, cli_layer = None, ["--size", f"{W}x{H}"]
+    elif layer_kind == "array":
+        layer = plate(W, H)
+        cli_layer = ["--input", write_png(tmp_path / "plate.png", layer)]
+    else:
+        for f in range(2, 10):
+            write_png(tmp_path / f"in_{f:03d}.png", plate(W, H, seed=f))
+        layer = str(tmp_path / "in_%03d.png")
+        cli_layer = ["--input", layer]
+    cli_sequence(cli, theirs / "f_%04d.png", "2-9", *cli_layer)
+    seen = []
+    for chunk in (range(2, 5), range(5, 6), "6-9"):
+        skyfork.render_sequence(animated(), mine / "f_%04d.png", chunk, layer=layer,
+                                size=(W, H) if layer is None else None, jobs=2,
+                                progress=lambda done, total: seen.append((done, total)))
+    assert sorted(p.name for p in mine.iterdir()) == sorted(p.name for p in theirs.iterdir())
+    for path in theirs.iterdir():
+        assert (mine / path.name).read_bytes() == path.read_bytes(), path.name
+    assert seen == [(1, 3), (2, 3), (3, 3), (1, 1), (1, 4), (2, 4), (3, 4), (4, 4)]
+
+
+def test_one_frame_and_the_frame_render_gives(tmp_path):
+    effect = animated()
+    skyfork.render_sequence(effect, tmp_path / "still.png", 7, size=(W, H))
+    np.testing.assert_array_equal(read_png(tmp_path / "still.png"), effect.render(size=(W, H), frame=7))
+
+
+def test_existing_files_are_kept_unless_overwritten(tmp_path):
+    target = tmp_path / "f_%02d.png"
+    skyfork.render_sequence(skyfork.Effect(), target, range(0, 2), size=(W, H))
+    before = (tmp_path / "f_01.png").read_bytes()
+    with pytest.raises(ValueError, match="f_00.png"):
+        skyfork.render_sequence(skyfork.Effect(forking=1), target, range(0, 2), size=(W, H))
+    assert (tmp_path / "f_01.png").read_bytes() == before
+    skyfork.render_sequence(skyfork.Effect(forking=1), target, range(0, 2), size=(W, H), overwrite=True)
+    assert (tmp_path / "f_01.png").read_bytes() != before
+
+
+REFUSED = [
+    (dict(output="f.png", frames=range(0, 3)), ValueError, "%"),
+    (dict(output="f_%d.xyz", frames=range(0, 3)), ValueError, "xyz"),
+    (dict(output="f_%d.png", frames=range(0, 3, 2)), ValueError, "step"),
+    (dict(output="f_%d.png", frames=range(3, 3)), ValueError, "range"),
+    (dict(output="f_%d.png", frames="5-2"), ValueError, "5"),
+    (dict(output="f_%d.png", frames=2.5), TypeError, "float"),
+    (dict(output="f_%d.png", frames=range(0, 2), jobs=0), ValueError, "jobs"),
+    (dict(output="f_%d.png", frames=range(0, 2), downsample=9), ValueError, "downsample"),
+    (dict(output="no/such/folder/f_%d.png", frames=range(0, 2)), ValueError, "folder"),
+]
+
+
+@pytest.mark.parametrize("kwargs, error, named", REFUSED, ids=[repr(c[0]) for c in REFUSED])
+def test_bad_sequences_are_refused_before_anything_is_written(tmp_path, kwargs, error, named):
+    kwargs = dict(kwargs)
+    output = tmp_path / kwargs.pop("output")
+    with pytest.raises(error, match=named):
+        skyfork.render_sequence(skyfork.Effect(), output, size=(W, H), **kwargs)
+    assert not any(tmp_path.iterdir())
+
+
+def test_an_exception_from_progress_stops_the_sequence(tmp_path):
+    class Stop(Exception):
+        pass
+
+    def progress(done, total):
+        if done == 2:
+            raise Stop("enough")
+
+    with pytest.raises(Stop, match="enough"):
+        skyfork.render_sequence(skyfork.Effect(), tmp_path / "f_%02d.png", range(0, 30), size=(W, H), jobs=1,
+                                progress=progress)
+    kept = sorted(p.name for p in tmp_path.iterdir())
+    assert kept[:2] == ["f_00.png", "f_01.png"] and len(kept) < 30
+    assert kept == [f"f_{i:02d}.png" for i in range(len(kept))]
