@@ -5,6 +5,7 @@
 #include <regex>
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include "assets.h"
 #include "errors.h"
@@ -184,13 +185,14 @@ int Server::Bind() {
         throw cli::UsageError(
             "cannot listen on " + options_.listen + " port " + std::to_string(options_.port) +
             ": the port is in use or the address is not this machine's; pick another --port");
-    allowedHosts_ = AllowedHosts(options_.listen, port_);
+    listening_ = Listening{options_.listen, port_};
     return port_;
 }
 
 std::string Server::Address() const {
-    std::string host =
-        options_.listen.find(':') != std::string::npos ? "[" + options_.listen + "]" : options_.listen;
+    // On every interface, this machine's own browser goes through loopback.
+    std::string host = IsWildcard(options_.listen) ? "127.0.0.1" : options_.listen;
+    if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
     return "http://" + host + ":" + std::to_string(port_) + "/";
 }
 
@@ -209,12 +211,18 @@ void Server::Routes() {
     // Headers and body leave at once: small answers are not held back waiting
     // for the browser's delayed acknowledgement.
     http.set_tcp_nodelay(true);
+    // Not the library's shared port: a second preview on a port in use must
+    // fail, not split the pages between two servers.
+    http.set_socket_options([](int sock) {
+        int on = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    });
     http.set_read_timeout(10, 0);
     http.set_write_timeout(10, 0);
 
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         std::string reason =
-            RefusalReason(allowedHosts_, req.get_header_value("Host"), req.get_header_value("Origin"),
+            RefusalReason(listening_, req.get_header_value("Host"), req.get_header_value("Origin"),
                           req.get_header_value("Sec-Fetch-Site"));
         if (!reason.empty()) {
             SendError(res, 403, reason);

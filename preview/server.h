@@ -13,6 +13,7 @@
 #include "file_render.h"
 #include "pages.h"
 #include "plate.h"
+#include "request_guard.h"
 
 namespace httplib {
 class Server;
@@ -57,7 +58,7 @@ private:
     ServerOptions options_;
     PageRegistry pages_;
     FileRender fileRender_;
-    std::vector<std::string> allowedHosts_;
+    Listening listening_;
     std::unique_ptr<httplib::Server> http_;
     int port_ = 0;
 };

@@ -283,7 +283,16 @@ async function change(index, text, { draft = false } = {}) {
   }
   delete S.live[index];
   if (index === crawlParam()?.index && S.crawlRate !== "") S.crawlRate = "";
-  await commit(withChange(index, text), index);
+  await propose(() => withChange(index, text), index);
+}
+
+// Changes are checked one after another, each built on what the one before
+// left, so two quick changes never undo each other.
+let proposals = Promise.resolve();
+function propose(makeCandidate, index = null) {
+  const result = proposals.then(() => commit(makeCandidate(), index));
+  proposals = result.catch(() => false);
+  return result;
 }
 
 // Asks the server to check values and keys; on success they become the page's.
@@ -475,10 +484,9 @@ function buildPanel() {
 
 function resetParam(index) {
   const p = S.byIndex.get(index);
-  S.keys = S.keys.filter((k) => k.index !== index);
   if (index === crawlParam()?.index) S.crawlRate = "";
-  const values = { ...S.values, [index]: p.default };
-  commit({ values, keys: S.keys }, index);
+  propose(() => ({ values: { ...S.values, [index]: p.default }, keys: S.keys.filter((k) => k.index !== index) }),
+          index);
 }
 
 function resetAll() {
@@ -486,12 +494,17 @@ function resetAll() {
   for (const p of S.params) if (p.default !== undefined) values[p.index] = p.default;
   S.crawlRate = "";
   $("crawl-rate").value = "";
-  commit({ values, keys: [] });
+  propose(() => ({ values, keys: [] }));
 }
 
 // ---- Keys, time and crawl ------------------------------------------------------
 
 function toggleKey(index) {
+  if (index === crawlParam()?.index) S.crawlRate = "";
+  propose(() => keyToggled(index), index);
+}
+
+function keyToggled(index) {
   const here = S.keys.find((k) => k.index === index && k.frame === S.frame);
   let keys;
   if (here) {
@@ -500,11 +513,10 @@ function toggleKey(index) {
     const text = shownText(index);
     keys = [...S.keys, { index, frame: S.frame, value: text }];
   }
-  if (index === crawlParam()?.index) S.crawlRate = "";
   // Without keys the parameter keeps the value it shows now.
   const values = { ...S.values };
   if (!keys.some((k) => k.index === index)) values[index] = shownText(index);
-  commit({ values, keys }, index);
+  return { values, keys };
 }
 
 function shownText(index) {
@@ -556,14 +568,18 @@ function showCrawlHint(type) {
 // rate × duration at the last.
 function setCrawl(text) {
   const p = crawlParam();
+  const rate = Number(text);
+  if (text !== "" && !(Number.isFinite(rate) && rate >= 0)) {
+    showRefusals([{ index: p.index, message: `crawl rate "${text}": use a number of states per second, 0 or more` }]);
+    return;
+  }
+  propose(() => crawled(p, text, rate), p.index).then((ok) => { if (ok) S.crawlRate = text; });
+}
+
+function crawled(p, text, rate) {
   let keys = S.keys.filter((k) => k.index !== p.index);
   const values = { ...S.values };
   if (text !== "") {
-    const rate = Number(text);
-    if (!Number.isFinite(rate) || rate < 0) {
-      showRefusals([{ index: p.index, message: `crawl rate "${text}": use a number of states per second, 0 or more` }]);
-      return;
-    }
     const start = Number(keysOf(p.index).length ? S.keys.find((k) => k.index === p.index).value : S.values[p.index]);
     const seconds = (S.time.last - S.time.first) / S.time.fps;
     const end = +(start + rate * seconds).toFixed(6);
@@ -571,7 +587,7 @@ function setCrawl(text) {
             { index: p.index, frame: S.time.last, value: String(end) }];
     values[p.index] = String(start);
   }
-  commit({ values, keys }, p.index).then((ok) => { if (ok) S.crawlRate = text; });
+  return { values, keys };
 }
 
 let playing = null;
@@ -646,7 +662,7 @@ async function loadPreset(file) {
   const res = await api("POST", "/api/preset/load", { text, name });
   const body = await res.json();
   if (!res.ok) return status(body.error, true);
-  if (await commit({ values: body.values, keys: S.keys })) status(`Loaded ${file.name}.`);
+  if (await propose(() => ({ values: body.values, keys: S.keys }))) status(`Loaded ${file.name}.`);
 }
 
 async function copyCommand() {

@@ -313,3 +313,32 @@ describe("skyfork preview in chromium", { skip: skipReason || false }, () => {
     }
   });
 });
+
+describe("skyfork preview on the command line", { skip: fs.existsSync(H.SKYFORK) ? false : "no skyfork binary" }, () => {
+  test("bad options are refused with exit code 2 and one line saying why", async () => {
+    const dir = H.tempDir("options");
+    const file = path.join(dir, "not-a-folder");
+    fs.writeFileSync(file, "x");
+    const taken = await H.startPreview(["--size", "64x36"]);
+    try {
+      const cases = [
+        { args: ["--input", "a.png", "--size", "64x36"], says: "--input and --size both given" },
+        { args: ["--size", "64x36", "--out", file], says: "must be a folder you can write to" },
+        { args: ["--size", "64x36", "--port", "70000"], says: "--port 70000 is out of range" },
+        { args: ["--size", "64x36", "--port", String(taken.port)], says: "cannot listen on 127.0.0.1 port" },
+        { args: ["--size", "64x36", "--set", "Core Opacity=500"], says: "out of range: use 0 to 100" },
+        { args: ["--size", "64x36", "--key", "Lightning Type@3=Omni"], says: "cannot be animated" },
+        { args: ["--size", "64x36", "--fps", "2000"], says: "--fps 2000 is out of range" },
+        { args: ["--input", path.join(dir, "missing.png")], says: "missing.png" },
+      ];
+      for (const c of cases) {
+        const run = spawnSync(H.SKYFORK, ["preview", ...c.args], { encoding: "utf8", timeout: 10000 });
+        assert.equal(run.status, 2, `${c.args.join(" ")}: ${run.stderr}`);
+        assert.ok(run.stderr.includes(c.says), `${c.args.join(" ")}: ${run.stderr}`);
+        assert.equal(run.stderr.trim().split("\n").length, 1, run.stderr);
+      }
+    } finally {
+      assert.equal(await taken.stop(), 0);
+    }
+  });
+});
