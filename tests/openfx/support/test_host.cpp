@@ -6,7 +6,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace skyfork::test::ofxhost {
 
@@ -363,8 +365,65 @@ HS::ImageEffect::Image* TestClip::getImage(OfxTime, const OfxRectD*) {
     return image;
 }
 
+// OpenFX's multithread suite on threads of its own: func runs once for each
+// index on as many threads at the same time.
+thread_local unsigned gThreadIndex = 0;
+thread_local bool gSpawned = false;
+
 class TestHost : public HS::ImageEffect::Host {
 public:
+    static constexpr unsigned kThreads = 4;
+
+    OfxStatus multiThread(OfxThreadFunctionV1 func, unsigned int nThreads, void* customArg) override {
+        if (func == nullptr) return kOfxStatFailed;
+        if (nThreads <= 1) {
+            func(0, 1, customArg);
+            return kOfxStatOK;
+        }
+        std::vector<std::thread> threads;
+        for (unsigned i = 0; i < nThreads; ++i) {
+            threads.emplace_back([=] {
+                gThreadIndex = i;
+                gSpawned = true;
+                func(i, nThreads, customArg);
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        return kOfxStatOK;
+    }
+    OfxStatus multiThreadNumCPUS(unsigned int* n) const override {
+        if (n == nullptr) return kOfxStatFailed;
+        *n = kThreads;
+        return kOfxStatOK;
+    }
+    OfxStatus multiThreadIndex(unsigned int* index) const override {
+        if (index == nullptr) return kOfxStatFailed;
+        *index = gThreadIndex;
+        return kOfxStatOK;
+    }
+    int multiThreadIsSpawnedThread() const override { return gSpawned ? 1 : 0; }
+    OfxStatus mutexCreate(OfxMutexHandle* mutex, int) override {
+        if (mutex == nullptr) return kOfxStatFailed;
+        *mutex = reinterpret_cast<OfxMutexHandle>(new std::recursive_mutex);
+        return kOfxStatOK;
+    }
+    OfxStatus mutexDestroy(const OfxMutexHandle mutex) override {
+        delete reinterpret_cast<std::recursive_mutex*>(mutex);
+        return kOfxStatOK;
+    }
+    OfxStatus mutexLock(const OfxMutexHandle mutex) override {
+        reinterpret_cast<std::recursive_mutex*>(mutex)->lock();
+        return kOfxStatOK;
+    }
+    OfxStatus mutexUnLock(const OfxMutexHandle mutex) override {
+        reinterpret_cast<std::recursive_mutex*>(mutex)->unlock();
+        return kOfxStatOK;
+    }
+    OfxStatus mutexTryLock(const OfxMutexHandle mutex) override {
+        return reinterpret_cast<std::recursive_mutex*>(mutex)->try_lock() ? kOfxStatOK : kOfxStatFailed;
+    }
+
     TestHost() {
         _properties.setStringProperty(kOfxPropName, "org.skyfork.TestHost");
         _properties.setStringProperty(kOfxPropLabel, "Skyfork test host");
