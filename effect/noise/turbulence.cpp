@@ -1,8 +1,10 @@
 #include "noise/turbulence.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/bolt_settings.h"
+#include "noise/octave_lanes.h"
 
 namespace skyfork {
 
@@ -55,15 +57,29 @@ double Smoothstep(double f) {
     return (3.0 - 2.0 * f) * f2;
 }
 
-template <double (*Sample)(const NoiseField&, double, double)>
-double FractalSum(double x, double y, int32_t octaves, const NoiseField& field) {
+// The octaves' coordinates follow one another; their samples are taken four
+// at a time side by side, and the sum adds them in octave order.
+double FractalSum(Sampler sampler, double x, double y, int32_t octaves, const NoiseField& field) {
     double amplitude = kFirstAmplitude;
     double sum = 0.0;
-    for (int32_t o = 0; o < octaves; ++o) {
-        x = x * kOctaveScale + kOctaveShiftX;
-        y = y * kOctaveScale + kOctaveShiftY;
-        sum = sum + Sample(field, x, y) * amplitude;
-        amplitude = amplitude * kAmplitudeFalloff;
+    for (int32_t o = 0; o < octaves; o += kOctaveLanes) {
+        const int32_t lanes = std::min(kOctaveLanes, octaves - o);
+        double xs[kOctaveLanes];
+        double ys[kOctaveLanes];
+        for (int32_t k = 0; k < kOctaveLanes; ++k) {
+            if (k < lanes) {
+                x = x * kOctaveScale + kOctaveShiftX;
+                y = y * kOctaveScale + kOctaveShiftY;
+            }
+            xs[k] = x;  // lanes past the last octave repeat it; their samples are not used
+            ys[k] = y;
+        }
+        double samples[kOctaveLanes];
+        SampleOctaves(sampler, field, xs, ys, samples);
+        for (int32_t k = 0; k < lanes; ++k) {
+            sum = sum + samples[k] * amplitude;
+            amplitude = amplitude * kAmplitudeFalloff;
+        }
     }
     return sum;
 }
@@ -127,13 +143,13 @@ double FractalNoise(Vec2f point, const BoltSettings& settings) {
     const double y = static_cast<double>(sy);
     const int32_t type = settings.fractalType;
     if ((type & FractalLinearBit) != 0) {
-        return FractalSum<SampleLinear>(x, y, settings.octaves, settings.noise);
+        return FractalSum(Sampler::Linear, x, y, settings.octaves, settings.noise);
     }
     if ((type & FractalSemiLinearBit) != 0) {
-        return FractalSum<SampleSemiLinear>(x, y, settings.octaves, settings.noise);
+        return FractalSum(Sampler::SemiLinear, x, y, settings.octaves, settings.noise);
     }
     if ((type & FractalSplineBit) != 0) {
-        return FractalSum<SampleSpline>(x, y, settings.octaves, settings.noise);
+        return FractalSum(Sampler::Spline, x, y, settings.octaves, settings.noise);
     }
     return 0.0;
 }

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 
 #include "base/bolt_settings.h"
 
@@ -214,6 +216,42 @@ TEST(FractalNoiseTest, OctaveSumFromTheSinglePrecisionScaledPoint) {
             amplitude = amplitude * 0.71;
         }
         EXPECT_EQ(FractalNoise(point, *settings), sum) << s.name;
+    }
+}
+
+// The octaves taken four at a time equal the one-octave-at-a-time sum bit for
+// bit: every sampler, 0 to 13 octaves (blocks full and partial), points near
+// and far, negative, and beyond the wrap's truncation, where the one-point
+// samplers take over.
+TEST(FractalNoiseTest, OctavesSideBySideEqualTheOctaveLoop) {
+    std::mt19937 random(1234u);
+    std::uniform_real_distribution<float> near(-3000.0f, 3000.0f);
+    std::uniform_real_distribution<float> far(-1.0e30f, 1.0e30f);
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const NamedSampler& s : kSamplers) {
+        const int32_t type = s.sample == SampleLinear ? 1 : s.sample == SampleSemiLinear ? 2 : 4;
+        for (int32_t octaves = 0; octaves <= 13; ++octaves) {
+            const auto settings = SeededSettings(type, octaves);
+            for (int trial = 0; trial < 400; ++trial) {
+                const Vec2f point = trial % 10 == 0   ? Vec2f{far(random), far(random)}
+                                    : trial % 10 == 1 ? Vec2f{near(random) * 1.0e7f, near(random)}
+                                    : trial == 2      ? Vec2f{inf, near(random)}
+                                                      : Vec2f{near(random), near(random)};
+                double x = static_cast<double>(0.003f * point.x);
+                double y = static_cast<double>(0.003f * point.y);
+                double amplitude = 0.8, sum = 0.0;
+                for (int o = 0; o < octaves; ++o) {
+                    x = x * 1.79 - 17.3;
+                    y = y * 1.79 + 9.7;
+                    sum = sum + s.sample(settings->noise, x, y) * amplitude;
+                    amplitude = amplitude * 0.71;
+                }
+                const double got = FractalNoise(point, *settings);
+                ASSERT_EQ(std::memcmp(&got, &sum, sizeof sum), 0)
+                    << s.name << ", " << octaves << " octaves at " << point.x << ", " << point.y << ": "
+                    << got << " instead of " << sum;
+            }
+        }
     }
 }
 
