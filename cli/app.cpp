@@ -31,8 +31,10 @@ A preset is a JSON object of the same names: {"Forking": 0.6, "Origin": [960, 40
 
 Keys ("Name@frame=value") animate sliders and points: linear between keys,
 held before the first and after the last. "Conductivity State" crawls
-smoothly at about 0.05 per frame (0 to 2.4 over 48 frames); 1 or more per
-frame makes a new bolt every frame.
+smoothly at about 0.05 per frame (0 to 2.4 over 48 frames; --crawl 1.2 at
+24 fps); 1 or more per frame makes a new bolt every frame, which --motion-blur
+turns into motion. Two keys on one frame, or keys outside the rendered
+frames, are warned about.
 
 Outputs: out.png (one frame), frame_%04d.png (a sequence; also .jpg, .tif),
 or a video through ffmpeg: .mov is ProRes 4444 with alpha (--codec qtrle for
@@ -111,6 +113,15 @@ int RunApp(int argc, char** argv) {
     renderCmd->add_option("--preset", render.preset, "JSON object of parameter names to values");
     renderCmd->add_option("--set", render.sets, "\"Name=value\", applied after the preset; repeatable");
     renderCmd->add_option("--key", render.keys, "\"Name@frame=value\" keyframe; repeatable");
+    renderCmd->add_option(
+        "--crawl", render.crawl,
+        "RATE: \"Conductivity State\" grows by RATE per second from its set value, as two\n"
+        "keys on the rendered frames; about 1.2 at 24 fps crawls smoothly, 24 is a new bolt\n"
+        "every frame");
+    renderCmd->add_option(
+        "--motion-blur", render.motionBlur,
+        "N[:SHUTTER]: each frame the average of N renders spread over SHUTTER of the\n"
+        "frame interval (default 0.5, a 180-degree shutter), so a fast crawl reads as motion");
     renderCmd->add_option("--frames", render.frames,
                           "frame range FIRST-LAST, or one frame N (default: every frame of a video or\n"
                           "sequence input, else 0)");

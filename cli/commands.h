@@ -34,6 +34,8 @@ struct RenderArgs {
     bool audio = false;        // --audio: copy a video input's sound
     std::string matte;         // --matte: the layer's alpha
     std::string matteChannel;  // --matte-channel; "" for auto
+    std::string crawl;         // --crawl RATE: "Conductivity State" per second; "" for none
+    std::string motionBlur;    // --motion-blur N[:SHUTTER]; "" for none
 };
 
 struct DemoArgs {

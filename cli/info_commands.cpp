@@ -11,11 +11,11 @@ namespace skyfork::cli {
 void RunParamsCommand(const GlobalArgs& global, bool json) {
     std::shared_ptr<const standalone::Effect> effect = LoadEffect(global.plugin, global.catalogue);
     if (json)
-        std::cout
-            << ParamsJson(effect->params()).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
-            << "\n";
+        std::cout << ParamsJson(effect->params(), Relabellings(effect))
+                         .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+                  << "\n";
     else
-        std::cout << ParamsTable(effect->params());
+        std::cout << ParamsTable(effect->params(), Relabellings(effect));
 }
 
 void RunAboutCommand(const GlobalArgs& global) {

@@ -80,8 +80,10 @@ Row MakeRow(const ParamInfo& p, const std::string& openGroup) {
             const int64_t n = int64_t(d.number);
             row.dflt = std::to_string(n);
             if (n >= 1 && size_t(n) <= p.items.size()) row.dflt += " " + p.items[size_t(n - 1)];
-            for (size_t i = 0; i < p.items.size(); ++i)
-                row.items += (i ? ", " : "") + std::to_string(i + 1) + " " + p.items[i];
+            for (size_t i = 0; i < p.items.size(); ++i) {
+                if (i < p.separator.size() && p.separator[i]) continue;  // a divider in a menu, not a choice
+                row.items += (row.items.empty() ? "" : ", ") + std::to_string(i + 1) + " " + p.items[i];
+            }
             break;
         }
         case ParamKind::Point:
@@ -107,9 +109,57 @@ Row MakeRow(const ParamInfo& p, const std::string& openGroup) {
     return row;
 }
 
+// "Direction for Direction, Strike; Outer Radius for Omni, Anywhere; Not in
+// Use (disabled) for Vertical": each label with the items that give it, in
+// the order they first appear.
+std::string LabelsText(const Relabelling& r, const ParamInfo& popup) {
+    std::vector<std::pair<std::string, std::string>> groups;  // label, items
+    for (size_t i = 0; i < r.byItem.size() && i < popup.items.size(); ++i) {
+        const standalone::ParamState& state = r.byItem[i];
+        if (state.label.empty()) continue;
+        const std::string label = state.label + (state.enabled ? "" : " (disabled)");
+        auto group =
+            std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == label; });
+        if (group == groups.end()) group = groups.insert(groups.end(), {label, ""});
+        group->second += (group->second.empty() ? "" : ", ") + popup.items[i];
+    }
+    std::string text;
+    for (const auto& [label, items] : groups)
+        text += (text.empty() ? "" : "; ") + label + " for " + items;
+    return text;
+}
+
+const Relabelling* RelabellingOf(const std::vector<Relabelling>& relabellings, int32_t index) {
+    for (const Relabelling& r : relabellings)
+        if (r.param == index) return &r;
+    return nullptr;
+}
+
 }  // namespace
 
-nlohmann::ordered_json ParamsJson(const std::vector<ParamInfo>& params) {
+std::vector<Relabelling> Relabellings(const std::shared_ptr<const standalone::Effect>& effect) {
+    std::vector<Relabelling> list;
+    for (const ParamInfo& p : effect->params()) {
+        const int32_t popup = effect->RelabelledBy(p.index);
+        if (popup < 0) continue;
+        Relabelling r{p.index, popup, {}};
+        const ParamInfo& menu = effect->params()[size_t(popup)];
+        for (size_t i = 0; i < menu.items.size(); ++i) {
+            if (i < menu.separator.size() && menu.separator[i]) {
+                r.byItem.push_back(standalone::ParamState{"", false});
+                continue;
+            }
+            standalone::ValueSet values(effect);
+            values.Set(popup, standalone::Value{double(i + 1)});
+            r.byItem.push_back(effect->States(values)[size_t(p.index)]);
+        }
+        list.push_back(std::move(r));
+    }
+    return list;
+}
+
+nlohmann::ordered_json ParamsJson(const std::vector<ParamInfo>& params,
+                                  const std::vector<Relabelling>& relabellings) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const ParamInfo& p : params) {
         if (p.kind == ParamKind::Layer) continue;
@@ -147,18 +197,32 @@ nlohmann::ordered_json ParamsJson(const std::vector<ParamInfo>& params) {
         o["flags"] = p.flags;
         if (p.kind == ParamKind::Popup) o["items"] = p.items;
         if (p.kind == ParamKind::Checkbox) o["label"] = p.label;
+        if (const Relabelling* r = RelabellingOf(relabellings, p.index)) {
+            const ParamInfo& popup = params[size_t(r->popup)];
+            nlohmann::ordered_json labels = nlohmann::ordered_json::object();
+            nlohmann::ordered_json disabled = nlohmann::ordered_json::array();
+            for (size_t i = 0; i < r->byItem.size() && i < popup.items.size(); ++i) {
+                if (r->byItem[i].label.empty()) continue;
+                labels[popup.items[i]] = r->byItem[i].label;
+                if (!r->byItem[i].enabled) disabled.push_back(popup.items[i]);
+            }
+            o["labels"] = std::move(labels);
+            o["disabledFor"] = std::move(disabled);
+        }
         list.push_back(std::move(o));
     }
     return list;
 }
 
-std::string ParamsTable(const std::vector<ParamInfo>& params) {
+std::string ParamsTable(const std::vector<ParamInfo>& params, const std::vector<Relabelling>& relabellings) {
     std::vector<Row> rows = {Row{"#", "Name", "Kind", "Valid", "Slider", "Default", "Flags", "Items"}};
     std::string openGroup;
     for (const ParamInfo& p : params) {
         if (p.kind == ParamKind::Layer) continue;
         if (p.kind == ParamKind::GroupStart) openGroup = p.name;
         rows.push_back(MakeRow(p, openGroup));
+        if (const Relabelling* r = RelabellingOf(relabellings, p.index))
+            rows.back().items = "shown as " + LabelsText(*r, params[size_t(r->popup)]);
     }
     size_t w[7] = {};
     for (const Row& r : rows) {

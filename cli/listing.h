@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "skyfork/standalone/effect.h"
 #include "skyfork/standalone/values.h"
 
 namespace skyfork::cli {
@@ -16,10 +17,26 @@ namespace skyfork::cli {
 // (popups), label (checkboxes); a key is absent where the kind has no such
 // field. Numbers in real units; a point default as its percentages [x, y], a
 // colour as [alpha, red, green, blue].
-nlohmann::ordered_json ParamsJson(const std::vector<standalone::ParamInfo>& params);
+// A parameter the effect relabels as a popup changes (the second point by
+// lightning type): its label and state under each item of the popup, as the
+// effect's own UI updates give them. byItem[i] is item i + 1; separator rows
+// are left empty.
+struct Relabelling {
+    int32_t param = 0;
+    int32_t popup = 0;
+    std::vector<standalone::ParamState> byItem;
+};
+std::vector<Relabelling> Relabellings(const std::shared_ptr<const standalone::Effect>& effect);
 
-// The same as an aligned, readable table.
-std::string ParamsTable(const std::vector<standalone::ParamInfo>& params);
+// A relabelled parameter also gets "labels", its label under each item by
+// item text, and "disabledFor", the items under which it is not in use.
+nlohmann::ordered_json ParamsJson(const std::vector<standalone::ParamInfo>& params,
+                                  const std::vector<Relabelling>& relabellings = {});
+
+// The same as an aligned, readable table: popups without their separator
+// rows, a relabelled parameter with its labels and the items they go with.
+std::string ParamsTable(const std::vector<standalone::ParamInfo>& params,
+                        const std::vector<Relabelling>& relabellings = {});
 
 // The about text as a host shows it: each "#{cr}" line-break marker a
 // newline, the notice's "#{year}" placeholder the given year; anything else

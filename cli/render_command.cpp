@@ -2,14 +2,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include <unistd.h>
 
 #include "commands.h"
 #include "errors.h"
+#include "key_checks.h"
 #include "plugin_loader.h"
 #include "render_job.h"
+#include "skyfork/standalone/crawl.h"
 #include "skyfork/standalone/preset.h"
 
 namespace skyfork::cli {
@@ -45,6 +48,25 @@ void PlanSound(const InputSource& input, FrameRange frames, OutputSpec& output) 
     output.soundCodec = copy ? "copy" : container->audioCodec;
     output.soundStart = frames.first / input.fps;
     output.soundLength = frames.count() / input.fps;
+}
+
+// --crawl's rate, "Conductivity State" per second. Throws ValueError.
+double ParseCrawlRate(const std::string& text) {
+    char* end = nullptr;
+    const double rate = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(rate))
+        throw standalone::ValueError(
+            "bad --crawl \"" + text +
+            "\": give \"Conductivity State\" per second, e.g. 1.2 (smooth at 24 fps)");
+    return rate;
+}
+
+standalone::Shutter ParseMotionBlur(const std::string& text) {
+    try {
+        return standalone::ParseShutter(text);
+    } catch (const standalone::ValueError& e) {
+        throw standalone::ValueError(std::string("--motion-blur: ") + e.what());
+    }
 }
 
 }  // namespace
@@ -119,12 +141,17 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
 
     RenderPlan plan(standalone::ValueSet(LoadEffect(global.plugin, global.catalogue)));
     plan.input = std::move(input);
+    plan.fps = args.fps != 0 ? args.fps : plan.input.fps != 0 ? plan.input.fps : 25;
+    std::vector<std::string> warnings;
     try {
         // The preset's own type names its second point, whatever --set changes.
         plan.base.Apply(preset);
         plan.base.Apply(sets);
-        for (const std::string& key : args.keys)
-            standalone::AddKeyText(plan.base, plan.tracks, key);
+        warnings = AddKeys(plan.base, plan.tracks, args.keys, frames);
+        if (!args.crawl.empty())
+            standalone::AddCrawl(plan.base, plan.tracks, ParseCrawlRate(args.crawl), plan.fps, frames.first,
+                                 frames.last);
+        if (!args.motionBlur.empty()) plan.shutter = ParseMotionBlur(args.motionBlur);
     } catch (const standalone::ValueError& e) {
         throw UsageError(e.what());
     }
@@ -147,10 +174,11 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
     plan.downsample = args.downsample;
     plan.frames = frames;
     plan.jobs = jobs;
-    plan.fps = args.fps != 0 ? args.fps : plan.input.fps != 0 ? plan.input.fps : 25;
     plan.progress = !args.quiet && !args.stats && frames.count() > 1 && ::isatty(STDERR_FILENO);
     plan.pngCompression = args.pngCompression;
     plan.stats = args.stats;
+    for (const std::string& warning : warnings)
+        std::fprintf(stderr, "skyfork: warning: %s\n", warning.c_str());
     RunRender(plan);
     Summary(plan, args.quiet);
 }

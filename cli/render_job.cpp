@@ -137,13 +137,21 @@ void RunRender(const RenderPlan& plan) {
                 }
                 if (position == 0 && plan.warnOpaqueObstacle) WarnIfOpaque(*input, plan.matte.enabled);
                 start = std::chrono::steady_clock::now();
-                const standalone::RenderResult rendered =
-                    instance.Render(values, *input, plan.downsample, output);
-                result.renderMs = MillisecondsSince(start);
-                if (!rendered.ok()) {
-                    if (watch.cancelled()) return;
-                    throw RenderError("frame " + std::to_string(frame) + ": " + rendered.Describe());
+                // One render, or with motion blur the average of the shutter's samples.
+                standalone::FrameAverage average;
+                for (double time : standalone::SampleTimes(frame, plan.shutter)) {
+                    const standalone::RenderResult rendered = instance.Render(
+                        plan.shutter.samples == 1 ? values
+                                                  : standalone::ValuesAtTime(plan.base, plan.tracks, time),
+                        *input, plan.downsample, output);
+                    if (!rendered.ok()) {
+                        if (watch.cancelled()) return;
+                        throw RenderError("frame " + std::to_string(frame) + ": " + rendered.Describe());
+                    }
+                    if (plan.shutter.samples > 1) average.Add(output);
                 }
+                if (plan.shutter.samples > 1) output = average.Result();
+                result.renderMs = MillisecondsSince(start);
                 if (plan.matte.overPlate) standalone::CompositeOverPlate(output, plate, plan.downsample);
                 if (plan.finish) plan.finish(output);
                 start = std::chrono::steady_clock::now();

@@ -14,6 +14,7 @@
 #include "matte.h"
 #include "output.h"
 #include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/motion_blur.h"
 
 namespace skyfork::cli {
 
@@ -28,6 +29,7 @@ struct RenderPlan {
     int downsample = 1;
     FrameRange frames;
     std::vector<standalone::Track> tracks;
+    standalone::Shutter shutter;  // --motion-blur; one sample: none
     OutputSpec output;
     int jobs = 1;
     double fps = 25;

@@ -228,7 +228,7 @@ TEST(Listing, TableShowsEveryParameterOnOneLine) {
     EXPECT_THAT(table, HasSubstr("Termination Threshold"));
     EXPECT_THAT(table, HasSubstr("0.25 to 100"));
     EXPECT_THAT(table, HasSubstr("(end of Core Settings)"));
-    EXPECT_THAT(table, HasSubstr("5 (-, 6 Omni"));
+    EXPECT_THAT(table, HasSubstr("4 Bouncey, 6 Omni"));  // the menu's separator row is no choice
     EXPECT_THAT(table, HasSubstr("Decay Main Core"));
     EXPECT_THAT(table, HasSubstr("0x40"));
 }

@@ -1,12 +1,18 @@
 // What the command says to a user finding their way: the closest subcommand
-// or option to a mistyped one.
+// or option to a mistyped one, warnings for keys that do not do what they
+// seem; and the crawl and motion blur that make animation easy.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "skyfork/standalone/image.h"
+#include "skyfork/standalone/motion_blur.h"
 #include "support/run_cli.h"
 
 namespace skyfork::testing {
@@ -45,6 +51,120 @@ TEST(Typos, AreAnsweredWithTheClosestKnownWord) {
     CliResult missing = RunCli({"render", "--size", "8x8"});
     EXPECT_THAT(missing.err, HasSubstr("--out"));
     EXPECT_THAT(missing.err, Not(HasSubstr("did you mean")));
+}
+
+}  // namespace
+}  // namespace skyfork::testing
+
+namespace skyfork::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::vector<std::string> Bolt(const std::string& out, std::vector<std::string> more) {
+    std::vector<std::string> args = {"render", "--size", "96x54", "--frames",      "0-3",
+                                     "--fps",  "24",     "--set", "Glow Radius=6", "-q"};
+    args.insert(args.end(), more.begin(), more.end());
+    args.insert(args.end(), {"--out", out});
+    return args;
+}
+
+TEST(Crawl, IsTheTwoKeysItStandsFor) {
+    const std::string dir = FreshDir("crawl");
+    ASSERT_EQ(RunCli(Bolt(dir + "/c_%d.png", {"--set", "Conductivity State=5", "--crawl", "8"})).exitCode, 0);
+    ASSERT_EQ(RunCli(Bolt(dir + "/k_%d.png",
+                          {"--key", "Conductivity State@0=5", "--key", "Conductivity State@3=6"}))
+                  .exitCode,
+              0);
+    for (int f = 0; f < 4; ++f)
+        EXPECT_EQ(ReadFile(dir + "/c_" + std::to_string(f) + ".png"),
+                  ReadFile(dir + "/k_" + std::to_string(f) + ".png"))
+            << "frame " << f;
+    EXPECT_NE(ReadFile(dir + "/c_0.png"), ReadFile(dir + "/c_3.png"));
+}
+
+TEST(MotionBlur, AveragesTheShutterAndLeavesStillValuesAlone) {
+    const std::string dir = FreshDir("motion_blur");
+    const std::vector<std::string> fast = {"--crawl", "24"};  // a new bolt every frame
+    auto with = [&](std::vector<std::string> more, std::vector<std::string> blur) {
+        more.insert(more.end(), blur.begin(), blur.end());
+        return more;
+    };
+    ASSERT_EQ(RunCli(Bolt(dir + "/sharp_%d.png", fast)).exitCode, 0);
+    ASSERT_EQ(RunCli(Bolt(dir + "/one_%d.png", with(fast, {"--motion-blur", "1"}))).exitCode, 0);
+    ASSERT_EQ(RunCli(Bolt(dir + "/blur_%d.png", with(fast, {"--motion-blur", "6:1"}))).exitCode, 0);
+    ASSERT_EQ(RunCli(Bolt(dir + "/still_%d.png", {})).exitCode, 0);
+    ASSERT_EQ(RunCli(Bolt(dir + "/still_blur_%d.png", {"--motion-blur", "6"})).exitCode, 0);
+    for (int f = 0; f < 4; ++f) {
+        SCOPED_TRACE(f);
+        const std::string n = std::to_string(f) + ".png";
+        EXPECT_EQ(ReadFile(dir + "/one_" + n), ReadFile(dir + "/sharp_" + n)) << "one sample is the frame";
+        EXPECT_EQ(ReadFile(dir + "/still_blur_" + n), ReadFile(dir + "/still_" + n))
+            << "samples of unchanging values average to the same frame";
+    }
+    // Frame 2 is the average of the states the crawl passes within its shutter
+    // (the state is the time in frames here), each rendered on its own.
+    standalone::FrameAverage average;
+    for (double time : standalone::SampleTimes(2, {6, 1})) {
+        char state[64];
+        std::snprintf(state, sizeof state, "Conductivity State=%.17g", time);
+        CliResult r = RunCli({"render", "--size", "96x54", "--set", "Glow Radius=6", "--set", state, "-q",
+                              "-y", "--out", dir + "/sample.png"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        average.Add(standalone::ReadPng(dir + "/sample.png"));
+    }
+    EXPECT_EQ(average.Result().argb, standalone::ReadPng(dir + "/blur_2.png").argb);
+    EXPECT_NE(ReadFile(dir + "/blur_2.png"), ReadFile(dir + "/sharp_2.png"));
+}
+
+TEST(Params, ShowTheSecondPointsLabelsAndNoSeparatorRow) {
+    CliResult table = RunCli({"params"});
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_THAT(table.out, HasSubstr("4 Bouncey, 6 Omni, 7 Anywhere"));
+    EXPECT_THAT(table.out, Not(HasSubstr("(-")));
+    EXPECT_THAT(table.out,
+                HasSubstr("shown as Direction for Direction, Strike, Breaking, Bouncey, Two-Way Strike; "
+                          "Outer Radius for Omni, Anywhere; Not in Use (disabled) for Vertical"));
+    CliResult json = RunCli({"params", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const nlohmann::json list = nlohmann::json::parse(json.out);
+    const nlohmann::json& second = list.at(2);
+    EXPECT_EQ(second.at("labels").at("Omni"), "Outer Radius");
+    EXPECT_EQ(second.at("labels").at("Two-Way Strike"), "Direction");
+    EXPECT_EQ(second.at("disabledFor"), nlohmann::json::array({"Vertical"}));
+    EXPECT_FALSE(list.at(0).contains("labels"));
+}
+
+TEST(KeysAndCrawl, MistakesAreWarnedAboutOrRefused) {
+    const std::string dir = FreshDir("key_warnings");
+    CliResult warned = RunCli(Bolt(
+        dir + "/w_%d.png", {"--key", "Forking@1=0.2", "--key", "Forking@1=0.4", "--key", "Forking@60=1"}));
+    ASSERT_EQ(warned.exitCode, 0) << warned.err;
+    EXPECT_THAT(warned.err, HasSubstr("warning: --key \"Forking@1=0.4\" replaces --key \"Forking@1=0.2\""));
+    EXPECT_THAT(warned.err,
+                HasSubstr("warning: --key \"Forking@60=1\" lies outside the rendered frames 0-3"));
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--crawl", "fast"}, "bad --crawl \"fast\""},
+        {{"--crawl", "1", "--key", "Conductivity State@0=2"},
+         "a crawl and keys of \"Conductivity State\" both given"},
+        {{"--crawl", "-100"}, "outside 0 to 32767"},
+        {{"--motion-blur", "0"}, "--motion-blur: bad motion blur \"0\""},
+        {{"--motion-blur", "4:2"}, "SHUTTER the open fraction"},
+    };
+    const std::vector<std::string> before = ListDir(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        CliResult r = RunCli(Bolt(dir + "/x_%d.png", c.args));
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_EQ(ListDir(dir), before);
 }
 
 }  // namespace
