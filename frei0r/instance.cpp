@@ -5,6 +5,7 @@
 #include <new>
 
 #include "frei0r_api.h"
+#include "host_text.h"
 
 namespace skyfork::frei0r {
 namespace {
@@ -79,9 +80,12 @@ void Instance::SetParam(const void* param, int index) {
 }
 
 void Instance::SetValue(const void* param, const FreiParam& info) {
+    std::string text;
     if (info.type == F0R_PARAM_STRING) {
-        const char* text = *static_cast<const char* const*>(param);
-        std::string value = text != nullptr ? text : "";
+        std::optional<std::string> given = HostText(param);
+        if (!given) throw standalone::ValueError("\"" + info.name + "\" was given no readable text");
+        text = *given;
+        const std::string& value = text;
         if (info.name == kPresetName && info.effectIndex < 0) return SetPreset(value);
         if (info.name == kCrawlName && info.effectIndex < 0) {
             if (value == crawlText_) return;
@@ -123,11 +127,9 @@ void Instance::SetValue(const void* param, const FreiParam& info) {
             value = FromFreiPosition(values, index, *static_cast<const f0r_param_position_t*>(param), width_,
                                      height_);
             break;
-        case F0R_PARAM_STRING: {
-            const char* text = *static_cast<const char* const*>(param);
-            value = FromFreiString(values, index, text != nullptr ? text : "");
+        case F0R_PARAM_STRING:
+            value = FromFreiString(values, index, text);
             break;
-        }
         default:
             return;
     }

@@ -84,5 +84,38 @@ TEST_F(GStreamerHost, PresetAppliesAndPropertiesSetOverIt) {
         1, {"--preset", preset, "--set", "Core Opacity=40", "--set", "Contextual Control=320,180"});
 }
 
+// An application that sets text properties while the pipeline plays gets
+// them handed over as GStreamer does then (the char* itself): taken, and the
+// frames after it change.
+TEST_F(GStreamerHost, TextsSetWhilePlayingAreTaken) {
+    RunResult probe =
+        RunProgram({"/usr/bin/python3", "-c",
+                    "import gi; gi.require_version('Gst', '1.0'); from gi.repository import Gst"});
+    if (probe.exitCode != 0)
+        GTEST_SKIP()
+            << "GStreamer's Python bindings are missing: apt-get install python3-gi gir1.2-gstreamer-1.0";
+    const std::string preset = dir_ + "/look.json";
+    std::ofstream(preset) << R"({"Origin": [100, 40], "Core Opacity": 90, "Glow Color": "#FF3050"})";
+    RunResult r = RunProgram(
+        {"/usr/bin/python3", std::string(SKYFORK_TEST_DATA_DIR) + "/editors/data/set_while_playing.py",
+         input_, dir_ + "/g_%02d.png", preset},
+        {{"FREI0R_PATH", Frei0rDir()}, {"GST_REGISTRY", dir_ + "/registry.bin"}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(LinesWith(r.err, "skyfork (frei0r)"), "");
+    RenderReference(input_, {}, 0, 0, dir_ + "/before.png");
+    RenderReference(input_, {"--preset", preset, "--set", "Lightning Type=Strike"}, 0, 0,
+                    dir_ + "/after.png");
+    const standalone::Image before = standalone::ReadPng(dir_ + "/before.png");
+    const standalone::Image after = standalone::ReadPng(dir_ + "/after.png");
+    for (int n : {0, 1})
+        EXPECT_TRUE(
+            SameImage(before, standalone::ReadPng(FramePath(dir_ + "/g_%02d.png", n)), dir_ + "/diff.png"))
+            << "frame " << n;
+    for (int n : {2, 5})
+        EXPECT_TRUE(
+            SameImage(after, standalone::ReadPng(FramePath(dir_ + "/g_%02d.png", n)), dir_ + "/diff.png"))
+            << "frame " << n;
+}
+
 }  // namespace
 }  // namespace skyfork::test

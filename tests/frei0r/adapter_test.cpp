@@ -239,6 +239,33 @@ TEST(Frei0rAdapter, IgnoresBadIndicesAndNullPointers) {
     EXPECT_EQ(frame[0], 0x12345678u);
 }
 
+// GStreamer 1.22 hands a text to an element that already has its instance as
+// the char* itself rather than a pointer to it (Pitivi sets properties while
+// it plays); read the frei0r way that would crash the host.
+TEST(Frei0rAdapter, TextsInGStreamersFormAreReadToo) {
+    AdapterInstance fx(kW, kH);
+    char strike[] = "Strike";
+    Adapter().setParam(fx.get(), strike, ParamIndex("Lightning Type"));
+    EXPECT_EQ(fx.GetString("Lightning Type"), "Strike");
+    char crawl[] = "12.5 ms";
+    Adapter().setParam(fx.get(), crawl, ParamIndex("crawl"));
+    EXPECT_EQ(fx.GetString("crawl"), "12.5 ms");
+    char twoWay[] = "Two-Way Strike, a text longer than one pointer";
+    ::testing::internal::CaptureStderr();
+    Adapter().setParam(fx.get(), twoWay, ParamIndex("Lightning Type"));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Lightning Type"), std::string::npos);
+    // frei0r's own form still wins where the pointer is one.
+    const char* spline = "Spline";
+    Adapter().setParam(fx.get(), &spline, ParamIndex("Fractal Type"));
+    EXPECT_EQ(fx.GetString("Fractal Type"), "Spline");
+    // A pointer that points nowhere is neither read nor taken.
+    const char* nowhere = reinterpret_cast<const char*>(uintptr_t(0x10));
+    ::testing::internal::CaptureStderr();
+    Adapter().setParam(fx.get(), &nowhere, ParamIndex("Fractal Type"));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fx.GetString("Fractal Type"), "Spline");
+}
+
 // The same look set through frei0r and through the renderer's names.
 void SetLook(AdapterInstance& fx) {
     fx.SetString("Lightning Type", "Strike");
