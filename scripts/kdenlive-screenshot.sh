@@ -19,8 +19,9 @@ cleanup() {
 trap cleanup EXIT
 export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config
 export XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/home/run SDL_AUDIODRIVER=dummy
+export TMPDIR=$work/home/tmp   # Kdenlive's lock file, kept from other runs
 export FREI0R_PATH=$PWD/$build/frei0r-1:/usr/lib/frei0r-1
-mkdir -p "$XDG_DATA_HOME/kdenlive/effects" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_DATA_HOME/kdenlive/effects" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
 cp "$build/share/kdenlive/effects/frei0r_skyfork.xml" "$XDG_DATA_HOME/kdenlive/effects/"
 sed "s|@ROOT@|$work|" tests/editors/data/storm.kdenlive > "$work/storm.kdenlive"
 

@@ -136,12 +136,16 @@ bool Background::WaitForLog(const std::string& text, std::chrono::seconds limit)
 EnvList FreshHome(const std::string& dir) {
     const std::string home = dir + "/home";
     std::filesystem::create_directories(home + "/run");
+    std::filesystem::create_directories(home + "/tmp");
     std::filesystem::permissions(home + "/run", std::filesystem::perms::owner_all);
     return {{"HOME", home},
             {"XDG_DATA_HOME", home + "/.local/share"},
             {"XDG_CONFIG_HOME", home + "/.config"},
             {"XDG_CACHE_HOME", home + "/.cache"},
             {"XDG_RUNTIME_DIR", home + "/run"},
+            // Kdenlive keeps a lock file in the temporary folder while it runs;
+            // one left by a stopped run would greet the next with a dialog.
+            {"TMPDIR", home + "/tmp"},
             {"SDL_AUDIODRIVER", "dummy"},
             {"QT_QPA_PLATFORM", "xcb"},
             {"FREI0R_PATH", Frei0rSearchPath()},
