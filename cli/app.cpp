@@ -134,6 +134,8 @@ int RunApp(int argc, char** argv) {
         ->required();
     renderCmd->add_flag("-y,--overwrite", render.overwrite, "overwrite existing output files");
     renderCmd->add_option("--jobs,-j", render.jobs, "frames rendered at once (default 0: all cores)");
+    renderCmd->add_option("--threads", render.threads,
+                          "threads per frame, 1 to 256 (default 0: the cores left to each of the --jobs)");
     renderCmd->add_option("--fps", render.fps, "frame rate of a video (default: the input's, else 25)");
     renderCmd->add_flag("--quiet,-q", render.quiet, "no progress bar or summary");
     renderCmd->add_option("--png-compression", render.pngCompression,

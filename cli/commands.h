@@ -22,8 +22,9 @@ struct RenderArgs {
     int downsample = 1;
     std::string out;
     bool overwrite = false;
-    int jobs = 0;    // 0: all cores
-    double fps = 0;  // 0: the input's own rate, else 25
+    int jobs = 0;     // 0: all cores
+    int threads = 0;  // per frame; 0: the cores divided among the frames rendered at once
+    double fps = 0;   // 0: the input's own rate, else 25
     bool quiet = false;
     int pngCompression = -1;   // zlib level 0-9 for PNG output; -1: the fast default
     bool stats = false;        // per-frame timings on standard output
@@ -71,6 +72,9 @@ void RunAboutCommand(const GlobalArgs& global);
 // Shared checks of the numeric options, throwing UsageError.
 void CheckDownsample(int downsample);
 int ResolveJobs(int jobs);
+// --threads for `workers` frames rendered at once: the value given (1 to
+// 256), or for 0 the cores shared among the workers, at least 1 each.
+int ResolveThreads(int threads, int workers);
 void CheckFps(double fps);
 void CheckPngCompression(int level);
 

@@ -17,9 +17,10 @@ std::string PluginPath(const std::string& explicitPath) {
 }
 
 std::shared_ptr<const standalone::Effect> LoadEffect(const std::string& explicitPath,
-                                                     const std::string& catalogue) {
+                                                     const std::string& catalogue,
+                                                     standalone::RenderThreads threads) {
     try {
-        return standalone::Effect::Load(PluginPath(explicitPath), catalogue);
+        return standalone::Effect::Load(PluginPath(explicitPath), catalogue, threads);
     } catch (const standalone::LoadError& e) {
         switch (e.stage()) {
             case standalone::LoadError::Stage::Library:

@@ -12,10 +12,12 @@ namespace skyfork::cli {
 // places beside the command that holds one.
 std::string PluginPath(const std::string& explicitPath);
 
-// Loads and sets up the effect with the catalogue ("" for none). Throws
+// Loads and sets up the effect with the catalogue ("" for none), its renders
+// using threads as given. Throws
 // RenderError that says how to point the command at the library, or
 // UsageError for a catalogue it cannot read.
 std::shared_ptr<const standalone::Effect> LoadEffect(const std::string& explicitPath,
-                                                     const std::string& catalogue);
+                                                     const std::string& catalogue,
+                                                     standalone::RenderThreads threads = {});
 
 }  // namespace skyfork::cli

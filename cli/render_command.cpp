@@ -101,6 +101,14 @@ void CheckPngCompression(int level) {
         throw UsageError("--png-compression " + std::to_string(level) + " is out of range: use 0 to 9");
 }
 
+int ResolveThreads(int threads, int workers) {
+    if (threads < 0 || threads > 256)
+        throw UsageError("--threads " + std::to_string(threads) +
+                         " is out of range: use 1 to 256, or 0 for the cores left to each job");
+    if (threads != 0) return threads;
+    return standalone::RenderThreads::ForCores(std::max(1, workers)).perRender;
+}
+
 void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
     if (!args.input.empty() && !args.size.empty())
         throw UsageError("--input and --size both given: the size comes from the input; drop --size");
@@ -139,7 +147,10 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
         std::printf("input: decode %.2f ms\n", MillisecondsSince(opening));
     }
 
-    RenderPlan plan(standalone::ValueSet(LoadEffect(global.plugin, global.catalogue)));
+    // Frames at once and threads per frame stay within the cores unless told otherwise.
+    const int workers = std::max(1, std::min(jobs, frames.count()));
+    const standalone::RenderThreads threads{ResolveThreads(args.threads, workers), workers};
+    RenderPlan plan(standalone::ValueSet(LoadEffect(global.plugin, global.catalogue, threads)));
     plan.input = std::move(input);
     plan.fps = args.fps != 0 ? args.fps : plan.input.fps != 0 ? plan.input.fps : 25;
     std::vector<std::string> warnings;

@@ -75,6 +75,36 @@ TEST(Render, EqualRunsGiveByteIdenticalFiles) {
     EXPECT_EQ(ReadFile(dir + "/a.png"), ReadFile(dir + "/b.png"));
 }
 
+TEST(Render, EveryThreadCountGivesTheSameFile) {
+    // A frame heavy enough to fork and glow widely, spread over 1 to 9 threads.
+    std::string dir = FreshDir(Name("threads"));
+    const std::vector<std::string> args = {"render",
+                                           "--size",
+                                           "320x180",
+                                           "--set",
+                                           "Forking=0.8",
+                                           "--set",
+                                           "Glow Radius=60",
+                                           "--set",
+                                           "Lightning Type=Two-Way Strike",
+                                           "-q",
+                                           "--jobs",
+                                           "1"};
+    std::string first;
+    for (const char* threads : {"1", "2", "3", "5", "9", "0"}) {
+        auto run = args;
+        const std::string out = dir + "/t" + threads + ".png";
+        run.insert(run.end(), {"--threads", threads, "--out", out});
+        CliResult r = RunCli(run);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        if (first.empty()) {
+            first = ReadFile(out);
+        } else {
+            EXPECT_EQ(ReadFile(out), first) << "--threads " << threads;
+        }
+    }
+}
+
 TEST(Render, FourJobsEqualOneForATwelveFrameSequence) {
     std::string dir = FreshDir(Name("jobs"));
     ::mkdir((dir + "/one").c_str(), 0755);
@@ -242,6 +272,8 @@ TEST(BadInput, EveryMistakeExitsTwoWithOneLineAndWritesNothing) {
         {"malformed key", {"--key", "Forking=0.5"}, "Name@frame=value"},
         {"downsample too large", {"--downsample", "9"}, "use 1 to 8"},
         {"downsample zero", {"--downsample", "0"}, "use 1 to 8"},
+        {"too many threads", {"--threads", "257"}, "--threads 257 is out of range: use 1 to 256"},
+        {"negative threads", {"--threads", "-2"}, "use 1 to 256, or 0"},
         // Rates ffmpeg refuses, or whose frames its containers cannot time.
         {"frame rate too low", {"--fps", "1e-6"}, "--fps 1e-06 is out of range: use 0.01 to 1000"},
         {"frame rate far too low", {"--fps", "1e-300"}, "use 0.01 to 1000 frames per second"},
