@@ -2,12 +2,39 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 
 #include "adapter_directory.h"
 #include "report.h"
 
 namespace skyfork::frei0r {
+
+namespace {
+
+// Hosts hand the filter one frame at a time (ffmpeg) or a few at once (MLT),
+// so each frame gets up to four threads; SKYFORK_THREADS (1 to 256) says
+// otherwise.
+constexpr int kDefaultThreads = 4;
+
+standalone::RenderThreads ThreadsForHost() {
+    int threads = std::min(kDefaultThreads, standalone::RenderThreads::Cores());
+    if (const char* text = std::getenv("SKYFORK_THREADS"); text != nullptr && text[0] != '\0') {
+        char* end = nullptr;
+        const long n = std::strtol(text, &end, 10);
+        if (*end == '\0' && n >= 1 && n <= 256) {
+            threads = static_cast<int>(n);
+        } else {
+            Report(std::string("SKYFORK_THREADS=") + text +
+                   " is not a number of threads from 1 to 256; using " + std::to_string(threads));
+        }
+    }
+    return standalone::RenderThreads{threads, 1};
+}
+
+}  // namespace
 
 EffectLibrary LoadEffectLibrary(const std::vector<std::string>& candidates) {
     EffectLibrary lib;
@@ -20,7 +47,8 @@ EffectLibrary LoadEffectLibrary(const std::vector<std::string>& candidates) {
             continue;
         }
         try {
-            std::shared_ptr<const standalone::Effect> effect = standalone::Effect::Load(path);
+            std::shared_ptr<const standalone::Effect> effect =
+                standalone::Effect::Load(path, "", ThreadsForHost());
             lib.params = BuildParamTable(effect->params());
             lib.effect = std::move(effect);
             lib.error.clear();
