@@ -1,5 +1,5 @@
 // A front-end's bare render: Instance::Render of the front-end API from an
-// RGBA layer into an RGBA image, in process, as the Python module's overhead
+// RGBA layer into the caller's RGBA pixels, in process, as the Python module's overhead
 // is measured against (bench/python_overhead.py). Layer and values as there:
 // a 1920 x 1080 plate, the defaults and "Strike" composited over the plate.
 #include <benchmark/benchmark.h>
@@ -40,8 +40,10 @@ void RenderRgba(benchmark::State& state, bool strike) {
     std::unique_ptr<sa::Instance> instance = BenchEffect()->Open();
     const sa::RgbaImage plate = Plate(1920, 1080);
     sa::RgbaImage out;
+    out.Resize(plate.width, plate.height);
+    const sa::RgbaView view = out.view();
     for (auto _ : state) {
-        sa::RenderResult result = instance->Render(values, plate.view(), 1, out);
+        sa::RenderResult result = instance->Render(values, plate.view(), 1, view);
         if (!result.ok()) {
             state.SkipWithError(result.Describe().c_str());
             break;
