@@ -24,7 +24,7 @@ jobs=${SKYFORK_JOBS:-$(nproc)}
 build=build/cross-arm64
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake" \
-  -DSKYFORK_BUILD_BENCH=OFF -DSKYFORK_BUILD_FREI0R=OFF
+  -DSKYFORK_BUILD_BENCH=OFF -DSKYFORK_BUILD_FREI0R=OFF -DSKYFORK_BUILD_PYTHON=OFF
 # Only what the unit and plug-in tests need.
 targets=$(cmake --build "$build" --target help | sed -n 's/^\(\(unit\|plugin\)_[a-z_]*_test\|skyfork_plugin\|skyfork_alloc_fault\): .*/\1/p')
 cmake --build "$build" -j "$jobs" --target $targets

@@ -110,3 +110,14 @@ def test_an_exception_from_progress_stops_the_sequence(tmp_path):
     kept = sorted(p.name for p in tmp_path.iterdir())
     assert kept[:2] == ["f_00.png", "f_01.png"] and len(kept) < 30
     assert kept == [f"f_{i:02d}.png" for i in range(len(kept))]
+
+
+def test_a_video_is_the_renderers_file(cli, tmp_path):
+    import shutil
+
+    if shutil.which("ffmpeg") is None:
+        pytest.skip("ffmpeg is not installed (Debian: apt-get install ffmpeg)")
+    skyfork.render_sequence(animated(), tmp_path / "mine.mov", "2-9", size=(W, H), jobs=2)
+    cli_sequence(cli, tmp_path / "theirs.mov", "2-9", "--size", f"{W}x{H}")
+    # ProRes 4444 with alpha, encoded by the same ffmpeg: the same bytes
+    assert (tmp_path / "mine.mov").read_bytes() == (tmp_path / "theirs.mov").read_bytes()
