@@ -64,7 +64,8 @@ ValueError for a bad size, frame or downsample, HostError when the effect
 fails.)";
 
 py::list ParamsList() {
-    std::string text = cli::ParamsJson(Engine::Get().effect()->params()).dump();
+    const auto& effect = Engine::Get().effect();
+    std::string text = cli::ParamsJson(effect->params(), cli::Relabellings(effect)).dump();
     return py::module_::import("json").attr("loads")(text);
 }
 
@@ -118,7 +119,8 @@ PYBIND11_MODULE(_skyfork, m) {
     m.def(
         "params", &ParamsList,
         "The effect's parameters as ``skyfork params --json`` lists them: one dict per declaration\n"
-        "with index, name, kind, ranges in real units, default, flags, items (popups), label (checkboxes).");
+        "with index, name, kind, ranges in real units, default, flags, items (popups), label (checkboxes),\n"
+        "and for the second point its label under each lightning type (labels, disabledFor).");
     m.def("about", &AboutText, "The effect's about text, as ``skyfork about`` prints it.");
     m.def(
         "plugin_path", [] { return Engine::Get().effect()->path(); },
