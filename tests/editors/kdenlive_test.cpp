@@ -74,5 +74,28 @@ TEST(KdenliveProject, RendersThroughMeltFrameForFrameAsSkyforkRender) {
     ExpectStormRendersAsSkyfork(WriteProject(dir), dir);
 }
 
+// Kdenlive's own render: kdenlive_render runs melt on the project with the
+// render's consumer in it, as the Render dialog writes it.
+TEST(KdenliveProject, RendersThroughKdenliveRenderAsSkyforkRender) {
+    for (const char* program : {"kdenlive_render", "melt"})
+        if (!OnPath(program)) GTEST_SKIP() << program << " is missing: apt-get install kdenlive melt";
+    const std::string dir = CleanDir("kdenlive-render-job");
+    std::string text = ReadText(WriteProject(dir));
+    const std::string pattern = dir + "/r_%02d.png";
+    text.replace(
+        text.find(" <profile "), 0,
+        " <consumer mlt_service=\"avformat\" target=\"" + pattern +
+            "\" vcodec=\"png\" pix_fmt=\"rgba\" start_number=\"0\" in=\"0\" out=\"24\" real_time=\"-1\"/>\n");
+    const std::string job = dir + "/render.mlt";
+    std::ofstream(job, std::ios::binary) << text;
+    EnvList env = FreshHome(dir);
+    for (auto& [key, value] : env)
+        if (key == "QT_QPA_PLATFORM") value = "offscreen";  // the render job opens no window
+    RunResult r = RunProgram({"kdenlive_render", "/usr/bin/melt", job, pattern}, env);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(LinesWith(r.err, "skyfork (frei0r)"), "");
+    ExpectStormFramesAsSkyfork(dir, "r_%02d.png");
+}
+
 }  // namespace
 }  // namespace skyfork::test

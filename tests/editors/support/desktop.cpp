@@ -169,12 +169,16 @@ std::string BuiltShareDir() {
 }
 
 void ExpectStormRendersAsSkyfork(const std::string& project, const std::string& dir) {
-    constexpr int kLast = 24;  // one second at 25 frames per second
     RunResult r = RunProgram({"melt", "-silent", project, "-consumer", "avformat:" + dir + "/m_%02d.png",
                               "vcodec=png", "pix_fmt=rgba", "start_number=0", "real_time=0"},
                              {{"FREI0R_PATH", Frei0rSearchPath()}, {"MLT_FREI0R_PLUGIN_PATH", ""}});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(LinesWith(r.err, "skyfork (frei0r)"), "") << "the adapter refused a value of the project";
+    ExpectStormFramesAsSkyfork(dir, "m_%02d.png");
+}
+
+void ExpectStormFramesAsSkyfork(const std::string& dir, const std::string& pattern) {
+    constexpr int kLast = 24;  // one second at 25 frames per second
     const std::string input = dir + "/sky.png";
     WriteSolidPng(input, 1280, 720, 0xFF, 0x20, 0x40, 0x60);
     // The values as typed in the editor; Origin 25%, 10% to 75%, 30% of 1280 x 720.
@@ -186,12 +190,12 @@ void ExpectStormRendersAsSkyfork(const std::string& project, const std::string& 
                     0, kLast, dir + "/ref_%02d.png");
     for (int n = 0; n <= kLast; ++n) {
         EXPECT_TRUE(SameImage(standalone::ReadPng(FramePath(dir + "/ref_%02d.png", n)),
-                              standalone::ReadPng(FramePath(dir + "/m_%02d.png", n)),
+                              standalone::ReadPng(FramePath(dir + "/" + pattern, n)),
                               FramePath(dir + "/diff_%02d.png", n)))
             << "frame " << n;
     }
-    EXPECT_GT(DifferingPixels(standalone::ReadPng(dir + "/m_00.png"),
-                              standalone::ReadPng(FramePath(dir + "/m_%02d.png", kLast))),
+    EXPECT_GT(DifferingPixels(standalone::ReadPng(FramePath(dir + "/" + pattern, 0)),
+                              standalone::ReadPng(FramePath(dir + "/" + pattern, kLast))),
               100u)
         << "the keyframes did not move the bolt";
 }

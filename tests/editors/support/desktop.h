@@ -71,5 +71,8 @@ std::string BuiltShareDir();
 // colour clip with Skyfork keyframed) rendered by melt into dir, frame for
 // frame against skyfork render given the same look as the user typed it.
 void ExpectStormRendersAsSkyfork(const std::string& project, const std::string& dir);
+// Frames 0 to 24 already rendered from a storm project into dir/pattern,
+// against skyfork render given the same look.
+void ExpectStormFramesAsSkyfork(const std::string& dir, const std::string& pattern);
 
 }  // namespace skyfork::test
