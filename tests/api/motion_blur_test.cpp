@@ -8,17 +8,13 @@
 
 #include "skyfork/standalone/effect.h"
 #include "skyfork/standalone/motion_blur.h"
+#include "support/the_effect.h"
 
 namespace skyfork::standalone {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-std::shared_ptr<const Effect> TheEffect() {
-    static std::shared_ptr<const Effect> effect = Effect::Load(SKYFORK_PLUGIN_PATH);
-    return effect;
-}
 
 TEST(MotionBlur, ShutterForms) {
     struct Good {

@@ -15,11 +15,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string Dir(const char* base) {
-    return FreshDir(std::string(base) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-}
-
 // A bolt over the plate whose state crawls, so every frame differs and a
 // frame read at the wrong number shows.
 const std::vector<std::string> kLit = {

@@ -17,11 +17,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string Dir(const char* base) {
-    return FreshDir(std::string(base) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-}
-
 // Four frames of a crawling bolt with a wide glow on a transparent 64x64 layer.
 std::vector<std::string> Bolt(const std::string& out, std::vector<std::string> more = {}) {
     std::vector<std::string> args = {"render",
@@ -107,7 +102,9 @@ TEST_F(VideoOutput, EveryCodecDecodesToTheRenderedFrames) {
         ASSERT_EQ(frames.size(), 4u);
         for (int f = 0; f < 4; ++f) {
             Difference d = Compare(frames[size_t(f)], ref_[size_t(f)]);
-            if (c.alpha >= 0) EXPECT_LE(d.alpha, c.alpha) << "frame " << f;
+            if (c.alpha >= 0) {
+                EXPECT_LE(d.alpha, c.alpha) << "frame " << f;
+            }
             // Without alpha the frame is laid over black: what shows is the weighted colour.
             if (c.alpha < 0) {
                 std::vector<uint8_t> overBlack = ref_[size_t(f)];
