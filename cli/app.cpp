@@ -45,6 +45,13 @@ QuickTime Animation), .mp4 H.264, .mkv H.264, .webm VP9 with alpha, .gif.
 
 Without -y no file is replaced, not even one that appears while rendering.
 
+Many machines: --chunk K/N renders part K (from 0) of N equal parts of the
+frames, and --skip-existing renders only the frames whose file is missing
+(an existing file is whole, as files appear complete or not at all), so a
+task run again after it stopped, or beside another doing the same chunk,
+finishes the sequence with every frame written once. docs/farm.md shows
+Slurm, Dask and Kubernetes.
+
 Exit codes: 0 done, 1 the plug-in, effect, encoder or disk failed, 2 bad
 input (found before rendering: nothing written), 128 + N stopped by signal N
 (130 Ctrl-C, 143 SIGTERM). A sequence that stops keeps the frames it
@@ -125,6 +132,9 @@ int RunApp(int argc, char** argv) {
     renderCmd->add_option("--frames", render.frames,
                           "frame range FIRST-LAST, or one frame N (default: every frame of a video or\n"
                           "sequence input, else 0)");
+    renderCmd->add_option("--chunk", render.chunk,
+                          "render part K of N equal parts of the frames, K counting from 0 as array\n"
+                          "task and job indices do, e.g. --chunk \"$SLURM_ARRAY_TASK_ID/8\"");
     renderCmd->add_option("--downsample", render.downsample,
                           "render at 1/N resolution, N from 1 to 8 (default 1)");
     renderCmd
@@ -133,6 +143,9 @@ int RunApp(int argc, char** argv) {
                          "), or - for a NUT stream on standard output")
         ->required();
     renderCmd->add_flag("-y,--overwrite", render.overwrite, "overwrite existing output files");
+    renderCmd->add_flag("--skip-existing", render.skipExisting,
+                        "keep the output files that exist and render only the missing ones, to resume\n"
+                        "an interrupted or requeued render");
     renderCmd->add_option("--jobs,-j", render.jobs, "frames rendered at once (default 0: all cores)");
     renderCmd->add_option("--threads", render.threads,
                           "threads per frame, 1 to 256 (default 0: the cores left to each of the --jobs)");

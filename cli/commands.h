@@ -19,12 +19,14 @@ struct RenderArgs {
     std::vector<std::string> sets;
     std::vector<std::string> keys;
     std::string frames;
+    std::string chunk;  // --chunk K/N: part K of N of the frames
     int downsample = 1;
     std::string out;
     bool overwrite = false;
-    int jobs = 0;     // 0: all cores
-    int threads = 0;  // per frame; 0: the cores divided among the frames rendered at once
-    double fps = 0;   // 0: the input's own rate, else 25
+    bool skipExisting = false;  // --skip-existing: render only the frames whose file is missing
+    int jobs = 0;               // 0: all cores
+    int threads = 0;            // per frame; 0: the cores divided among the frames rendered at once
+    double fps = 0;             // 0: the input's own rate, else 25
     bool quiet = false;
     int pngCompression = -1;   // zlib level 0-9 for PNG output; -1: the fast default
     bool stats = false;        // per-frame timings on standard output

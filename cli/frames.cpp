@@ -1,5 +1,6 @@
 #include "frames.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -71,6 +72,49 @@ FrameRange ParseFrameRange(const std::string& text) {
         throw UsageError("frame range \"" + text +
                          "\" is empty: the last frame must not come before the first");
     return FrameRange{int(a), int(b)};
+}
+
+Chunk ParseChunk(const std::string& text) {
+    size_t slash = text.find('/');
+    long long k = 0, n = 0;
+    if (slash == std::string::npos || !ParseWhole(text.substr(0, slash), k) ||
+        !ParseWhole(text.substr(slash + 1), n) || n < 1)
+        throw UsageError("bad chunk \"" + text +
+                         "\": use K/N, part K of N equal parts of the frames counting from 0, e.g. 0/4");
+    if (k >= n)
+        throw UsageError("chunk \"" + text + "\" does not exist: parts count from 0, so use 0/" +
+                         std::to_string(n) + " to " + std::to_string(n - 1) + "/" + std::to_string(n));
+    return Chunk{int(k), int(n)};
+}
+
+bool ChunkOf(FrameRange range, Chunk chunk, FrameRange& part) {
+    const long long count = range.count();
+    const long long from = range.first + count * chunk.index / chunk.count;
+    const long long to = range.first + count * (chunk.index + 1) / chunk.count;
+    if (from == to) return false;
+    part = FrameRange{int(from), int(to - 1)};
+    return true;
+}
+
+FrameList::FrameList(FrameRange range, const std::vector<int>& without) {
+    int from = range.first;
+    auto run = [&](int to) {
+        if (to <= from) return;
+        runs_.push_back(FrameRange{from, to - 1});
+        before_.push_back(count_);
+        count_ += to - from;
+    };
+    for (int frame : without) {
+        run(frame);
+        from = frame + 1;
+    }
+    run(range.last + 1);
+}
+
+int FrameList::at(int position) const {
+    // The last run that starts at or before position.
+    size_t i = size_t(std::upper_bound(before_.begin(), before_.end(), position) - before_.begin()) - 1;
+    return runs_[i].first + (position - before_[i]);
 }
 
 std::string LowerExtension(const std::string& path) {

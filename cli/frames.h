@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace skyfork::cli {
 
@@ -25,6 +26,33 @@ struct FrameRange {
 };
 // "A-B" or "N"; frames are 0 or more and A <= B. Throws UsageError.
 FrameRange ParseFrameRange(const std::string& text);
+
+// One of count equal parts of a range, numbered from 0 as array tasks and
+// indexed jobs number theirs, so that a task passes its own index unchanged.
+struct Chunk {
+    int index = 0;
+    int count = 1;
+};
+// "K/N", 0 <= K < N. Throws UsageError.
+Chunk ParseChunk(const std::string& text);
+// The frames of chunk.index of chunk.count parts of range, whose sizes differ
+// by one at most; false for a part with no frame (more parts than frames).
+bool ChunkOf(FrameRange range, Chunk chunk, FrameRange& part);
+
+// The frames of a range less some of them, in order: position i is the i-th
+// frame left. Costs what is left out, not what the range spans.
+class FrameList {
+public:
+    // without: frames of range, sorted, each once.
+    FrameList(FrameRange range, const std::vector<int>& without);
+    int count() const { return count_; }
+    int at(int position) const;
+
+private:
+    std::vector<FrameRange> runs_;
+    std::vector<int> before_;  // frames in the runs before each run
+    int count_ = 0;
+};
 
 // The extension of a file name in lower case, without the dot; "" for none.
 std::string LowerExtension(const std::string& path);

@@ -87,29 +87,40 @@ void CheckFree(const std::string& path, bool overwrite) {
 }
 
 // The frames of the range whose files a sequence pattern names in its folder
-// exist already (or, with overwrite, are folders): found by reading the
-// folder once, so the check costs what the folder holds, not what the range
-// spans. Throws UsageError naming the first.
-void CheckSequenceFree(const std::string& pattern, FrameRange frames, bool overwrite) {
-    const std::string folder = Folder(pattern);
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return;  // CheckFolder has said what is wrong
+// exist already, sorted: found by reading the folder once, so the check costs
+// what the folder holds, not what the range spans.
+std::vector<int> ExistingFrames(const std::string& pattern, FrameRange frames) {
+    std::vector<int> existing;
+    DIR* dir = ::opendir(Folder(pattern).c_str());
+    if (dir == nullptr) return existing;  // CheckFolder has said what is wrong
     const std::string base = BaseName(pattern);
-    long long first = -1;
     size_t seen = 0;
     while (dirent* entry = ::readdir(dir)) {
         if (++seen % 4096 == 0 && SignalReceived()) break;
-        const std::string name = entry->d_name;
-        const int frame = FrameOfName(base, name);
-        if (frame < frames.first || frame > frames.last || (first >= 0 && frame >= first)) continue;
-        struct stat st;
-        const std::string path = folder + "/" + name;
-        if (overwrite && (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) continue;
-        first = frame;
+        const int frame = FrameOfName(base, entry->d_name);
+        if (frame >= frames.first && frame <= frames.last) existing.push_back(frame);
     }
     ::closedir(dir);
     ThrowIfInterrupted();
-    if (first >= 0) CheckFree(FrameFileName(pattern, int(first)), overwrite);
+    std::sort(existing.begin(), existing.end());
+    return existing;
+}
+
+// Throws UsageError naming the first frame of the range whose file exists
+// (or, with overwrite, is a folder).
+void CheckSequenceFree(const std::string& pattern, FrameRange frames, bool overwrite) {
+    for (int frame : ExistingFrames(pattern, frames))
+        CheckFree(FrameFileName(pattern, frame), overwrite);
+}
+
+// Whether a file to keep is there; anything else by its name is refused, as
+// it can neither be kept as a frame nor replaced without -y.
+bool KeptFile(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode))
+        throw UsageError("output \"" + path + "\" exists and is not a file; move it away");
+    return true;
 }
 
 // Moves a finished temporary file to its name. Without overwrite it never
@@ -192,12 +203,17 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size, bool ownPipe) {
 }  // namespace
 
 OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite,
-                      const EncodeOptions& options) {
+                      const EncodeOptions& options, bool skipExisting) {
     if (path.empty()) throw UsageError("no output given: pass --out FILE.png, FILE_%04d.png or FILE.mp4");
+    if (skipExisting && overwrite)
+        throw UsageError("-y replaces existing files and --skip-existing keeps them; drop one of them");
     OutputSpec spec;
     spec.path = path;
     spec.overwrite = overwrite;
+    spec.skipExisting = skipExisting;
     if (path == "-") {
+        if (skipExisting)
+            throw UsageError("--skip-existing keeps files already written; --out - writes no file");
         if (::isatty(STDOUT_FILENO))
             throw UsageError(
                 "--out - writes a video stream to standard output, here a terminal: pipe it into \"ffplay "
@@ -250,15 +266,28 @@ OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite
     if (spec.kind == OutputKind::Sequence) {
         // The last frame's name is the longest.
         CheckNameLength(FrameFileName(path, frames.last), Folder(path));
-        CheckSequenceFree(path, frames, overwrite);
+        if (skipExisting) {
+            for (int frame : ExistingFrames(path, frames))
+                if (KeptFile(FrameFileName(path, frame))) spec.existing.push_back(frame);
+            spec.complete = int(spec.existing.size()) == frames.count();
+        } else {
+            CheckSequenceFree(path, frames, overwrite);
+        }
     } else {
         CheckNameLength(path, Folder(path));
-        CheckFree(path, overwrite);
+        if (skipExisting)
+            spec.complete = KeptFile(path);
+        else
+            CheckFree(path, overwrite);
     }
     return spec;
 }
 
-void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, bool overwrite) {
+namespace {
+
+// Writes bytes beside path and moves them into place; 0 or the errno, and
+// nothing left behind unless 0.
+int WriteAndPlace(const std::string& path, const std::vector<uint8_t>& bytes, bool overwrite) {
     int fd = -1;
     std::string temp = MakeTemp(path, fd);
     size_t written = 0;
@@ -268,14 +297,24 @@ void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
         if (n <= 0) break;
         written += size_t(n);
     }
-    int saved = errno;
-    bool ok = written == bytes.size();
-    if (::close(fd) != 0 && ok) ok = false, saved = errno;
-    if (ok && (saved = PlaceFile(temp, path, overwrite)) != 0) ok = false;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        throw RenderError(PlaceError(path, saved));
-    }
+    int saved = written == bytes.size() ? 0 : errno != 0 ? errno : EIO;
+    if (::close(fd) != 0 && saved == 0) saved = errno;
+    if (saved == 0) saved = PlaceFile(temp, path, overwrite);
+    if (saved != 0) ::unlink(temp.c_str());
+    return saved;
+}
+
+}  // namespace
+
+void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, bool overwrite) {
+    if (int error = WriteAndPlace(path, bytes, overwrite)) throw RenderError(PlaceError(path, error));
+}
+
+bool WriteFileUnlessPresent(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const int error = WriteAndPlace(path, bytes, false);
+    if (error == EEXIST) return false;
+    if (error != 0) throw RenderError(PlaceError(path, error));
+    return true;
 }
 
 std::string FindOnPath(const std::string& program) {

@@ -24,6 +24,11 @@ struct OutputSpec {
     Encoding encoding;       // Video, and stills other than PNG (codec null for PNG)
     bool toStdout = false;   // --out -: a stream on standard output
     bool overwrite = false;  // -y: files may replace existing ones
+    // --skip-existing: an existing file is kept and its frames not rendered;
+    // a frame file that appears while rendering (another task's) too.
+    bool skipExisting = false;
+    std::vector<int> existing;  // Sequence and skipExisting: the frames already there, sorted
+    bool complete = false;      // skipExisting and every file is there: nothing to render
     // --audio: the input whose sound is copied, from soundStart seconds for
     // soundLength seconds, as soundCodec ("copy" or an encoder).
     std::string soundFrom;
@@ -34,15 +39,19 @@ struct OutputSpec {
 // Classifies an output name for the frames to render and checks it before
 // anything is rendered: a known extension, a frame pattern where several PNG
 // frames are written, an existing writable folder, and (without overwrite) no
-// existing file. Throws UsageError.
+// existing file; with skipExisting the files there are listed instead.
+// Throws UsageError.
 // Video and still codecs are resolved from options (EncodeOptions).
 OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite,
-                      const EncodeOptions& options = {});
+                      const EncodeOptions& options = {}, bool skipExisting = false);
 
 // Writes bytes to a temporary file beside path, then renames it into place;
 // without overwrite, never over a file, even one that appeared since the
 // output was planned. Throws RenderError; leaves nothing behind on failure.
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, bool overwrite);
+// As WriteFileAtomically without overwrite, but a file that took the name
+// meanwhile is no failure: it is kept, and the result is false.
+bool WriteFileUnlessPresent(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // The full path of an executable found on PATH, or "".
 std::string FindOnPath(const std::string& program);

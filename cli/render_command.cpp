@@ -23,12 +23,32 @@ namespace {
 constexpr int32_t kAlphaObstacleIndex = 15;
 constexpr int32_t kCompositeOnOriginalIndex = 20;
 
+std::string Frames(int count) {
+    return count == 1 ? "1 frame" : std::to_string(count) + " frames";
+}
+
 void Summary(const RenderPlan& plan, bool quiet) {
     if (quiet) return;
     int w = (plan.input.size.width + plan.downsample - 1) / plan.downsample;
     int h = (plan.input.size.height + plan.downsample - 1) / plan.downsample;
-    std::string what = plan.frames.count() == 1 ? "1 frame" : std::to_string(plan.frames.count()) + " frames";
+    const int kept = int(plan.output.existing.size());
+    std::string what = Frames(plan.frames.count() - kept);
+    if (kept > 0) what += ", " + std::to_string(kept) + " kept as they were";
     std::fprintf(stderr, "skyfork: wrote %s (%dx%d, %s)\n", plan.output.path.c_str(), w, h, what.c_str());
+}
+
+// The frames of a range for --chunk, or false (said unless quiet) when the
+// chunk holds none, which is no failure: an array of more tasks than frames
+// leaves the extra ones nothing to do.
+bool ChunkFrames(const std::string& text, FrameRange& frames, bool quiet) {
+    const Chunk chunk = ParseChunk(text);
+    const FrameRange whole = frames;
+    if (ChunkOf(whole, chunk, frames)) return true;
+    if (!quiet)
+        std::fprintf(stderr,
+                     "skyfork: chunk %s of frames %d-%d holds no frame (%s in %d chunks); nothing to do\n",
+                     text.c_str(), whole.first, whole.last, Frames(whole.count()).c_str(), chunk.count);
+    return false;
 }
 
 // The sound of a video input, cut to the rendered frames.
@@ -140,6 +160,7 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
     FrameRange frames = !args.frames.empty() ? ParseFrameRange(args.frames)
                         : input.perFrame()   ? input.available
                                              : FrameRange{};
+    if (!args.chunk.empty() && !ChunkFrames(args.chunk, frames, args.quiet)) return;
     input.Prepare(frames);
     if (args.stats && !args.input.empty()) {
         // A still is decoded here once; a sequence's first frame is decoded
@@ -173,7 +194,13 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
         for (const standalone::Key& key : track.keys)
             if (track.index == kAlphaObstacleIndex && key.value.number != 0) plan.warnOpaqueObstacle = true;
     EncodeOptions encode{args.codec, args.crf, args.bitrate, args.pixFmt, args.audio};
-    plan.output = PlanOutput(args.out, frames, args.overwrite, encode);
+    plan.output = PlanOutput(args.out, frames, args.overwrite, encode, args.skipExisting);
+    if (plan.output.complete) {
+        if (!args.quiet)
+            std::fprintf(stderr, "skyfork: %s is there already (%s); nothing to render\n",
+                         plan.output.path.c_str(), Frames(frames.count()).c_str());
+        return;
+    }
     if (args.stats && plan.output.toStdout)
         throw UsageError(
             "--stats prints to standard output, which --out - fills with video; drop one of them");

@@ -79,7 +79,8 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 void RunRender(const RenderPlan& plan) {
-    const int count = plan.frames.count();
+    const FrameList todo(plan.frames, plan.output.existing);
+    const int count = todo.count();
     const int workers = std::max(1, std::min(plan.jobs, count));
     // Frames finished ahead of the one being written, at most.
     const int window = 2 * workers;
@@ -123,7 +124,7 @@ void RunRender(const RenderPlan& plan) {
                     shared.changed.wait_for(lock, std::chrono::milliseconds(20));
             }
             if (watch.cancelled()) return;
-            int frame = plan.frames.first + position;
+            int frame = todo.at(position);
             try {
                 const standalone::ValueSet values = standalone::ValuesAt(plan.base, plan.tracks, frame);
                 const standalone::Image* input = &plan.input.still;
@@ -222,9 +223,14 @@ void RunRender(const RenderPlan& plan) {
             if (video) {
                 encoder->Write(result.bytes);
             } else {
-                std::string name = FrameFileName(plan.output.path, plan.frames.first + position);
-                WriteFileAtomically(name, result.bytes, plan.output.overwrite);
-                writtenFiles.push_back(name);
+                std::string name = FrameFileName(plan.output.path, todo.at(position));
+                // A frame another task wrote meanwhile is the same file: it is kept.
+                bool placed = true;
+                if (plan.output.skipExisting)
+                    placed = WriteFileUnlessPresent(name, result.bytes);
+                else
+                    WriteFileAtomically(name, result.bytes, plan.output.overwrite);
+                if (placed) writtenFiles.push_back(name);
             }
             {
                 std::lock_guard<std::mutex> lock(shared.mutex);
@@ -235,8 +241,8 @@ void RunRender(const RenderPlan& plan) {
             if (plan.written) plan.written(position + 1);
             if (plan.stopRequested && plan.stopRequested()) watch.Trigger();
             if (plan.stats) {
-                std::printf("frame %d: render %.2f ms, decode %.2f ms, encode %.2f ms\n",
-                            plan.frames.first + position, result.renderMs, result.decodeMs, result.encodeMs);
+                std::printf("frame %d: render %.2f ms, decode %.2f ms, encode %.2f ms\n", todo.at(position),
+                            result.renderMs, result.decodeMs, result.encodeMs);
                 std::fflush(stdout);
             }
         }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -53,6 +54,67 @@ TEST(Frames, SizesAndRanges) {
     EXPECT_THAT(ErrorOf([] { ParseFrameRange("5-4"); }), HasSubstr("is empty"));
     EXPECT_THAT(ErrorOf([] { ParseFrameRange("a-4"); }), HasSubstr("FIRST-LAST"));
     EXPECT_THAT(ErrorOf([] { ParseFrameRange("-3"); }), HasSubstr("FIRST-LAST"));
+}
+
+TEST(Frames, ChunksCoverTheRangeOnceInOrderAndEvenly) {
+    struct Case {
+        FrameRange range;
+        int chunks;
+    };
+    for (const Case& c : {Case{{0, 9}, 4}, Case{{0, 9}, 1}, Case{{5, 5}, 3}, Case{{100, 339}, 7},
+                          Case{{0, 2}, 8}, Case{{3, 1000000002}, 9}, Case{{0, 1073741823}, 1000}}) {
+        SCOPED_TRACE(std::to_string(c.range.first) + "-" + std::to_string(c.range.last) + " in " +
+                     std::to_string(c.chunks));
+        long long next = c.range.first;
+        const long long even = c.range.count() / c.chunks;
+        for (int k = 0; k < c.chunks; ++k) {
+            FrameRange part;
+            if (!ChunkOf(c.range, Chunk{k, c.chunks}, part)) {
+                EXPECT_EQ(even, 0) << "chunk " << k << " is empty while others hold several frames";
+                continue;
+            }
+            EXPECT_EQ(part.first, next) << "chunk " << k;
+            EXPECT_GE(part.count(), even);
+            EXPECT_LE(part.count(), even + 1);
+            next = part.last + 1LL;
+        }
+        EXPECT_EQ(next, c.range.last + 1LL);
+    }
+}
+
+TEST(Frames, ChunkNames) {
+    Chunk c = ParseChunk("3/8");
+    EXPECT_EQ(c.index, 3);
+    EXPECT_EQ(c.count, 8);
+    EXPECT_EQ(ParseChunk("0/1").count, 1);
+    for (const char* bad :
+         {"", "3", "3/", "/8", "a/8", "-1/8", "1/0", "1/-2", "1.5/4", "1/8/2", "1/1234567890"})
+        EXPECT_THAT(ErrorOf([&] { ParseChunk(bad); }), HasSubstr("use K/N")) << bad;
+    EXPECT_THAT(ErrorOf([] { ParseChunk("8/8"); }), HasSubstr("use 0/8 to 7/8"));
+}
+
+TEST(Frames, ListsLeaveOutTheGivenFrames) {
+    struct Case {
+        FrameRange range;
+        std::vector<int> without;
+        std::vector<int> left;
+    };
+    for (const Case& c : {Case{{0, 4}, {}, {0, 1, 2, 3, 4}}, Case{{0, 4}, {0, 4}, {1, 2, 3}},
+                          Case{{10, 16}, {11, 12, 15}, {10, 13, 14, 16}}, Case{{3, 5}, {3, 4, 5}, {}},
+                          Case{{7, 7}, {}, {7}}}) {
+        FrameList list(c.range, c.without);
+        std::vector<int> left;
+        for (int i = 0; i < list.count(); ++i)
+            left.push_back(list.at(i));
+        EXPECT_EQ(left, c.left);
+    }
+    // A long range less a few frames, without listing the range.
+    FrameList big(FrameRange{0, 999999999}, {5, 500000000});
+    EXPECT_EQ(big.count(), 999999998);
+    EXPECT_EQ(big.at(5), 6);
+    EXPECT_EQ(big.at(499999998), 499999999);
+    EXPECT_EQ(big.at(499999999), 500000001);
+    EXPECT_EQ(big.at(999999997), 999999999);
 }
 
 TEST(Frames, PatternsAreNumberedOnly) {
@@ -109,6 +171,28 @@ protected:
     }
     std::string dir_;
 };
+
+TEST_F(OutputPlan, SkippingListsTheFramesThereAndRefusesWhatCannotBeKept) {
+    const std::string pattern = dir_ + "/s_%03d.png";
+    for (const char* name : {"s_002.png", "s_004.png", "s_009.png", "s_0003.png", ".s_003.png.tmp-abc123"})
+        std::ofstream(dir_ + "/" + name) << "x";
+    OutputSpec spec = PlanOutput(pattern, FrameRange{1, 8}, false, {}, true);
+    EXPECT_EQ(spec.existing, (std::vector<int>{2, 4}));  // 9 is outside, the others are not its names
+    EXPECT_FALSE(spec.complete);
+    EXPECT_TRUE(PlanOutput(pattern, FrameRange{4, 4}, false, {}, true).complete);
+    EXPECT_TRUE(PlanOutput(dir_ + "/s_002.png", FrameRange{0, 0}, false, {}, true).complete);
+    EXPECT_FALSE(PlanOutput(dir_ + "/t.png", FrameRange{0, 0}, false, {}, true).complete);
+    EXPECT_THAT(ErrorOf([&] {
+                    PlanOutput(pattern, FrameRange{1, 8}, true, {}, true);
+                }),
+                HasSubstr("drop one of them"));
+    ::mkdir((dir_ + "/s_006.png").c_str(), 0755);
+    EXPECT_THAT(ErrorOf([&] {
+                    PlanOutput(pattern, FrameRange{1, 8}, false, {}, true);
+                }),
+                HasSubstr("s_006.png\" exists and is not a file"));
+    EXPECT_EQ(PlanOutput(pattern, FrameRange{7, 8}, false, {}, true).existing, std::vector<int>{});
+}
 
 TEST_F(OutputPlan, ChecksNamesFoldersAndExistingFiles) {
     FrameRange one{0, 0}, many{1, 3};
@@ -178,9 +262,13 @@ TEST_F(OutputPlan, AtomicWriteLeavesOnlyTheFinishedFile) {
     } catch (const RenderError& e) {
         EXPECT_THAT(e.what(), HasSubstr("f.bin\" appeared while rendering, written by something else"));
     }
+    // A resumed render keeps it without failing: another task wrote the same frame.
+    EXPECT_FALSE(WriteFileUnlessPresent(path, {7}));
+    EXPECT_TRUE(WriteFileUnlessPresent(dir_ + "/g.bin", {8}));
     std::ifstream again(path, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
               std::string("\x04\x05", 2));
+    ::unlink((dir_ + "/g.bin").c_str());
     std::string listing = dir_ + "/listing.txt";
     std::system(("ls -A '" + dir_ + "' > '" + listing + "'").c_str());
     std::ifstream names(listing);
