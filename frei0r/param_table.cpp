@@ -128,20 +128,22 @@ std::vector<FreiParam> BuildParamTable(const std::vector<ParamInfo>& params) {
         table.push_back({p.displayName, FreiType(p.kind), Explanation(p), p.index});
     }
     const std::string axisRange = Number(kAxisMin) + " to " + Number(kAxisMax);
+    struct Axis {
+        Part part;
+        const char* suffix;
+        const char* text;
+    };
+    static constexpr Axis kAxes[] = {
+        {Part::X, " X",
+         "horizontal position as a fraction of the frame width, 0 at the left edge, 1 at the right"},
+        {Part::Y, " Y", "vertical position as a fraction of the frame height, 0 at the top, 1 at the bottom"},
+    };
     for (const ParamInfo& p : params) {
         if (p.kind != ParamKind::Point) continue;
-        table.push_back({p.displayName + " X", F0R_PARAM_DOUBLE,
-                         "horizontal position of " + Quoted(p.displayName) +
-                             " as a fraction of the frame width, 0 at the "
-                             "left edge, 1 at the right, " +
-                             axisRange + " in all",
-                         p.index, Part::X});
-        table.push_back({p.displayName + " Y", F0R_PARAM_DOUBLE,
-                         "vertical position of " + Quoted(p.displayName) +
-                             " as a fraction of the frame height, 0 at the "
-                             "top, 1 at the bottom, " +
-                             axisRange + " in all",
-                         p.index, Part::Y});
+        for (const Axis& a : kAxes)
+            table.push_back({p.displayName + a.suffix, F0R_PARAM_DOUBLE,
+                             Quoted(p.displayName) + ": " + a.text + ", " + axisRange + " in all", p.index,
+                             a.part});
     }
     for (const ParamInfo& p : params) {
         if (!NeedsScaledTwin(p)) continue;

@@ -18,15 +18,7 @@ namespace {
 
 // Spawns argv in a new process group; the environment is ours with env on top.
 pid_t Spawn(const std::vector<std::string>& argv, const EnvList& env, const std::string& logPath) {
-    std::vector<std::string> envText = EnvironmentWith(env);
-    std::vector<char*> envp, args;
-    for (std::string& e : envText)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argvCopy = argv;
-    for (std::string& a : argvCopy)
-        args.push_back(a.data());
-    args.push_back(nullptr);
+    SpawnArgs spawn(argv, env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -37,7 +29,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const EnvList& env, const std:
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp.data()) != 0) pid = -1;
+    if (posix_spawnp(&pid, spawn.argv()[0], &actions, &attr, spawn.argv(), spawn.envp()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     return pid;

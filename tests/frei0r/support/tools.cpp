@@ -24,19 +24,23 @@ std::string AdapterPath() {
     return Frei0rDir() + "/skyfork.so";
 }
 
-std::vector<std::string> EnvironmentWith(const EnvList& env) {
-    std::vector<std::string> out;
+SpawnArgs::SpawnArgs(const std::vector<std::string>& argv, const EnvList& env) : argvText_(argv) {
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
         std::string key = entry.substr(0, entry.find('='));
         bool replaced = false;
         for (const auto& kv : env)
             replaced = replaced || kv.first == key;
-        if (!replaced) out.push_back(entry);
+        if (!replaced) envText_.push_back(entry);
     }
     for (const auto& [k, v] : env)
-        if (!v.empty()) out.push_back(k + "=" + v);
-    return out;
+        if (!v.empty()) envText_.push_back(k + "=" + v);
+    for (std::string& a : argvText_)
+        argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    for (std::string& e : envText_)
+        envp_.push_back(e.data());
+    envp_.push_back(nullptr);
 }
 
 RunResult RunProgram(const std::vector<std::string>& argv, const EnvList& env) {
@@ -46,15 +50,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const EnvList& env) {
     for (const auto& entry : env)
         ownPath = ownPath || entry.first == "FREI0R_PATH";
     if (!ownPath) all.insert(all.begin(), {"FREI0R_PATH", Frei0rDir()});
-    std::vector<std::string> envText = EnvironmentWith(all);
-    std::vector<char*> envp, args;
-    for (std::string& e : envText)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argvCopy = argv;
-    for (std::string& a : argvCopy)
-        args.push_back(a.data());
-    args.push_back(nullptr);
+    SpawnArgs spawn(argv, all);
 
     char errPath[] = "/tmp/skyfork-frei0r-stderr-XXXXXX";
     int errFd = mkstemp(errPath);
@@ -68,7 +64,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const EnvList& env) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, errFd, 2);
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    int rc = posix_spawnp(&pid, spawn.argv()[0], &actions, nullptr, spawn.argv(), spawn.envp());
     posix_spawn_file_actions_destroy(&actions);
     if (rc == 0) {
         int status = 0;

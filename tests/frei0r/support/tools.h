@@ -28,9 +28,19 @@ using EnvList = std::vector<std::pair<std::string, std::string>>;
 // names it) and the extra variables of env (an empty value removes the
 // variable); stdout is dropped.
 RunResult RunProgram(const std::vector<std::string>& argv, const EnvList& env = {});
-// This process's environment with env on top ("KEY=value" each; an empty
-// value removes the variable).
-std::vector<std::string> EnvironmentWith(const EnvList& env);
+// argv and this process's environment with env on top (an empty value
+// removes the variable), as posix_spawn takes them; they live as long as
+// the object.
+class SpawnArgs {
+public:
+    SpawnArgs(const std::vector<std::string>& argv, const EnvList& env);
+    char* const* argv() { return argv_.data(); }
+    char* const* envp() { return envp_.data(); }
+
+private:
+    std::vector<std::string> argvText_, envText_;
+    std::vector<char*> argv_, envp_;
+};
 bool OnPath(const std::string& program);
 
 // A fresh, empty folder for one test's files under the test output folder.
