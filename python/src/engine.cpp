@@ -1,6 +1,9 @@
 #include "engine.h"
 
+#include <new>
+
 #include <dlfcn.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace skyfork::python {
@@ -26,9 +29,20 @@ Engine& Engine::Get() {
                 break;
             }
         }
-        return new Engine(standalone::Effect::Load(path));
+        Engine* made = new Engine(standalone::Effect::Load(path));
+        loaded_ = made;
+        pthread_atfork(nullptr, nullptr, &Engine::AfterFork);
+        return made;
     }();
     return *engine;
+}
+
+Engine* Engine::loaded_ = nullptr;
+
+void Engine::AfterFork() {
+    // A child forked while another thread held the pool's lock would wait on
+    // it for ever; the child has no other threads, so the pool is free.
+    if (loaded_ != nullptr) new (&loaded_->mutex_) std::mutex;
 }
 
 Engine::Lease Engine::Borrow() {

@@ -46,6 +46,8 @@ public:
 private:
     explicit Engine(std::shared_ptr<const standalone::Effect> effect) : effect_(std::move(effect)) {}
     void GiveBack(std::unique_ptr<standalone::Instance> instance);
+    static void AfterFork();  // in a forked child
+    static Engine* loaded_;
 
     std::shared_ptr<const standalone::Effect> effect_;
     std::mutex mutex_;

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+
 #include <pybind11/pybind11.h>
 
 namespace py = pybind11;
@@ -27,12 +29,16 @@ bool OnMainThread() {
 // The main thread's renders run here, one at a time. One thread for the
 // process's life rather than one per render: a new thread's malloc arena
 // gives its memory back when it ends, and each render would then touch
-// megabytes of fresh pages.
+// megabytes of fresh pages. A forked child (multiprocessing) has no copy of
+// the thread, so it starts a runner of its own.
 class Runner {
 public:
+    // Called on the main thread with the GIL held.
     static Runner& Get() {
-        static Runner* runner = new Runner;  // never destroyed: waits idle at exit
-        return *runner;
+        static const int registered = pthread_atfork(nullptr, nullptr, [] { Current() = nullptr; });
+        (void)registered;
+        if (Current() == nullptr) Current() = new Runner;  // never destroyed: waits idle at exit
+        return *Current();
     }
 
     void Start(const std::function<void()>& work) {
@@ -51,6 +57,10 @@ public:
 
 private:
     Runner() : thread_([this] { Loop(); }) { thread_.detach(); }
+    static Runner*& Current() {
+        static Runner* current = nullptr;
+        return current;
+    }
 
     void Loop() {
         std::unique_lock<std::mutex> lock(mutex_);

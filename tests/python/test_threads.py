@@ -2,9 +2,11 @@
 works, and every thread gets the frame one thread alone gets."""
 
 import concurrent.futures
+import multiprocessing
 import textwrap
 
 import numpy as np
+import pytest
 
 import skyfork
 from support import plate, run_python
@@ -55,3 +57,22 @@ def test_the_gil_is_released_while_the_effect_renders(slow_plugin):
     assert done.returncode == 0, done.stderr
     # a held GIL lets the main thread wake once or twice in that second
     assert int(done.stdout) > 50, done.stdout
+
+
+def render_in_worker(effect, frame):
+    return effect.render(size=(96, 64), frame=frame)
+
+
+@pytest.mark.parametrize("start", ["fork", "spawn"])
+def test_worker_processes_give_the_same_frames(start):
+    """Effects pickle into worker processes; a forked child, which has none
+    of its parent's threads, renders too (after the parent has rendered)."""
+    effect = skyfork.Effect(**LOOKS[2])
+    effect.crawl(2, range(0, 10))
+    expected = [effect.render(size=(96, 64), frame=f) for f in range(0, 10, 3)]
+    with multiprocessing.get_context(start).Pool(2) as pool:
+        # a child stuck waiting for a thread it does not have fails here
+        frames = pool.starmap_async(render_in_worker, [(effect, f) for f in range(0, 10, 3)],
+                                    chunksize=1).get(timeout=60)
+    for got, want in zip(frames, expected):
+        np.testing.assert_array_equal(got, want)
