@@ -7,9 +7,10 @@ def render_sequence(effect, output, frames, layer=None, size=None, downsample=1,
                     overwrite=False, fps=None, progress=None):
     """Renders frames of ``effect`` and writes them as ``skyfork render --out output`` does.
 
-    output: a PNG name with a frame pattern ("bolt_%04d.png") for a sequence,
-        a plain .png for one frame, or .mp4, .webm, .mov, .gif encoded by
-        ffmpeg from PATH (.webm, .mov and .gif keep the alpha).
+    output: any name ``skyfork render --out`` takes: a PNG, JPEG or TIFF name
+        with a frame pattern ("bolt_%04d.png") for a sequence, a plain one for
+        a single frame, or a video encoded by ffmpeg from PATH (.mov is
+        ProRes 4444 with alpha, .mp4 H.264, .webm VP9 with alpha, ...).
     frames: a frame number, a range of step 1 (range(0, 48) is frames 0 to
         47), or the renderer's "0-47". Keyframes are evaluated at each frame.
         A chunk of a longer range writes the same files as the whole range
