@@ -139,7 +139,7 @@ int RunApp(int argc, char** argv) {
                           "render at 1/N resolution, N from 1 to 8 (default 1)");
     renderCmd
         ->add_option("--out,-o", render.out,
-                     "output: FILE.png, FILE_%04d.png (or .jpg, .tif), a video (" + ContainerList() +
+                     "output: FILE.png, FILE_%04d.png (or .jpg, .tif), a video\n(" + ContainerList() +
                          "), or - for a NUT stream on standard output")
         ->required();
     renderCmd->add_flag("-y,--overwrite", render.overwrite, "overwrite existing output files");
@@ -154,7 +154,7 @@ int RunApp(int argc, char** argv) {
     renderCmd->add_option("--png-compression", render.pngCompression,
                           "zlib level of PNG output, 0 to 9: 6 to 9 for the smallest files (default: fast)");
     renderCmd->add_option("--codec", render.codec,
-                          "video codec by name (default: by the output's extension): " + CodecList());
+                          "video codec by name (default: by the output's extension):\n" + CodecList());
     renderCmd->add_option("--crf", render.crf,
                           "constant quality of h264, h265, vp9, av1 (lower is better) or jpeg");
     renderCmd->add_option("--bitrate", render.bitrate, "target bitrate of h264, h265, vp9 or av1, e.g. 8M");

@@ -134,7 +134,7 @@ std::string ContainerList() {
 std::string CodecList() {
     std::string text;
     for (const CodecInfo& c : kCodecs)
-        text += (text.empty() ? "" : ", ") + std::string(c.name) + " (" + c.what + ")";
+        text += (text.empty() ? "" : "\n") + std::string(c.name) + ": " + c.what;
     return text;
 }
 

@@ -44,7 +44,8 @@ const CodecInfo* FindCodec(const std::string& name);
 const ContainerInfo* FindStillContainer(const std::string& extension);
 // The container of --out - (a NUT stream of raw RGBA frames by default).
 const ContainerInfo& StreamContainer();
-// "mp4, mov, ..." and "prores (ProRes 4444 with alpha), ..." for messages and --help.
+// "mp4, mov, ..." for messages and --help; "prores: ProRes 4444 with alpha"
+// one codec a line, for --help.
 std::string ContainerList();
 std::string CodecList();
 
