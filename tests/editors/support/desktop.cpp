@@ -161,9 +161,9 @@ std::string BuiltShareDir() {
 }
 
 void ExpectStormRendersAsSkyfork(const std::string& project, const std::string& dir) {
-    RunResult r = RunProgram({"melt", "-silent", project, "-consumer", "avformat:" + dir + "/m_%02d.png",
-                              "vcodec=png", "pix_fmt=rgba", "start_number=0", "real_time=0"},
-                             {{"FREI0R_PATH", Frei0rSearchPath()}, {"MLT_FREI0R_PLUGIN_PATH", ""}});
+    RunResult r = RunMelt({"melt", "-silent", project, "-consumer", "avformat:" + dir + "/m_%02d.png",
+                           "vcodec=png", "pix_fmt=rgba", "start_number=0", "real_time=0"},
+                          {{"FREI0R_PATH", Frei0rSearchPath()}, {"MLT_FREI0R_PLUGIN_PATH", ""}});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(LinesWith(r.err, "skyfork (frei0r)"), "") << "the adapter refused a value of the project";
     ExpectStormFramesAsSkyfork(dir, "m_%02d.png");

@@ -5,12 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -43,7 +46,7 @@ SpawnArgs::SpawnArgs(const std::vector<std::string>& argv, const EnvList& env) :
     envp_.push_back(nullptr);
 }
 
-RunResult RunProgram(const std::vector<std::string>& argv, const EnvList& env) {
+RunResult RunProgram(const std::vector<std::string>& argv, const EnvList& env, int timeoutSeconds) {
     RunResult result;
     EnvList all = env;
     bool ownPath = false;
@@ -68,7 +71,20 @@ RunResult RunProgram(const std::vector<std::string>& argv, const EnvList& env) {
     posix_spawn_file_actions_destroy(&actions);
     if (rc == 0) {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+        for (;;) {
+            pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid || (done < 0 && errno != EINTR)) break;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                kill(pid, SIGKILL);
+                while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+                result.timedOut = true;
+                result.err = argv[0] + " was still running after " + std::to_string(timeoutSeconds) +
+                             " s and was killed\n";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     } else {
         result.err = std::string("cannot start ") + argv[0] + ": " + std::strerror(rc) + "\n";
@@ -79,6 +95,17 @@ RunResult RunProgram(const std::vector<std::string>& argv, const EnvList& env) {
     text << file.rdbuf();
     result.err += text.str();
     unlink(errPath);
+    return result;
+}
+
+RunResult RunMelt(const std::vector<std::string>& argv, const EnvList& env) {
+    constexpr int kMeltSeconds = 120;
+    RunResult result = RunProgram(argv, env, kMeltSeconds);
+    if (result.timedOut) {
+        RunResult again = RunProgram(argv, env, kMeltSeconds);
+        again.err = "first run: " + result.err + again.err;
+        return again;
+    }
     return result;
 }
 

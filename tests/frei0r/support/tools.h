@@ -18,16 +18,22 @@ std::string Frei0rDir();
 std::string AdapterPath();
 
 struct RunResult {
-    int exitCode = -1;  // the process's exit code; 128 + n when killed by signal n
-    std::string err;    // everything it wrote to stderr
+    int exitCode = -1;      // the process's exit code; 128 + n when killed by signal n
+    std::string err;        // everything it wrote to stderr
+    bool timedOut = false;  // killed for running past its time
 };
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 
 // Runs argv[0] from PATH with FREI0R_PATH set to Frei0rDir() (unless env
 // names it) and the extra variables of env (an empty value removes the
-// variable); stdout is dropped.
-RunResult RunProgram(const std::vector<std::string>& argv, const EnvList& env = {});
+// variable); stdout is dropped. A program still running after timeoutSeconds
+// is killed, so a hung host fails its test instead of stalling the suite.
+RunResult RunProgram(const std::vector<std::string>& argv, const EnvList& env = {}, int timeoutSeconds = 300);
+// RunProgram for melt. MLT 7.12's melt can wait forever when its consumer
+// thread ends before melt has seen it start (seen on a loaded machine: no
+// frame written, the filter never created); such a run is tried once more.
+RunResult RunMelt(const std::vector<std::string>& argv, const EnvList& env = {});
 // argv and this process's environment with env on top (an empty value
 // removes the variable), as posix_spawn takes them; they live as long as
 // the object.
