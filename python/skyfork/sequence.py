@@ -4,7 +4,7 @@ from . import _skyfork
 
 
 def render_sequence(effect, output, frames, layer=None, size=None, downsample=1, jobs=None,
-                    overwrite=False, fps=None, progress=None):
+                    overwrite=False, skip_existing=False, fps=None, progress=None):
     """Renders frames of ``effect`` and writes them as ``skyfork render --out output`` does.
 
     output: any name ``skyfork render --out`` takes: a PNG, JPEG or TIFF name
@@ -25,6 +25,10 @@ def render_sequence(effect, output, frames, layer=None, size=None, downsample=1,
         depend on it.
     overwrite: replace existing files (the renderer's -y); otherwise an
         existing output is refused before anything is rendered.
+    skip_existing: render only the frames whose file is missing and keep
+        the others (the renderer's --skip-existing): a stopped or retried
+        chunk picks up where it left off. Files are only ever whole, so an
+        existing one is a finished frame.
     fps: the frame rate of a video output (default: the video layer's, else 25).
     progress: called as progress(done, total) after each frame is written;
         an exception it raises stops the sequence and is raised here.
@@ -37,5 +41,5 @@ def render_sequence(effect, output, frames, layer=None, size=None, downsample=1,
     """
     if jobs is None:
         jobs = _skyfork._cpu_count()
-    return _skyfork._render_sequence(effect, output, frames, layer, size, downsample, jobs, overwrite, fps,
-                                     progress)
+    return _skyfork._render_sequence(effect, output, frames, layer, size, downsample, jobs, overwrite,
+                                     skip_existing, fps, progress)

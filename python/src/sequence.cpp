@@ -25,7 +25,7 @@ struct Pending {
 
 void RenderSequence(const EffectObject& effect, const py::object& outputPath, const py::object& frameSpec,
                     const py::object& layer, const py::object& size, int downsample, int jobs, bool overwrite,
-                    const py::object& fps, const py::object& progress) {
+                    bool skipExisting, const py::object& fps, const py::object& progress) {
     const std::string output = PathFromPython(outputPath);
     const cli::FrameRange frames = FramesFromPython(frameSpec);
     if (downsample < 1 || downsample > standalone::kMaxDownsample)
@@ -58,7 +58,8 @@ void RenderSequence(const EffectObject& effect, const py::object& outputPath, co
         plan.input.size = cli::Size{still.width, still.height};
     }
     plan.input.Prepare(plan.frames);
-    plan.output = cli::PlanOutput(output, plan.frames, overwrite);
+    plan.output = cli::PlanOutput(output, plan.frames, overwrite, {}, skipExisting);
+    if (plan.output.complete) return;
     if (plan.output.encoding.codec)
         cli::CheckFrameSize(plan.output.encoding, (plan.input.size.width + downsample - 1) / downsample,
                             (plan.input.size.height + downsample - 1) / downsample);
@@ -101,7 +102,8 @@ void RenderSequence(const EffectObject& effect, const py::object& outputPath, co
 void BindSequence(py::module_& m) {
     m.def("_render_sequence", &RenderSequence, py::arg("effect"), py::arg("output"), py::arg("frames"),
           py::arg("layer"), py::arg("size"), py::arg("downsample"), py::arg("jobs"), py::arg("overwrite"),
-          py::arg("fps"), py::arg("progress"), "render_sequence()'s engine; see skyfork.render_sequence.");
+          py::arg("skip_existing"), py::arg("fps"), py::arg("progress"),
+          "render_sequence()'s engine; see skyfork.render_sequence.");
     m.def("_cpu_count", [] { return std::max(1u, std::thread::hardware_concurrency()); });
 }
 

@@ -121,3 +121,19 @@ def test_a_video_is_the_renderers_file(cli, tmp_path):
     cli_sequence(cli, tmp_path / "theirs.mov", "2-9", "--size", f"{W}x{H}")
     # ProRes 4444 with alpha, encoded by the same ffmpeg: the same bytes
     assert (tmp_path / "mine.mov").read_bytes() == (tmp_path / "theirs.mov").read_bytes()
+
+
+def test_skip_existing_renders_only_the_missing_frames(cli, tmp_path):
+    mine, theirs = tmp_path / "mine", tmp_path / "theirs"
+    mine.mkdir()
+    theirs.mkdir()
+    cli_sequence(cli, theirs / "f_%04d.png", "0-5", "--size", f"{W}x{H}")
+    skyfork.render_sequence(animated(), mine / "f_%04d.png", range(0, 6), size=(W, H))
+    (mine / "f_0003.png").unlink()
+    (mine / "f_0001.png").write_bytes(b"kept as it is")  # a file there counts as a finished frame
+    skyfork.render_sequence(animated(), mine / "f_%04d.png", range(0, 6), size=(W, H), skip_existing=True)
+    assert (mine / "f_0001.png").read_bytes() == b"kept as it is"
+    for name in ("f_0000.png", "f_0003.png", "f_0005.png"):
+        assert (mine / name).read_bytes() == (theirs / name).read_bytes(), name
+    # nothing left to do is no error
+    skyfork.render_sequence(animated(), mine / "f_%04d.png", range(0, 6), size=(W, H), skip_existing=True)
