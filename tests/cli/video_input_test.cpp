@@ -1,12 +1,16 @@
 // Footage as the layer: a video or a sequence of any numbering through the
 // ffmpeg on PATH, compared frame for frame with the PNG route.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
+#include "output.h"
 #include "support/footage.h"
 #include "support/run_cli.h"
 
@@ -109,6 +113,28 @@ TEST_F(VideoInput, TheFrameRateComesFromTheSource) {
         RunCli(Args({"--input", dir + "/ntsc.mp4", "--fps", "12", "--out", dir + "/12.mp4"}, {"-q"}));
     ASSERT_EQ(given.exitCode, 0) << given.err;
     EXPECT_EQ(ProbeField(dir + "/12.mp4", "r_frame_rate"), "12/1");
+}
+
+TEST_F(VideoInput, AVideoThatEndsBeforeItsCountIsReportedAndKeepsTheFinishedFrames) {
+    std::string dir = TestDir("short");
+    ASSERT_TRUE(
+        Ffmpeg("-f lavfi -i testsrc2=size=32x18:rate=10:duration=1 -c:v libx264 '" + dir + "/ten.mp4'"));
+    // An ffmpeg first on PATH that decodes only three of the ten frames ffprobe counts.
+    const std::string bin = dir + "/bin";
+    ::mkdir(bin.c_str(), 0755);
+    WriteFile(bin + "/ffmpeg", "#!/bin/bash\nlast=\"${@: -1}\"\nexec '" + cli::FindOnPath("ffmpeg") +
+                                   "' \"${@:1:$#-1}\" -frames:v 3 \"$last\"\n");
+    ::chmod((bin + "/ffmpeg").c_str(), 0755);
+    ::mkdir((dir + "/out").c_str(), 0755);
+    const std::string cmd = "PATH='" + bin + ":/usr/bin:/bin' SKYFORK_PLUGIN='" + SKYFORK_PLUGIN_PATH +
+                            "' '" + SKYFORK_CLI_PATH + "' render -j 1 -q --input '" + dir +
+                            "/ten.mp4' --out '" + dir + "/out/f_%d.png' 2> '" + dir + "/err.txt'";
+    const int status = std::system(cmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::string err = ReadFile(dir + "/err.txt");
+    EXPECT_THAT(err, HasSubstr("input \"" + dir + "/ten.mp4\" ended after 3 frames, before frame 3"));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(ListDir(dir + "/out"), (std::vector<std::string>{"f_0.png", "f_1.png", "f_2.png"}));
 }
 
 TEST_F(VideoInput, BadFootageExitsTwoWithOneLineAndWritesNothing) {
