@@ -5,6 +5,7 @@
 // the worst case of the extremes at 1080p and 2160p.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,7 +60,10 @@ int Register() {
             ->Arg(4)
             ->Arg(8)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseRealTime()
+            // On a shared machine the fastest repetition is the one least disturbed.
+            ->ComputeStatistics(
+                "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
     }
     return 0;
 }

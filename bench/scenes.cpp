@@ -6,6 +6,18 @@ namespace skyfork::bench {
 
 namespace {
 
+// The most work the extremes' combinations make.
+std::vector<standalone::Assignment> Worst() {
+    return {{"Lightning Type", "Two-Way Strike", "bench"},
+            {"Forking", "1", "bench"},
+            {"Fork Strength", "100", "bench"},
+            {"Glow Radius", "400", "bench"},
+            {"Complexity", "10", "bench"},
+            {"Min. Forkdistance", "8", "bench"},
+            {"Decay", "0", "bench"},
+            {"Core Radius", "40", "bench"}};
+}
+
 const std::map<std::string, Scene>& Scenes() {
     static const std::map<std::string, Scene> scenes{
         {"Defaults1080p", Scene{1920, 1080, {}}},
@@ -15,6 +27,8 @@ const std::map<std::string, Scene>& Scenes() {
                               {"Forking", "0.6", "bench"},
                               {"Complexity", "10", "bench"},
                               {"Fractal Type", "Spline", "bench"}}}},
+        {"Worst1080p", Scene{1920, 1080, Worst()}},
+        {"Worst2160p", Scene{3840, 2160, Worst()}},
     };
     return scenes;
 }

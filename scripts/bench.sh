@@ -2,13 +2,15 @@
 # Reproduces the figures of docs/performance.md in one run: the stamp kernels
 # side by side (scalar, portable, SSE2, AVX2, floor) on the stamps of two frames, whole
 # frames through the plug-in, PNG encoding and decoding, `skyfork render`
-# with --stats, sequence scaling with --jobs (and the identity of the output),
+# with --stats, one frame on 1 to 8 threads (and its scaling plot), sequence
+# scaling with --jobs (and the identity of the output),
 # peak resident memory of a 2160p render, and a profile of the heavy frame.
 #
 #   scripts/bench.sh                 everything, results in build/bench/results
 #   SKYFORK_BENCH_QUICK=1 scripts/bench.sh   one repetition, shorter sequences
 #
-# The benchmarks run on one core each; the sequences use N workers.
+# The benchmarks run on one core each, except the frames on several threads;
+# the sequences use N workers.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -51,9 +53,16 @@ section "stamp kernels on the recorded stamps of each frame (one core)"
 "${pin[@]}" "$bin/stamp_bench" "${aggregates[@]}" 2>/dev/null | keep '^BM_|ERROR' | { grep -v -E '_(mean|stddev|cv)' || true; } |
   tee -a "$results/summary.txt"
 
-section "whole frames through the plug-in's exports (one core)"
-"${pin[@]}" "$bin/render_bench" "${aggregates[@]}" 2>/dev/null | keep '^BM_|ERROR' | { grep -v -E '_(mean|stddev|cv)' || true; } |
-  tee -a "$results/summary.txt"
+section "whole frames through the plug-in's exports, 1 to 8 threads per frame (fastest and median)"
+"$bin/render_bench" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+  --benchmark_out="$results/render_threads.json" --benchmark_out_format=json 2>/dev/null |
+  keep '^BM_|ERROR' | { grep -E '_(min|median) ' || true; } | tee -a "$results/summary.txt"
+if /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
+  /usr/bin/python3 "$root/scripts/plot-scaling.py" "$results/render_threads.json" "$results/scaling.png" &&
+    echo "scaling plot: $results/scaling.png (docs/performance-scaling.png is this plot)" | tee -a "$results/summary.txt"
+else
+  echo "python3-matplotlib not installed: no scaling plot" | tee -a "$results/summary.txt"
+fi
 
 section "PNG encoding and decoding of the rendered frames (one core)"
 "${pin[@]}" "$bin/png_bench" 2>/dev/null | keep '^BM_|ERROR' | tee -a "$results/summary.txt"
@@ -100,7 +109,7 @@ fi
 
 section "profile of the heavy frame (render_bench, one core)"
 if command -v perf >/dev/null 2>&1 &&
-  perf record -q -o "$results/heavy.perf" "${pin[@]}" "$bin/render_bench" --benchmark_filter=Heavy \
+  perf record -q -o "$results/heavy.perf" "${pin[@]}" "$bin/render_bench" --benchmark_filter='Heavy2160p/threads:1/' \
     --benchmark_min_time=2 >/dev/null 2>&1; then
   perf report -i "$results/heavy.perf" --no-children --stdio 2>/dev/null | keep '^ +[0-9]' | head -12 |
     tee -a "$results/summary.txt"
