@@ -47,7 +47,7 @@ void StopGroup(pid_t pid) {
     }
     kill(-pid, SIGKILL);
     int status = 0;
-    waitpid(pid, &status, WNOHANG);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}  // reaped, not left a zombie
 }
 
 bool Exists(const std::string& path) {
