@@ -328,6 +328,10 @@ void Instance::Cancel() {
     session_->RequestCancel();
 }
 
+void Instance::LendThreads(ThreadLender* lender) {
+    session_->LendThreads(lender);
+}
+
 void Instance::ClearCancel() {
     session_->ClearCancel();
 }

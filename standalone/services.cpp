@@ -10,6 +10,7 @@
 #include "current_session.h"
 #include "effect_facts.h"
 #include "registry.h"
+#include "skyfork/standalone/effect.h"
 #include "skyfork/standalone/host.h"
 #include "skyfork/standalone/services.h"
 #include "skyfork/standalone/testing.h"
@@ -17,6 +18,9 @@
 
 namespace skyfork::standalone {
 namespace {
+
+// The most threads a lender may offer one render (as RenderThreads::perRender).
+constexpr int kMaxLentThreads = 256;
 
 thread_local Session* tCurrent = nullptr;
 
@@ -391,9 +395,22 @@ struct Session::Services {
 
     static int32_t ThreadCount(HxEffectRef effect) {
         Session* s = ForEffect(effect);
-        if (s == nullptr || s->command_ != CmdRender || s->pool_ == nullptr) return 1;
+        if (s == nullptr || s->command_ != CmdRender) return 1;
+        if (s->lender_ != nullptr) return std::clamp(s->lender_->Threads(), 1, kMaxLentThreads);
+        if (s->pool_ == nullptr) return 1;
         return s->threadsPerRender_;
     }
+
+    // One job of the effect on a lent thread, answered as a job of its session.
+    struct LentJob {
+        Session* session;
+        HxJobFn job;
+        void* context;
+        static void Call(void* lent, int32_t index) {
+            const LentJob& j = *static_cast<const LentJob*>(lent);
+            ThreadPool::RunAsJob(j.session, j.job, j.context, index);
+        }
+    };
 
     // Only from the render's own thread, during the render: jobs may not
     // ask for more jobs.
@@ -401,7 +418,12 @@ struct Session::Services {
         try {
             Session* s = ForEffect(effect);
             if (s == nullptr || job == nullptr || count < 0) return kHostErrBadArgument;
-            if (s->command_ != CmdRender || s->pool_ == nullptr) return kHostErrNotNow;
+            if (s->command_ != CmdRender) return kHostErrNotNow;
+            if (s->lender_ != nullptr) {
+                LentJob lent{s, job, context};
+                return s->lender_->Run(count, &LentJob::Call, &lent) ? 0 : kHostErrNotNow;
+            }
+            if (s->pool_ == nullptr) return kHostErrNotNow;
             s->pool_->Run(s->threadsPerRender_, job, context, count, s);
             return 0;
         } catch (...) {
@@ -448,8 +470,8 @@ HxErr Session::Services::AcquireSuite(const char* name, int32_t version, const v
             return 0;
         }
         // The threads suite only for a render of a session that has threads to lend.
-        if (IsThreads(name, version) && s != nullptr && s->command_ == CmdRender && s->pool_ != nullptr &&
-            s->threadsPerRender_ > 1) {
+        if (IsThreads(name, version) && s != nullptr && s->command_ == CmdRender &&
+            (s->lender_ != nullptr || (s->pool_ != nullptr && s->threadsPerRender_ > 1))) {
             *suite = &kThreadsSuite;
             ++s->suitesHeld_;
             return 0;

@@ -54,6 +54,11 @@ Session* ThreadPool::JobSession() {
     return tJobSession;
 }
 
+void ThreadPool::RunAsJob(Session* session, HxJobFn job, void* context, int32_t index) {
+    const JobSessionScope scope(session);
+    job(context, index);
+}
+
 void ThreadPool::Run(int width, HxJobFn job, void* context, int32_t count, Session* session) {
     if (count <= 0) return;
     Batch batch(job, context, count, session, std::max(0, std::min(width, count) - 1));

@@ -33,6 +33,9 @@ public:
 
     // The session whose job this thread runs, or null.
     static Session* JobSession();
+    // Calls job(context, index) on this thread as a job of session: what the
+    // workers do, for threads the pool does not own.
+    static void RunAsJob(Session* session, HxJobFn job, void* context, int32_t index);
 
 private:
     struct Batch;

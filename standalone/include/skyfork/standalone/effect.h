@@ -64,6 +64,22 @@ struct RenderThreads {
     static int Cores();
 };
 
+// Threads a front-end lends the renders of one Instance in place of the
+// Effect's pool: the host application's own, such as OpenFX's multithread
+// suite. Called only from the rendering thread, during a render.
+class ThreadLender {
+public:
+    virtual ~ThreadLender() = default;
+    // How many calls Run makes at the same time at most, the calling
+    // thread's included; 1 or less renders single-threaded.
+    virtual int Threads() = 0;
+    // Calls work(context, i) once for every i in 0 .. count - 1, on any
+    // threads, at the same time, and returns true once every call has
+    // returned; false when it made none (the render then makes them itself).
+    // Never throws.
+    virtual bool Run(int32_t count, HxJobFn work, void* context) = 0;
+};
+
 // The plug-in, loaded once and set up: its declarations and labels. Const and
 // shareable across threads (hold it in the shared_ptr Load gives); the
 // Plugin stays loaded as long as any ValueSet or Instance uses it.
@@ -157,6 +173,10 @@ public:
     void Cancel();
     void ClearCancel();
     const Effect& effect() const { return *effect_; }
+
+    // Renders from now on spread over lender's threads (null: the Effect's
+    // pool again). lender must outlive every render that uses it.
+    void LendThreads(ThreadLender* lender);
 
 private:
     friend class Effect;

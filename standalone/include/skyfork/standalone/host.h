@@ -26,6 +26,7 @@ namespace skyfork::standalone {
 struct Faults;
 struct ServiceCounts;
 class ThreadPool;
+class ThreadLender;
 
 // Codes the host's own services answer with (besides those a Faults asks for).
 enum HostCode : HxErr {
@@ -171,6 +172,8 @@ public:
     // (the rendering one included) from pool, which must outlive the session.
     // perRender 1 or a null pool offer no suite, as before.
     void OfferThreads(ThreadPool* pool, int perRender);
+    // Offers the threads suite on lender's threads instead (null: none lent).
+    void LendThreads(ThreadLender* lender) { lender_ = lender; }
 
     // Calls made on the rendering thread; the effect's jobs on other threads
     // are not counted.
@@ -212,6 +215,7 @@ private:
     int suitesHeld_ = 0;  // acquired and not yet released
     ThreadPool* pool_ = nullptr;
     int threadsPerRender_ = 1;
+    ThreadLender* lender_ = nullptr;  // in place of pool_ when set
     std::atomic<bool> cancelled_{false};
     const HxParamDef* renderLayer_ = nullptr;  // index 0 of the render in progress
     RasterView* renderOutput_ = nullptr;       // output of the command in progress
