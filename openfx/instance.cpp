@@ -101,6 +101,7 @@ SkyforkEffect::SkyforkEffect(OfxImageEffectHandle handle, OFX::ContextEnum conte
         QuirksOf(OFX::getImageEffectHostDescription()->hostName).rawNormalisedDefaults;
     try {
         session_ = effect_->Open();
+        session_->LendThreads(&threads_);
     } catch (const std::exception& e) {
         Fail(*this, std::string("cannot open an effect session: ") + e.what());
     }

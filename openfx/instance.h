@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry.h"
+#include "host_threads.h"
 #include "ofxsImageEffect.h"
 #include "param_map.h"
 #include "skyfork/standalone/effect.h"
@@ -45,6 +46,7 @@ private:
     bool hostSkipsNormalisedDefaults_ = false;
 
     std::mutex renderLock_;  // one render at a time through the session
+    HostThreads threads_;    // before session_, which borrows it
     std::unique_ptr<standalone::Instance> session_;
     standalone::RgbaImage layer_, rendered_;
     // What rendered_ was made from: a host asking for the same frame window

@@ -446,6 +446,20 @@ TEST_F(OfxHost, AbortStopsAFrameBeingPainted) {
     EXPECT_TRUE(SameImage(standalone::ReadPng(ref), ToImage(out), dir + "/diff.png"));
 }
 
+// The effect spreads a frame over the host's threads (OpenFX's multithread
+// suite, four threads in this host); the pixels stay those of skyfork render.
+TEST_F(OfxHost, FramesSpreadOverTheHostsThreads) {
+    const std::string dir = CleanDir("ofx-host-threads");
+    std::unique_ptr<ofxhost::Effect> made = WithEveryParameter();
+    ASSERT_TRUE(made->ok());
+    const int before = ofxhost::Host::ThreadedRuns();
+    Rgba out;
+    ASSERT_EQ(made->Render(0, Delivery{}, out), kOfxStatOK);
+    EXPECT_GT(ofxhost::Host::ThreadedRuns(), before);
+    EXPECT_TRUE(SameImage(Reference(dir, PatternPng(dir), SetArgs(EveryParameter()), 0, 1), ToImage(out),
+                          dir + "/diff.png"));
+}
+
 // Instance safe, as declared: two instances render at once, each its own frames.
 TEST_F(OfxHost, InstancesRenderSideBySide) {
     const std::string dir = CleanDir("ofx-threads");

@@ -369,6 +369,7 @@ HS::ImageEffect::Image* TestClip::getImage(OfxTime, const OfxRectD*) {
 // index on as many threads at the same time.
 thread_local unsigned gThreadIndex = 0;
 thread_local bool gSpawned = false;
+std::atomic<int> gThreadedRuns{0};
 
 class TestHost : public HS::ImageEffect::Host {
 public:
@@ -380,6 +381,7 @@ public:
             func(0, 1, customArg);
             return kOfxStatOK;
         }
+        ++gThreadedRuns;
         std::vector<std::thread> threads;
         for (unsigned i = 0; i < nThreads; ++i) {
             threads.emplace_back([=] {
@@ -493,6 +495,10 @@ Host::~Host() {
 
 HS::ImageEffect::ImageEffectPlugin* Host::Find(const std::string& id) {
     return impl_->cache.getPluginById(id);
+}
+
+int Host::ThreadedRuns() {
+    return gThreadedRuns.load();
 }
 
 std::vector<std::string>& Host::Messages() {

@@ -55,6 +55,8 @@ public:
     OFX::Host::ImageEffect::ImageEffectPlugin* Find(const std::string& id);
     // The messages the plug-in sent, persistent ones included, in order.
     static std::vector<std::string>& Messages();
+    // Calls of the multithread suite that ran on more than one thread.
+    static int ThreadedRuns();
 
 private:
     struct Impl;

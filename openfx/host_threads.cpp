@@ -1,0 +1,51 @@
+#include "host_threads.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "ofxsMultiThread.h"
+
+namespace skyfork::openfx {
+namespace {
+
+// Each host thread takes the next job until none is left.
+class Jobs : public OFX::MultiThread::Processor {
+public:
+    Jobs(int32_t count, HxJobFn work, void* context) : count_(count), work_(work), context_(context) {}
+    void multiThreadFunction(unsigned int, unsigned int) override { Drain(); }
+    void Drain() {
+        for (int32_t i = next_++; i < count_; i = next_++)
+            work_(context_, i);
+    }
+    bool started() const { return next_.load() > 0; }
+
+private:
+    const int32_t count_;
+    const HxJobFn work_;
+    void* const context_;
+    std::atomic<int32_t> next_{0};
+};
+
+}  // namespace
+
+int HostThreads::Threads() {
+    try {
+        return int(std::min(OFX::MultiThread::getNumCPUs(), 256u));
+    } catch (...) {
+        return 1;
+    }
+}
+
+bool HostThreads::Run(int32_t count, HxJobFn work, void* context) {
+    if (count <= 0) return true;
+    Jobs jobs(count, work, context);
+    try {
+        jobs.multiThread(unsigned(std::min(count, std::max(1, Threads()))));
+    } catch (...) {
+        if (!jobs.started()) return false;
+    }
+    jobs.Drain();  // whatever a host that gave up part-way left
+    return true;
+}
+
+}  // namespace skyfork::openfx
