@@ -10,17 +10,13 @@
 
 #include "param_values.h"
 #include "skyfork/standalone/effect.h"
+#include "support/the_effect.h"
 #include "skyfork/standalone/testing.h"
 
 namespace skyfork::standalone {
 namespace {
 
 using ::testing::HasSubstr;
-
-std::shared_ptr<const Effect> TheEffect() {
-    static std::shared_ptr<const Effect> effect = Effect::Load(SKYFORK_PLUGIN_PATH);
-    return effect;
-}
 
 // A layer whose four channels differ everywhere, so a swapped channel shows.
 RgbaImage Gradient(int32_t w, int32_t h) {

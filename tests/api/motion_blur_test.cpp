@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "skyfork/standalone/effect.h"
+#include "support/the_effect.h"
 #include "skyfork/standalone/motion_blur.h"
 #include "support/the_effect.h"
 

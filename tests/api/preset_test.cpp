@@ -11,16 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "skyfork/standalone/effect.h"
+#include "support/the_effect.h"
 
 namespace skyfork::standalone {
 namespace {
 
 using ::testing::HasSubstr;
-
-std::shared_ptr<const Effect> TheEffect() {
-    static std::shared_ptr<const Effect> effect = Effect::Load(SKYFORK_PLUGIN_PATH);
-    return effect;
-}
 
 std::string OutputPath(const std::string& name) {
     return std::string(SKYFORK_TEST_OUTPUT_DIR) + "/" + name;

@@ -9,16 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include "skyfork/standalone/effect.h"
+#include "support/the_effect.h"
 
 namespace skyfork::standalone {
 namespace {
 
 using ::testing::HasSubstr;
-
-std::shared_ptr<const Effect> TheEffect() {
-    static std::shared_ptr<const Effect> effect = Effect::Load(SKYFORK_PLUGIN_PATH);
-    return effect;
-}
 
 TEST(ValueSet, NamesMatchInAnyCaseAndByTheCurrentLabel) {
     ValueSet values(TheEffect());
