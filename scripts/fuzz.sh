@@ -26,7 +26,7 @@ jobs=${FUZZ_JOBS:-1}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DSKYFORK_SANITIZE=ON -DSKYFORK_FUZZ=ON \
-  -DSKYFORK_BUILD_TESTS=OFF -DSKYFORK_BUILD_BENCH=OFF -DSKYFORK_BUILD_FREI0R=OFF >/dev/null
+  -DBUILD_TESTING=OFF -DSKYFORK_BUILD_BENCH=OFF -DSKYFORK_BUILD_FREI0R=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 # Per input: 2 GiB of memory, 2 minutes (a frame at the heaviest values takes

@@ -1,5 +1,6 @@
 #include "skyfork/standalone/pixels.h"
 
+#include <cstring>
 #include <string>
 
 #include "skyfork/standalone/host.h"
@@ -7,19 +8,26 @@
 namespace skyfork::standalone {
 namespace {
 
-// The effect's byte order is A R G B; front-ends hold R G B A.
-inline void ArgbPixelToRgba(const uint8_t* argb, uint8_t* rgba) {
-    rgba[0] = argb[1];
-    rgba[1] = argb[2];
-    rgba[2] = argb[3];
-    rgba[3] = argb[0];
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+// The effect's byte order is A R G B, front-ends hold R G B A: each 4-byte
+// word rotates by a byte, which compilers vectorise.
+inline void RgbaPixelsToArgb(const uint8_t* rgba, uint8_t* argb, size_t count) {
+    for (size_t i = 0; i < count * 4; i += 4) {
+        uint32_t word;
+        std::memcpy(&word, rgba + i, 4);
+        word = kLittleEndian ? (word << 8) | (word >> 24) : (word >> 8) | (word << 24);
+        std::memcpy(argb + i, &word, 4);
+    }
 }
 
-inline void RgbaPixelToArgb(const uint8_t* rgba, uint8_t* argb) {
-    argb[0] = rgba[3];
-    argb[1] = rgba[0];
-    argb[2] = rgba[1];
-    argb[3] = rgba[2];
+inline void ArgbPixelsToRgba(const uint8_t* argb, uint8_t* rgba, size_t count) {
+    for (size_t i = 0; i < count * 4; i += 4) {
+        uint32_t word;
+        std::memcpy(&word, argb + i, 4);
+        word = kLittleEndian ? (word >> 8) | (word << 24) : (word << 8) | (word >> 24);
+        std::memcpy(rgba + i, &word, 4);
+    }
 }
 
 }  // namespace
@@ -54,12 +62,8 @@ void RgbaToArgb(const ConstRgbaView& rgba, Image& argb) {
     argb.width = rgba.width;
     argb.height = rgba.height;
     argb.argb.resize(size_t(rgba.width) * size_t(rgba.height) * 4);
-    uint8_t* dst = argb.argb.data();
-    for (int32_t y = 0; y < rgba.height; ++y) {
-        const uint8_t* src = rgba.data + ptrdiff_t(y) * rgba.stride;
-        for (int32_t x = 0; x < rgba.width; ++x, src += 4, dst += 4)
-            RgbaPixelToArgb(src, dst);
-    }
+    for (int32_t y = 0; y < rgba.height; ++y)
+        RgbaPixelsToArgb(rgba.data + ptrdiff_t(y) * rgba.stride, argb.pixel(0, y), size_t(rgba.width));
 }
 
 void ArgbToRgba(const Image& argb, const RgbaView& rgba) {
@@ -68,19 +72,18 @@ void ArgbToRgba(const Image& argb, const RgbaView& rgba) {
         throw HostError("the RGBA image is " + std::to_string(rgba.width) + "x" +
                         std::to_string(rgba.height) + " but the frame is " + std::to_string(argb.width) +
                         "x" + std::to_string(argb.height));
-    const uint8_t* src = argb.argb.data();
-    for (int32_t y = 0; y < rgba.height; ++y) {
-        uint8_t* dst = rgba.data + ptrdiff_t(y) * rgba.stride;
-        for (int32_t x = 0; x < rgba.width; ++x, src += 4, dst += 4)
-            ArgbPixelToRgba(src, dst);
-    }
+    for (int32_t y = 0; y < rgba.height; ++y)
+        ArgbPixelsToRgba(argb.pixel(0, y), rgba.data + ptrdiff_t(y) * rgba.stride, size_t(rgba.width));
 }
 
 std::vector<uint8_t> ArgbToRgbaBytes(const Image& argb) {
     std::vector<uint8_t> rgba(argb.argb.size());
-    for (size_t i = 0; i + 3 < argb.argb.size(); i += 4)
-        ArgbPixelToRgba(&argb.argb[i], &rgba[i]);
+    ArgbPixelsToRgba(argb.argb.data(), rgba.data(), argb.argb.size() / 4);
     return rgba;
+}
+
+void RgbaToArgbInPlace(uint8_t* pixels, size_t count) {
+    RgbaPixelsToArgb(pixels, pixels, count);
 }
 
 }  // namespace skyfork::standalone

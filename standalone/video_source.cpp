@@ -15,12 +15,12 @@
 #include <nlohmann/json.hpp>
 
 #include "skyfork/standalone/errors.h"
+#include "skyfork/standalone/pixels.h"
 #include "skyfork/standalone/image.h"
 
 namespace skyfork::standalone {
 namespace {
 
-constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 constexpr const char* kInstallHint = "install ffmpeg (apt-get install ffmpeg)";
 
 std::string Program(const char* name) {
@@ -185,15 +185,7 @@ bool VideoReader::Read(uint8_t* pixels) {
         got += size_t(n);
     }
     if (got == frameBytes_) {
-        if (order_ == PixelOrder::Argb) {
-            // R G B A to A R G B is a rotation of each 4-byte word, which compilers vectorise.
-            for (size_t i = 0; i < frameBytes_; i += 4) {
-                uint32_t word;
-                std::memcpy(&word, pixels + i, 4);
-                word = kLittleEndian ? (word << 8) | (word >> 24) : (word >> 8) | (word << 24);
-                std::memcpy(pixels + i, &word, 4);
-            }
-        }
+        if (order_ == PixelOrder::Argb) RgbaToArgbInPlace(pixels, frameBytes_ / 4);
         ++position_;
         return true;
     }

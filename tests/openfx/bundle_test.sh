@@ -7,8 +7,8 @@ set -euo pipefail
 arch=Contents/Linux-x86-64
 bundle="$SKYFORK_BUILD_DIR/ofx/Skyfork.ofx.bundle"
 if [[ ! -f "$bundle/$arch/Skyfork.ofx" ]]; then
-    echo "no bundle in $SKYFORK_BUILD_DIR/ofx: configure with OpenFX (SKYFORK_OPENFX_DIR)" >&2
-    exit 1
+    echo "skipped: no bundle in $SKYFORK_BUILD_DIR/ofx, OpenFX was not found (set SKYFORK_OPENFX_DIR)" >&2
+    exit 77
 fi
 actual=$(nm -D --defined-only "$bundle/$arch/Skyfork.ofx" | awk '{print $2 " " $3}' | sort)
 expected=$(printf '%s\n' "T OfxGetNumberOfPlugins" "T OfxGetPlugin")

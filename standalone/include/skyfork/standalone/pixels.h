@@ -46,5 +46,7 @@ void RgbaToArgb(const ConstRgbaView& rgba, Image& argb);
 void ArgbToRgba(const Image& argb, const RgbaView& rgba);
 // The same into packed bytes, as PNG encoders and video pipes take them.
 std::vector<uint8_t> ArgbToRgbaBytes(const Image& argb);
+// count packed RGBA pixels turned into ARGB where they lie (decoders' frames).
+void RgbaToArgbInPlace(uint8_t* pixels, size_t count);
 
 }  // namespace skyfork::standalone
