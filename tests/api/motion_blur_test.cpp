@@ -9,7 +9,6 @@
 #include "skyfork/standalone/effect.h"
 #include "support/the_effect.h"
 #include "skyfork/standalone/motion_blur.h"
-#include "support/the_effect.h"
 
 namespace skyfork::standalone {
 namespace {
