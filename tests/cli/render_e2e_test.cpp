@@ -340,11 +340,11 @@ TEST(Failure, AnUnloadablePluginExitsOne) {
 
 TEST(Interrupt, CtrlCDuringAFrameLeavesNoFile) {
     std::string dir = FreshDir(Name("cancel"));
-    // A frame that takes seconds, on two threads so that it still does: the
-    // signal arrives while the effect paints.
+    // A frame that takes a second on one thread, so that the signal arrives
+    // while the effect paints however many cores the machine has.
     CliResult r = RunCliInterrupted(
-        {"render", "--size", "4000x4000", "--set", "Glow Radius=400", "--set", "Complexity=10", "--set",
-         "Forking=1", "--set", "Lightning Type=Two-Way Strike", "--threads", "2", "-q", "--out",
+        {"render", "--size", "8000x8000", "--threads", "1", "--set", "Glow Radius=400", "--set",
+         "Complexity=10", "--set", "Forking=1", "--set", "Lightning Type=Two-Way Strike", "-q", "--out",
          dir + "/big.png"},
         [] { return false; }, 500);
     EXPECT_EQ(r.exitCode, 130) << r.err;
