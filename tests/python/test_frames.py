@@ -142,3 +142,14 @@ def test_a_crawl_is_the_renderers_two_keys(cli, tmp_path):
                                       read_png(tmp_path / f"c_{frame:02d}.png"), err_msg=f"frame {frame}")
     with pytest.raises(ValueError, match="Conductivity State"):
         effect.crawl(1, "0-10")  # already keyed
+
+
+@pytest.mark.parametrize("look_id, values, sets", LOOKS, ids=[c[0] for c in LOOKS])
+def test_every_look_saved_as_a_preset_renders_in_the_renderer(render_cli, tmp_path, look_id, values, sets):
+    effect = skyfork.Effect(**values)
+    preset = tmp_path / "look.json"
+    effect.save_preset(preset, units="pixels", size=(W, H))
+    for downsample in (1, 2):
+        np.testing.assert_array_equal(effect.render(plate(W, H), downsample=downsample),
+                                      render_cli("--input", write_png(tmp_path / "plate.png", plate(W, H)),
+                                                 "--preset", preset, "--downsample", downsample))
