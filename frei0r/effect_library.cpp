@@ -7,7 +7,6 @@
 #include <mutex>
 #include <string>
 
-#include "adapter_directory.h"
 #include "report.h"
 
 namespace skyfork::frei0r {
@@ -68,8 +67,8 @@ const EffectLibrary& Library() {
     static std::unique_ptr<EffectLibrary> library;
     std::call_once(once, [] {
         try {
-            library = std::make_unique<EffectLibrary>(
-                LoadEffectLibrary(standalone::Effect::PluginCandidates("", AdapterDirectory())));
+            library = std::make_unique<EffectLibrary>(LoadEffectLibrary(
+                standalone::Effect::PluginCandidates("", standalone::Effect::ModuleFolder())));
         } catch (...) {
             library = std::make_unique<EffectLibrary>();
             library->error = "cannot load the effect library: out of memory";

@@ -1,7 +1,5 @@
 #include "effect_library.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 
 namespace skyfork::openfx {
@@ -15,7 +13,8 @@ struct Loaded {
 Loaded LoadOnce() {
     Loaded loaded;
     std::string reasons;
-    for (const std::string& path : standalone::Effect::PluginCandidates("", BundleBinaryFolder())) {
+    for (const std::string& path :
+         standalone::Effect::PluginCandidates("", standalone::Effect::ModuleFolder())) {
         try {
             loaded.effect = standalone::Effect::Load(path);
             return loaded;
@@ -38,19 +37,7 @@ const Loaded& TheEffect() {
     return loaded;
 }
 
-// Any address inside this binary serves dladdr.
-int anchor = 0;
-
 }  // namespace
-
-std::string BundleBinaryFolder() {
-    Dl_info info{};
-    if (dladdr(&anchor, &info) == 0 || info.dli_fname == nullptr) return {};
-    std::string path = info.dli_fname;
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::shared_ptr<const standalone::Effect> SharedEffect() {
     return TheEffect().effect;

@@ -15,7 +15,4 @@ namespace skyfork::openfx {
 std::shared_ptr<const standalone::Effect> SharedEffect();
 const std::string& LoadFailure();
 
-// The folder holding this binary ("" if unknown).
-std::string BundleBinaryFolder();
-
 }  // namespace skyfork::openfx

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include "param_values.h"
@@ -230,6 +231,18 @@ std::string Effect::ExecutableFolder() {
     std::string exe(buffer.data(), size_t(n));
     size_t slash = exe.find_last_of('/');
     return slash == std::string::npos ? "." : exe.substr(0, slash);
+}
+
+std::string Effect::ModuleFolder() {
+    // This library is linked into each front-end: its own code lies in the
+    // front-end's binary.
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&Effect::ModuleFolder), &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    std::string path = info.dli_fname;
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::vector<ParamState> Effect::States(const ValueSet& values) const {

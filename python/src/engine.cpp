@@ -2,19 +2,14 @@
 
 #include <new>
 
-#include <dlfcn.h>
 #include <pthread.h>
 #include <unistd.h>
 
 namespace skyfork::python {
 
 std::string Engine::ModuleFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&Engine::ModuleFolder), &info) == 0 || info.dli_fname == nullptr)
-        return ".";
-    std::string path = info.dli_fname;
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string folder = standalone::Effect::ModuleFolder();
+    return folder.empty() ? "." : folder;
 }
 
 Engine& Engine::Get() {

@@ -101,6 +101,9 @@ public:
                                                      const std::string& folder);
     // The folder of the running executable ("" if unknown).
     static std::string ExecutableFolder();
+    // The folder of the executable or shared object this library is linked
+    // into: a plug-in's or module's own folder ("" if unknown).
+    static std::string ModuleFolder();
 
     ~Effect();
     Effect(const Effect&) = delete;
