@@ -209,6 +209,8 @@ int RunApp(int argc, char** argv) {
     previewCmd->add_option("--listen", preview.listen,
                            "address to listen on (default 127.0.0.1); others can then reach the page");
     previewCmd->add_flag("--open", preview.open, "open the page in the browser");
+    previewCmd->add_option("--threads", preview.threads,
+                           "threads each frame is rendered on, 1 to 256 (default 0: all cores)");
 
     bool json = false;
     CLI::App* paramsCmd = app.add_subcommand("params", "list the effect's parameters");

@@ -62,6 +62,7 @@ struct PreviewArgs {
     std::string listen;  // "" for 127.0.0.1
     int port = 8190;
     bool open = false;
+    int threads = 0;  // per frame; 0: all cores
 };
 
 void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args);

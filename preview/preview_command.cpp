@@ -54,6 +54,9 @@ void RunPreviewCommand(const GlobalArgs& global, const PreviewArgs& args) {
     if (!args.input.empty() && !args.size.empty())
         throw UsageError("--input and --size both given: the size comes from the input; drop --size");
     if (args.fps != 0) CheckFps(args.fps);
+    if (args.threads < 0 || args.threads > 256)
+        throw UsageError("--threads " + std::to_string(args.threads) +
+                         " is out of range: use 1 to 256, or 0 for all cores");
     if (args.port < 0 || args.port > 65535)
         throw UsageError("--port " + std::to_string(args.port) +
                          " is out of range: use 1 to 65535, or 0 for any");
@@ -99,7 +102,11 @@ void RunPreviewCommand(const GlobalArgs& global, const PreviewArgs& args) {
         render.input = {"--input", RealPath(args.input)};
     }
 
-    std::shared_ptr<const standalone::Effect> effect = LoadEffect(global.plugin, global.catalogue);
+    // Pages render one frame at a time each; two may render at once, each on
+    // all the threads asked for.
+    const int threads = args.threads == 0 ? standalone::RenderThreads::Cores() : args.threads;
+    std::shared_ptr<const standalone::Effect> effect =
+        LoadEffect(global.plugin, global.catalogue, standalone::RenderThreads{threads, 2});
     preview::EffectBridge bridge(effect, source.size.width, source.size.height);
     try {
         std::vector<std::vector<standalone::Assignment>> sources(2);

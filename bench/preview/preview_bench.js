@@ -4,12 +4,15 @@
 //      size (when it rests);
 //   2. dragging the origin over a heavy 2160p frame: pictures on screen per
 //      second while the hand moves.
-// Run by scripts/bench-preview.sh; prints one line per figure.
+// Each on one render thread, then on all cores (--threads). Run by
+// scripts/bench-preview.sh; prints one line per figure.
 "use strict";
 const H = require("../../tests/preview/browser/harness.js");
 
 const ROUNDS = Number(process.env.ROUNDS || 40);
 const DRAG_SECONDS = Number(process.env.DRAG_SECONDS || 4);
+
+const label = (threads) => (threads === 0 ? "all cores" : `${threads} thread${threads > 1 ? "s" : ""}`);
 
 function stats(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -34,8 +37,8 @@ async function sliderLatency(page, index, value, draft) {
   }, [index, value, draft]);
 }
 
-async function measureSlider(browser) {
-  const server = await H.startPreview(["--size", "1920x1080"]);
+async function measureSlider(browser, threads) {
+  const server = await H.startPreview(["--size", "1920x1080", "--threads", String(threads)]);
   try {
     const { page } = await H.openPage(browser, server.url, { keepFirst: false });
     const glowOpacity = 12;
@@ -46,7 +49,8 @@ async function measureSlider(browser) {
         await page.waitForTimeout(60);
         times.push(await sliderLatency(page, glowOpacity, String(30 + (i % 40)), draft));
       }
-      console.log(`1080p default, slider change to picture on screen, ${draft ? "draft" : "full size"}: ${stats(times)}`);
+      console.log(`${label(threads)}: 1080p default, slider change to picture on screen, ` +
+                  `${draft ? "draft" : "full size"}: ${stats(times)}`);
     }
     await page.context().close();
   } finally {
@@ -54,9 +58,9 @@ async function measureSlider(browser) {
   }
 }
 
-async function measureDrag(browser) {
+async function measureDrag(browser, threads) {
   const server = await H.startPreview([
-    "--size", "3840x2160", "--set", "Glow Radius=200", "--set", "Forking=0.6", "--set", "Complexity=10",
+    "--size", "3840x2160", "--threads", String(threads), "--set", "Glow Radius=200", "--set", "Forking=0.6", "--set", "Complexity=10",
     "--set", "Fractal Type=Spline",
   ]);
   try {
@@ -79,7 +83,7 @@ async function measureDrag(browser) {
     const shown = (await page.evaluate(() => window.skyforkPreview.pictures)) - before;
     const last = await page.evaluate(() => window.skyforkPreview.last);
     await page.mouse.up();
-    console.log(`2160p heavy frame, dragging the origin: ${(shown / seconds).toFixed(1)} pictures per second at draft size ` +
+    console.log(`${label(threads)}: 2160p heavy frame, dragging the origin: ${(shown / seconds).toFixed(1)} pictures per second at draft size ` +
                 `(${last.width}x${last.height}, last render ${last.renderMs.toFixed(0)} ms; ${step} pointer moves in ${seconds.toFixed(1)} s)`);
     await page.context().close();
   } finally {
@@ -95,8 +99,11 @@ async function measureDrag(browser) {
   }
   const browser = await H.launchBrowser();
   try {
-    await measureSlider(browser);
-    await measureDrag(browser);
+    // One render thread, as the targets are set, then every core.
+    for (const threads of [1, 0]) {
+      await measureSlider(browser, threads);
+      await measureDrag(browser, threads);
+    }
   } finally {
     await browser.close();
   }

@@ -12,10 +12,13 @@
 namespace skyfork::preview {
 namespace {
 
-class Pages : public ::testing::Test {
+// On one thread per frame and on several: the effect's threads poll too.
+class Pages : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        bridge_ = std::make_unique<EffectBridge>(standalone::Effect::Load(SKYFORK_PLUGIN_PATH), kW, kH);
+        bridge_ = std::make_unique<EffectBridge>(
+            standalone::Effect::Load(SKYFORK_PLUGIN_PATH, "", standalone::RenderThreads{GetParam(), 2}), kW,
+            kH);
         std::vector<Refusal> refusals;
         // A slow frame: wide glow, many forks, full detail.
         heavy_ =
@@ -32,7 +35,7 @@ protected:
     standalone::Image layer_;
 };
 
-TEST_F(Pages, ANewerRequestCancelsTheRenderInFlight) {
+TEST_P(Pages, ANewerRequestCancelsTheRenderInFlight) {
     Page page(*bridge_);
     auto start = std::chrono::steady_clock::now();
     std::optional<RgbaFrame> alone = page.Render(*heavy_, layer_, 1);
@@ -57,6 +60,8 @@ TEST_F(Pages, ANewerRequestCancelsTheRenderInFlight) {
     ASSERT_TRUE(reference);
     EXPECT_TRUE(fresh->rgba == reference->rgba);
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, Pages, ::testing::Values(1, 4));
 
 TEST(PageRegistry, RetiresTheLeastRecentlyUsedPage) {
     EffectBridge bridge(standalone::Effect::Load(SKYFORK_PLUGIN_PATH), 64, 36);
