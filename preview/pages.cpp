@@ -42,6 +42,11 @@ std::optional<RgbaFrame> Page::Render(const standalone::ValueSet& values, const 
     return frame;
 }
 
+uint64_t Page::requests() {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return generation_;
+}
+
 std::string PageRegistry::Open() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string token = NewToken();

@@ -23,6 +23,8 @@ public:
     // to this page made it stale before it finished. Throws HostError.
     std::optional<RgbaFrame> Render(const standalone::ValueSet& values, const standalone::Image& layer,
                                     int downsample);
+    // Renders asked for so far, finished or not.
+    uint64_t requests();
 
 private:
     const EffectBridge& bridge_;

@@ -43,7 +43,9 @@ TEST_P(Pages, ANewerRequestCancelsTheRenderInFlight) {
     ASSERT_TRUE(alone);
 
     auto stale = std::async(std::launch::async, [&] { return page.Render(*heavy_, layer_, 1); });
-    // Let the heavy render get under way, then ask again.
+    // Once the heavy render is asked for and under way, ask again.
+    while (page.requests() < 2)
+        std::this_thread::yield();
     std::this_thread::sleep_for(heavyTime / 4);
     start = std::chrono::steady_clock::now();
     std::optional<RgbaFrame> fresh = page.Render(*light_, layer_, 2);
