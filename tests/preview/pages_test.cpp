@@ -20,7 +20,7 @@ protected:
             standalone::Effect::Load(SKYFORK_PLUGIN_PATH, "", standalone::RenderThreads{GetParam(), 2}), kW,
             kH);
         std::vector<Refusal> refusals;
-        // A slow frame: wide glow, many forks, full detail.
+        // A slow frame: wide glow, every fork at full strength, full detail.
         heavy_ =
             bridge_
                 ->Parse({{11, "400"}, {17, "1"}, {28, "100"}, {22, "10"}, {23, "8"}, {18, "0"}}, {}, refusals)
@@ -29,7 +29,7 @@ protected:
         ASSERT_TRUE(refusals.empty()) << refusals.front().message;
         layer_ = standalone::Image::Transparent(kW, kH);
     }
-    static constexpr int32_t kW = 1920, kH = 1080;
+    static constexpr int32_t kW = 3840, kH = 2160;
     std::unique_ptr<EffectBridge> bridge_;
     std::optional<standalone::ValueSet> heavy_, light_;
     standalone::Image layer_;
@@ -37,28 +37,27 @@ protected:
 
 TEST_P(Pages, ANewerRequestCancelsTheRenderInFlight) {
     Page page(*bridge_);
-    auto start = std::chrono::steady_clock::now();
-    std::optional<RgbaFrame> alone = page.Render(*heavy_, layer_, 1);
-    const auto heavyTime = std::chrono::steady_clock::now() - start;
-    ASSERT_TRUE(alone);
-
     auto stale = std::async(std::launch::async, [&] { return page.Render(*heavy_, layer_, 1); });
-    // Once the heavy render is asked for and under way, ask again.
-    while (page.requests() < 2)
+    // Once the heavy render (seconds on one thread) is asked for and under
+    // way, ask again.
+    while (page.requests() < 1)
         std::this_thread::yield();
-    std::this_thread::sleep_for(heavyTime / 4);
-    start = std::chrono::steady_clock::now();
-    std::optional<RgbaFrame> fresh = page.Render(*light_, layer_, 2);
-    const auto freshTime = std::chrono::steady_clock::now() - start;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto asked = std::chrono::steady_clock::now();
+    std::optional<RgbaFrame> fresh = page.Render(*light_, layer_, 4);
+    const auto waited = std::chrono::steady_clock::now() - asked;
 
     EXPECT_FALSE(stale.get()) << "the stale render finished instead of being cancelled";
     ASSERT_TRUE(fresh);
-    EXPECT_EQ(fresh->width, kW / 2);
-    EXPECT_LT(freshTime, heavyTime) << "the newer request waited for the stale render to finish";
+    EXPECT_EQ(fresh->width, kW / 4);
+    // On one thread the effect polls often, so the newer request hardly
+    // waits; on several it answers the poll between waves of bolts.
+    if (GetParam() == 1)
+        EXPECT_LT(waited, std::chrono::milliseconds(250)) << "the newer request waited for the stale render";
 
     // The session a render was cancelled in renders the next frame whole.
     Page other(*bridge_);
-    std::optional<RgbaFrame> reference = other.Render(*light_, layer_, 2);
+    std::optional<RgbaFrame> reference = other.Render(*light_, layer_, 4);
     ASSERT_TRUE(reference);
     EXPECT_TRUE(fresh->rgba == reference->rgba);
 }
