@@ -30,39 +30,19 @@ struct StampKernels {
 // Literal forms: the clipped box visited pixel by pixel with the blend's plain
 // integer division. Every other path must equal these bit for bit.
 namespace scalar {
-void StampCore(const RasterView& image, float x, float y, float r, float p, HxPixel color);
-void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPixel color);
-void StampCoreRows(const RasterView& image, stamp_geometry::Rows rows, float x, float y, float r, float p,
-                   HxPixel color);
-void StampGlowRows(const RasterView& image, stamp_geometry::Rows rows, float x, float y, float r, float p,
-                   HxPixel color);
+#include "stamp/kernel_entries.inc"
 }  // namespace scalar
 
 // The vector kernel (stamp_kernel.inc) per instruction set; each only where
 // StampPathAvailable says so. None of them in a build with SKYFORK_SIMD off.
 namespace portable {  // four lanes in plain C++, any processor
-void StampCore(const RasterView& image, float x, float y, float r, float p, HxPixel color);
-void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPixel color);
-void StampCoreRows(const RasterView& image, stamp_geometry::Rows rows, float x, float y, float r, float p,
-                   HxPixel color);
-void StampGlowRows(const RasterView& image, stamp_geometry::Rows rows, float x, float y, float r, float p,
-                   HxPixel color);
+#include "stamp/kernel_entries.inc"
 }  // namespace portable
 namespace sse2 {  // four lanes, x86
-void StampCore(const RasterView& image, float x, float y, float r, float p, HxPixel color);
-void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPixel color);
-void StampCoreRows(const RasterView& image, stamp_geometry::Rows rows, float x, float y, float r, float p,
-                   HxPixel color);
-void StampGlowRows(const RasterView& image, stamp_geometry::Rows rows, float x, float y, float r, float p,
-                   HxPixel color);
+#include "stamp/kernel_entries.inc"
 }  // namespace sse2
 namespace avx2 {  // eight lanes, x86
-void StampCore(const RasterView& image, float x, float y, float r, float p, HxPixel color);
-void StampGlow(const RasterView& image, float x, float y, float r, float p, HxPixel color);
-void StampCoreRows(const RasterView& image, stamp_geometry::Rows rows, float x, float y, float r, float p,
-                   HxPixel color);
-void StampGlowRows(const RasterView& image, stamp_geometry::Rows rows, float x, float y, float r, float p,
-                   HxPixel color);
+#include "stamp/kernel_entries.inc"
 }  // namespace avx2
 
 // Whether this build has the path and this processor (and its operating
