@@ -96,7 +96,7 @@ SkyforkEffect::SkyforkEffect(OfxImageEffectHandle handle, OFX::ContextEnum conte
     if (context != OFX::eContextGenerator) source_ = fetchClip(kOfxImageEffectSimpleSourceClipName);
     output_ = fetchClip(kOfxImageEffectOutputClipName);
     for (const MappedParam& m : mapped_)
-        params_.push_back(getParam(m.id));
+        params_.push_back(FetchParam(m));
     hostSkipsNormalisedDefaults_ =
         QuirksOf(OFX::getImageEffectHostDescription()->hostName).rawNormalisedDefaults;
     try {
@@ -109,6 +109,26 @@ SkyforkEffect::SkyforkEffect(OfxImageEffectHandle handle, OFX::ContextEnum conte
         ApplyStates(0);
     } catch (...) {
         // A host that cannot answer yet shows the declared labels until the next change.
+    }
+}
+
+OFX::Param* SkyforkEffect::FetchParam(const MappedParam& m) {
+    // Fetched by the kind declared: a host that made it another kind is refused here.
+    switch (m.kind) {
+        case ParamKind::Popup:
+            return fetchChoiceParam(m.id);
+        case ParamKind::Point:
+            return fetchDouble2DParam(m.id);
+        case ParamKind::Fixed:
+            return fetchDoubleParam(m.id);
+        case ParamKind::Integer:
+            return fetchIntParam(m.id);
+        case ParamKind::Checkbox:
+            return fetchBooleanParam(m.id);
+        case ParamKind::Color:
+            return fetchRGBParam(m.id);
+        default:
+            return fetchGroupParam(m.id);
     }
 }
 

@@ -30,6 +30,7 @@ public:
     void changedParam(const OFX::InstanceChangedArgs& args, const std::string& name) override;
 
 private:
+    OFX::Param* FetchParam(const MappedParam& m);
     // The layer's frame at a time: the source's extent, or the project's
     // for a generator.
     Frame FrameAt(double time);
