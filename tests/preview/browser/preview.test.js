@@ -222,6 +222,13 @@ describe("skyfork preview in chromium", { skip: skipReason || false }, () => {
     await page.click("#render-start");
     await page.waitForFunction(() => document.querySelector("#render-status").dataset.state === "failed");
     assert.match(await page.$eval("#render-status", (s) => s.textContent), /exists/);
+    // A video through the renderer's encoder, its progress frame by frame.
+    await page.fill("#render-name", "clip");
+    await page.selectOption("#render-format", "webm");
+    await page.click("#render-start");
+    await page.waitForFunction(() => document.querySelector("#render-status").dataset.state === "done", null,
+                               { timeout: 60000 });
+    assert.ok(fs.statSync(path.join(outFolder, "clip.webm")).size > 0);
     // A name that would leave the folder never reaches the renderer.
     await page.fill("#render-name", "../escape");
     await page.click("#render-start");
