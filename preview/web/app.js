@@ -37,6 +37,7 @@ const S = {
   params: [], byIndex: new Map(), width: 0, height: 0,
   time: { first: 0, last: 0, fps: 25 },
   values: {},       // committed: index -> text, every one accepted by the server
+  atFrame: {},      // the values at the current frame, keys applied
   live: {},         // values of a control being dragged, not yet committed
   keys: [],         // committed keys: {index, frame, value}
   frame: 0,
@@ -48,7 +49,24 @@ const handles = new Map();  // point index -> handle element
 
 const paramNamed = (name) => S.params.find((p) => p.name === name);
 const keysOf = (index) => S.keys.filter((k) => k.index === index);
-const valuesNow = () => ({ ...S.values, ...S.live });
+// What a picture of the current frame is asked with: the committed values
+// and keys, a control being dragged put in (as its key at this frame when the
+// parameter is keyed).
+function lookNow() {
+  const values = { ...S.values };
+  let keys = S.keys;
+  for (const [index, text] of Object.entries(S.live)) {
+    const i = Number(index);
+    if (keysOf(i).length) {
+      keys = [...keys.filter((k) => !(k.index === i && k.frame === S.frame)), { index: i, frame: S.frame, value: text }];
+    } else {
+      values[i] = text;
+    }
+  }
+  return { values, keys };
+}
+// The values the frame shows: keys applied, a dragged control's own.
+const shownNow = () => ({ ...S.atFrame, ...S.live });
 
 // ---- Pictures ----------------------------------------------------------------
 
@@ -64,7 +82,7 @@ window.skyforkPreview = { pictures: 0, last: null };
 // committed.
 function requestPicture(draft, candidate = null) {
   const want = {
-    values: candidate ? candidate.values : valuesNow(), keys: candidate ? candidate.keys : S.keys,
+    ...(candidate || lookNow()),
     frame: S.frame, downsample: draft ? draftFactor() : 1, changedAt: performance.now(),
   };
   // While a draft is on its way the next one waits, so the hand gets a
@@ -219,7 +237,7 @@ const parsePoint = (text) => (text || "").split(",").map(Number);
 
 function placeHandles() {
   for (const [index, handle] of handles) {
-    const [x, y] = parsePoint(valuesNow()[index]);
+    const [x, y] = parsePoint(shownNow()[index]);
     handle.style.left = `${view.x + x * view.zoom}px`;
     handle.style.top = `${view.y + y * view.zoom}px`;
   }
@@ -314,6 +332,7 @@ async function commit(candidate, index = null) {
   S.values = candidate.values;
   S.keys = candidate.keys;
   applyStates(body.states);
+  S.atFrame = body.values;
   for (const [i, text] of Object.entries(body.values)) showValue(Number(i), text);
   drawKeyMarks();
   placeHandles();
@@ -361,10 +380,11 @@ function showValue(index, text) {
   if (row && row.show) row.show(text);
 }
 
+// About a thousand steps over the slider, in a round unit.
 function numberStep(p) {
   if (p.kind === "integer") return 1;
   const range = p.sliderMax - p.sliderMin;
-  return Math.max(10 ** -Math.max(1, Math.min(4, p.precision || 1)), range / 2000);
+  return range > 0 ? 10 ** Math.floor(Math.log10(range / 1000)) : 1;
 }
 
 function controlsFor(p) {
@@ -417,7 +437,7 @@ function controlsFor(p) {
       const picker = el("input", { type: "color" });
       picker.oninput = () => change(p.index, picker.value.toUpperCase(), { draft: true });
       picker.onchange = () => change(p.index, picker.value.toUpperCase());
-      show = (text) => { picker.value = text.toLowerCase(); };
+      show = (text) => { picker.value = text.slice(0, 7).toLowerCase(); };
       inputs.push(picker);
       box.append(picker);
       break;
@@ -600,6 +620,7 @@ async function setFrame(f, { draft = false } = {}) {
     const res = await api("POST", "/api/look", { values: S.values, keys: S.keys, frame: S.frame });
     const body = await res.json();
     if (res.ok && !body.refusals.length) {
+      S.atFrame = body.values;
       applyStates(body.states);
       for (const [i, text] of Object.entries(body.values)) showValue(Number(i), text);
     }
@@ -742,6 +763,7 @@ async function start() {
   S.height = session.frame.height;
   S.time = session.time;
   S.values = session.values;
+  S.atFrame = session.values;
   S.keys = session.keys;
   S.frame = session.time.first;
   S.plate = session.plate;

@@ -112,6 +112,43 @@ describe("skyfork preview in chromium", { skip: skipReason || false }, () => {
     await page.context().close();
   });
 
+  test("a keyed point dragged at another frame gets a key there, and the frames between move", async () => {
+    const { page } = await H.openPage(browser, server.url);
+    await page.click('.row[data-index="2"] .key');  // Origin keyed at frame 0 where it stands
+    await page.waitForFunction(() => document.querySelectorAll(".key-mark").length === 1);
+    await page.fill("#frame", "20");
+    await page.press("#frame", "Enter");
+    const box = await page.$eval('.handle[data-index="2"]', (h) => {
+      const r = h.getBoundingClientRect();
+      return { x: r.left, y: r.top };
+    });
+    const drafts = [];
+    const listen = (r) => r.url().endsWith("/api/frame") && drafts.push(JSON.parse(r.postData()));
+    page.on("request", listen);
+    const dragged = await H.nextFullPicture(page, async () => {
+      await page.mouse.move(box.x, box.y);
+      await page.mouse.down();
+      for (let i = 1; i <= 5; i++) await page.mouse.move(box.x + 30 * i, box.y + 20 * i);
+      await page.mouse.up();
+    }, (body) => body.keys.length === 2);
+    page.off("request", listen);
+    // While dragging, the pictures show the point where the hand is: a key here.
+    assert.ok(drafts.some((d) => d.downsample > 1 && d.keys.some((k) => k.frame === 20)), "drafts ignore the drag");
+    await page.waitForFunction(() => document.querySelectorAll(".key-mark").length === 2);
+    const keys = dragged.request.keys.map((k) => `${k.frame}=${k.value}`).sort();
+    assert.equal(keys[0], `0=${dragged.request.values["2"]}`);
+    assert.equal(keys[1], `20=${await shownValue(page, 2)}`);
+    // Halfway, the origin is halfway, in the renderer too.
+    const between = await H.nextFullPicture(page, async () => {
+      await page.fill("#frame", "10");
+      await page.press("#frame", "Enter");
+    }, (body) => body.frame === 10);
+    const args = ["--size", SIZE, "--frames", "10"];
+    for (const k of dragged.request.keys) args.push("--key", `Origin@${k.frame}=${k.value}`);
+    assert.equal(H.compareImages(between, rendered(args, "keyed")), "");
+    await page.context().close();
+  });
+
   test("a saved preset rendered by skyfork render equals the page's frame", async () => {
     const { page } = await H.openPage(browser, server.url);
     const set = async (index, value) => {
