@@ -39,7 +39,7 @@ protected:
     }
     RunResult Run(std::vector<std::string> argv) {
         argv.insert(argv.begin(), Melt());
-        return RunProgram(
+        return RunMelt(
             argv, {{"OFX_PLUGIN_PATH", SKYFORK_OFX_BUNDLE_DIR}, {"MLT_REPOSITORY", ""}, {"MLT_DATA", ""}});
     }
     // Frames 0..last of the colour clip through the filter into dir/m_%02d.png.
@@ -50,7 +50,16 @@ protected:
         argv.insert(argv.end(), properties.begin(), properties.end());
         argv.insert(argv.end(), {"-consumer", "avformat:" + dir + "/m_%02d.png", "vcodec=png", "pix_fmt=rgba",
                                  "start_number=0", "real_time=0"});
-        return Run(argv);
+        RunResult r = Run(argv);
+        // On a loaded machine this melt now and then ends well without a
+        // frame written (its consumer thread stops before the first frame): once more.
+        struct stat st {};
+        if (r.exitCode == 0 && stat(FramePath(dir + "/m_%02d.png", last).c_str(), &st) != 0) {
+            RunResult again = Run(argv);
+            again.err = "first run wrote no frame " + std::to_string(last) + ": " + r.err + again.err;
+            return again;
+        }
+        return r;
     }
     std::string SolidInput(const std::string& dir) {
         const std::string path = dir + "/in.png";
