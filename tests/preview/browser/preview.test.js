@@ -170,9 +170,10 @@ describe("skyfork preview in chromium", { skip: skipReason || false }, () => {
     };
     const inPixels = await save("pixels");
     assert.equal(H.compareImages(shown, rendered(["--size", SIZE, "--preset", inPixels], "preset")), "");
-    // Points in percent of the frame read back as the same look.
+    // Points in percent of the frame render and read back as the same look.
     const inPercent = await save("percent");
     assert.deepEqual(JSON.parse(fs.readFileSync(inPercent, "utf8"))["Origin"], ["45%", "5%"]);
+    assert.equal(H.compareImages(shown, rendered(["--size", SIZE, "--preset", inPercent], "percent")), "");
     await page.click("#reset-all");
     const reloaded = await H.nextFullPicture(page, () => page.setInputFiles("#load-preset", inPercent),
                                              (body) => body.values["17"] === "0.6");
