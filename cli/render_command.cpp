@@ -157,9 +157,12 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
                             ? InputSource::Transparent(ParseSize(args.size.empty() ? "1920x1080" : args.size))
                             : InputSource::Open(args.input, "input", "--input");
     // A video or sequence renders whole unless told otherwise.
-    FrameRange frames = !args.frames.empty() ? ParseFrameRange(args.frames)
-                        : input.perFrame()   ? input.available
-                                             : FrameRange{};
+    const FrameRange shot = !args.frames.empty() ? ParseFrameRange(args.frames)
+                            : input.perFrame()   ? input.available
+                                                 : FrameRange{};
+    // A chunk renders its frames as the whole shot does: the crawl and the
+    // key checks see the shot, never the chunk.
+    FrameRange frames = shot;
     if (!args.chunk.empty() && !ChunkFrames(args.chunk, frames, args.quiet)) return;
     input.Prepare(frames);
     if (args.stats && !args.input.empty()) {
@@ -179,10 +182,10 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
         // The preset's own type names its second point, whatever --set changes.
         plan.base.Apply(preset);
         plan.base.Apply(sets);
-        warnings = AddKeys(plan.base, plan.tracks, args.keys, frames);
+        warnings = AddKeys(plan.base, plan.tracks, args.keys, shot);
         if (!args.crawl.empty())
-            standalone::AddCrawl(plan.base, plan.tracks, ParseCrawlRate(args.crawl), plan.fps, frames.first,
-                                 frames.last);
+            standalone::AddCrawl(plan.base, plan.tracks, ParseCrawlRate(args.crawl), plan.fps, shot.first,
+                                 shot.last);
         if (!args.motionBlur.empty()) plan.shutter = ParseMotionBlur(args.motionBlur);
     } catch (const standalone::ValueError& e) {
         throw UsageError(e.what());
@@ -195,6 +198,10 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
             if (track.index == kAlphaObstacleIndex && key.value.number != 0) plan.warnOpaqueObstacle = true;
     EncodeOptions encode{args.codec, args.crf, args.bitrate, args.pixFmt, args.audio};
     plan.output = PlanOutput(args.out, frames, args.overwrite, encode, args.skipExisting);
+    if (!args.chunk.empty() && plan.output.kind == OutputKind::Video)
+        throw UsageError(
+            "--chunk splits a sequence of files among tasks, and a video is one file: write "
+            "frames (f_%04d.png) and encode them once all are there");
     if (plan.output.complete) {
         if (!args.quiet)
             std::fprintf(stderr, "skyfork: %s is there already (%s); nothing to render\n",

@@ -100,6 +100,21 @@ TEST(Chunks, EveryWayOfSplittingTheRangeGivesTheOneRendersFrames) {
     }
 }
 
+TEST(Chunks, TheCrawlAndTheKeysRunOverTheWholeShotNotTheChunk) {
+    const std::string whole = FreshDir(Name("whole")), split = FreshDir(Name("split"));
+    const std::vector<std::string> shot = {"render",         "--size", "64x40", "--frames",      "10-17",
+                                           "--crawl",        "6",      "--key", "Origin@10=4,2", "--key",
+                                           "Origin@17=60,2", "--fps",  "24"};
+    CliResult one = RunCli(With(shot, {"--out", whole + "/f_%02d.png"}));
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    for (const char* chunk : {"0/3", "1/3", "2/3"}) {
+        CliResult r = RunCli(With(shot, {"--chunk", chunk, "--out", split + "/f_%02d.png"}));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_THAT(r.err, ::testing::Not(HasSubstr("lies outside the rendered frames"))) << chunk;
+    }
+    ExpectSameFiles(split, whole, 8);
+}
+
 TEST(Chunks, AnEmptyChunkSaysSoAndWritesNothing) {
     const std::string dir = FreshDir(Name("empty"));
     CliResult r = RunCli(
@@ -189,6 +204,7 @@ TEST(Resume, MistakesAreRefusedBeforeAnythingIsWritten) {
              {{"--frames", "0-3", "--skip-existing", "-y", "--out", dir + "/g_%03d.png"}, "drop one of them"},
              {{"--frames", "0-3", "--skip-existing", "--out", out}, "f_002.png\" exists and is not a file"},
              {{"--skip-existing", "--codec", "raw", "--out", "-"}, "--out - writes no file"},
+             {{"--frames", "0-3", "--chunk", "0/2", "--out", dir + "/v.mkv"}, "a video is one file"},
          }) {
         std::vector<std::string> args = {"render", "--size", "32x32"};
         args.insert(args.end(), c.args.begin(), c.args.end());
