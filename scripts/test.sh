@@ -14,10 +14,11 @@ jobs=$(nproc)
 
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test -j "$jobs"
-ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 900 -LE 'editors|openfx'
+ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 900 -LE 'editors|openfx|farm'
 scripts/test-preview.sh build/test
 scripts/test-editors.sh build/test
 scripts/test-openfx.sh build/test
+scripts/test-farm.sh build/test
 scripts/test-python.sh build/test
 
 scripts/test-nosimd.sh
@@ -37,7 +38,7 @@ if [ "${SKYFORK_SKIP_SANITIZERS:-0}" != 1 ]; then
     echo "error: LeakSanitizer is not working here; the sanitizer run would miss leaks" >&2
     exit 1
   fi
-  ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 1800 -LE 'frei0r'
+  ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 1800 -LE 'frei0r|farm'
   unset ASAN_OPTIONS UBSAN_OPTIONS
 
   # ThreadSanitizer over the renderer's parallel paths: the command's worker

@@ -7,7 +7,7 @@
 # Exits 77 (skipped) where Slurm or munge is not installed.
 set -euo pipefail
 
-for program in munged mungekey slurmctld slurmd sbatch scancel squeue scontrol; do
+for program in munged mungekey slurmctld slurmd sbatch scancel squeue scontrol sinfo; do
   if ! command -v "$program" >/dev/null && [ ! -x "/usr/sbin/$program" ]; then
     echo "SKIPPED: $program is not installed (apt-get install slurm-wlm munge)"
     exit 77
@@ -65,7 +65,8 @@ SlurmdPort=$(free_port)
 SlurmUser=root
 SlurmdUser=root
 AuthType=auth/munge
-AuthInfo=socket=$work/munge.socket
+# A requeued job waits cred_expire seconds (120 by default) to start again.
+AuthInfo=socket=$work/munge.socket,cred_expire=5
 CredType=cred/munge
 StateSaveLocation=$work/state
 SlurmdSpoolDir=$work/spool
@@ -170,12 +171,6 @@ for _ in $(seq 600); do
   sleep 0.05
 done
 scontrol requeue "${job}_2" || fail "scontrol requeue failed"
-# Slurm holds a requeued job back for a while (its begin time); let it go now.
-for _ in $(seq 100); do
-  scontrol show job "${job}_2" | grep -q "JobState=PENDING" &&
-    scontrol update JobId="${job}_2" StartTime=now 2>/dev/null && break
-  sleep 0.1
-done
 wait_gone "$job"
 grep -q "Restarts=1" <(scontrol show job "${job}_2") || fail "task 2 was not requeued: $(scontrol show job "${job}_2")"
 same_as_one requeued
