@@ -284,12 +284,9 @@ TEST_F(OfxHost, ChangedValuesOrSourceRepaint) {
     ASSERT_EQ(effect.Render(0, Delivery{}, out, left), kOfxStatOK);
     effect.Set("conductivityState", {9});
     ASSERT_EQ(effect.Render(0, Delivery{}, out, right), kOfxStatOK);
-    EXPECT_EQ(
-        WrongBytes(out,
-                   Reference(dir, input,
-                             {"--set", "Conductivity State=9", "--set", "Composite on Original=on"}, 0, 1),
-                   right),
-        0u);
+    const std::vector<std::string> changed = {"--set", "Conductivity State=9", "--set",
+                                              "Composite on Original=on"};
+    EXPECT_EQ(WrongBytes(out, Reference(dir, input, changed, 0, 1), right), 0u);
     // The same values on another source: the pattern turned upside down.
     const Rgba original = Pattern();
     Rgba flipped = original;
@@ -301,12 +298,7 @@ TEST_F(OfxHost, ChangedValuesOrSourceRepaint) {
     standalone::WritePng(flippedPng, ToImage(flipped));
     effect.ReplaceSource(flipped);
     ASSERT_EQ(effect.Render(0, Delivery{}, out, left), kOfxStatOK);
-    EXPECT_EQ(
-        WrongBytes(out,
-                   Reference(dir, flippedPng,
-                             {"--set", "Conductivity State=9", "--set", "Composite on Original=on"}, 0, 1),
-                   left),
-        0u);
+    EXPECT_EQ(WrongBytes(out, Reference(dir, flippedPng, changed, 0, 1), left), 0u);
 }
 
 TEST_F(OfxHost, KeyframesEqualSkyforkRenderKeys) {
