@@ -24,8 +24,17 @@ function missing() {
   return "";
 }
 
+// Folders of one run, removed when it ends (SKYFORK_KEEP_TEST_FILES=1 keeps them).
+const made = [];
+process.on("exit", () => {
+  if (process.env.SKYFORK_KEEP_TEST_FILES === "1") return;
+  for (const dir of made) fs.rmSync(dir, { recursive: true, force: true });
+});
+
 function tempDir(name) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), `skyfork-preview-${name}-`));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `skyfork-preview-${name}-`));
+  made.push(dir);
+  return dir;
 }
 
 // `skyfork preview ARGS --port 0`; resolves once it prints its address.
