@@ -35,7 +35,7 @@ protected:
         // Not real time: a slow frame must not be dropped.
         argv.insert(argv.end(), {"-consumer", "avformat:" + dir + "/m_%02d.png", "vcodec=png", "pix_fmt=rgba",
                                  "start_number=0", "real_time=0"});
-        return RunMelt(argv, {{"MLT_FREI0R_PLUGIN_PATH", ""}});
+        return RunMelt(argv, {{"MLT_FREI0R_PLUGIN_PATH", ""}}, FramePath(dir + "/m_%02d.png", last));
     }
 
     std::string SolidInput(const std::string& dir) {

@@ -160,17 +160,20 @@ std::string BuiltShareDir() {
     return SKYFORK_EDITOR_SHARE_DIR;
 }
 
+constexpr int kStormLast = 24;  // one second at 25 frames per second
+
 void ExpectStormRendersAsSkyfork(const std::string& project, const std::string& dir) {
     RunResult r = RunMelt({"melt", "-silent", project, "-consumer", "avformat:" + dir + "/m_%02d.png",
                            "vcodec=png", "pix_fmt=rgba", "start_number=0", "real_time=0"},
-                          {{"FREI0R_PATH", Frei0rSearchPath()}, {"MLT_FREI0R_PLUGIN_PATH", ""}});
+                          {{"FREI0R_PATH", Frei0rSearchPath()}, {"MLT_FREI0R_PLUGIN_PATH", ""}},
+                          FramePath(dir + "/m_%02d.png", kStormLast));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(LinesWith(r.err, "skyfork (frei0r)"), "") << "the adapter refused a value of the project";
     ExpectStormFramesAsSkyfork(dir, "m_%02d.png");
 }
 
 void ExpectStormFramesAsSkyfork(const std::string& dir, const std::string& pattern) {
-    constexpr int kLast = 24;  // one second at 25 frames per second
+    constexpr int kLast = kStormLast;
     const std::string input = dir + "/sky.png";
     WriteSolidPng(input, 1280, 720, 0xFF, 0x20, 0x40, 0x60);
     // The values as typed in the editor; Origin 25%, 10% to 75%, 30% of 1280 x 720.

@@ -98,12 +98,14 @@ RunResult RunProgram(const std::vector<std::string>& argv, const EnvList& env, i
     return result;
 }
 
-RunResult RunMelt(const std::vector<std::string>& argv, const EnvList& env) {
+RunResult RunMelt(const std::vector<std::string>& argv, const EnvList& env, const std::string& lastFrame) {
     constexpr int kMeltSeconds = 120;
+    // A frame left by an earlier run must not pass for this run's.
+    fs::remove(lastFrame);
     RunResult result = RunProgram(argv, env, kMeltSeconds);
-    if (result.timedOut) {
+    if (result.timedOut || (result.exitCode == 0 && !fs::exists(lastFrame))) {
         RunResult again = RunProgram(argv, env, kMeltSeconds);
-        again.err = "first run: " + result.err + again.err;
+        again.err = "first run wrote no " + lastFrame + ": " + result.err + again.err;
         return again;
     }
     return result;

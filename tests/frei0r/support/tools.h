@@ -30,10 +30,11 @@ using EnvList = std::vector<std::pair<std::string, std::string>>;
 // variable); stdout is dropped. A program still running after timeoutSeconds
 // is killed, so a hung host fails its test instead of stalling the suite.
 RunResult RunProgram(const std::vector<std::string>& argv, const EnvList& env = {}, int timeoutSeconds = 300);
-// RunProgram for melt. MLT 7.12's melt can wait forever when its consumer
-// thread ends before melt has seen it start (seen on a loaded machine: no
-// frame written, the filter never created); such a run is tried once more.
-RunResult RunMelt(const std::vector<std::string>& argv, const EnvList& env = {});
+// RunProgram for melt, which must write lastFrame. On a loaded machine MLT
+// 7.12's melt now and then never creates the filter: its consumer thread ends
+// before melt has seen it start, and melt then waits forever or ends well with
+// no frame written. Such a run is tried once more.
+RunResult RunMelt(const std::vector<std::string>& argv, const EnvList& env, const std::string& lastFrame);
 // argv and this process's environment with env on top (an empty value
 // removes the variable), as posix_spawn takes them; they live as long as
 // the object.
