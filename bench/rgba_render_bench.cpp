@@ -23,10 +23,10 @@ sa::RgbaImage Plate(int32_t width, int32_t height) {
     plate.Resize(width, height);
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
-            uint8_t* p = &plate.rgba[(size_t(y) * width + x) * 4];
-            p[0] = uint8_t(x);
-            p[1] = uint8_t(y);
-            p[2] = uint8_t(x ^ y);
+            uint8_t* p = &plate.rgba[(static_cast<size_t>(y) * width + x) * 4];
+            p[0] = static_cast<uint8_t>(x);
+            p[1] = static_cast<uint8_t>(y);
+            p[2] = static_cast<uint8_t>(x ^ y);
             p[3] = 255;
         }
     }

@@ -72,7 +72,7 @@ void BM_DecodeThroughThePipe(benchmark::State& state) {
     const sa::VideoSourceSpec source{Clip(), false, 0};
     const sa::VideoInfo info = sa::ProbeVideo(source);
     const sa::PixelOrder order = state.range(0) ? sa::PixelOrder::Argb : sa::PixelOrder::Rgba;
-    std::vector<uint8_t> frame(size_t(info.width) * size_t(info.height) * 4);
+    std::vector<uint8_t> frame(static_cast<size_t>(info.width) * static_cast<size_t>(info.height) * 4);
     int64_t frames = 0;
     for (auto _ : state) {
         sa::VideoReader reader(source, info, order);

@@ -17,11 +17,11 @@ double Hash(uint32_t x, uint32_t y, uint32_t salt) {
     h ^= h >> 15;
     h *= 0x846CA68Bu;
     h ^= h >> 16;
-    return double(h) / 4294967296.0;
+    return static_cast<double>(h) / 4294967296.0;
 }
 
 uint8_t Byte(double v) {
-    return uint8_t(std::clamp(std::lround(v), 0L, 255L));
+    return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
 }
 
 // Height of the near ridge above the bottom edge, as a fraction of the frame
@@ -54,22 +54,32 @@ standalone::Image DrawNightSky(int32_t width, int32_t height) {
             // A faint moonlit haze high on the left.
             double dx = (u - 0.18) * width / height, dy = v - 0.16;
             double haze = std::exp(-(dx * dx + dy * dy) / 0.02);
-            pr += 40 * haze, pg += 44 * haze, pb += 52 * haze;
+            pr += 40 * haze;
+            pg += 44 * haze;
+            pb += 52 * haze;
             double moon = std::sqrt(dx * dx + dy * dy) * height;
             double disc = std::clamp((0.035 * height - moon) + 0.5, 0.0, 1.0);
-            pr += (230 - pr) * disc, pg += (232 - pg) * disc, pb += (218 - pb) * disc;
-            double star = Hash(uint32_t(x), uint32_t(y), 1);
+            pr += (230 - pr) * disc;
+            pg += (232 - pg) * disc;
+            pb += (218 - pb) * disc;
+            double star = Hash(static_cast<uint32_t>(x), static_cast<uint32_t>(y), 1);
             if (star > 0.9985 && disc == 0) {
-                double brightness = 90 + 165 * Hash(uint32_t(x), uint32_t(y), 2) * (1 - v);
+                double brightness =
+                    90 + 165 * Hash(static_cast<uint32_t>(x), static_cast<uint32_t>(y), 2) * (1 - v);
                 pr = std::max(pr, brightness), pg = std::max(pg, brightness),
                 pb = std::max(pb, brightness * 1.05);
             }
             // Far hills, blue with distance; they are part of the plate, not the obstacle.
             double far = 1 - FarRidgeHeight(u);
             double cover = std::clamp((v - far) * height + 0.5, 0.0, 1.0);
-            pr += (14 - pr) * cover, pg += (19 - pg) * cover, pb += (40 - pb) * cover;
+            pr += (14 - pr) * cover;
+            pg += (19 - pg) * cover;
+            pb += (40 - pb) * cover;
             uint8_t* p = sky.pixel(x, y);
-            p[0] = 255, p[1] = Byte(pr), p[2] = Byte(pg), p[3] = Byte(pb);
+            p[0] = 255;
+            p[1] = Byte(pr);
+            p[2] = Byte(pg);
+            p[3] = Byte(pb);
         }
     }
     return sky;
@@ -83,7 +93,10 @@ standalone::Image DrawLandscape(int32_t width, int32_t height) {
             double cover = std::clamp((y + 0.5) - ridge + 0.5, 0.0, 1.0);
             if (cover <= 0) continue;
             uint8_t* p = land.pixel(x, y);
-            p[0] = Byte(255 * cover), p[1] = 6, p[2] = 7, p[3] = 12;
+            p[0] = Byte(255 * cover);
+            p[1] = 6;
+            p[2] = 7;
+            p[3] = 12;
         }
     }
     return land;
@@ -93,7 +106,8 @@ void CompositeOver(standalone::Image& top, const standalone::Image& background) 
     for (size_t i = 0; i + 3 < top.argb.size() && i + 3 < background.argb.size(); i += 4) {
         unsigned a = top.argb[i];
         for (size_t c = 1; c < 4; ++c) {
-            top.argb[i + c] = uint8_t((top.argb[i + c] * a + background.argb[i + c] * (255 - a) + 127) / 255);
+            top.argb[i + c] =
+                static_cast<uint8_t>((top.argb[i + c] * a + background.argb[i + c] * (255 - a) + 127) / 255);
         }
         top.argb[i] = 255;
     }

@@ -35,7 +35,9 @@ Pattern FindPattern(const std::string& name) {
         int width = 0;
         size_t digits = 0;
         while (j < name.size() && std::isdigit(static_cast<unsigned char>(name[j])) && digits < 1) {
-            width = name[j] - '0', ++j, ++digits;
+            width = name[j] - '0';
+            ++j;
+            ++digits;
         }
         if (j < name.size() && name[j] == 'd' && (zero || digits == 0)) return Pattern{i, j + 1 - i, width};
     }
@@ -49,7 +51,7 @@ Size ParseSize(const std::string& text) {
     long long w = 0, h = 0;
     if (x == std::string::npos || !ParseWhole(text.substr(0, x), w) || !ParseWhole(text.substr(x + 1), h))
         throw UsageError("bad size \"" + text + "\": use WIDTHxHEIGHT, e.g. 1920x1080");
-    Size size{int32_t(w), int32_t(h)};
+    Size size{static_cast<int32_t>(w), static_cast<int32_t>(h)};
     CheckSize(size, "size " + text);
     return size;
 }
@@ -71,7 +73,7 @@ FrameRange ParseFrameRange(const std::string& text) {
     if (b < a)
         throw UsageError("frame range \"" + text +
                          "\" is empty: the last frame must not come before the first");
-    return FrameRange{int(a), int(b)};
+    return FrameRange{static_cast<int>(a), static_cast<int>(b)};
 }
 
 Chunk ParseChunk(const std::string& text) {
@@ -84,7 +86,7 @@ Chunk ParseChunk(const std::string& text) {
     if (k >= n)
         throw UsageError("chunk \"" + text + "\" does not exist: parts count from 0, so use 0/" +
                          std::to_string(n) + " to " + std::to_string(n - 1) + "/" + std::to_string(n));
-    return Chunk{int(k), int(n)};
+    return Chunk{static_cast<int>(k), static_cast<int>(n)};
 }
 
 bool ChunkOf(FrameRange range, Chunk chunk, FrameRange& part) {
@@ -92,7 +94,7 @@ bool ChunkOf(FrameRange range, Chunk chunk, FrameRange& part) {
     const long long from = range.first + count * chunk.index / chunk.count;
     const long long to = range.first + count * (chunk.index + 1) / chunk.count;
     if (from == to) return false;
-    part = FrameRange{int(from), int(to - 1)};
+    part = FrameRange{static_cast<int>(from), static_cast<int>(to - 1)};
     return true;
 }
 
@@ -113,7 +115,8 @@ FrameList::FrameList(FrameRange range, const std::vector<int>& without) {
 
 int FrameList::at(int position) const {
     // The last run that starts at or before position.
-    size_t i = size_t(std::upper_bound(before_.begin(), before_.end(), position) - before_.begin()) - 1;
+    size_t i =
+        static_cast<size_t>(std::upper_bound(before_.begin(), before_.end(), position) - before_.begin()) - 1;
     return runs_[i].first + (position - before_[i]);
 }
 
@@ -123,7 +126,7 @@ std::string LowerExtension(const std::string& path) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
     std::string ext = path.substr(dot + 1);
     for (char& c : ext)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
 
@@ -151,14 +154,15 @@ int FrameOfName(const std::string& pattern, const std::string& name) {
     if (!ParseWhole(name.substr(before.size(), name.size() - before.size() - after.size()), frame) ||
         frame > INT_MAX / 2)
         return -1;
-    return FrameFileName(pattern, int(frame)) == name ? int(frame) : -1;
+    return FrameFileName(pattern, static_cast<int>(frame)) == name ? static_cast<int>(frame) : -1;
 }
 
 std::string FrameFileName(const std::string& pattern, int frame) {
     Pattern p = FindPattern(pattern);
     if (p.at == std::string::npos) return pattern;
     std::string number = std::to_string(frame);
-    if (int(number.size()) < p.width) number.insert(0, size_t(p.width) - number.size(), '0');
+    if (static_cast<int>(number.size()) < p.width)
+        number.insert(0, static_cast<size_t>(p.width) - number.size(), '0');
     return pattern.substr(0, p.at) + number + pattern.substr(p.at + p.length);
 }
 

@@ -21,7 +21,7 @@ std::vector<std::string> AddKeys(const standalone::ValueSet& values, std::vector
         auto [slot, added] = keyed.try_emplace({index, frame}, text);
         if (added) continue;
         warnings.push_back("--key \"" + text + "\" replaces --key \"" + slot->second + "\": two keys of \"" +
-                           values.effect().params()[size_t(index)].displayName + "\" on frame " +
+                           values.effect().params()[static_cast<size_t>(index)].displayName + "\" on frame " +
                            std::to_string(frame) + ", the later wins");
         slot->second = text;
     }

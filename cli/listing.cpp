@@ -14,18 +14,18 @@ using standalone::ParamKind;
 
 std::string Hex(int32_t value) {
     char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "0x%X", unsigned(value));
+    std::snprintf(buffer, sizeof buffer, "0x%X", static_cast<unsigned>(value));
     return buffer;
 }
 
 // Whole-number kinds show their numbers as integers.
 std::string Number(const ParamInfo& p, double value) {
-    return p.kind == ParamKind::Fixed ? FormatReal(value) : std::to_string(int64_t(value));
+    return p.kind == ParamKind::Fixed ? FormatReal(value) : std::to_string(static_cast<int64_t>(value));
 }
 
 nlohmann::ordered_json JsonNumber(const ParamInfo& p, double value) {
     if (p.kind == ParamKind::Fixed) return value;
-    return int64_t(value);
+    return static_cast<int64_t>(value);
 }
 
 // Terminal columns of a UTF-8 text, so that translated names line up: East
@@ -51,7 +51,7 @@ size_t Columns(const std::string& text) {
         for (const Span& span : kSpans) {
             if (code >= span.first && code <= span.last) width = span.columns;
         }
-        columns += size_t(width);
+        columns += static_cast<size_t>(width);
         i += length;
     }
     return columns;
@@ -77,9 +77,10 @@ Row MakeRow(const ParamInfo& p, const std::string& openGroup) {
             break;
         case ParamKind::Popup: {
             row.valid = "1 to " + Number(p, p.validMax);
-            const int64_t n = int64_t(d.number);
+            const int64_t n = static_cast<int64_t>(d.number);
             row.dflt = std::to_string(n);
-            if (n >= 1 && size_t(n) <= p.items.size()) row.dflt += " " + p.items[size_t(n - 1)];
+            if (n >= 1 && static_cast<size_t>(n) <= p.items.size())
+                row.dflt += " " + p.items[static_cast<size_t>(n - 1)];
             for (size_t i = 0; i < p.items.size(); ++i) {
                 if (i < p.separator.size() && p.separator[i]) continue;  // a divider in a menu, not a choice
                 row.items += (row.items.empty() ? "" : ", ") + std::to_string(i + 1) + " " + p.items[i];
@@ -95,7 +96,7 @@ Row MakeRow(const ParamInfo& p, const std::string& openGroup) {
         case ParamKind::Color: {
             char buffer[32];
             std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X alpha %u", d.color.red, d.color.green,
-                          d.color.blue, unsigned(d.color.alpha));
+                          d.color.blue, static_cast<unsigned>(d.color.alpha));
             row.dflt = buffer;
             break;
         }
@@ -143,15 +144,15 @@ std::vector<Relabelling> Relabellings(const std::shared_ptr<const standalone::Ef
         const int32_t popup = effect->RelabelledBy(p.index);
         if (popup < 0) continue;
         Relabelling r{p.index, popup, {}};
-        const ParamInfo& menu = effect->params()[size_t(popup)];
+        const ParamInfo& menu = effect->params()[static_cast<size_t>(popup)];
         for (size_t i = 0; i < menu.items.size(); ++i) {
             if (i < menu.separator.size() && menu.separator[i]) {
                 r.byItem.push_back(standalone::ParamState{"", false});
                 continue;
             }
             standalone::ValueSet values(effect);
-            values.Set(popup, standalone::Value{double(i + 1)});
-            r.byItem.push_back(effect->States(values)[size_t(p.index)]);
+            values.Set(popup, standalone::Value{static_cast<double>(i + 1)});
+            r.byItem.push_back(effect->States(values)[static_cast<size_t>(p.index)]);
         }
         list.push_back(std::move(r));
     }
@@ -198,7 +199,7 @@ nlohmann::ordered_json ParamsJson(const std::vector<ParamInfo>& params,
         if (p.kind == ParamKind::Popup) o["items"] = p.items;
         if (p.kind == ParamKind::Checkbox) o["label"] = p.label;
         if (const Relabelling* r = RelabellingOf(relabellings, p.index)) {
-            const ParamInfo& popup = params[size_t(r->popup)];
+            const ParamInfo& popup = params[static_cast<size_t>(r->popup)];
             nlohmann::ordered_json labels = nlohmann::ordered_json::object();
             nlohmann::ordered_json disabled = nlohmann::ordered_json::array();
             for (size_t i = 0; i < r->byItem.size() && i < popup.items.size(); ++i) {
@@ -222,7 +223,7 @@ std::string ParamsTable(const std::vector<ParamInfo>& params, const std::vector<
         if (p.kind == ParamKind::GroupStart) openGroup = p.name;
         rows.push_back(MakeRow(p, openGroup));
         if (const Relabelling* r = RelabellingOf(relabellings, p.index))
-            rows.back().items = "shown as " + LabelsText(*r, params[size_t(r->popup)]);
+            rows.back().items = "shown as " + LabelsText(*r, params[static_cast<size_t>(r->popup)]);
     }
     size_t w[7] = {};
     for (const Row& r : rows) {

@@ -59,7 +59,7 @@ constexpr size_t kTempNameExtra = 12;
 
 size_t NameLimit(const std::string& folder) {
     long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? size_t(limit) : size_t(NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : static_cast<size_t>(NAME_MAX);
 }
 
 // Refuses, before anything is rendered, a name the folder cannot hold.
@@ -186,7 +186,8 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size, bool ownPipe) {
             if (n <= 0) continue;
             if (ready.revents & POLLERR) return errno = EPIPE, false;
         }
-        const size_t chunk = ownPipe ? size - written : std::min(size - written, size_t(PIPE_BUF));
+        const size_t chunk =
+            ownPipe ? size - written : std::min(size - written, static_cast<size_t>(PIPE_BUF));
         ssize_t n = ::write(fd, bytes + written, chunk);
         if (n < 0 && errno == EAGAIN) {
             mustPoll = true;
@@ -194,7 +195,7 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size, bool ownPipe) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        written += size_t(n);
+        written += static_cast<size_t>(n);
         mustPoll = !ownPipe;
     }
     return true;
@@ -269,7 +270,7 @@ OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite
         if (skipExisting) {
             for (int frame : ExistingFrames(path, frames))
                 if (KeptFile(FrameFileName(path, frame))) spec.existing.push_back(frame);
-            spec.complete = int(spec.existing.size()) == frames.count();
+            spec.complete = static_cast<int>(spec.existing.size()) == frames.count();
         } else {
             CheckSequenceFree(path, frames, overwrite);
         }
@@ -295,7 +296,7 @@ int WriteAndPlace(const std::string& path, const std::vector<uint8_t>& bytes, bo
         ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        written += size_t(n);
+        written += static_cast<size_t>(n);
     }
     int saved = written == bytes.size() ? 0 : errno != 0 ? errno : EIO;
     if (::close(fd) != 0 && saved == 0) saved = errno;

@@ -21,9 +21,9 @@ std::string Clock(double seconds) {
 std::string ProgressLine(int done, int total, double elapsedSeconds, int barWidth) {
     total = std::max(total, 1);
     done = std::clamp(done, 0, total);
-    int filled = int((long long)done * barWidth / total);
-    std::string line =
-        "[" + std::string(size_t(filled), '#') + std::string(size_t(barWidth - filled), '.') + "]  ";
+    int filled = static_cast<int>(static_cast<long long>(done) * barWidth / total);
+    std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
+                       std::string(static_cast<size_t>(barWidth - filled), '.') + "]  ";
     line += std::to_string(done) + "/" + std::to_string(total) + " frames";
     if (done > 0 && elapsedSeconds > 0) {
         double fps = done / elapsedSeconds;

@@ -31,7 +31,7 @@ void Summary(const RenderPlan& plan, bool quiet) {
     if (quiet) return;
     int w = (plan.input.size.width + plan.downsample - 1) / plan.downsample;
     int h = (plan.input.size.height + plan.downsample - 1) / plan.downsample;
-    const int kept = int(plan.output.existing.size());
+    const int kept = static_cast<int>(plan.output.existing.size());
     std::string what = Frames(plan.frames.count() - kept);
     if (kept > 0) what += ", " + std::to_string(kept) + " kept as they were";
     std::fprintf(stderr, "skyfork: wrote %s (%dx%d, %s)\n", plan.output.path.c_str(), w, h, what.c_str());
@@ -100,7 +100,7 @@ int ResolveJobs(int jobs) {
     if (jobs < 0 || jobs > 256)
         throw UsageError("--jobs " + std::to_string(jobs) +
                          " is out of range: use 1 to 256, or 0 for all cores");
-    if (jobs == 0) jobs = int(std::max(1u, std::thread::hardware_concurrency()));
+    if (jobs == 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     return jobs;
 }
 

@@ -112,7 +112,7 @@ const ContainerInfo* FindStillContainer(const std::string& extension) {
 const CodecInfo* FindCodec(const std::string& name) {
     std::string lower = name;
     for (char& c : lower)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lower == "hevc") lower = "h265";
     if (lower == "avc") lower = "h264";
     for (const CodecInfo& c : kCodecs)

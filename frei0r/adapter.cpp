@@ -43,7 +43,7 @@ SKYFORK_FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
     if (info == nullptr) return;
     int count = 0;
     try {
-        count = int(Library().params.size());
+        count = static_cast<int>(Library().params.size());
     } catch (...) {}
     info->name = "Skyfork";
     info->author = "Skyfork";
@@ -60,11 +60,11 @@ SKYFORK_FREI0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int param_
     if (info == nullptr) return;
     try {
         const auto& params = Library().params;
-        if (param_index < 0 || size_t(param_index) >= params.size()) {
+        if (param_index < 0 || static_cast<size_t>(param_index) >= params.size()) {
             skyfork::frei0r::Report("no parameter " + std::to_string(param_index) + " to describe");
             return;
         }
-        const auto& p = params[size_t(param_index)];
+        const auto& p = params[static_cast<size_t>(param_index)];
         info->name = p.name.c_str();
         info->type = p.type;
         info->explanation = p.explanation.c_str();

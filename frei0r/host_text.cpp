@@ -30,10 +30,10 @@ public:
             const size_t chunk = len < 4096 ? len : 4096;
             ssize_t w = write(fds_[1], addr, chunk);
             if (w <= 0) return false;
-            if (read(fds_[0], out, size_t(w)) != w) return false;
+            if (read(fds_[0], out, static_cast<size_t>(w)) != w) return false;
             addr = static_cast<const char*>(addr) + w;
             out = static_cast<char*>(out) + w;
-            len -= size_t(w);
+            len -= static_cast<size_t>(w);
         }
         return true;
     }
@@ -75,7 +75,7 @@ std::optional<std::string> ReadText(const char* addr) {
 // Addresses a user-space pointer can hold on the 64-bit processors the
 // adapter is built for (x86-64, AArch64: 47 or 48 bits).
 bool UserAddress(uintptr_t p) {
-    return p >= 4096 && (sizeof(uintptr_t) < 8 || (uint64_t(p) >> 48) == 0);
+    return p >= 4096 && (sizeof(uintptr_t) < 8 || (static_cast<uint64_t>(p) >> 48) == 0);
 }
 
 }  // namespace

@@ -16,9 +16,9 @@ constexpr const char* kStateName = "Conductivity State";
 
 Instance::Instance(const EffectLibrary& library, unsigned width, unsigned height)
     : library_(library),
-      frameBytes_(size_t(width) * size_t(height) * 4),
-      width_(width <= unsigned(standalone::kMaxImageSide) ? int32_t(width) : -1),
-      height_(height <= unsigned(standalone::kMaxImageSide) ? int32_t(height) : -1),
+      frameBytes_(static_cast<size_t>(width) * static_cast<size_t>(height) * 4),
+      width_(width <= static_cast<unsigned>(standalone::kMaxImageSide) ? static_cast<int32_t>(width) : -1),
+      height_(height <= static_cast<unsigned>(standalone::kMaxImageSide) ? static_cast<int32_t>(height) : -1),
       texts_(library.params.size()) {
     if (library_.effect == nullptr) return;  // said once when loading
     if (width_ < 1 || height_ < 1) {
@@ -54,7 +54,8 @@ void Instance::SetUp() {
 }
 
 int32_t Instance::EffectIndex(const FreiParam& info) const {
-    if (instance_ == nullptr || info.effectIndex < 0 || size_t(info.effectIndex) >= defaults_->size())
+    if (instance_ == nullptr || info.effectIndex < 0 ||
+        static_cast<size_t>(info.effectIndex) >= defaults_->size())
         return -1;
     return info.effectIndex;
 }
@@ -62,20 +63,21 @@ int32_t Instance::EffectIndex(const FreiParam& info) const {
 void Instance::SetParam(const void* param, int index) {
     std::lock_guard<std::mutex> guard(lock_);
     try {
-        if (index < 0 || size_t(index) >= library_.params.size()) {
+        if (index < 0 || static_cast<size_t>(index) >= library_.params.size()) {
             reporter_.Say("there is no parameter " + std::to_string(index) + "; the indices run from 0 to " +
                           std::to_string(library_.params.size() - 1));
             return;
         }
         if (param == nullptr) {
-            reporter_.Say("no value given for \"" + library_.params[size_t(index)].name + "\"");
+            reporter_.Say("no value given for \"" + library_.params[static_cast<size_t>(index)].name + "\"");
             return;
         }
-        SetValue(param, library_.params[size_t(index)]);
+        SetValue(param, library_.params[static_cast<size_t>(index)]);
     } catch (const standalone::ValueError& e) {
         reporter_.Say(std::string(e.what()) + "; keeping the previous value");
     } catch (const std::exception& e) {
-        reporter_.Say(std::string("cannot set \"") + library_.params[size_t(index)].name + "\": " + e.what());
+        reporter_.Say(std::string("cannot set \"") + library_.params[static_cast<size_t>(index)].name +
+                      "\": " + e.what());
     }
 }
 
@@ -97,7 +99,7 @@ void Instance::SetValue(const void* param, const FreiParam& info) {
     const int32_t index = EffectIndex(info);
     if (index < 0) return;  // no effect: nothing to hold the value for
     const standalone::ValueSet& values = *defaults_;
-    Override& held = overrides_[size_t(index)];
+    Override& held = overrides_[static_cast<size_t>(index)];
     if (info.part == Part::Scaled) {
         standalone::Value value = FromFreiScaled(values, index, *static_cast<const double*>(param));
         held.scaled = IsDefault(info, value) ? std::nullopt : std::optional<standalone::Value>(value);
@@ -168,10 +170,12 @@ standalone::ValueSet Instance::EffectiveValues() const {
     for (size_t i = 0; i < overrides_.size(); ++i) {
         const Override& held = overrides_[i];
         if (!held.whole && !held.scaled && !held.x && !held.y) continue;
-        standalone::Value v = held.scaled ? *held.scaled : held.whole ? *held.whole : values.Get(int32_t(i));
+        standalone::Value v = held.scaled  ? *held.scaled
+                              : held.whole ? *held.whole
+                                           : values.Get(static_cast<int32_t>(i));
         if (held.x) v.x = *held.x;
         if (held.y) v.y = *held.y;
-        values.Set(int32_t(i), v);
+        values.Set(static_cast<int32_t>(i), v);
     }
     return values;
 }
@@ -179,9 +183,9 @@ standalone::ValueSet Instance::EffectiveValues() const {
 void Instance::GetParam(void* param, int index) {
     std::lock_guard<std::mutex> guard(lock_);
     try {
-        if (param == nullptr || index < 0 || size_t(index) >= library_.params.size()) return;
-        const FreiParam& info = library_.params[size_t(index)];
-        std::string& text = texts_[size_t(index)];
+        if (param == nullptr || index < 0 || static_cast<size_t>(index) >= library_.params.size()) return;
+        const FreiParam& info = library_.params[static_cast<size_t>(index)];
+        std::string& text = texts_[static_cast<size_t>(index)];
         if (info.effectIndex < 0) {
             text = info.name == kPresetName ? presetPath_ : crawlText_;
             *static_cast<const char**>(param) = text.c_str();
@@ -246,12 +250,12 @@ void Instance::Update(double time, const uint32_t* inframe, uint32_t* outframe) 
     try {
         standalone::ValueSet values = EffectiveValues();
         if (stateIndex_ > 0 && crawl_.statesPerSecond != 0) {
-            const standalone::ParamInfo& state = library_.effect->params()[size_t(stateIndex_)];
+            const standalone::ParamInfo& state = library_.effect->params()[static_cast<size_t>(stateIndex_)];
             standalone::Value v = values.Get(stateIndex_);
             v.number = CrawlState(v.number, crawl_, time, state.validMin, state.validMax);
             values.Set(stateIndex_, v);
         }
-        const ptrdiff_t stride = ptrdiff_t(width_) * 4;
+        const ptrdiff_t stride = static_cast<ptrdiff_t>(width_) * 4;
         const standalone::RenderResult result = instance_->Render(
             values,
             standalone::ConstRgbaView{reinterpret_cast<const uint8_t*>(inframe), width_, height_, stride}, 1,

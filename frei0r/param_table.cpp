@@ -27,7 +27,7 @@ std::string Number(double value) {
 // The declaration, refused unless it is of a kind the frei0r type carries.
 const ParamInfo& Expect(const ValueSet& values, int32_t index, bool ok(ParamKind), const char* takes) {
     values.Get(index);  // refuses an index outside the set
-    const ParamInfo& p = values.effect().params()[size_t(index)];
+    const ParamInfo& p = values.effect().params()[static_cast<size_t>(index)];
     if (!ok(p.kind)) throw ValueError(Quoted(p.displayName) + " " + takes);
     return p;
 }
@@ -187,7 +187,7 @@ Value FromFreiDouble(const ValueSet& values, int32_t index, double value) {
     Value out;
     double real = r.lo + value * (r.hi - r.lo);
     real = std::fmin(r.hi, std::fmax(r.lo, ShownDecimals(p, real, value, r.hi - r.lo)));
-    out.number = p.kind == ParamKind::Integer ? double(std::llround(real)) : real;
+    out.number = p.kind == ParamKind::Integer ? static_cast<double>(std::llround(real)) : real;
     values.Check(index, out);
     return out;
 }
@@ -207,11 +207,11 @@ Value FromFreiColor(const ValueSet& values, int32_t index, const f0r_param_color
     const float parts[3] = {value.r, value.g, value.b};
     uint8_t bytes[3] = {};
     for (int i = 0; i < 3; ++i) {
-        double c = double(parts[i]);
+        double c = static_cast<double>(parts[i]);
         if (!InUnitInterval(c))
             Refuse(p, Number(value.r) + "/" + Number(value.g) + "/" + Number(value.b),
                    "use red, green and blue from 0 to 1");
-        bytes[i] = uint8_t(std::lround(c * 255.0));
+        bytes[i] = static_cast<uint8_t>(std::lround(c * 255.0));
     }
     Value out;
     out.color = HxPixel{255, bytes[0], bytes[1], bytes[2]};
@@ -224,8 +224,8 @@ Value FromFreiPosition(const ValueSet& values, int32_t index, const f0r_param_po
     if (!std::isfinite(value.x) || !std::isfinite(value.y))
         Refuse(p, Number(value.x) + "/" + Number(value.y), "use fractions of the frame width and height");
     Value out;
-    out.x = value.x * double(width);
-    out.y = value.y * double(height);
+    out.x = value.x * static_cast<double>(width);
+    out.y = value.y * static_cast<double>(height);
     values.Check(index, out);
     return out;
 }
@@ -243,7 +243,7 @@ double FromFreiAxis(const ValueSet& values, int32_t index, Part part, double val
         Refuse(p, Number(value),
                std::string("use a fraction of the frame ") + (part == Part::X ? "width" : "height") + ", " +
                    Number(kAxisMin) + " to " + Number(kAxisMax));
-    return value * double(extent);
+    return value * static_cast<double>(extent);
 }
 
 Value FromFreiScaled(const ValueSet& values, int32_t index, double value) {
@@ -257,7 +257,7 @@ Value FromFreiScaled(const ValueSet& values, int32_t index, double value) {
     };
     if (!std::isfinite(value)) refuse();
     double real = ShownDecimals(p, value * scale, value, scale);
-    if (p.kind == ParamKind::Integer) real = double(std::llround(real));
+    if (p.kind == ParamKind::Integer) real = static_cast<double>(std::llround(real));
     // A hair outside from the division's rounding is the end itself.
     if (real < r.lo && real > r.lo - 1e-9 * scale) real = r.lo;
     if (real > r.hi && real < r.hi + 1e-9 * scale) real = r.hi;
@@ -269,7 +269,7 @@ Value FromFreiScaled(const ValueSet& values, int32_t index, double value) {
 }
 
 double ToFreiScaled(const ValueSet& values, int32_t index) {
-    return values.Get(index).number / DecimalScale(values.effect().params().at(size_t(index)));
+    return values.Get(index).number / DecimalScale(values.effect().params().at(static_cast<size_t>(index)));
 }
 
 double ToFreiAxis(const ValueSet& values, int32_t index, Part part, int32_t width, int32_t height) {
@@ -277,11 +277,11 @@ double ToFreiAxis(const ValueSet& values, int32_t index, Part part, int32_t widt
     values.PointPixels(index, width, height, x, y);
     const int32_t extent = part == Part::X ? width : height;
     if (extent <= 0) return 0;
-    return (part == Part::X ? x : y) / double(extent);
+    return (part == Part::X ? x : y) / static_cast<double>(extent);
 }
 
 double ToFreiDouble(const ValueSet& values, int32_t index) {
-    Range r = FractionRange(values.effect().params().at(size_t(index)));
+    Range r = FractionRange(values.effect().params().at(static_cast<size_t>(index)));
     if (!(r.hi > r.lo)) return 0;
     return (values.Get(index).number - r.lo) / (r.hi - r.lo);
 }
@@ -292,13 +292,15 @@ double ToFreiBool(const ValueSet& values, int32_t index) {
 
 f0r_param_color_t ToFreiColor(const ValueSet& values, int32_t index) {
     const HxPixel& c = values.Get(index).color;
-    return {float(c.red / 255.0), float(c.green / 255.0), float(c.blue / 255.0)};
+    return {static_cast<float>(c.red / 255.0), static_cast<float>(c.green / 255.0),
+            static_cast<float>(c.blue / 255.0)};
 }
 
 f0r_param_position_t ToFreiPosition(const ValueSet& values, int32_t index, int32_t width, int32_t height) {
     double x = 0, y = 0;
     values.PointPixels(index, width, height, x, y);
-    return {width > 0 ? x / double(width) : 0.0, height > 0 ? y / double(height) : 0.0};
+    return {width > 0 ? x / static_cast<double>(width) : 0.0,
+            height > 0 ? y / static_cast<double>(height) : 0.0};
 }
 
 std::string ToFreiString(const ValueSet& values, int32_t index) {

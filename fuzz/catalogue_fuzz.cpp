@@ -44,15 +44,18 @@ std::string MultiByteText(FuzzedDataProvider& data) {
         uint32_t c = data.ConsumeIntegralInRange<uint32_t>(0x20, 0x10FFFF);
         if (c >= 0xD800 && c <= 0xDFFF) c = 0x3042;  // surrogates are no characters
         if (c < 0x80) {
-            text += char(c);
+            text += static_cast<char>(c);
         } else if (c < 0x800) {
-            text += char(0xC0 | (c >> 6)), text += char(0x80 | (c & 0x3F));
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            text += char(0xE0 | (c >> 12)), text += char(0x80 | ((c >> 6) & 0x3F)),
-                text += char(0x80 | (c & 0x3F));
+            text += static_cast<char>(0xE0 | (c >> 12)), text += static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                text += static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            text += char(0xF0 | (c >> 18)), text += char(0x80 | ((c >> 12) & 0x3F));
-            text += char(0x80 | ((c >> 6) & 0x3F)), text += char(0x80 | (c & 0x3F));
+            text += static_cast<char>(0xF0 | (c >> 18));
+            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
     return text;
@@ -77,7 +80,7 @@ void CheckWhole(const std::string& text, const char* what) {
     try {
         (void)nlohmann::json(text).dump();
     } catch (const nlohmann::json::exception&) {
-        Fail(what, long(text.size()));
+        Fail(what, static_cast<long>(text.size()));
     }
 }
 
@@ -127,6 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         Lifecycle(KeyedCatalogue(data));
     }
     if (standalone::Session::LiveHandles() != handles || standalone::Session::OpenStringTables() != tables)
-        Fail("handles or tables left open", long(standalone::Session::LiveHandles() - handles));
+        Fail("handles or tables left open", static_cast<long>(standalone::Session::LiveHandles() - handles));
     return 0;
 }

@@ -72,8 +72,9 @@ int32_t Word(FuzzedDataProvider& data, int32_t low, int32_t high, int32_t dflt) 
 // layer, sometimes any word at all.
 HxFixed Position(FuzzedDataProvider& data, int32_t side) {
     if (data.ConsumeIntegralInRange<int>(0, 7) == 0) return data.ConsumeIntegral<int32_t>();
-    const int64_t low = -2 * int64_t(side) * 65536, high = 3 * int64_t(side) * 65536;
-    return HxFixed(data.ConsumeIntegralInRange<int64_t>(low, high));
+    const int64_t low = -2 * static_cast<int64_t>(side) * 65536,
+                  high = 3 * static_cast<int64_t>(side) * 65536;
+    return static_cast<HxFixed>(data.ConsumeIntegralInRange<int64_t>(low, high));
 }
 
 ParamValues RandomValues(FuzzedDataProvider& data, const ParamValues& defaults, int32_t w, int32_t h) {
@@ -99,8 +100,8 @@ ParamValues RandomValues(FuzzedDataProvider& data, const ParamValues& defaults, 
                 break;
             case HxParamColor: {
                 const uint32_t argb = data.ConsumeIntegral<uint32_t>();
-                v.u.color.value =
-                    HxPixel{uint8_t(argb >> 24), uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb)};
+                v.u.color.value = HxPixel{static_cast<uint8_t>(argb >> 24), static_cast<uint8_t>(argb >> 16),
+                                          static_cast<uint8_t>(argb >> 8), static_cast<uint8_t>(argb)};
                 break;
             }
             case HxParamPoint:
@@ -156,6 +157,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         Fail("output has the wrong size", first.width);
     if (first.argb != second.argb) Fail("the same words gave different pixels", factor);
     if (Session::LiveHandles() != handles || Session::OpenStringTables() != tables)
-        Fail("a render left handles or tables open", long(Session::LiveHandles() - handles));
+        Fail("a render left handles or tables open", static_cast<long>(Session::LiveHandles() - handles));
     return 0;
 }

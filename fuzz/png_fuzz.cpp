@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (image.width < 1 || image.height < 1 || image.width > standalone::kMaxImageSide ||
         image.height > standalone::kMaxImageSide)
         Fail("an image of a size the host refuses was decoded");
-    if (image.argb.size() != size_t(image.width) * size_t(image.height) * 4)
+    if (image.argb.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4)
         Fail("pixel bytes do not fit the size");
     const standalone::Image again = standalone::DecodePng(standalone::EncodePng(image), "round trip");
     if (again.width != image.width || again.height != image.height || again.argb != image.argb)

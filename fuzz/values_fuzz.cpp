@@ -57,7 +57,7 @@ std::string PresetAtScale(const std::string& text) {
     size_t length = 0;
     for (const std::string& e : entries)
         length += e.size() + 1;
-    const size_t wanted = (size_t(uint8_t(text[0])) + 1) * 5200;
+    const size_t wanted = (static_cast<size_t>(static_cast<uint8_t>(text[0])) + 1) * 5200;
     std::string preset = "{";
     preset.reserve(wanted + length + 2);
     for (size_t i = 0; preset.size() < wanted; ++i) {
@@ -89,8 +89,9 @@ void ParseOne(uint8_t selector, const std::string& text) {
     switch (selector % 6) {
         case 0: {  // one value for the parameter the second byte names
             if (text.empty()) return;
-            const int32_t index = 1 + int32_t(uint8_t(text[0]) % (values.size() - 1));
-            if (!values.effect().params()[size_t(index)].holdsValue) return;
+            const int32_t index =
+                1 + static_cast<int32_t>(static_cast<uint8_t>(text[0]) % (values.size() - 1));
+            if (!values.effect().params()[static_cast<size_t>(index)].holdsValue) return;
             values.Set(index, values.Parse(index, text.substr(1)));
             CheckAccepted(values);
             return;

@@ -35,7 +35,7 @@ void DefineParam(OFX::ImageEffectDescriptor& desc, OFX::PageParamDescriptor& pag
             OFX::ChoiceParamDescriptor* p = desc.defineChoiceParam(m.id);
             for (const std::string& option : m.options)
                 p->appendOption(option);
-            p->setDefault(std::max(0, ChoiceOfItem(m, int32_t(info.defaultValue.number))));
+            p->setDefault(std::max(0, ChoiceOfItem(m, static_cast<int32_t>(info.defaultValue.number))));
             defined = valued = p;
             break;
         }
@@ -65,9 +65,9 @@ void DefineParam(OFX::ImageEffectDescriptor& desc, OFX::PageParamDescriptor& pag
         }
         case ParamKind::Integer: {
             OFX::IntParamDescriptor* p = desc.defineIntParam(m.id);
-            p->setRange(int(info.validMin), int(info.validMax));
-            p->setDisplayRange(int(info.sliderMin), int(info.sliderMax));
-            p->setDefault(int(info.defaultValue.number));
+            p->setRange(static_cast<int>(info.validMin), static_cast<int>(info.validMax));
+            p->setDisplayRange(static_cast<int>(info.sliderMin), static_cast<int>(info.sliderMax));
+            p->setDefault(static_cast<int>(info.defaultValue.number));
             defined = valued = p;
             break;
         }
@@ -157,10 +157,10 @@ void SkyforkFactory::describeInContext(OFX::ImageEffectDescriptor& desc, OFX::Co
     const std::vector<standalone::ParamState> states = effect.States(defaults);
     Groups groups;
     for (const MappedParam& m : MapParams(effect.params())) {
-        const standalone::ParamInfo& info = effect.params()[size_t(m.index)];
+        const standalone::ParamInfo& info = effect.params()[static_cast<size_t>(m.index)];
         DefineParam(desc, *page, groups, m, info,
-                    size_t(m.index) < states.size() ? states[size_t(m.index)]
-                                                    : standalone::ParamState{m.label, true});
+                    static_cast<size_t>(m.index) < states.size() ? states[static_cast<size_t>(m.index)]
+                                                                 : standalone::ParamState{m.label, true});
     }
 }
 

@@ -30,7 +30,7 @@ private:
 
 int HostThreads::Threads() {
     try {
-        return int(std::min(OFX::MultiThread::getNumCPUs(), 256u));
+        return static_cast<int>(std::min(OFX::MultiThread::getNumCPUs(), 256u));
     } catch (...) {
         return 1;
     }
@@ -40,7 +40,7 @@ bool HostThreads::Run(int32_t count, HxJobFn work, void* context) {
     if (count <= 0) return true;
     Jobs jobs(count, work, context);
     try {
-        jobs.multiThread(unsigned(std::min(count, std::max(1, Threads()))));
+        jobs.multiThread(static_cast<unsigned>(std::min(count, std::max(1, Threads()))));
     } catch (...) {
         if (!jobs.started()) return false;
     }

@@ -147,7 +147,7 @@ standalone::ValueSet SkyforkEffect::ValuesAt(double time, const Frame& frame) {
     standalone::ValueSet values(effect_);
     for (size_t k = 0; k < mapped_.size(); ++k) {
         const MappedParam& m = mapped_[k];
-        const standalone::ParamInfo& info = effect_->params()[size_t(m.index)];
+        const standalone::ParamInfo& info = effect_->params()[static_cast<size_t>(m.index)];
         standalone::Value v = values.Get(m.index);
         switch (m.kind) {
             case ParamKind::Popup: {
@@ -210,7 +210,7 @@ void SkyforkEffect::ApplyStates(double time) {
     const standalone::ValueSet values = ValuesAt(time, FrameAt(time));
     const std::vector<standalone::ParamState> states = effect_->States(values);
     for (size_t k = 0; k < mapped_.size(); ++k) {
-        const size_t index = size_t(mapped_[k].index);
+        const size_t index = static_cast<size_t>(mapped_[k].index);
         if (index >= states.size() || mapped_[k].kind == ParamKind::GroupStart) continue;
         const standalone::ParamState& state = states[index];
         std::string label;
@@ -224,7 +224,8 @@ void SkyforkEffect::ApplyStates(double time) {
 void SkyforkEffect::changedParam(const OFX::InstanceChangedArgs& args, const std::string& name) {
     for (size_t k = 0; k < mapped_.size(); ++k) {
         if (mapped_[k].id != name) continue;
-        if ((effect_->params()[size_t(mapped_[k].index)].flags & kReportsChange) != 0) ApplyStates(args.time);
+        if ((effect_->params()[static_cast<size_t>(mapped_[k].index)].flags & kReportsChange) != 0)
+            ApplyStates(args.time);
         return;
     }
 }

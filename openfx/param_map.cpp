@@ -24,9 +24,9 @@ std::string Identifier(const std::string& displayName) {
         // The first word lower case whole ("RGB Mode" gives "rgbMode"), the others capitalised.
         if (id.empty()) {
             for (char& c : word)
-                c = char(std::tolower(static_cast<unsigned char>(c)));
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         } else {
-            word[0] = char(std::toupper(static_cast<unsigned char>(word[0])));
+            word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
         }
         id += word;
     }
@@ -49,14 +49,15 @@ std::vector<MappedParam> MapParams(const std::vector<standalone::ParamInfo>& par
             id = Identifier(info.displayName) + std::to_string(suffix);
         taken.insert(id);
         m.id = id;
-        if (info.index >= 0 && size_t(info.index) < idOfIndex.size()) idOfIndex[size_t(info.index)] = id;
-        if (info.group >= 0 && size_t(info.group) < idOfIndex.size())
-            m.parent = idOfIndex[size_t(info.group)];
+        if (info.index >= 0 && static_cast<size_t>(info.index) < idOfIndex.size())
+            idOfIndex[static_cast<size_t>(info.index)] = id;
+        if (info.group >= 0 && static_cast<size_t>(info.group) < idOfIndex.size())
+            m.parent = idOfIndex[static_cast<size_t>(info.group)];
         if (info.kind == ParamKind::Popup) {
             for (size_t i = 0; i < info.items.size(); ++i) {
                 if (i < info.separator.size() && info.separator[i]) continue;
                 m.options.push_back(info.items[i]);
-                m.itemNumbers.push_back(int32_t(i + 1));
+                m.itemNumbers.push_back(static_cast<int32_t>(i + 1));
             }
         }
         mapped.push_back(std::move(m));
@@ -66,18 +67,18 @@ std::vector<MappedParam> MapParams(const std::vector<standalone::ParamInfo>& par
 
 int32_t ChoiceOfItem(const MappedParam& param, int32_t item) {
     auto it = std::find(param.itemNumbers.begin(), param.itemNumbers.end(), item);
-    return it == param.itemNumbers.end() ? -1 : int32_t(it - param.itemNumbers.begin());
+    return it == param.itemNumbers.end() ? -1 : static_cast<int32_t>(it - param.itemNumbers.begin());
 }
 
 int32_t ItemOfChoice(const MappedParam& param, int32_t choice) {
-    if (choice < 0 || size_t(choice) >= param.itemNumbers.size()) return 0;
-    return param.itemNumbers[size_t(choice)];
+    if (choice < 0 || static_cast<size_t>(choice) >= param.itemNumbers.size()) return 0;
+    return param.itemNumbers[static_cast<size_t>(choice)];
 }
 
 uint8_t ColorByte(double component) {
     if (!(component > 0)) return 0;
     if (component >= 1) return 255;
-    return uint8_t(std::lround(component * 255.0));
+    return static_cast<uint8_t>(std::lround(component * 255.0));
 }
 
 }  // namespace skyfork::openfx

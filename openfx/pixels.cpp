@@ -12,17 +12,18 @@ size_t PixelSize(Depth depth) {
 }
 
 const uint8_t* RowOf(const HostImage& image, int32_t y) {
-    return static_cast<const uint8_t*>(image.data) + ptrdiff_t(y - image.bounds.y1) * image.rowBytes;
+    return static_cast<const uint8_t*>(image.data) +
+           static_cast<ptrdiff_t>(y - image.bounds.y1) * image.rowBytes;
 }
 
 uint8_t* RowOf(const HostImage& image, int32_t y, int32_t x) {
-    return static_cast<uint8_t*>(image.data) + ptrdiff_t(y - image.bounds.y1) * image.rowBytes +
-           ptrdiff_t(x - image.bounds.x1) * ptrdiff_t(PixelSize(image.depth));
+    return static_cast<uint8_t*>(image.data) + static_cast<ptrdiff_t>(y - image.bounds.y1) * image.rowBytes +
+           static_cast<ptrdiff_t>(x - image.bounds.x1) * static_cast<ptrdiff_t>(PixelSize(image.depth));
 }
 
 uint8_t Unpremultiply(uint8_t c, uint8_t a) {
     if (a == 0) return 0;
-    return uint8_t(std::min(255, (c * 255 + a / 2) / a));
+    return static_cast<uint8_t>(std::min(255, (c * 255 + a / 2) / a));
 }
 
 // One source pixel as straight 8-bit RGBA.
@@ -53,7 +54,7 @@ void WritePixel(const HostImage& image, const uint8_t* rgba, uint8_t* px) {
     }
     float v[4];
     for (int c = 0; c < 4; ++c)
-        v[c] = float(rgba[c]) / 255.0f;
+        v[c] = static_cast<float>(rgba[c]) / 255.0f;
     std::copy(reinterpret_cast<const uint8_t*>(v), reinterpret_cast<const uint8_t*>(v) + sizeof v, px);
 }
 
@@ -66,28 +67,31 @@ bool Inside(const PixelRect& r, int32_t x, int32_t y) {
 uint8_t FloatToByte(float v) {
     if (!(v > 0.0f)) return 0;  // NaN too
     if (v >= 1.0f) return 255;
-    return uint8_t(std::lround(double(v) * 255.0));
+    return static_cast<uint8_t>(std::lround(static_cast<double>(v) * 255.0));
 }
 
 void ReadLayer(const HostImage& source, const Frame& frame, const Grid& grid, standalone::RgbaImage& layer) {
     layer.Resize(frame.width, frame.height);
-    std::fill(layer.rgba.begin(), layer.rgba.end(), uint8_t(0));
+    std::fill(layer.rgba.begin(), layer.rgba.end(), static_cast<uint8_t>(0));
     if (source.data == nullptr || grid.bounds.width() <= 0 || grid.bounds.height() <= 0) return;
     // The host column under each full-resolution column, once per frame.
-    std::vector<int32_t> columns(size_t(frame.width));
+    std::vector<int32_t> columns(static_cast<size_t>(frame.width));
     for (int32_t x = 0; x < frame.width; ++x)
-        columns[size_t(x)] = grid.bounds.x1 + HostColumn(x, grid.scaleX, grid.bounds.width());
+        columns[static_cast<size_t>(x)] = grid.bounds.x1 + HostColumn(x, grid.scaleX, grid.bounds.width());
     const size_t pixelSize = PixelSize(source.depth);
     for (int32_t y = 0; y < frame.height; ++y) {
         const int32_t fromTop = HostColumn(y, grid.scaleY, grid.bounds.height());
         const int32_t hostY = grid.bounds.y1 + FlipRow(fromTop, grid.bounds.height());
         if (hostY < source.bounds.y1 || hostY >= source.bounds.y2) continue;
         const uint8_t* row = RowOf(source, hostY);
-        uint8_t* out = layer.rgba.data() + size_t(y) * size_t(frame.width) * 4;
+        uint8_t* out = layer.rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(frame.width) * 4;
         for (int32_t x = 0; x < frame.width; ++x, out += 4) {
-            const int32_t hostX = columns[size_t(x)];
+            const int32_t hostX = columns[static_cast<size_t>(x)];
             if (hostX < source.bounds.x1 || hostX >= source.bounds.x2) continue;
-            ReadPixel(source, row + ptrdiff_t(hostX - source.bounds.x1) * ptrdiff_t(pixelSize), out);
+            ReadPixel(
+                source,
+                row + static_cast<ptrdiff_t>(hostX - source.bounds.x1) * static_cast<ptrdiff_t>(pixelSize),
+                out);
         }
     }
 }
@@ -98,11 +102,12 @@ void WriteWindow(const standalone::ConstRgbaView& rendered, int n, const Grid& g
                          std::min(window.x2, dest.bounds.x2), std::min(window.y2, dest.bounds.y2)};
     if (dest.data == nullptr || area.x1 >= area.x2 || area.y1 >= area.y2) return;
     const uint8_t transparent[4] = {0, 0, 0, 0};
-    std::vector<int32_t> columns(size_t(area.width()));
+    std::vector<int32_t> columns(static_cast<size_t>(area.width()));
     for (int32_t x = area.x1; x < area.x2; ++x) {
-        columns[size_t(x - area.x1)] = Inside(grid.bounds, x, grid.bounds.y1)
-                                           ? EffectColumn(x - grid.bounds.x1, grid.scaleX, n, rendered.width)
-                                           : -1;
+        columns[static_cast<size_t>(x - area.x1)] =
+            Inside(grid.bounds, x, grid.bounds.y1)
+                ? EffectColumn(x - grid.bounds.x1, grid.scaleX, n, rendered.width)
+                : -1;
     }
     const size_t pixelSize = PixelSize(dest.depth);
     for (int32_t y = area.y1; y < area.y2; ++y) {
@@ -111,10 +116,11 @@ void WriteWindow(const standalone::ConstRgbaView& rendered, int n, const Grid& g
         const int32_t fromTop = rowInside ? FlipRow(y - grid.bounds.y1, grid.bounds.height()) : 0;
         const uint8_t* row =
             rendered.data +
-            ptrdiff_t(EffectColumn(fromTop, grid.scaleY, n, rendered.height)) * rendered.stride;
+            static_cast<ptrdiff_t>(EffectColumn(fromTop, grid.scaleY, n, rendered.height)) * rendered.stride;
         for (int32_t x = area.x1; x < area.x2; ++x, px += pixelSize) {
-            const int32_t column = columns[size_t(x - area.x1)];
-            WritePixel(dest, rowInside && column >= 0 ? row + ptrdiff_t(column) * 4 : transparent, px);
+            const int32_t column = columns[static_cast<size_t>(x - area.x1)];
+            WritePixel(dest,
+                       rowInside && column >= 0 ? row + static_cast<ptrdiff_t>(column) * 4 : transparent, px);
         }
     }
 }

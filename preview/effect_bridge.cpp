@@ -16,9 +16,9 @@ EffectBridge::EffectBridge(std::shared_ptr<const standalone::Effect> effect, int
     : effect_(std::move(effect)), width_(width), height_(height) {}
 
 const standalone::ParamInfo& EffectBridge::Param(int32_t index) const {
-    if (index < 1 || size_t(index) >= effect_->params().size())
+    if (index < 1 || static_cast<size_t>(index) >= effect_->params().size())
         throw standalone::ValueError("there is no parameter " + std::to_string(index));
-    return effect_->params()[size_t(index)];
+    return effect_->params()[static_cast<size_t>(index)];
 }
 
 PageValues EffectBridge::Texts(const standalone::ValueSet& values) const {
@@ -55,7 +55,7 @@ nlohmann::ordered_json EffectBridge::Panel() const {
         if (p.kind == ParamKind::Popup) {
             nlohmann::ordered_json items = nlohmann::ordered_json::array();
             for (size_t i = 0; i < p.items.size(); ++i)
-                items.push_back({{"text", p.items[i]}, {"separator", bool(p.separator[i])}});
+                items.push_back({{"text", p.items[i]}, {"separator", static_cast<bool>(p.separator[i])}});
             o["items"] = items;
         }
         if (p.holdsValue) o["default"] = defaults.at(p.index);

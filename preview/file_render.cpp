@@ -111,7 +111,7 @@ void FileRender::Follow(int out, int err) {
                 continue;
             }
             if (f.fd == err) {
-                if (log.size() < kMaxLog) log.append(buffer, size_t(n));
+                if (log.size() < kMaxLog) log.append(buffer, static_cast<size_t>(n));
                 continue;
             }
             // --stats prints one line per frame written, in order.

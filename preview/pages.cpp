@@ -12,8 +12,10 @@ std::string NewToken() {
     std::string token;
     for (int i = 0; i < 8; ++i) {
         uint32_t word = device();
-        for (int j = 0; j < 4; ++j, word >>= 8)
-            token += kDigits[(word >> 4) & 15], token += kDigits[word & 15];
+        for (int j = 0; j < 4; ++j, word >>= 8) {
+            token += kDigits[(word >> 4) & 15];
+            token += kDigits[word & 15];
+        }
     }
     return token;
 }

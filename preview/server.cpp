@@ -48,7 +48,7 @@ int IntField(const json& body, const char* name, int lo, int hi, int fallback) {
     if (v < lo || v > hi)
         throw BadRequest{std::string(name) + " " + std::to_string(v) + " is out of range: use " +
                          std::to_string(lo) + " to " + std::to_string(hi)};
-    return int(v);
+    return static_cast<int>(v);
 }
 
 PageValues ValuesField(const json& body) {
@@ -113,7 +113,8 @@ ordered_json RefusalsJson(const std::vector<Refusal>& refusals) {
 ordered_json StatesJson(const std::vector<standalone::ParamState>& states) {
     ordered_json list = ordered_json::array();
     for (size_t i = 1; i < states.size(); ++i)
-        list.push_back({{"index", int(i)}, {"label", states[i].label}, {"enabled", states[i].enabled}});
+        list.push_back(
+            {{"index", static_cast<int>(i)}, {"label", states[i].label}, {"enabled", states[i].enabled}});
     return list;
 }
 

@@ -7,7 +7,7 @@
 
 namespace skyfork::standalone {
 namespace {
-constexpr size_t kMaxCatalogueBytes = size_t(16) << 20;
+constexpr size_t kMaxCatalogueBytes = static_cast<size_t>(16) << 20;
 }
 
 Catalogue ParseCatalogue(const std::string& json, const std::string& source) {

@@ -60,7 +60,7 @@ void Exchange(int inFd, const std::string& input, int outFd, int errFd, std::str
             ssize_t n = (fds[2].revents & POLLOUT)
                             ? ::write(fds[2].fd, input.data() + sent, input.size() - sent)
                             : -1;
-            if (n > 0) sent += size_t(n);
+            if (n > 0) sent += static_cast<size_t>(n);
             if ((n < 0 && errno != EINTR && errno != EAGAIN) || sent == input.size()) {
                 ::close(fds[2].fd);
                 fds[2].fd = -1;
@@ -74,7 +74,7 @@ void Exchange(int inFd, const std::string& input, int outFd, int errFd, std::str
                 fds[i].fd = -1;
                 continue;
             }
-            sinks[i]->append(buffer, size_t(n));
+            sinks[i]->append(buffer, static_cast<size_t>(n));
         }
     }
     if (fds[2].fd >= 0) ::close(fds[2].fd);

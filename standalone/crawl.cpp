@@ -18,7 +18,7 @@ void AddCrawl(const ValueSet& values, std::vector<Track>& tracks, double ratePer
                     [](const Track& t) { return t.index == kConductivityStateIndex; }))
         throw ValueError("a crawl and keys of \"" + name + "\" both given: drop the keys or the crawl");
     const double start = values.Get(kConductivityStateIndex).number;
-    const double end = start + ratePerSecond * double(last - first) / fps;
+    const double end = start + ratePerSecond * static_cast<double>(last - first) / fps;
     if (end < state.validMin || end > state.validMax)
         throw ValueError("a crawl of " + FormatReal(ratePerSecond) + " per second takes \"" + name +
                          "\" from " + FormatReal(start) + " to " + FormatReal(end) + ", outside " +

@@ -170,8 +170,8 @@ std::shared_ptr<const Effect> Effect::Load(const std::string& pluginPath, const 
         // A group's end belongs to the group it closes.
         group = open.empty() ? -1 : open.back();
         if (def.kind == HxParamGroupEnd && !open.empty()) open.pop_back();
-        effect->params_.push_back(InfoOf(def, int32_t(i), group));
-        if (def.kind == HxParamGroupStart) open.push_back(int32_t(i));
+        effect->params_.push_back(InfoOf(def, static_cast<int32_t>(i), group));
+        if (def.kind == HxParamGroupStart) open.push_back(static_cast<int32_t>(i));
     }
     effect->LearnLabels();
     if (threads.perRender > 1)
@@ -198,7 +198,7 @@ void Effect::LearnLabels() {
         ValueSet varied = values;
         for (size_t item = 1; item <= p.items.size(); ++item) {
             Value v = varied.Get(p.index);
-            v.number = double(item);
+            v.number = static_cast<double>(item);
             varied.Set(p.index, v);
             note(States(varied), p.index);
         }
@@ -228,7 +228,7 @@ std::string Effect::ExecutableFolder() {
     std::vector<char> buffer(4096);
     ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (n <= 0) return {};
-    std::string exe(buffer.data(), size_t(n));
+    std::string exe(buffer.data(), static_cast<size_t>(n));
     size_t slash = exe.find_last_of('/');
     return slash == std::string::npos ? "." : exe.substr(0, slash);
 }
@@ -253,7 +253,7 @@ std::vector<ParamState> Effect::States(const ValueSet& values) const {
         throw HostError("the effect's UI update: " + ResultOf(*probe_, err).Describe());
     std::vector<ParamState> states(params_.size());
     for (size_t i = 1; i < params_.size(); ++i) {
-        const DisplayedParam& shown = probe_->displayed(int32_t(i));
+        const DisplayedParam& shown = probe_->displayed(static_cast<int32_t>(i));
         states[i].label = shown.name.empty() ? params_[i].displayName : shown.name;
         states[i].enabled = (shown.uiFlags & HxParamUiFlagDisabled) == 0;
     }
@@ -261,15 +261,15 @@ std::vector<ParamState> Effect::States(const ValueSet& values) const {
 }
 
 const std::vector<std::string>& Effect::LabelsOf(int32_t index) const {
-    if (index < 0 || size_t(index) >= labels_.size())
+    if (index < 0 || static_cast<size_t>(index) >= labels_.size())
         throw ValueError("there is no parameter " + std::to_string(index) + "; the indices run from 0 to " +
                          std::to_string(labels_.size() - 1));
-    return labels_[size_t(index)];
+    return labels_[static_cast<size_t>(index)];
 }
 
 int32_t Effect::RelabelledBy(int32_t index) const {
     LabelsOf(index);
-    return relabelledBy_[size_t(index)];
+    return relabelledBy_[static_cast<size_t>(index)];
 }
 
 std::string Effect::About() const {

@@ -34,7 +34,9 @@ std::string SizeText(size_t bytes) {
         size_t size;
         const char* name;
     };
-    constexpr Unit kUnits[] = {{size_t(1) << 30, "GiB"}, {size_t(1) << 20, "MiB"}, {size_t(1) << 10, "KiB"}};
+    constexpr Unit kUnits[] = {{static_cast<size_t>(1) << 30, "GiB"},
+                               {static_cast<size_t>(1) << 20, "MiB"},
+                               {static_cast<size_t>(1) << 10, "KiB"}};
     for (const Unit& u : kUnits) {
         if (bytes >= u.size && bytes % u.size == 0) return std::to_string(bytes / u.size) + " " + u.name;
     }
@@ -57,10 +59,10 @@ FileRead ReadRegularFile(const std::string& path, size_t limit) {
     if (::fstat(file.fd, &info) != 0) return fail(std::strerror(errno));
     if (!S_ISREG(info.st_mode))
         return fail(std::string("it is ") + KindOf(info.st_mode) + ", not a regular file");
-    if (info.st_size > 0 && uint64_t(info.st_size) > limit)
+    if (info.st_size > 0 && static_cast<uint64_t>(info.st_size) > limit)
         return fail("it is larger than " + SizeText(limit));
     // The size is a hint: a file may grow or shrink while it is read.
-    result.bytes.resize(info.st_size > 0 ? size_t(info.st_size) : 0);
+    result.bytes.resize(info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0);
     size_t done = 0;
     while (true) {
         if (done == result.bytes.size()) {
@@ -71,7 +73,7 @@ FileRead ReadRegularFile(const std::string& path, size_t limit) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return fail(std::strerror(errno));
         if (n == 0) break;
-        done += size_t(n);
+        done += static_cast<size_t>(n);
     }
     if (done > limit) return fail("it is larger than " + SizeText(limit));
     result.bytes.resize(done);

@@ -13,7 +13,7 @@ Image Image::Transparent(int32_t width, int32_t height) {
     Image image;
     image.width = width;
     image.height = height;
-    image.argb.assign(size_t(width) * size_t(height) * 4, 0);
+    image.argb.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
     return image;
 }
 
@@ -32,7 +32,7 @@ Image Downsample(const Image& full, int n) {
                         std::to_string(kMaxHostDownsample));
     }
     if (full.width < 0 || full.height < 0 ||
-        full.argb.size() != size_t(full.width) * size_t(full.height) * 4) {
+        full.argb.size() != static_cast<size_t>(full.width) * static_cast<size_t>(full.height) * 4) {
         throw HostError("image of " + std::to_string(full.width) + "x" + std::to_string(full.height) +
                         " holds " + std::to_string(full.argb.size()) + " bytes");
     }

@@ -16,7 +16,7 @@ double Lerp(double a, double b, double t) {
 
 const ParamInfo& Animatable(const ValueSet& values, int32_t index) {
     values.Get(index);  // refuses an index outside the set
-    const ParamInfo& p = values.effect().params().at(size_t(index));
+    const ParamInfo& p = values.effect().params().at(static_cast<size_t>(index));
     if (!p.animatable)
         throw ValueError("\"" + p.displayName + "\" is a " + KindName(p.kind) +
                          " and cannot be animated (keys work for sliders and points); set it with --set");
@@ -77,9 +77,9 @@ Value ValueAt(const ValueSet& values, const Track& track, int frame) {
         ++next;
     const Key& a = keys[next - 1];
     const Key& b = keys[next];
-    double t = double(frame - a.frame) / double(b.frame - a.frame);
+    double t = static_cast<double>(frame - a.frame) / static_cast<double>(b.frame - a.frame);
     Value v = a.value;
-    const ParamKind kind = values.effect().params().at(size_t(track.index)).kind;
+    const ParamKind kind = values.effect().params().at(static_cast<size_t>(track.index)).kind;
     if (kind == ParamKind::Point) {
         v.x = Lerp(a.value.x, b.value.x, t);
         v.y = Lerp(a.value.y, b.value.y, t);

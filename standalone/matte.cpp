@@ -10,7 +10,7 @@ namespace skyfork::standalone {
 MatteChannel ParseMatteChannel(std::string_view text) {
     std::string lower(text);
     for (char& c : lower)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lower == "auto") return MatteChannel::Auto;
     if (lower == "alpha") return MatteChannel::Alpha;
     if (lower == "luma") return MatteChannel::Luma;
@@ -34,7 +34,8 @@ void ApplyMatte(Image& layer, const Image& matte, MatteChannel channel) {
     if (channel == MatteChannel::Luma) {
         // 0.2126, 0.7152, 0.0722 in 1/65536ths: weights that sum to exactly 65536, so white stays 255.
         for (size_t i = 0; i < bytes; i += 4)
-            out[i] = uint8_t((13933u * in[i + 1] + 46871u * in[i + 2] + 4732u * in[i + 3] + 32768u) >> 16);
+            out[i] = static_cast<uint8_t>(
+                (13933u * in[i + 1] + 46871u * in[i + 2] + 4732u * in[i + 3] + 32768u) >> 16);
     } else {
         for (size_t i = 0; i < bytes; i += 4)
             out[i] = in[i];
@@ -53,9 +54,10 @@ void CompositeOverPlate(Image& frame, const Image& plate, int n) {
             // Straight alpha over: the result's alpha and its colours weighted by it, in 255ths.
             const uint32_t below = b * (255 - a);  // the plate's share, times 255
             const uint32_t alpha255 = a * 255 + below;
-            top[0] = uint8_t((alpha255 + 127) / 255);
+            top[0] = static_cast<uint8_t>((alpha255 + 127) / 255);
             for (int c = 1; c < 4; ++c)
-                top[c] = uint8_t((top[c] * a * 255 + under[c] * below + alpha255 / 2) / alpha255);
+                top[c] =
+                    static_cast<uint8_t>((top[c] * a * 255 + under[c] * below + alpha255 / 2) / alpha255);
         }
     }
 }

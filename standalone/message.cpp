@@ -84,7 +84,7 @@ bool ParseConversion(const char* format, Conversion* conversion) {
     }
     if (!IsIntegerKind(*p)) return false;
     conversion->kind = *p++;
-    conversion->consumed = size_t(p - format);
+    conversion->consumed = static_cast<size_t>(p - format);
     return true;
 }
 
@@ -94,15 +94,18 @@ long long Narrow(int64_t value, const Conversion& c) {
     const bool isSigned = c.kind == 'd' || c.kind == 'i';
     switch (c.length) {
         case Length::Char:
-            return isSigned ? (long long)(signed char)value : (long long)(unsigned char)value;
+            return isSigned ? static_cast<long long>(static_cast<signed char>(value))
+                            : static_cast<long long>(static_cast<unsigned char>(value));
         case Length::Short:
-            return isSigned ? (long long)(short)value : (long long)(unsigned short)value;
+            return isSigned ? static_cast<long long>(static_cast<short>(value))
+                            : static_cast<long long>(static_cast<unsigned short>(value));
         case Length::None:
-            return isSigned ? (long long)(int32_t)value : (long long)(uint32_t)value;
+            return isSigned ? static_cast<long long>(static_cast<int32_t>(value))
+                            : static_cast<long long>(static_cast<uint32_t>(value));
         case Length::Long:
             break;
     }
-    return (long long)value;
+    return static_cast<long long>(value);
 }
 
 }  // namespace
@@ -120,7 +123,7 @@ void FormatMessage(char* buffer, const char* format, int32_t argCount, const int
     while (*p != '\0' && !out.Full()) {
         if (*p != '%') {
             const char* next = std::strchr(p, '%');
-            size_t length = next != nullptr ? size_t(next - p) : std::strlen(p);
+            size_t length = next != nullptr ? static_cast<size_t>(next - p) : std::strlen(p);
             out.Append(p, length);
             p += length;
             continue;
@@ -143,11 +146,11 @@ void FormatMessage(char* buffer, const char* format, int32_t argCount, const int
         std::string rebuilt = "%" + c.flags + c.width + c.precision + "ll" + c.kind;
         long long value = Narrow(args[nextArg], c);
         char field[2 * 1000 + 64];
-        int written = isSigned
-                          ? std::snprintf(field, sizeof field, rebuilt.c_str(), value)
-                          : std::snprintf(field, sizeof field, rebuilt.c_str(), (unsigned long long)value);
+        int written = isSigned ? std::snprintf(field, sizeof field, rebuilt.c_str(), value)
+                               : std::snprintf(field, sizeof field, rebuilt.c_str(),
+                                               static_cast<unsigned long long>(value));
         ++nextArg;
-        if (written > 0) out.Append(field, std::min(size_t(written), sizeof field - 1));
+        if (written > 0) out.Append(field, std::min(static_cast<size_t>(written), sizeof field - 1));
         p += c.consumed;
     }
     buffer[out.used] = '\0';

@@ -21,7 +21,7 @@ Shutter ParseShutter(std::string_view text) {
     long n = std::strtol(count.c_str(), &end, 10);
     if (count.empty() || *end != '\0' || n < 1 || n > kMaxMotionSamples)
         throw ValueError("bad motion blur \"" + input + "\": " + how);
-    result.samples = int(n);
+    result.samples = static_cast<int>(n);
     if (colon != std::string::npos) {
         const std::string open = input.substr(colon + 1);
         double s = std::strtod(open.c_str(), &end);
@@ -42,9 +42,9 @@ std::vector<double> SampleTimes(int frame, const Shutter& shutter) {
 ValueSet ValuesAtTime(const ValueSet& values, const std::vector<Track>& tracks, double time) {
     const double whole = std::floor(time);
     const double t = time - whole;
-    ValueSet result = ValuesAt(values, tracks, int(whole));
+    ValueSet result = ValuesAt(values, tracks, static_cast<int>(whole));
     if (t == 0) return result;
-    const ValueSet next = ValuesAt(values, tracks, int(whole) + 1);
+    const ValueSet next = ValuesAt(values, tracks, static_cast<int>(whole) + 1);
     const std::vector<ParamInfo>& params = values.effect().params();
     for (const Track& track : tracks) {
         Value v = result.Get(track.index);
@@ -52,7 +52,8 @@ ValueSet ValuesAtTime(const ValueSet& values, const std::vector<Track>& tracks, 
         v.number += (b.number - v.number) * t;
         v.x += (b.x - v.x) * t;
         v.y += (b.y - v.y) * t;
-        if (params[size_t(track.index)].kind == ParamKind::Integer) v.number = std::round(v.number);
+        if (params[static_cast<size_t>(track.index)].kind == ParamKind::Integer)
+            v.number = std::round(v.number);
         result.Set(track.index, v);
     }
     return result;
@@ -60,8 +61,9 @@ ValueSet ValuesAtTime(const ValueSet& values, const std::vector<Track>& tracks, 
 
 void FrameAverage::Add(const Image& frame) {
     if (count_ == 0) {
-        width_ = frame.width, height_ = frame.height;
-        sums_.assign(size_t(width_) * size_t(height_) * 4, 0);
+        width_ = frame.width;
+        height_ = frame.height;
+        sums_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4, 0);
     } else if (frame.width != width_ || frame.height != height_) {
         throw HostError("motion blur: a sample of another size than the first");
     }
@@ -81,9 +83,11 @@ Image FrameAverage::Result() const {
     for (size_t i = 0; i < sums_.size(); i += 4) {
         const uint32_t alphaSum = sums_[i];
         if (alphaSum == 0) continue;
-        out.argb[i] = uint8_t((alphaSum + uint32_t(count_) / 2) / uint32_t(count_));
+        out.argb[i] = static_cast<uint8_t>((alphaSum + static_cast<uint32_t>(count_) / 2) /
+                                           static_cast<uint32_t>(count_));
         for (int c = 1; c < 4; ++c)
-            out.argb[i + size_t(c)] = uint8_t((sums_[i + size_t(c)] + alphaSum / 2) / alphaSum);
+            out.argb[i + static_cast<size_t>(c)] =
+                static_cast<uint8_t>((sums_[i + static_cast<size_t>(c)] + alphaSum / 2) / alphaSum);
     }
     return out;
 }

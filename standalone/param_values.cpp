@@ -26,20 +26,26 @@ bool ParseNumber(std::string_view text, double& out) {
     size_t i = 0;
     if (text[i] == '+' || text[i] == '-') ++i;
     size_t digits = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-        ++i, ++digits;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        ++i;
+        ++digits;
+    }
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-            ++i, ++digits;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            ++digits;
+        }
     }
     if (digits == 0) return false;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
         size_t exponentDigits = 0;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-            ++i, ++exponentDigits;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            ++exponentDigits;
+        }
         if (exponentDigits == 0) return false;
     }
     if (i != text.size()) return false;
@@ -84,7 +90,8 @@ bool ParseColor(std::string_view text, HxPixel& color) {
     if (digits == 3) hex = {hex[0], hex[0], hex[1], hex[1], hex[2], hex[2]};
     if (hex.size() == 6) hex += "FF";
     unsigned long rgba = std::strtoul(hex.c_str(), nullptr, 16);
-    color = HxPixel{uint8_t(rgba), uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8)};
+    color = HxPixel{static_cast<uint8_t>(rgba), static_cast<uint8_t>(rgba >> 24),
+                    static_cast<uint8_t>(rgba >> 16), static_cast<uint8_t>(rgba >> 8)};
     return true;
 }
 
@@ -133,20 +140,20 @@ const char* KindName(int32_t kind) {
 }
 
 int32_t FixedWord(double value) {
-    return int32_t(std::llround(value * 65536.0));
+    return static_cast<int32_t>(std::llround(value * 65536.0));
 }
 
 int32_t PointWord(double fullResPixels, int downsample) {
-    double ds = 1.0 / double(downsample);
-    return int32_t(std::llround(fullResPixels * ds * 65536.0));
+    double ds = 1.0 / static_cast<double>(downsample);
+    return static_cast<int32_t>(std::llround(fullResPixels * ds * 65536.0));
 }
 
 double FixedReal(int32_t word) {
-    return double(word) / 65536.0;
+    return static_cast<double>(word) / 65536.0;
 }
 
 double PercentPixels(double percent, int32_t size) {
-    return percent * double(size) / 100.0;
+    return percent * static_cast<double>(size) / 100.0;
 }
 
 double PointDefaultPixels(HxFixed percentWord, int32_t size) {
@@ -290,7 +297,10 @@ UserValue ParseValue(const HxParamDef& def, std::string_view raw) {
             std::vector<std::string> items = PopupItems(def);
             bool found = false;
             for (size_t i = 0; i < items.size() && !found; ++i) {
-                if (EqualNoCase(text, items[i])) value.number = double(i + 1), found = true;
+                if (EqualNoCase(text, items[i])) {
+                    value.number = static_cast<double>(i + 1);
+                    found = true;
+                }
             }
             if (!found && !ParseNumber(text, value.number))
                 Refuse(def, raw, "use one of " + ItemList(def) + ", or an item number " + RangeText(def));
@@ -360,10 +370,10 @@ ParamValues ToHostValues(const ParamValues& templ, const UserValues& values, int
                 def.u.fixedSlider.value = FixedWord(v.number);
                 break;
             case HxParamIntSlider:
-                def.u.intSlider.value = int32_t(std::llround(v.number));
+                def.u.intSlider.value = static_cast<int32_t>(std::llround(v.number));
                 break;
             case HxParamPopup:
-                def.u.popup.value = int32_t(std::llround(v.number));
+                def.u.popup.value = static_cast<int32_t>(std::llround(v.number));
                 break;
             case HxParamCheckbox:
                 def.u.checkbox.value = v.number != 0 ? 1 : 0;

@@ -35,15 +35,15 @@ inline void ArgbPixelsToRgba(const uint8_t* argb, uint8_t* rgba, size_t count) {
 void RgbaImage::Resize(int32_t w, int32_t h) {
     width = w;
     height = h;
-    rgba.resize(size_t(w) * size_t(h) * 4);
+    rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
 }
 
 RgbaView RgbaImage::view() {
-    return RgbaView{rgba.data(), width, height, ptrdiff_t(width) * 4};
+    return RgbaView{rgba.data(), width, height, static_cast<ptrdiff_t>(width) * 4};
 }
 
 ConstRgbaView RgbaImage::view() const {
-    return ConstRgbaView{rgba.data(), width, height, ptrdiff_t(width) * 4};
+    return ConstRgbaView{rgba.data(), width, height, static_cast<ptrdiff_t>(width) * 4};
 }
 
 void CheckView(const ConstRgbaView& view, const char* what) {
@@ -61,9 +61,10 @@ void RgbaToArgb(const ConstRgbaView& rgba, Image& argb) {
     CheckView(rgba, "the RGBA image");
     argb.width = rgba.width;
     argb.height = rgba.height;
-    argb.argb.resize(size_t(rgba.width) * size_t(rgba.height) * 4);
+    argb.argb.resize(static_cast<size_t>(rgba.width) * static_cast<size_t>(rgba.height) * 4);
     for (int32_t y = 0; y < rgba.height; ++y)
-        RgbaPixelsToArgb(rgba.data + ptrdiff_t(y) * rgba.stride, argb.pixel(0, y), size_t(rgba.width));
+        RgbaPixelsToArgb(rgba.data + static_cast<ptrdiff_t>(y) * rgba.stride, argb.pixel(0, y),
+                         static_cast<size_t>(rgba.width));
 }
 
 void ArgbToRgba(const Image& argb, const RgbaView& rgba) {
@@ -73,7 +74,8 @@ void ArgbToRgba(const Image& argb, const RgbaView& rgba) {
                         std::to_string(rgba.height) + " but the frame is " + std::to_string(argb.width) +
                         "x" + std::to_string(argb.height));
     for (int32_t y = 0; y < rgba.height; ++y)
-        ArgbPixelsToRgba(argb.pixel(0, y), rgba.data + ptrdiff_t(y) * rgba.stride, size_t(rgba.width));
+        ArgbPixelsToRgba(argb.pixel(0, y), rgba.data + static_cast<ptrdiff_t>(y) * rgba.stride,
+                         static_cast<size_t>(rgba.width));
 }
 
 std::vector<uint8_t> ArgbToRgbaBytes(const Image& argb) {

@@ -47,7 +47,7 @@ HxErr RecordRegistration(void* hostData, const char* name, const char* matchName
 
 std::string Hex(int32_t value) {
     char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", uint32_t(value));
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(value));
     return text;
 }
 
@@ -86,9 +86,10 @@ Plugin::Plugin(const std::string& path) : path_(path) {
             throw HostError("plug-in " + path + " offers no effect with match name \"" + kExpectedMatchName +
                             "\" (offered: " + names + ")");
         }
-        if (uint32_t(chosen->kindCode) != uint32_t(HX_EFFECT_KIND_CODE)) {
+        if (static_cast<uint32_t>(chosen->kindCode) != static_cast<uint32_t>(HX_EFFECT_KIND_CODE)) {
             throw HostError("plug-in " + path + ": effect \"" + chosen->matchName + "\" has kind code " +
-                            Hex(chosen->kindCode) + ", expected " + Hex(int32_t(HX_EFFECT_KIND_CODE)));
+                            Hex(chosen->kindCode) + ", expected " +
+                            Hex(static_cast<int32_t>(HX_EFFECT_KIND_CODE)));
         }
         if (chosen->entryPoint != kExpectedEntryPoint) {
             throw HostError("plug-in " + path + ": effect \"" + chosen->matchName +

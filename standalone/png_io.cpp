@@ -27,7 +27,7 @@ namespace {
 // levels 6 to 9 shrink the file by a quarter at three to twenty times the time.
 constexpr int kDefaultCompression = 2;
 constexpr int kWriteFilters = PNG_FILTER_UP;
-constexpr size_t kMaxPngFileBytes = size_t(1) << 30;
+constexpr size_t kMaxPngFileBytes = static_cast<size_t>(1) << 30;
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
 struct ErrorSink {
@@ -77,7 +77,8 @@ bool ReadHeader(png_structp png, png_infop info, MemoryReader* reader, png_uint_
     png_set_read_fn(png, reader, &ReadBytes);
     png_set_user_limits(png, png_uint_32(kMaxImageSide), png_uint_32(kMaxImageSide));
     png_read_info(png, info);
-    *storedBytes = uint64_t(png_get_image_height(png, info)) * (uint64_t(png_get_rowbytes(png, info)) + 1);
+    *storedBytes = static_cast<uint64_t>(png_get_image_height(png, info)) *
+                   (static_cast<uint64_t>(png_get_rowbytes(png, info)) + 1);
     const int depth = png_get_bit_depth(png, info);
     const int type = png_get_color_type(png, info);
     const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
@@ -159,7 +160,7 @@ void CheckImage(const Image& image, const std::string& what) {
                         std::to_string(image.height) + " is outside 1.." + std::to_string(kMaxImageSide) +
                         " per side");
     }
-    if (image.argb.size() != size_t(image.width) * size_t(image.height) * 4) {
+    if (image.argb.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4) {
         throw HostError("cannot write " + what + ": the image holds " + std::to_string(image.argb.size()) +
                         " bytes, not width x height x 4");
     }
@@ -196,9 +197,9 @@ std::vector<uint8_t> EncodePng(const Image& image, int compression) {
                         " is outside 0..9 (or -1 for the default)");
     }
     const int level = compression == -1 ? kDefaultCompression : compression;
-    std::vector<png_bytep> rows(size_t(image.height));
+    std::vector<png_bytep> rows(static_cast<size_t>(image.height));
     for (int32_t y = 0; y < image.height; ++y) {
-        rows[size_t(y)] = const_cast<png_bytep>(image.pixel(0, y));  // libpng only reads them
+        rows[static_cast<size_t>(y)] = const_cast<png_bytep>(image.pixel(0, y));  // libpng only reads them
     }
     std::vector<uint8_t> bytes;
     bytes.reserve(image.argb.size() / 4 + 1024);
@@ -241,10 +242,10 @@ Image DecodeBytes(const uint8_t* data, size_t size, const std::string& nameForEr
         throw HostError(prefix + "the file is truncated: " + std::to_string(size) + " bytes cannot hold a " +
                         std::to_string(width) + "x" + std::to_string(height) + " image");
     }
-    Image image = Image::Transparent(int32_t(width), int32_t(height));
+    Image image = Image::Transparent(static_cast<int32_t>(width), static_cast<int32_t>(height));
     std::vector<png_bytep> rows(height);
     for (png_uint_32 y = 0; y < height; ++y)
-        rows[y] = image.pixel(0, int32_t(y));
+        rows[y] = image.pixel(0, static_cast<int32_t>(y));
     if (!ReadRows(handles.png, handles.info, rows.data())) throw HostError(prefix + sink.message);
     return image;
 }
@@ -283,7 +284,7 @@ void WritePng(const std::string& path, const Image& image, int compression) {
         ssize_t n = ::write(temp.fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) throw HostError(prefix + Reason());
-        done += size_t(n);
+        done += static_cast<size_t>(n);
     }
     if (::fsync(temp.fd) != 0) throw HostError(prefix + Reason());
     const int fd = temp.fd;

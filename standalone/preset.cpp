@@ -16,7 +16,7 @@ namespace {
 
 // A preset names each parameter once; a few dozen keys at most. The bounds
 // keep a wrong or hostile file from holding a front-end up.
-constexpr size_t kMaxPresetBytes = size_t(1) << 20;
+constexpr size_t kMaxPresetBytes = static_cast<size_t>(1) << 20;
 constexpr size_t kMaxPresetKeys = 1024;
 
 // Enough digits that the text reads back as the same double.

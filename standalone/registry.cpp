@@ -33,7 +33,7 @@ std::atomic<int64_t> openTables{0};
 }  // namespace
 
 HxHandle NewHandle(const Session* owner, uint64_t size) {
-    void* block = std::calloc(size == 0 ? 1 : size_t(size), 1);
+    void* block = std::calloc(size == 0 ? 1 : static_cast<size_t>(size), 1);
     if (block == nullptr) return nullptr;
     auto record = std::make_unique<HandleRecord>();
     record->block = block;
@@ -88,8 +88,8 @@ const char* TableText(void* table, int64_t index) {
     auto it = state.tables.find(table);
     if (it == state.tables.end()) return nullptr;
     const StringTable& t = *it->second;
-    if (index < 0 || uint64_t(index) >= t.display.size()) return nullptr;
-    return t.display[size_t(index)].c_str();
+    if (index < 0 || static_cast<uint64_t>(index) >= t.display.size()) return nullptr;
+    return t.display[static_cast<size_t>(index)].c_str();
 }
 
 void Translate(StringTable& table, const Catalogue* catalogue) {

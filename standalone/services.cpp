@@ -64,7 +64,7 @@ bool ResolveArea(const HxRect* area, const RasterView& image, HxRect* resolved) 
 }
 
 uint8_t* Row(const RasterView& image, int32_t y) {
-    return image.data + int64_t(y) * image.rowBytes;
+    return image.data + static_cast<int64_t>(y) * image.rowBytes;
 }
 
 // FillImage's rows, in bands of bandRows rows when the render has threads.
@@ -78,9 +78,9 @@ struct FillRows {
         const uint8_t bytes[4] = {color.alpha, color.red, color.green, color.blue};
         const bool zero = bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0;
         for (int32_t y = top; y < bottom; ++y) {
-            uint8_t* p = Row(image, y) + size_t(area.left) * 4;
+            uint8_t* p = Row(image, y) + static_cast<size_t>(area.left) * 4;
             if (zero) {
-                std::memset(p, 0, size_t(area.right - area.left) * 4);
+                std::memset(p, 0, static_cast<size_t>(area.right - area.left) * 4);
                 continue;
             }
             for (int32_t x = area.left; x < area.right; ++x, p += 4)
@@ -152,7 +152,7 @@ struct Session::Services {
                     table->keys.emplace_back(text);
                     table->defaults.emplace_back();
                 } else {
-                    table->keys.emplace_back(text, size_t(equals - text));
+                    table->keys.emplace_back(text, static_cast<size_t>(equals - text));
                     table->defaults.emplace_back(equals + 1);
                 }
             }
@@ -217,7 +217,7 @@ struct Session::Services {
                 return s->faults_->refuseParamCode != 0 ? s->faults_->refuseParamCode : kHostErrParamRefused;
             }
             if (def == nullptr) return kHostErrBadArgument;
-            const int32_t next = int32_t(s->declarations_.size());
+            const int32_t next = static_cast<int32_t>(s->declarations_.size());
             if (next >= kParamCount) return kHostErrParamRefused;
             if (index != -1 && index != next) return kHostErrParamRefused;
             if (def->id != next) return kHostErrParamRefused;
@@ -273,8 +273,9 @@ struct Session::Services {
                 return kHostErrImageMismatch;
             }
             for (int32_t y = 0; y < height; ++y) {
-                std::memmove(Row(to, b.top + y) + size_t(b.left) * 4,
-                             Row(from, a.top + y) + size_t(a.left) * 4, size_t(width) * 4);
+                std::memmove(Row(to, b.top + y) + static_cast<size_t>(b.left) * 4,
+                             Row(from, a.top + y) + static_cast<size_t>(a.left) * 4,
+                             static_cast<size_t>(width) * 4);
             }
             return 0;
         } catch (...) {
@@ -441,7 +442,7 @@ struct Session::Services {
                 return kHostErrBadArgument;
             }
             if (s->displayed_.size() < size_t(kParamCount)) s->displayed_.resize(kParamCount);
-            DisplayedParam& shown = s->displayed_[size_t(index)];
+            DisplayedParam& shown = s->displayed_[static_cast<size_t>(index)];
             shown.name = def->name;
             shown.uiFlags = def->uiFlags;
             ++shown.updates;

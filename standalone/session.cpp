@@ -111,7 +111,7 @@ struct EmptyParams {
     std::vector<HxParamDef*> array;
     EmptyParams() {
         for (size_t i = 0; i < defs.size(); ++i) {
-            defs[i].id = int32_t(i);
+            defs[i].id = static_cast<int32_t>(i);
             array.push_back(&defs[i]);
         }
     }
@@ -121,7 +121,7 @@ struct EmptyParams {
 
 HxErr Session::Command(int32_t command) {
     std::vector<HxParamDef> defs =
-        declarations_.size() == size_t(kParamCount) ? Defaults() : EmptyParams().defs;
+        declarations_.size() == static_cast<size_t>(kParamCount) ? Defaults() : EmptyParams().defs;
     Image layer = Image::Transparent(1, 1);
     Image output = Image::Transparent(1, 1);
     defs[0] = LayerDef(layer.view());
@@ -138,8 +138,8 @@ HxErr Session::Command(int32_t command) {
 
 namespace {
 void PrepareIn(HxInData& in, int32_t n, int32_t width, int32_t height) {
-    in.downsampleX = {1, uint32_t(n)};
-    in.downsampleY = {1, uint32_t(n)};
+    in.downsampleX = {1, static_cast<uint32_t>(n)};
+    in.downsampleY = {1, static_cast<uint32_t>(n)};
     in.width = width;
     in.height = height;
 }
@@ -167,11 +167,11 @@ HxErr Session::ParamsSetup() {
 }
 
 void Session::CheckValues(const ParamValues& values) const {
-    if (values.size() != size_t(kParamCount)) {
+    if (values.size() != static_cast<size_t>(kParamCount)) {
         throw HostError("parameter values must have " + std::to_string(kParamCount) +
                         " entries (the input layer and 30 parameters), not " + std::to_string(values.size()));
     }
-    const bool declared = declarations_.size() == size_t(kParamCount);
+    const bool declared = declarations_.size() == static_cast<size_t>(kParamCount);
     for (size_t i = 1; i < values.size(); ++i) {
         const HxParamDef& v = values[i];
         if (!KnownValueKind(v.kind)) {
@@ -225,7 +225,7 @@ HxErr Session::Render(const ParamValues& values, const Image& input, int downsam
                         std::to_string(input.height) + " is outside 1.." + std::to_string(kMaxImageSide) +
                         " per side");
     }
-    if (input.argb.size() != size_t(input.width) * size_t(input.height) * 4) {
+    if (input.argb.size() != static_cast<size_t>(input.width) * static_cast<size_t>(input.height) * 4) {
         throw HostError("input layer holds " + std::to_string(input.argb.size()) +
                         " bytes, not width x height x 4");
     }
@@ -242,7 +242,8 @@ HxErr Session::Render(const ParamValues& values, const Image& input, int downsam
     // or a clear), so an output of the right size keeps its storage and is
     // not cleared here as well: at 2160p that is 32 MiB written once less.
     if (output.width != layer.width || output.height != layer.height ||
-        output.argb.size() != size_t(layer.width) * size_t(layer.height) * 4 || &output == &input) {
+        output.argb.size() != static_cast<size_t>(layer.width) * static_cast<size_t>(layer.height) * 4 ||
+        &output == &input) {
         output = Image::Transparent(layer.width, layer.height);
     }
     std::vector<HxParamDef> defs = values;
@@ -258,7 +259,7 @@ HxErr Session::Render(const ParamValues& values, const Image& input, int downsam
 }
 
 ParamValues Session::Defaults() const {
-    if (declarations_.size() != size_t(kParamCount)) {
+    if (declarations_.size() != static_cast<size_t>(kParamCount)) {
         throw HostError("the plug-in declared " +
                         std::to_string(declarations_.empty() ? 0 : declarations_.size() - 1) +
                         " parameters, not " + std::to_string(kParamCount - 1) + " (run ParamsSetup first)");
@@ -297,7 +298,7 @@ const DisplayedParam& Session::displayed(int32_t index) const {
         throw HostError("parameter index " + std::to_string(index) + " is outside 0.." +
                         std::to_string(kParamCount - 1));
     }
-    return displayed_[size_t(index)];
+    return displayed_[static_cast<size_t>(index)];
 }
 
 void Session::ResetCounts() {

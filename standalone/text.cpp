@@ -27,7 +27,7 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 std::string Lower(std::string_view text) {
     std::string out(text);
     for (char& c : out)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -62,8 +62,11 @@ std::string ClosestMatch(std::string_view word, const std::vector<std::string>& 
         const std::string lower = Lower(candidate);
         size_t d = !wanted.empty() && lower.rfind(wanted, 0) == 0 ? 0 : EditDistance(wanted, lower);
         // Of two as close, the one that begins alike: "--ouput" meant "--out", not "--input".
-        if (d < bestDistance || (d == bestDistance && sharedStart(lower) > bestStart))
-            bestDistance = d, bestStart = sharedStart(lower), best = candidate;
+        if (d < bestDistance || (d == bestDistance && sharedStart(lower) > bestStart)) {
+            bestDistance = d;
+            bestStart = sharedStart(lower);
+            best = candidate;
+        }
     }
     return best;
 }

@@ -32,7 +32,7 @@ std::string Ordinal(const std::vector<ParamInfo>& params, int32_t index) {
     static const char* const kWords[] = {"first", "second", "third", "fourth", "fifth", "sixth"};
     size_t n = 0;
     for (int32_t i = 1; i < index; ++i)
-        n += params[size_t(i)].kind == params[size_t(index)].kind ? 1 : 0;
+        n += params[static_cast<size_t>(i)].kind == params[static_cast<size_t>(index)].kind ? 1 : 0;
     return n < std::size(kWords) ? kWords[n] : std::to_string(n + 1) + "th";
 }
 
@@ -75,7 +75,7 @@ ValueSet::ValueSet(std::shared_ptr<const Effect> effect) : effect_(std::move(eff
 }
 
 void ValueSet::CheckIndex(int32_t index) const {
-    if (index < 1 || size_t(index) >= values_.size())
+    if (index < 1 || static_cast<size_t>(index) >= values_.size())
         throw ValueError("there is no parameter " + std::to_string(index) + "; the indices run from 1 to " +
                          std::to_string(values_.size() - 1));
 }
@@ -86,7 +86,7 @@ int32_t ValueSet::Find(std::string_view typed) const {
     if (int32_t index = FindDeclared(*effect_, name); index > 0) return index;
     const std::vector<ParamState> states = effect_->States(*this);
     for (size_t i = 1; i < states.size(); ++i) {
-        if (!states[i].label.empty() && EqualNoCase(name, states[i].label)) return int32_t(i);
+        if (!states[i].label.empty() && EqualNoCase(name, states[i].label)) return static_cast<int32_t>(i);
     }
     const std::vector<ParamInfo>& params = effect_->params();
     // A label the parameter wears only under other values of a popup.
@@ -94,10 +94,10 @@ int32_t ValueSet::Find(std::string_view typed) const {
         if (p.index == 0) continue;
         for (const std::string& label : effect_->LabelsOf(p.index)) {
             if (!EqualNoCase(name, label)) continue;
-            const std::string& now = states[size_t(p.index)].label;
+            const std::string& now = states[static_cast<size_t>(p.index)].label;
             const int32_t popup = effect_->RelabelledBy(p.index);
             const std::string by =
-                popup > 0 ? Quoted(params[size_t(popup)].displayName) : std::string("value");
+                popup > 0 ? Quoted(params[static_cast<size_t>(popup)].displayName) : std::string("value");
             throw ValueError("unknown parameter " + Quoted(name) + ": with this " + by + " the " +
                              Ordinal(params, p.index) + " " + KindName(p.kind) + " is " + Quoted(now) +
                              "; name it " + Quoted(now) +
@@ -131,23 +131,23 @@ int32_t ValueSet::Find(std::string_view typed) const {
 
 Value ValueSet::Parse(int32_t index, std::string_view text) const {
     CheckIndex(index);
-    return ParseValue(effect_->template_[size_t(index)], text);
+    return ParseValue(effect_->template_[static_cast<size_t>(index)], text);
 }
 
 void ValueSet::Check(int32_t index, const Value& value) const {
     CheckIndex(index);
-    CheckValue(effect_->template_[size_t(index)], value);
+    CheckValue(effect_->template_[static_cast<size_t>(index)], value);
 }
 
 void ValueSet::Set(int32_t index, const Value& value) {
     Check(index, value);
-    values_[size_t(index)] = value;
+    values_[static_cast<size_t>(index)] = value;
 }
 
 void ValueSet::Set(std::string_view name, std::string_view text, std::string_view origin) {
     try {
         const int32_t index = Find(name);
-        values_[size_t(index)] = Parse(index, text);
+        values_[static_cast<size_t>(index)] = Parse(index, text);
     } catch (const ValueError& e) {
         throw ValueError(Prefixed(origin, e.what()));
     }
@@ -180,18 +180,19 @@ void ValueSet::Apply(const std::vector<Assignment>& list) {
 
 const Value& ValueSet::Get(int32_t index) const {
     CheckIndex(index);
-    return values_[size_t(index)];
+    return values_[static_cast<size_t>(index)];
 }
 
 std::string ValueSet::Text(int32_t index) const {
     const Value& v = Get(index);
-    const ParamInfo& p = effect_->params()[size_t(index)];
+    const ParamInfo& p = effect_->params()[static_cast<size_t>(index)];
     switch (p.kind) {
         case ParamKind::Popup: {
             const long long n = std::llround(v.number);
             // A separator row's text would name no choice; its number does.
-            if (n >= 1 && size_t(n) <= p.items.size() && !p.separator[size_t(n - 1)])
-                return p.items[size_t(n - 1)];
+            if (n >= 1 && static_cast<size_t>(n) <= p.items.size() &&
+                !p.separator[static_cast<size_t>(n - 1)])
+                return p.items[static_cast<size_t>(n - 1)];
             return FormatReal(v.number);
         }
         case ParamKind::Point: {
@@ -228,10 +229,10 @@ void ValueSet::PointPixels(int32_t index, int32_t width, int32_t height, double&
 
 bool ValueSet::SameWord(int32_t index, const Value& a, const Value& b, int32_t width, int32_t height) const {
     CheckIndex(index);
-    const ParamValues words =
-        ToHostValues({HxParamDef{}, effect_->template_[size_t(index)]}, {Value{}, a}, width, height, 1);
-    const ParamValues other =
-        ToHostValues({HxParamDef{}, effect_->template_[size_t(index)]}, {Value{}, b}, width, height, 1);
+    const ParamValues words = ToHostValues({HxParamDef{}, effect_->template_[static_cast<size_t>(index)]},
+                                           {Value{}, a}, width, height, 1);
+    const ParamValues other = ToHostValues({HxParamDef{}, effect_->template_[static_cast<size_t>(index)]},
+                                           {Value{}, b}, width, height, 1);
     return std::memcmp(&words[1].u, &other[1].u, sizeof(HxParamValue)) == 0;
 }
 
@@ -240,13 +241,13 @@ void ValueSet::ConvertPoints(PointUnit unit, int32_t width, int32_t height) {
         throw ValueError("points convert for a frame of at least 1x1 pixels, not " + std::to_string(width) +
                          "x" + std::to_string(height));
     for (const ParamInfo& p : effect_->params()) {
-        Value& v = values_[size_t(p.index)];
+        Value& v = values_[static_cast<size_t>(p.index)];
         if (p.kind != ParamKind::Point || v.unit == unit) continue;
         if (unit == PointUnit::Pixels) {
             PointPixels(p.index, width, height, v.x, v.y);
         } else {
-            v.x = v.x * 100.0 / double(width);
-            v.y = v.y * 100.0 / double(height);
+            v.x = v.x * 100.0 / static_cast<double>(width);
+            v.y = v.y * 100.0 / static_cast<double>(height);
         }
         v.unit = unit;
     }

@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "skyfork/standalone/errors.h"
-#include "skyfork/standalone/pixels.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/pixels.h"
 
 namespace skyfork::standalone {
 namespace {
@@ -44,7 +44,7 @@ std::vector<std::string> InputArguments(const VideoSourceSpec& source) {
 double RateValue(const std::string& rate) {
     int num = 0, den = 0;
     if (std::sscanf(rate.c_str(), "%d/%d", &num, &den) != 2 || num <= 0 || den <= 0) return 0;
-    return double(num) / double(den);
+    return static_cast<double>(num) / static_cast<double>(den);
 }
 
 int NumberField(const nlohmann::json& object, const char* key) {
@@ -101,7 +101,10 @@ VideoInfo ProbeVideo(const VideoSourceSpec& source) {
         info.hasAlpha = PixelFormatHasAlpha(stream.value("pix_fmt", ""));
         for (const char* key : {"avg_frame_rate", "r_frame_rate"}) {
             std::string rate = stream.value(key, "");
-            if (info.fps == 0 && RateValue(rate) > 0) info.rate = rate, info.fps = RateValue(rate);
+            if (info.fps == 0 && RateValue(rate) > 0) {
+                info.rate = rate;
+                info.fps = RateValue(rate);
+            }
         }
         if (stream.contains("side_data_list") && stream["side_data_list"].is_array()) {
             for (const nlohmann::json& side : stream["side_data_list"]) {
@@ -122,7 +125,7 @@ VideoInfo ProbeVideo(const VideoSourceSpec& source) {
 }
 
 VideoReader::VideoReader(const VideoSourceSpec& source, const VideoInfo& info, PixelOrder order)
-    : frameBytes_(size_t(info.width) * size_t(info.height) * 4), order_(order) {
+    : frameBytes_(static_cast<size_t>(info.width) * static_cast<size_t>(info.height) * 4), order_(order) {
     std::vector<std::string> args = {Program("ffmpeg"), "-hide_banner", "-loglevel", "error", "-nostdin"};
     std::vector<std::string> input = InputArguments(source);
     args.insert(args.end(), input.begin(), input.end());
@@ -146,8 +149,9 @@ VideoReader::VideoReader(const VideoSourceSpec& source, const VideoInfo& info, P
     // A pipe that holds a whole frame lets ffmpeg write the next frame while
     // we read this one, instead of both waiting for each other every 64 KiB;
     // where the system caps pipes lower, the largest it allows.
-    for (size_t size = std::min<size_t>(size_t(1) << 28, frameBytes_ + 4096); size >= 65536; size /= 2)
-        if (::fcntl(fds[0], F_SETPIPE_SZ, int(size)) >= 0) break;
+    for (size_t size = std::min<size_t>(static_cast<size_t>(1) << 28, frameBytes_ + 4096); size >= 65536;
+         size /= 2)
+        if (::fcntl(fds[0], F_SETPIPE_SZ, static_cast<int>(size)) >= 0) break;
     try {
         child_ = std::make_unique<ChildProcess>(args, -1, fds[1], logFd);
     } catch (...) {
@@ -182,7 +186,7 @@ bool VideoReader::Read(uint8_t* pixels) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) Fail(std::string("reading frames from ffmpeg failed: ") + std::strerror(errno));
         if (n == 0) break;
-        got += size_t(n);
+        got += static_cast<size_t>(n);
     }
     if (got == frameBytes_) {
         if (order_ == PixelOrder::Argb) RgbaToArgbInPlace(pixels, frameBytes_ / 4);

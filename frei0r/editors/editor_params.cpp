@@ -56,21 +56,21 @@ std::vector<EditorParam> EditorParams(const std::vector<FreiParam>& table,
     std::string group;
     for (const standalone::ParamInfo& param : params) {
         if (param.kind == standalone::ParamKind::GroupStart) group = param.displayName;
-        groupOf[size_t(param.index)] = group;
+        groupOf[static_cast<size_t>(param.index)] = group;
         if (param.kind == standalone::ParamKind::GroupEnd) group.clear();
     }
     std::vector<EditorParam> out;
     std::vector<std::string> twinOf(params.size());
     for (const FreiParam& f : table)
-        if (f.part == Part::Scaled) twinOf[size_t(f.effectIndex)] = f.name;
+        if (f.part == Part::Scaled) twinOf[static_cast<size_t>(f.effectIndex)] = f.name;
     for (const FreiParam& f : table) {
         if (f.effectIndex < 0 || f.type == F0R_PARAM_POSITION || f.part == Part::Scaled) continue;
-        const standalone::ParamInfo& def = params.at(size_t(f.effectIndex));
+        const standalone::ParamInfo& def = params.at(static_cast<size_t>(f.effectIndex));
         const standalone::Value& dflt = defaults.Get(f.effectIndex);
         EditorParam p;
         p.name = f.name;
         p.title = f.part == Part::Whole ? def.displayName : f.name;
-        p.group = groupOf[size_t(f.effectIndex)];
+        p.group = groupOf[static_cast<size_t>(f.effectIndex)];
         if (f.part != Part::Whole) {
             // Shown in percent of the frame, as `skyfork render` takes "45%".
             p.min = kAxisMin * 100;
@@ -90,7 +90,8 @@ std::vector<EditorParam> EditorParams(const std::vector<FreiParam>& table,
             case standalone::ParamKind::Fixed:
             case standalone::ParamKind::Integer:
                 DescribeSlider(def, p);
-                if (!twinOf[size_t(f.effectIndex)].empty()) p.name = twinOf[size_t(f.effectIndex)];
+                if (!twinOf[static_cast<size_t>(f.effectIndex)].empty())
+                    p.name = twinOf[static_cast<size_t>(f.effectIndex)];
                 p.defaultValue = ToFreiScaled(defaults, f.effectIndex);
                 break;
             case standalone::ParamKind::Popup:

@@ -41,7 +41,7 @@ uint8_t FromUnit(float value) {
     // NaN counts as 0; the rest is clamped to 0-1 and rounded to the nearest step.
     if (!(value > 0.0f)) return 0;
     if (value >= 1.0f) return 255;
-    return static_cast<uint8_t>(std::lround(double(value) * 255.0));
+    return static_cast<uint8_t>(std::lround(static_cast<double>(value) * 255.0));
 }
 
 }  // namespace
@@ -63,16 +63,16 @@ Layer LayerFromArray(const py::handle& object) {
     CheckSides(array.shape(1), array.shape(0), "the layer");
     layer.array = array;
     layer.data = array.data();
-    layer.height = int32_t(array.shape(0));
-    layer.width = int32_t(array.shape(1));
-    layer.channels = int32_t(array.shape(2));
+    layer.height = static_cast<int32_t>(array.shape(0));
+    layer.width = static_cast<int32_t>(array.shape(1));
+    layer.channels = static_cast<int32_t>(array.shape(2));
     for (int i = 0; i < 3; ++i)
         layer.strides[i] = array.strides(i);
     return layer;
 }
 
 void PrepareLayer(Layer& layer) {
-    const ptrdiff_t rowBytes = ptrdiff_t(layer.width) * 4;
+    const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(layer.width) * 4;
     if (layer.type == Layer::Type::Uint8 && layer.channels == 4 && layer.strides[2] == 1 &&
         layer.strides[1] == 4 && layer.strides[0] >= rowBytes) {
         layer.view = {static_cast<const uint8_t*>(layer.data), layer.width, layer.height, layer.strides[0]};

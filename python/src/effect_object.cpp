@@ -57,8 +57,8 @@ void SizeFromPython(const py::handle& size, int32_t& width, int32_t& height) {
                 throw py::value_error("size " + std::to_string(w) + "x" + std::to_string(h) +
                                       ": each side must be 1 to " +
                                       std::to_string(standalone::kMaxImageSide));
-            width = int32_t(w);
-            height = int32_t(h);
+            width = static_cast<int32_t>(w);
+            height = static_cast<int32_t>(h);
             return;
         }
     }
@@ -127,7 +127,7 @@ py::dict EffectObject::Keys() const {
         py::list keys;
         for (const standalone::Key& key : track.keys)
             keys.append(py::make_tuple(key.frame, ToPython(values_, track.index, key.value)));
-        dict[py::str(values_.effect().params().at(size_t(track.index)).displayName)] = keys;
+        dict[py::str(values_.effect().params().at(static_cast<size_t>(track.index)).displayName)] = keys;
     }
     return dict;
 }

@@ -45,7 +45,7 @@ std::string KeywordOf(const std::string& name) {
     for (char c : name) {
         if (std::isalnum(static_cast<unsigned char>(c))) {
             if (gap && !keyword.empty()) keyword += '_';
-            keyword += char(std::tolower(static_cast<unsigned char>(c)));
+            keyword += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             gap = false;
         } else {
             gap = true;
@@ -122,12 +122,12 @@ std::vector<standalone::Assignment> Assignments(const standalone::ValueSet& valu
 }
 
 py::object ToPython(const standalone::ValueSet& values, int32_t index, const standalone::Value& value) {
-    const standalone::ParamInfo& info = values.effect().params().at(size_t(index));
+    const standalone::ParamInfo& info = values.effect().params().at(static_cast<size_t>(index));
     switch (info.kind) {
         case standalone::ParamKind::Popup: {
-            size_t item = size_t(value.number);
+            size_t item = static_cast<size_t>(value.number);
             if (item >= 1 && item <= info.items.size()) return py::str(info.items[item - 1]);
-            return py::int_(int64_t(value.number));
+            return py::int_(static_cast<int64_t>(value.number));
         }
         case standalone::ParamKind::Point:
             if (value.unit == standalone::PointUnit::Percent)
@@ -135,7 +135,7 @@ py::object ToPython(const standalone::ValueSet& values, int32_t index, const sta
                                       standalone::FormatReal(value.y) + "%");
             return py::make_tuple(value.x, value.y);
         case standalone::ParamKind::Integer:
-            return py::int_(int64_t(value.number));
+            return py::int_(static_cast<int64_t>(value.number));
         case standalone::ParamKind::Checkbox:
             return py::bool_(value.number != 0);
         case standalone::ParamKind::Color:
@@ -156,13 +156,13 @@ cli::FrameRange FramesFromPython(const py::handle& frames) {
                                   py::repr(frames).cast<std::string>());
         if (start < 0 || stop - 1 > INT32_MAX)
             throw py::value_error("frames must be 0 or more; got " + py::repr(frames).cast<std::string>());
-        return cli::FrameRange{int(start), int(stop - 1)};
+        return cli::FrameRange{static_cast<int>(start), static_cast<int>(stop - 1)};
     }
     if (PyIndex_Check(frames.ptr()) && !py::isinstance<py::bool_>(frames)) {
         int64_t frame = py::int_(py::reinterpret_borrow<py::object>(frames)).cast<int64_t>();
         if (frame < 0 || frame > INT32_MAX)
             throw py::value_error("frames must be 0 or more; got " + std::to_string(frame));
-        return cli::FrameRange{int(frame), int(frame)};
+        return cli::FrameRange{static_cast<int>(frame), static_cast<int>(frame)};
     }
     throw py::type_error(forms + "; got " + TypeName(frames));
 }

@@ -10,8 +10,8 @@
 
 #include "param_values.h"
 #include "skyfork/standalone/effect.h"
-#include "support/the_effect.h"
 #include "skyfork/standalone/testing.h"
+#include "support/the_effect.h"
 
 namespace skyfork::standalone {
 namespace {
@@ -24,11 +24,11 @@ RgbaImage Gradient(int32_t w, int32_t h) {
     image.Resize(w, h);
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
-            uint8_t* p = &image.rgba[(size_t(y) * w + x) * 4];
-            p[0] = uint8_t(x * 7);
-            p[1] = uint8_t(y * 5);
-            p[2] = uint8_t(x + y);
-            p[3] = uint8_t(255 - x);
+            uint8_t* p = &image.rgba[(static_cast<size_t>(y) * w + x) * 4];
+            p[0] = static_cast<uint8_t>(x * 7);
+            p[1] = static_cast<uint8_t>(y * 5);
+            p[2] = static_cast<uint8_t>(x + y);
+            p[3] = static_cast<uint8_t>(255 - x);
         }
     }
     return image;
@@ -38,7 +38,7 @@ TEST(EffectApi, DeclarationsAreTheEffectsOwn) {
     const std::vector<ParamInfo>& params = TheEffect()->params();
     ASSERT_GT(params.size(), 20u);
     for (size_t i = 0; i < params.size(); ++i)
-        EXPECT_EQ(params[i].index, int32_t(i));
+        EXPECT_EQ(params[i].index, static_cast<int32_t>(i));
     EXPECT_EQ(params[0].kind, ParamKind::Layer);
     ValueSet values(TheEffect());
     struct Case {
@@ -57,28 +57,28 @@ TEST(EffectApi, DeclarationsAreTheEffectsOwn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ParamInfo& p = params[size_t(values.Find(c.name))];
+        const ParamInfo& p = params[static_cast<size_t>(values.Find(c.name))];
         EXPECT_EQ(p.displayName, c.name);
         EXPECT_EQ(p.kind, c.kind);
         EXPECT_EQ(p.validMin, c.validMin);
         EXPECT_EQ(p.validMax, c.validMax);
         EXPECT_EQ(p.animatable, c.animatable);
     }
-    const ParamInfo& type = params[size_t(values.Find("Lightning Type"))];
+    const ParamInfo& type = params[static_cast<size_t>(values.Find("Lightning Type"))];
     ASSERT_EQ(type.items.size(), 9u);
     EXPECT_EQ(type.items[5], "Omni");
     EXPECT_TRUE(type.separator[4]);
     EXPECT_FALSE(type.separator[5]);
-    const ParamInfo& origin = params[size_t(values.Find("Origin"))];
+    const ParamInfo& origin = params[static_cast<size_t>(values.Find("Origin"))];
     EXPECT_EQ(origin.defaultValue.unit, PointUnit::Percent);
     EXPECT_EQ(origin.defaultValue.x, 45);
     EXPECT_EQ(origin.defaultValue.y, 5);
     // Group members name their group; the group's end belongs to it too.
     const int32_t core = values.Find("Core Settings");
-    EXPECT_EQ(params[size_t(values.Find("Core Radius"))].group, core);
-    EXPECT_EQ(params[size_t(core + 4)].kind, ParamKind::GroupEnd);
-    EXPECT_EQ(params[size_t(core + 4)].group, core);
-    EXPECT_EQ(params[size_t(values.Find("Forking"))].group, -1);
+    EXPECT_EQ(params[static_cast<size_t>(values.Find("Core Radius"))].group, core);
+    EXPECT_EQ(params[static_cast<size_t>(core + 4)].kind, ParamKind::GroupEnd);
+    EXPECT_EQ(params[static_cast<size_t>(core + 4)].group, core);
+    EXPECT_EQ(params[static_cast<size_t>(values.Find("Forking"))].group, -1);
 }
 
 TEST(EffectApi, StatesFollowTheLightningTypeThroughTheEffect) {
@@ -97,9 +97,9 @@ TEST(EffectApi, StatesFollowTheLightningTypeThroughTheEffect) {
         SCOPED_TRACE(c.type);
         values.Set("Lightning Type", c.type);
         std::vector<ParamState> states = TheEffect()->States(values);
-        EXPECT_EQ(states[size_t(second)].label, c.label);
-        EXPECT_EQ(states[size_t(second)].enabled, c.enabled);
-        EXPECT_EQ(states[size_t(values.Find("Forking"))].label, "Forking");
+        EXPECT_EQ(states[static_cast<size_t>(second)].label, c.label);
+        EXPECT_EQ(states[static_cast<size_t>(second)].enabled, c.enabled);
+        EXPECT_EQ(states[static_cast<size_t>(values.Find("Forking"))].label, "Forking");
         EXPECT_EQ(values.Find(c.label), second);
     }
     EXPECT_THAT(TheEffect()->LabelsOf(second),
@@ -119,9 +119,10 @@ TEST(EffectApi, RgbaRendersEqualArgbRendersAtAnyStrideAndFactor) {
             SCOPED_TRACE("downsample " + std::to_string(n) + ", padding " + std::to_string(pad));
             // The same pixels with rows further apart.
             const ptrdiff_t stride = 37 * 4 + pad;
-            std::vector<uint8_t> padded(size_t(stride) * 23, 0xEE);
+            std::vector<uint8_t> padded(static_cast<size_t>(stride) * 23, 0xEE);
             for (int32_t y = 0; y < 23; ++y)
-                std::copy_n(&packed.rgba[size_t(y) * 37 * 4], 37 * 4, &padded[size_t(y * stride)]);
+                std::copy_n(&packed.rgba[static_cast<size_t>(y) * 37 * 4], 37 * 4,
+                            &padded[static_cast<size_t>(y * stride)]);
             RgbaImage out;
             RenderResult r = instance->Render(values, ConstRgbaView{padded.data(), 37, 23, stride}, n, out);
             ASSERT_TRUE(r.ok()) << r.Describe();
@@ -232,7 +233,7 @@ TEST(EffectApi, LabelsAreTheTranslatedOnesTheEffectShows) {
     ValueSet values(translated);
     values.Set("Lightning Type", "Strike");
     const int32_t second = values.Find("Contextual Control");
-    EXPECT_EQ(translated->States(values)[size_t(second)].label, "Richtung");
+    EXPECT_EQ(translated->States(values)[static_cast<size_t>(second)].label, "Richtung");
     EXPECT_EQ(values.Find("richtung"), second);
     EXPECT_THAT(translated->LabelsOf(second), ::testing::Not(::testing::Contains("Direction")));
     EXPECT_THROW(values.Find("Direction"), ValueError);

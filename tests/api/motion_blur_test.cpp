@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "skyfork/standalone/effect.h"
-#include "support/the_effect.h"
 #include "skyfork/standalone/motion_blur.h"
+#include "support/the_effect.h"
 
 namespace skyfork::standalone {
 namespace {
@@ -70,7 +70,10 @@ TEST(MotionBlur, ValuesBetweenFramesFollowTheKeys) {
 Image Filled(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
     Image image = Image::Transparent(2, 1);
     for (size_t i = 0; i < image.argb.size(); i += 4) {
-        image.argb[i] = a, image.argb[i + 1] = r, image.argb[i + 2] = g, image.argb[i + 3] = b;
+        image.argb[i] = a;
+        image.argb[i + 1] = r;
+        image.argb[i + 2] = g;
+        image.argb[i + 3] = b;
     }
     return image;
 }

@@ -36,7 +36,7 @@ TEST(SecondPointLabels, AreWhatTheEffectShowsForEachType) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         values.Set("Lightning Type", c.type);
-        const ParamState state = Relabelled()->States(values)[size_t(second)];
+        const ParamState state = Relabelled()->States(values)[static_cast<size_t>(second)];
         EXPECT_EQ(state.label, c.label);
         EXPECT_EQ(state.enabled, c.enabled);
         EXPECT_EQ(values.Find(c.label), second);

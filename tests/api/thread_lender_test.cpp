@@ -54,7 +54,7 @@ TEST(ThreadLender, FramesEqualTheSingleThreadedOneAndARefusalFallsBack) {
     RgbaImage layer;
     layer.Resize(320, 180);
     for (size_t i = 0; i < layer.rgba.size(); ++i)
-        layer.rgba[i] = uint8_t(i * 7 / 5);
+        layer.rgba[i] = static_cast<uint8_t>(i * 7 / 5);
     RgbaImage single;
     ASSERT_TRUE(TheEffect()->Open()->Render(values, std::as_const(layer).view(), 1, single).ok());
 

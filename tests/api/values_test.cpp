@@ -90,10 +90,10 @@ TEST(ValueSet, RefusalsSayWhatWasWrongAndTheRange) {
         }
     }
     EXPECT_EQ(values.Get("Core Opacity"),
-              TheEffect()->params()[size_t(values.Find("Core Opacity"))].defaultValue)
+              TheEffect()->params()[static_cast<size_t>(values.Find("Core Opacity"))].defaultValue)
         << "a refused value leaves the old one";
     EXPECT_THROW(values.Set(0, Value{}), ValueError);
-    EXPECT_THROW(values.Get(int32_t(values.size())), ValueError);
+    EXPECT_THROW(values.Get(static_cast<int32_t>(values.size())), ValueError);
 }
 
 TEST(ValueSet, UnknownNamesSuggestTheClosestOrTheLabelForThisType) {

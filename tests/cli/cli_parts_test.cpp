@@ -281,7 +281,8 @@ TEST(Listing, JsonHasExactlyTheKeysOfEachKind) {
     ASSERT_EQ(list.size(), 30u);
     auto keys = [&](int index) {
         std::string out;
-        for (auto it = list[size_t(index - 1)].begin(); it != list[size_t(index - 1)].end(); ++it)
+        for (auto it = list[static_cast<size_t>(index - 1)].begin();
+             it != list[static_cast<size_t>(index - 1)].end(); ++it)
             out += it.key() + " ";
         return out;
     };

@@ -101,10 +101,10 @@ std::vector<std::string> RenderReference(const std::string& dir, const std::stri
 
 // The files a stopped run left: exactly the frames 0..kept-1, each intact.
 void ExpectKeptPrefix(const std::string& dir, const std::vector<std::string>& reference, size_t kept) {
-    EXPECT_EQ(ListDir(dir), FirstFrames(int(kept)));
+    EXPECT_EQ(ListDir(dir), FirstFrames(static_cast<int>(kept)));
     for (size_t f = 0; f < kept && f < reference.size(); ++f)
-        EXPECT_TRUE(ReadFile(dir + "/" + FrameName(int(f))) == reference[f])
-            << FrameName(int(f)) << " differs";
+        EXPECT_TRUE(ReadFile(dir + "/" + FrameName(static_cast<int>(f))) == reference[f])
+            << FrameName(static_cast<int>(f)) << " differs";
 }
 
 TEST(Faults, FileSizeLimitMidSequenceKeepsTheFramesBefore) {
@@ -112,11 +112,11 @@ TEST(Faults, FileSizeLimitMidSequenceKeepsTheFramesBefore) {
     const std::string dir = FreshDir(Name("fsize"));
     const int frames = 10;
     const std::vector<std::string> reference = RenderReference(FreshDir(Name("fsize_ref")), "96x64", frames);
-    ASSERT_EQ(reference.size(), size_t(frames));
+    ASSERT_EQ(reference.size(), static_cast<size_t>(frames));
     // The limit lets the first three frames through; the first larger one fails.
     size_t limit = 0;
     for (int f = 0; f < 3; ++f)
-        limit = std::max(limit, reference[size_t(f)].size());
+        limit = std::max(limit, reference[static_cast<size_t>(f)].size());
     size_t failing = 3;
     while (failing < reference.size() && reference[failing].size() <= limit)
         ++failing;
@@ -129,8 +129,8 @@ TEST(Faults, FileSizeLimitMidSequenceKeepsTheFramesBefore) {
                      Quoted(dir + "/err.txt"));
     const std::string err = ReadFile(dir + "/err.txt");
     EXPECT_EQ(code, 1) << err;
-    EXPECT_THAT(err,
-                HasSubstr("cannot write \"" + out + "/" + FrameName(int(failing)) + "\": File too large"));
+    EXPECT_THAT(err, HasSubstr("cannot write \"" + out + "/" + FrameName(static_cast<int>(failing)) +
+                               "\": File too large"));
     EXPECT_THAT(err, HasSubstr("kept the " + std::to_string(failing) + " finished frames"));
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     ExpectKeptPrefix(out, reference, failing);
@@ -165,7 +165,7 @@ TEST(Faults, FullDiskMidSequenceKeepsTheFramesBefore) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     const size_t count = ListDir(kept).size();
     EXPECT_GE(count, 1u);
-    EXPECT_LT(count, size_t(frames));
+    EXPECT_LT(count, static_cast<size_t>(frames));
     if (count > 1) {
         EXPECT_THAT(err, HasSubstr("kept the " + std::to_string(count) + " finished frames"));
     }
@@ -196,8 +196,9 @@ TEST(Faults, WorkerThreadsThatCannotStartNeverAbort) {
         ::mkdir(out.c_str(), 0755);
         std::vector<std::string> args = GrowingSequence("64x48", 8, out + "/f_%02d.png");
         *(std::find(args.begin(), args.end(), "--jobs") + 1) = "16";
-        int code = Shell("prlimit --stack=1073741824 --as=" + std::to_string(int64_t(gib) << 30) + " " +
-                         CliCommand(args) + " 2> " + Quoted(dir + "/err.txt"));
+        int code =
+            Shell("prlimit --stack=1073741824 --as=" + std::to_string(static_cast<int64_t>(gib) << 30) + " " +
+                  CliCommand(args) + " 2> " + Quoted(dir + "/err.txt"));
         const std::string err = ReadFile(dir + "/err.txt");
         EXPECT_THAT(err, Not(HasSubstr("terminate")));
         if (code == 0) {

@@ -113,7 +113,7 @@ TEST_F(Matte, CompositeOnOriginalLaysTheBoltsOverTheWholePlate) {
                                plate = PngRgba(D("plate.png"));
     int cut = 0;
     for (size_t i = 0; i < lit.size(); i += 4) {
-        const int x = int(i / 4 % 96);
+        const int x = static_cast<int>(i / 4 % 96);
         ASSERT_EQ(lit[i + 3], 255) << "every pixel of opaque footage stays opaque, x " << x;
         // Inside the matte the render is the hand-merged one; where the
         // matte cut the plate away and no bolt shows, the plate itself.

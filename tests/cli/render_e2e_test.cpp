@@ -154,8 +154,10 @@ TEST(Render, DownsampleRendersAtAFractionOfTheSize) {
 TEST(Render, InputLayerIsComposited) {
     std::string dir = FreshDir(Name("input"));
     standalone::Image plate = standalone::Image::Transparent(64, 48);
-    for (size_t i = 0; i < plate.argb.size(); i += 4)
-        plate.argb[i] = 255, plate.argb[i + 1] = 200;
+    for (size_t i = 0; i < plate.argb.size(); i += 4) {
+        plate.argb[i] = 255;
+        plate.argb[i + 1] = 200;
+    }
     standalone::WritePng(dir + "/plate.png", plate);
     CliResult r = RunCli({"render", "--input", dir + "/plate.png", "--set", "Composite on Original=on", "-q",
                           "--set", "Glow Radius=6", "--out", dir + "/lit.png"});
@@ -207,21 +209,21 @@ TEST(Render, FailingEncoderLeavesNoFile) {
 std::string ClaimingPng(uint32_t width, uint32_t height) {
     std::vector<uint8_t> png = standalone::EncodePng(standalone::Image::Transparent(16, 16));
     for (int i = 0; i < 4; ++i) {
-        png[16 + size_t(i)] = uint8_t(width >> (24 - 8 * i));  // big-endian
-        png[20 + size_t(i)] = uint8_t(height >> (24 - 8 * i));
+        png[16 + static_cast<size_t>(i)] = static_cast<uint8_t>(width >> (24 - 8 * i));  // big-endian
+        png[20 + static_cast<size_t>(i)] = static_cast<uint8_t>(height >> (24 - 8 * i));
     }
-    uint32_t crc = uint32_t(::crc32(0, png.data() + 12, 17));
+    uint32_t crc = static_cast<uint32_t>(::crc32(0, png.data() + 12, 17));
     for (int i = 0; i < 4; ++i)
-        png[29 + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+        png[29 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
     return std::string(png.begin(), png.end());
 }
 
 std::string TooWidePng() {
     std::vector<uint8_t> png = standalone::EncodePng(standalone::Image::Transparent(16384, 1));
     png[19] = 0x01;  // width 0x00004001, big-endian at bytes 16..19
-    uint32_t crc = uint32_t(::crc32(0, png.data() + 12, 17));
+    uint32_t crc = static_cast<uint32_t>(::crc32(0, png.data() + 12, 17));
     for (int i = 0; i < 4; ++i)
-        png[29 + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+        png[29 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
     return std::string(png.begin(), png.end());
 }
 
@@ -237,7 +239,8 @@ TEST(BadInput, EveryMistakeExitsTwoWithOneLineAndWritesNothing) {
     WriteFile(dir + "/text.png", "this is not a PNG file at all");
     standalone::Image small = standalone::Image::Transparent(8, 8);
     std::vector<uint8_t> png = standalone::EncodePng(small);
-    WriteFile(dir + "/truncated.png", std::string(png.begin(), png.begin() + long(png.size() / 2)));
+    WriteFile(dir + "/truncated.png",
+              std::string(png.begin(), png.begin() + static_cast<long>(png.size() / 2)));
     WriteFile(dir + "/wide.png", TooWidePng());
     WriteFile(dir + "/broken.json", "{\"Forking\": 0.6,");
     WriteFile(dir + "/lang.json", "[\"not an object\"]");
@@ -375,7 +378,7 @@ TEST(Interrupt, CtrlCDuringAParallelSequenceKeepsTheFinishedFramesIntact) {
     // A gap-free run of whole frames from the first, and nothing else.
     for (size_t i = 0; i < kept.size(); ++i) {
         char name[16];
-        std::snprintf(name, sizeof name, "f_%05d.png", int(i));
+        std::snprintf(name, sizeof name, "f_%05d.png", static_cast<int>(i));
         ASSERT_EQ(kept[i], name);
     }
     EXPECT_THAT(r.err,

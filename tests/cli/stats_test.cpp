@@ -42,7 +42,7 @@ TEST(RenderStats, OneLinePerFrameInFrameOrderWhateverTheWorkers) {
         for (size_t i = 0; i < lines.size(); ++i) {
             std::smatch m;
             ASSERT_TRUE(std::regex_match(lines[i], m, kFrameLine)) << lines[i];
-            EXPECT_EQ(std::stoi(m[1]), 5 + int(i)) << lines[i];
+            EXPECT_EQ(std::stoi(m[1]), 5 + static_cast<int>(i)) << lines[i];
             EXPECT_EQ(m[3], "0.00") << "a transparent layer is not decoded: " << lines[i];
         }
     }

@@ -66,7 +66,7 @@ Difference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
             d.meanShown += std::abs(shownA - shownB);
         }
     }
-    d.meanShown /= double(a.size()) * 0.75;
+    d.meanShown /= static_cast<double>(a.size()) * 0.75;
     return d;
 }
 
@@ -101,20 +101,20 @@ TEST_F(VideoOutput, EveryCodecDecodesToTheRenderedFrames) {
         std::vector<std::vector<uint8_t>> frames = DecodeRgba(dir_ + "/" + c.file, 64, 64, decoder);
         ASSERT_EQ(frames.size(), 4u);
         for (int f = 0; f < 4; ++f) {
-            Difference d = Compare(frames[size_t(f)], ref_[size_t(f)]);
+            Difference d = Compare(frames[static_cast<size_t>(f)], ref_[static_cast<size_t>(f)]);
             if (c.alpha >= 0) {
                 EXPECT_LE(d.alpha, c.alpha) << "frame " << f;
             }
             // Without alpha the frame is laid over black: what shows is the weighted colour.
             if (c.alpha < 0) {
-                std::vector<uint8_t> overBlack = ref_[size_t(f)];
+                std::vector<uint8_t> overBlack = ref_[static_cast<size_t>(f)];
                 for (size_t i = 0; i < overBlack.size(); i += 4) {
                     for (int k = 0; k < 3; ++k)
-                        overBlack[i + size_t(k)] =
-                            uint8_t((overBlack[i + size_t(k)] * overBlack[i + 3] + 127) / 255);
+                        overBlack[i + static_cast<size_t>(k)] = static_cast<uint8_t>(
+                            (overBlack[i + static_cast<size_t>(k)] * overBlack[i + 3] + 127) / 255);
                     overBlack[i + 3] = 255;
                 }
-                d = Compare(frames[size_t(f)], overBlack);
+                d = Compare(frames[static_cast<size_t>(f)], overBlack);
             }
             EXPECT_LE(d.shown, c.shown) << "frame " << f;
             EXPECT_LE(d.meanShown, c.mean) << "frame " << f;
@@ -129,7 +129,7 @@ TEST_F(VideoOutput, StillsOfOtherTypesGoThroughFfmpeg) {
         std::string n = "_000" + std::to_string(f);
         std::vector<std::vector<uint8_t>> tiff = DecodeRgba(dir_ + "/t" + n + ".tif", 64, 64);
         ASSERT_EQ(tiff.size(), 1u);
-        EXPECT_EQ(tiff[0], ref_[size_t(f)]) << "TIFF is lossless with alpha";
+        EXPECT_EQ(tiff[0], ref_[static_cast<size_t>(f)]) << "TIFF is lossless with alpha";
         EXPECT_EQ(ProbeField(dir_ + "/j" + n + ".jpg", "codec_name"), "mjpeg");
     }
 }

@@ -145,8 +145,8 @@ TEST(KdenliveDescription, EveryRowIsWhatTheAdapterTakes) {
             EXPECT_EQ(info.type, F0R_PARAM_COLOR) << name;
             f0r_param_color_t c = fx.GetColor(name);
             char hex[8];
-            std::snprintf(hex, sizeof hex, "#%02x%02x%02x", int(std::lround(c.r * 255)),
-                          int(std::lround(c.g * 255)), int(std::lround(c.b * 255)));
+            std::snprintf(hex, sizeof hex, "#%02x%02x%02x", static_cast<int>(std::lround(c.r * 255)),
+                          static_cast<int>(std::lround(c.g * 255)), static_cast<int>(std::lround(c.b * 255)));
             EXPECT_EQ(p.attrs.at("default"), hex) << name;
         } else if (type == "list") {
             EXPECT_EQ(info.type, F0R_PARAM_STRING) << name;

@@ -65,7 +65,7 @@ constexpr InfoRow kInfo[] = {
     {"Min. Forkdistance /10000", F0R_PARAM_DOUBLE},
     {"Termination Threshold /100", F0R_PARAM_DOUBLE},
 };
-constexpr int kParamCount = int(sizeof kInfo / sizeof kInfo[0]);
+constexpr int kParamCount = static_cast<int>(sizeof kInfo / sizeof kInfo[0]);
 
 TEST(Frei0rAdapter, DescribesAnRgbaFilterWithTheEffectsParameters) {
     f0r_plugin_info_t info{};
@@ -231,7 +231,7 @@ TEST(Frei0rAdapter, IgnoresBadIndicesAndNullPointers) {
     const char* nullText = nullptr;
     Adapter().setParam(fx.get(), &nullText, ParamIndex("preset"));  // taken as no preset
     EXPECT_EQ(fx.GetString("preset"), "");
-    std::vector<uint32_t> frame(size_t(kW) * kH, 0x12345678);
+    std::vector<uint32_t> frame(static_cast<size_t>(kW) * kH, 0x12345678);
     ::testing::internal::CaptureStderr();
     Adapter().update(fx.get(), 0, nullptr, frame.data());
     Adapter().update(fx.get(), 0, frame.data(), nullptr);
@@ -259,7 +259,7 @@ TEST(Frei0rAdapter, TextsInGStreamersFormAreReadToo) {
     Adapter().setParam(fx.get(), &spline, ParamIndex("Fractal Type"));
     EXPECT_EQ(fx.GetString("Fractal Type"), "Spline");
     // A pointer that points nowhere is neither read nor taken.
-    const char* nowhere = reinterpret_cast<const char*>(uintptr_t(0x10));
+    const char* nowhere = reinterpret_cast<const char*>(static_cast<uintptr_t>(0x10));
     ::testing::internal::CaptureStderr();
     Adapter().setParam(fx.get(), &nowhere, ParamIndex("Fractal Type"));
     ::testing::internal::GetCapturedStderr();
@@ -516,7 +516,8 @@ TEST(Frei0rAdapter, BadPresetIsReportedAndFramesPassThroughUnchanged) {
         {WriteFile(dir, "item.json", "{\"Fractal Type\": \"Wobbly\"}"), "Semi Linear"},
         // Read without limit, these once held the host for minutes and ran it out of memory.
         {"/dev/zero", "a device, not a regular file"},
-        {WriteFile(dir, "huge.json", "{\"Core Opacity\": 50" + std::string(size_t(1) << 20, ' ') + "}"),
+        {WriteFile(dir, "huge.json",
+                   "{\"Core Opacity\": 50" + std::string(static_cast<size_t>(1) << 20, ' ') + "}"),
          "larger than 1 MiB"},
     };
     const standalone::Image input = PatternLayer(kW, kH);
@@ -542,9 +543,9 @@ TEST(Frei0rAdapter, FramesTheEffectCannotTakePassThrough) {
         AdapterInstance fx(w, h);
         std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("outside 1 to 16384"), std::string::npos) << err;
-        std::vector<uint32_t> in(size_t(w) * h), out(in.size(), 0);
+        std::vector<uint32_t> in(static_cast<size_t>(w) * h), out(in.size(), 0);
         for (size_t i = 0; i < in.size(); ++i)
-            in[i] = uint32_t(i * 2654435761u);
+            in[i] = static_cast<uint32_t>(i * 2654435761u);
         Adapter().update(fx.get(), 0.0, in.data(), out.data());
         EXPECT_EQ(in, out) << w << "x" << h;
     }

@@ -78,7 +78,7 @@ TEST(Pixels, FloatsRoundToTheNearestLevelAndClamp) {
     for (const Case& c : cases)
         EXPECT_EQ(FloatToByte(c.in), c.out) << c.in;
     for (int b = 0; b < 256; ++b)
-        EXPECT_EQ(FloatToByte(float(b) / 255.0f), b);
+        EXPECT_EQ(FloatToByte(static_cast<float>(b) / 255.0f), b);
 }
 
 // A 3 x 2 byte source, bottom row first in memory, read into the top-down layer.
@@ -136,7 +136,7 @@ TEST(Pixels, WriteWindowTouchesOnlyTheWindowInsideTheImage) {
     standalone::RgbaImage rendered;
     rendered.Resize(4, 3);
     for (size_t i = 0; i < rendered.rgba.size(); ++i)
-        rendered.rgba[i] = uint8_t(i / 4);
+        rendered.rgba[i] = static_cast<uint8_t>(i / 4);
     std::vector<float> mem(4 * 3 * 4, -1.0f);
     HostImage dest{mem.data(), {0, 0, 4, 3}, 4 * 4 * sizeof(float), Depth::Float, false};
     const Frame frame = MakeFrame({0, 0, 4, 3}, 1.0);
@@ -145,10 +145,10 @@ TEST(Pixels, WriteWindowTouchesOnlyTheWindowInsideTheImage) {
     WriteWindow(std::as_const(rendered).view(), 1, grid, {1, -5, 3, 2}, dest);
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 4; ++x) {
-            const float got = mem[size_t((y * 4 + x) * 4)];
+            const float got = mem[static_cast<size_t>((y * 4 + x) * 4)];
             const bool inWindow = x >= 1 && x < 3 && y < 2;
             const int fromTop = 2 - y;
-            EXPECT_EQ(got, inWindow ? float(fromTop * 4 + x) / 255.0f : -1.0f) << x << "," << y;
+            EXPECT_EQ(got, inWindow ? static_cast<float>(fromTop * 4 + x) / 255.0f : -1.0f) << x << "," << y;
         }
     }
 }
@@ -173,7 +173,7 @@ TEST(ParamMap, IdentifiersAreScriptNamesOfTheDisplayNames) {
 TEST(ParamMap, PopupSeparatorsAreNoChoicesAndGroupsAreParents) {
     std::vector<standalone::ParamInfo> params(5);
     for (int i = 0; i < 5; ++i)
-        params[size_t(i)].index = i;
+        params[static_cast<size_t>(i)].index = i;
     params[1].kind = standalone::ParamKind::Popup;
     params[1].displayName = "Type";
     params[1].holdsValue = true;

@@ -37,14 +37,14 @@ ofxhost::Host& SharedHost() {
 // A source that shows which pixel went where: every pixel differs from its
 // neighbours, alpha included.
 Rgba Pattern() {
-    Rgba p{kWidth, kHeight, std::vector<uint8_t>(size_t(kWidth) * kHeight * 4)};
+    Rgba p{kWidth, kHeight, std::vector<uint8_t>(static_cast<size_t>(kWidth) * kHeight * 4)};
     for (int32_t y = 0; y < kHeight; ++y) {
         for (int32_t x = 0; x < kWidth; ++x) {
-            uint8_t* q = &p.bytes[(size_t(y) * kWidth + size_t(x)) * 4];
-            q[0] = uint8_t(x * 3 + y);
-            q[1] = uint8_t(y * 5);
-            q[2] = uint8_t(x ^ y);
-            q[3] = uint8_t(128 + (x + 2 * y) % 128);
+            uint8_t* q = &p.bytes[(static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 4];
+            q[0] = static_cast<uint8_t>(x * 3 + y);
+            q[1] = static_cast<uint8_t>(y * 5);
+            q[2] = static_cast<uint8_t>(x ^ y);
+            q[3] = static_cast<uint8_t>(128 + (x + 2 * y) % 128);
         }
     }
     return p;
@@ -52,7 +52,8 @@ Rgba Pattern() {
 
 standalone::Image ToImage(const Rgba& rgba) {
     standalone::Image image;
-    standalone::RgbaToArgb({rgba.bytes.data(), rgba.width, rgba.height, ptrdiff_t(rgba.width) * 4}, image);
+    standalone::RgbaToArgb(
+        {rgba.bytes.data(), rgba.width, rgba.height, static_cast<ptrdiff_t>(rgba.width) * 4}, image);
     return image;
 }
 
@@ -234,7 +235,9 @@ size_t WrongBytes(const Rgba& out, const standalone::Image& ref, const OfxRectI&
     for (int32_t top = 0; top < out.height; ++top) {
         const int32_t y = out.height - 1 - top;
         for (int32_t x = 0; x < out.width; ++x) {
-            const uint8_t* got = &out.bytes[(size_t(top) * size_t(out.width) + size_t(x)) * 4];
+            const uint8_t* got = &out.bytes[(static_cast<size_t>(top) * static_cast<size_t>(out.width) +
+                                             static_cast<size_t>(x)) *
+                                            4];
             const bool in = x >= w.x1 && x < w.x2 && y >= w.y1 && y < w.y2;
             const uint8_t* argb = ref.pixel(x, top);
             const uint8_t want[4] = {argb[1], argb[2], argb[3], argb[0]};
@@ -291,8 +294,8 @@ TEST_F(OfxHost, ChangedValuesOrSourceRepaint) {
     const Rgba original = Pattern();
     Rgba flipped = original;
     for (int32_t top = 0; top < kHeight; ++top) {
-        const auto row = original.bytes.begin() + ptrdiff_t(kHeight - 1 - top) * kWidth * 4;
-        std::copy(row, row + kWidth * 4, flipped.bytes.begin() + ptrdiff_t(top) * kWidth * 4);
+        const auto row = original.bytes.begin() + static_cast<ptrdiff_t>(kHeight - 1 - top) * kWidth * 4;
+        std::copy(row, row + kWidth * 4, flipped.bytes.begin() + static_cast<ptrdiff_t>(top) * kWidth * 4);
     }
     const std::string flippedPng = dir + "/flipped.png";
     standalone::WritePng(flippedPng, ToImage(flipped));
@@ -336,7 +339,7 @@ TEST_F(OfxHost, SecondPointFollowsTheLightningType) {
     ofxhost::Effect effect(plugin_, kOfxImageEffectContextFilter, Pattern());
     ASSERT_TRUE(effect.ok());
     for (const Case& c : cases) {
-        effect.Set("lightningType", {double(c.choice)});
+        effect.Set("lightningType", {static_cast<double>(c.choice)});
         effect.UserChanged("lightningType", 0);
         EXPECT_EQ(effect.Label("contextualControl"), c.label) << "choice " << c.choice;
         EXPECT_EQ(effect.Enabled("contextualControl"), c.enabled) << "choice " << c.choice;
@@ -400,7 +403,7 @@ TEST_F(OfxHost, ValueOutsideItsRangeFailsTheRenderWithAMessage) {
 // without writing, and the instance renders the next frame in full.
 TEST_F(OfxHost, AbortStopsAFrameBeingPainted) {
     const std::string dir = CleanDir("ofx-abort");
-    const Rgba blank{1920, 1080, std::vector<uint8_t>(size_t(1920) * 1080 * 4, 0)};
+    const Rgba blank{1920, 1080, std::vector<uint8_t>(static_cast<size_t>(1920) * 1080 * 4, 0)};
     ofxhost::Effect effect(plugin_, kOfxImageEffectContextGenerator, blank);
     ASSERT_TRUE(effect.ok());
     // The slowest values the effect takes: most of a second at 1080p.
@@ -423,7 +426,8 @@ TEST_F(OfxHost, AbortStopsAFrameBeingPainted) {
     Rgba out;
     effect.Render(0, Delivery{}, out);
     host.join();
-    EXPECT_EQ(std::count(out.bytes.begin(), out.bytes.end(), ofxhost::kUntouched), long(out.bytes.size()))
+    EXPECT_EQ(std::count(out.bytes.begin(), out.bytes.end(), ofxhost::kUntouched),
+              static_cast<long>(out.bytes.size()))
         << "a stopped frame was written";
 
     effect.SetAbort(false);
@@ -459,8 +463,8 @@ TEST_F(OfxHost, InstancesRenderSideBySide) {
     const double states[2] = {3, 21};
     std::vector<standalone::Image> refs;
     for (double state : states)
-        refs.push_back(
-            Reference(dir, input, {"--set", "Conductivity State=" + std::to_string(int(state))}, 0, 1));
+        refs.push_back(Reference(
+            dir, input, {"--set", "Conductivity State=" + std::to_string(static_cast<int>(state))}, 0, 1));
     std::vector<std::unique_ptr<ofxhost::Effect>> effects;
     for (double state : states) {
         effects.push_back(
@@ -474,7 +478,7 @@ TEST_F(OfxHost, InstancesRenderSideBySide) {
     for (int t = 0; t < 2; ++t) {
         threads.emplace_back([&, t] {
             for (int k = 0; k < 3; ++k)
-                stats[t][k] = effects[size_t(t)]->Render(0, Delivery{}, outs[t][k]);
+                stats[t][k] = effects[static_cast<size_t>(t)]->Render(0, Delivery{}, outs[t][k]);
         });
     }
     for (std::thread& th : threads)
@@ -482,7 +486,8 @@ TEST_F(OfxHost, InstancesRenderSideBySide) {
     for (int t = 0; t < 2; ++t) {
         for (int k = 0; k < 3; ++k) {
             ASSERT_EQ(stats[t][k], kOfxStatOK);
-            EXPECT_TRUE(SameImage(refs[size_t(t)], ToImage(outs[t][k]), dir + "/diff.png")) << t << "/" << k;
+            EXPECT_TRUE(SameImage(refs[static_cast<size_t>(t)], ToImage(outs[t][k]), dir + "/diff.png"))
+                << t << "/" << k;
         }
     }
 }

@@ -55,7 +55,7 @@ struct Hook {
     void Disarm() const { refuse(0, 0); }
     std::vector<size_t> Log() const {
         std::vector<size_t> sizes(64);
-        sizes.resize(size_t(std::min<long>(log(sizes.data(), 64), 64)));
+        sizes.resize(static_cast<size_t>(std::min<long>(log(sizes.data(), 64), 64)));
         return sizes;
     }
 };
@@ -119,8 +119,10 @@ TEST_F(AllocFault, ARenderAllocatesItsQueueFirstThenOnePathPerBolt) {
 
 TEST_F(AllocFault, ARefusedQueueGivesFourAndLeavesThePreparedImage) {
     Image plate = Image::Transparent(160, 120);
-    for (size_t i = 0; i < plate.argb.size(); i += 4)
-        plate.argb[i] = 255, plate.argb[i + 2] = uint8_t(i);
+    for (size_t i = 0; i < plate.argb.size(); i += 4) {
+        plate.argb[i] = 255;
+        plate.argb[i + 2] = static_cast<uint8_t>(i);
+    }
     for (bool composite : {false, true}) {
         SCOPED_TRACE(composite ? "composite" : "transparent");
         hook().refuse(0, 1);
@@ -180,7 +182,8 @@ TEST_F(AllocFault, ARefusedGrowthEndsTheBoltWithThePointsSoFar) {
         v[ParamTurbulence].number = 0;
         v[ParamForking].number = 0;
         v[ParamDecay].number = 0;
-        v[ParamOrigin].x = 16, v[ParamOrigin].y = 0;
+        v[ParamOrigin].x = 16;
+        v[ParamOrigin].y = 0;
     };
     Image full;
     ASSERT_EQ(Render(tall, full, nullptr, 32, 4000), 0);

@@ -34,9 +34,9 @@ Image Stripes(int32_t width, int32_t height) {
         for (int32_t x = 0; x < width; ++x) {
             uint8_t* p = image.pixel(x, y);
             p[0] = ((x / 5 + y / 7) % 3 == 0) ? 0 : 255;
-            p[1] = uint8_t(x * 4);
+            p[1] = static_cast<uint8_t>(x * 4);
             p[2] = 90;
-            p[3] = uint8_t(y * 5);
+            p[3] = static_cast<uint8_t>(y * 5);
         }
     }
     return image;

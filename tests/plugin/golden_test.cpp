@@ -104,7 +104,7 @@ TEST(Golden, ReferenceFramesShowLightning) {
         size_t lit = 0;
         for (size_t i = 0; i < frame.argb.size(); i += 4)
             lit += frame.argb[i] > 64 ? 1 : 0;
-        EXPECT_GT(lit, size_t(frame.width) * size_t(frame.height) / 50) << c.name;
+        EXPECT_GT(lit, static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) / 50) << c.name;
     }
 }
 

@@ -188,7 +188,7 @@ TEST(ParamDeclarations, AllThirtyAsTheTableGivesThem) {
     ASSERT_EQ(d.size(), 31u);
     EXPECT_EQ(session->out().paramCount, 31);
     for (const Row& row : kRows) {
-        const HxParamDef& def = d[size_t(row.id)];
+        const HxParamDef& def = d[static_cast<size_t>(row.id)];
         SCOPED_TRACE("parameter " + std::to_string(row.id));
         EXPECT_EQ(def.id, row.id);
         EXPECT_EQ(def.kind, row.kind);
@@ -199,7 +199,7 @@ TEST(ParamDeclarations, AllThirtyAsTheTableGivesThem) {
         EXPECT_LE(strnlen(def.name, sizeof def.name), 31u);
         if (row.kind == HxParamGroupEnd) {
             // repeats the declaration before it, only id and kind changed
-            const HxParamDef& before = d[size_t(row.id - 1)];
+            const HxParamDef& before = d[static_cast<size_t>(row.id - 1)];
             EXPECT_STREQ(def.name, before.name);
             EXPECT_EQ(def.flags, before.flags);
             EXPECT_EQ(std::memcmp(&def.u, &before.u, sizeof def.u), 0);
@@ -265,7 +265,8 @@ TEST(ParamDeclarations, ARefusedDeclarationEndsTheCommandWithItsCode) {
         EXPECT_EQ(session->ParamsSetup(), c.code) << "refused at " << c.refuseAt;
         EXPECT_EQ(session->counts().addParam, c.refuseAt) << "refused at " << c.refuseAt;
         EXPECT_EQ(session->out().paramCount, 0) << "refused at " << c.refuseAt;
-        EXPECT_EQ(session->declarations().size(), size_t(c.refuseAt)) << "refused at " << c.refuseAt;
+        EXPECT_EQ(session->declarations().size(), static_cast<size_t>(c.refuseAt))
+            << "refused at " << c.refuseAt;
     }
 }
 

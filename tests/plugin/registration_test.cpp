@@ -15,7 +15,7 @@ void ExpectTheEffect(const Registration& r) {
     EXPECT_EQ(r.matchName, "QRBL Skyfork 2");
     EXPECT_EQ(r.category, "$$$/Vantrel/FiltersAndEffects/Category/Generate=Generate");
     EXPECT_EQ(r.entryPoint, "FilterMain");
-    EXPECT_EQ(uint32_t(r.kindCode), 0x65464B54u);
+    EXPECT_EQ(static_cast<uint32_t>(r.kindCode), 0x65464B54u);
     EXPECT_EQ(r.number1, 13);
     EXPECT_EQ(r.number2, 26);
     EXPECT_EQ(r.reserved, 0);
@@ -24,11 +24,11 @@ void ExpectTheEffect(const Registration& r) {
 TEST(Registration, OffersExactlyTheOneEffectOnLoad) {
     ExpectTheEffect(TestPlugin().registration());
     // 'e', 'F', 'K', 'T' from the most significant byte down
-    const uint32_t kind = uint32_t(TestPlugin().registration().kindCode);
-    EXPECT_EQ(char(kind >> 24), 'e');
-    EXPECT_EQ(char(kind >> 16), 'F');
-    EXPECT_EQ(char(kind >> 8), 'K');
-    EXPECT_EQ(char(kind), 'T');
+    const uint32_t kind = static_cast<uint32_t>(TestPlugin().registration().kindCode);
+    EXPECT_EQ(static_cast<char>(kind >> 24), 'e');
+    EXPECT_EQ(static_cast<char>(kind >> 16), 'F');
+    EXPECT_EQ(static_cast<char>(kind >> 8), 'K');
+    EXPECT_EQ(static_cast<char>(kind), 'T');
 }
 
 TEST(Registration, AnAcceptingCallbackIsCalledOnceAndEachCallStandsAlone) {

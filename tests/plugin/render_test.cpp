@@ -28,9 +28,9 @@ Image Pattern(int32_t width, int32_t height) {
         for (int32_t x = 0; x < width; ++x) {
             uint8_t* p = image.pixel(x, y);
             p[0] = 255;
-            p[1] = uint8_t(x * 3);
-            p[2] = uint8_t(y * 5);
-            p[3] = uint8_t(x ^ y);
+            p[1] = static_cast<uint8_t>(x * 3);
+            p[2] = static_cast<uint8_t>(y * 5);
+            p[3] = static_cast<uint8_t>(x ^ y);
         }
     }
     return image;

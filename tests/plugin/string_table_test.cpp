@@ -118,8 +118,8 @@ TEST_F(StringTableDescriptorTest, TheAboutTextIsAFormatWithOneEqualsSign) {
 TEST_F(StringTableDescriptorTest, TheClosingEntryHasNoTextAndTwoAllOnesWords) {
     const StringTableEntry& closing = d->entries[38];
     EXPECT_EQ(closing.text, nullptr);
-    EXPECT_EQ(closing.reserved[0], ~uint64_t(0));
-    EXPECT_EQ(closing.reserved[1], ~uint64_t(0));
+    EXPECT_EQ(closing.reserved[0], ~static_cast<uint64_t>(0));
+    EXPECT_EQ(closing.reserved[1], ~static_cast<uint64_t>(0));
     EXPECT_EQ(closing.reserved[2], 0u);
 }
 
@@ -203,7 +203,7 @@ TEST(StringTable, AHostileCatalogueIsShownLiterallyAndChangesNothingElse) {
     values[1].u.popup.value = 6;
     ASSERT_EQ(session.ParamChanged(values, 1), 0);
     const size_t length = strnlen(session.out().message, HX_MESSAGE_SIZE);
-    ASSERT_LT(length, size_t(HX_MESSAGE_SIZE));
+    ASSERT_LT(length, static_cast<size_t>(HX_MESSAGE_SIZE));
     EXPECT_EQ(std::string(session.out().message).find("%n"), 0u) << session.out().message;
     EXPECT_EQ(session.out().flags, 0x100u | 0x20000u);
     EXPECT_EQ(session.out().globalData, globalData);

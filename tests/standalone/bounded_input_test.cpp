@@ -96,10 +96,11 @@ TEST_F(BoundedInput, RefusesWhatIsNotARegularFile) {
 
 TEST_F(BoundedInput, RefusesFilesLargerThanTheReaderTakes) {
     // Past the limit by one byte; the same bytes within the limit are read.
-    const std::string spaces(size_t(1) << 20, ' ');
+    const std::string spaces(static_cast<size_t>(1) << 20, ' ');
     EXPECT_THAT(Refusal(readers[0], Write("big-preset.json", "{}" + spaces)), HasSubstr("larger than 1 MiB"));
     EXPECT_EQ(Refusal(readers[0], Write("at-limit-preset.json", "{}" + spaces.substr(2))), "(accepted)");
-    const std::string catalogue = Write("big-catalogue.json", "{}" + std::string(size_t(16) << 20, ' '));
+    const std::string catalogue =
+        Write("big-catalogue.json", "{}" + std::string(static_cast<size_t>(16) << 20, ' '));
     EXPECT_THAT(Refusal(readers[1], catalogue), HasSubstr("larger than 16 MiB"));
     ::unlink(catalogue.c_str());
 }

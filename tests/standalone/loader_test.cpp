@@ -20,7 +20,7 @@ TEST(Plugin, RecordsTheRegistrationOfAGoodPlugin) {
     EXPECT_EQ(r.matchName, "QRBL Skyfork 2");
     EXPECT_EQ(r.category, "$$$/Fake/Category=Test");
     EXPECT_EQ(r.entryPoint, "FilterMain");
-    EXPECT_EQ(uint32_t(r.kindCode), 0x65464B54u);
+    EXPECT_EQ(static_cast<uint32_t>(r.kindCode), 0x65464B54u);
     EXPECT_EQ(r.number1, 13);
     EXPECT_EQ(r.number2, 26);
     EXPECT_EQ(r.reserved, 0);

@@ -42,7 +42,7 @@ const FormatCase kCases[] = {
     {"%x %X %#x %o", {255, 255, 255, 8}, "ff FF 0xff 10"},
     {"%.3d", {5}, "005"},
     {"%u", {-1}, "4294967295"},
-    {"%d", {int64_t(1) << 32 | 7}, "7"},
+    {"%d", {static_cast<int64_t>(1) << 32 | 7}, "7"},
     {"%lu", {-1}, "18446744073709551615"},
     {"%lld", {INT64_MIN}, "-9223372036854775808"},
     {"%hhd %hu", {300, 65537}, "44 1"},
@@ -68,7 +68,7 @@ const FormatCase kCases[] = {
 TEST(PrintMessage, ExpandsOnlyIntegerConversions) {
     for (const FormatCase& c : kCases) {
         GuardedBuffer buffer;
-        FormatMessage(buffer.message(), c.format, int32_t(c.args.size()), c.args.data());
+        FormatMessage(buffer.message(), c.format, static_cast<int32_t>(c.args.size()), c.args.data());
         EXPECT_STREQ(buffer.message(), c.expected) << "format \"" << c.format << "\"";
         EXPECT_TRUE(buffer.GuardsIntact()) << c.format;
     }
@@ -98,9 +98,10 @@ TEST(PrintMessage, OverlongOutputIsCutAtTheBuffer) {
                                               std::string(255, 'y') + "%d"};
     for (const std::string& format : formats) {
         GuardedBuffer buffer;
-        FormatMessage(buffer.message(), format.c_str(), int32_t(args.size()), args.data());
+        FormatMessage(buffer.message(), format.c_str(), static_cast<int32_t>(args.size()), args.data());
         ASSERT_TRUE(buffer.Terminated()) << format.substr(0, 20);
-        EXPECT_EQ(std::strlen(buffer.message()), size_t(HX_MESSAGE_SIZE - 1)) << format.substr(0, 20);
+        EXPECT_EQ(std::strlen(buffer.message()), static_cast<size_t>(HX_MESSAGE_SIZE - 1))
+            << format.substr(0, 20);
         EXPECT_TRUE(buffer.GuardsIntact()) << format.substr(0, 20);
     }
     GuardedBuffer buffer;
@@ -117,7 +118,7 @@ TEST(PrintMessage, OverlongTextIsCutBetweenCharacters) {
         GuardedBuffer buffer;
         FormatMessage(buffer.message(), format.c_str(), 1, args.data());
         const std::string out = buffer.message();
-        EXPECT_LT(out.size(), size_t(HX_MESSAGE_SIZE)) << format.substr(0, 20);
+        EXPECT_LT(out.size(), static_cast<size_t>(HX_MESSAGE_SIZE)) << format.substr(0, 20);
         // Every character kept is whole: nothing starts a sequence it does not finish.
         EXPECT_TRUE(nlohmann::json::accept("\"" + out + "\"")) << format.substr(0, 20);
         EXPECT_TRUE(buffer.GuardsIntact());
@@ -156,12 +157,12 @@ TEST(CopyMessage, BoundedAndAlwaysTerminated) {
         GuardedBuffer buffer;
         CopyBounded(buffer.message(), c.size, c.text);
         EXPECT_STREQ(buffer.message(), c.expected) << (c.text ? c.text : "(null)") << " " << c.size;
-        EXPECT_EQ(uint8_t(buffer.message()[c.size]), GuardedBuffer::kCanary);
+        EXPECT_EQ(static_cast<uint8_t>(buffer.message()[c.size]), GuardedBuffer::kCanary);
         EXPECT_TRUE(buffer.GuardsIntact());
     }
     GuardedBuffer buffer;
     CopyBounded(buffer.message(), 0, "abc");
-    EXPECT_EQ(uint8_t(buffer.message()[0]), GuardedBuffer::kCanary);
+    EXPECT_EQ(static_cast<uint8_t>(buffer.message()[0]), GuardedBuffer::kCanary);
     CopyBounded(nullptr, 10, "abc");
 }
 

@@ -16,7 +16,7 @@ using skyfork::testing::TestDeclarations;
 using ::testing::HasSubstr;
 
 const HxParamDef& Decl(int index) {
-    return TestDeclarations()[size_t(index)];
+    return TestDeclarations()[static_cast<size_t>(index)];
 }
 
 TEST(Conversion, WordsFollowTheRoundingRuleExactly) {
@@ -79,8 +79,8 @@ TEST(Conversion, HostValuesCarryTheWordsOfEveryKind) {
     EXPECT_EQ(words[22].u.intSlider.value, 3);
     EXPECT_EQ(words[8].u.color.value.blue, 3);
     // Origin default 45% of 1001 = 450.45 px, at downsample 3: llround(150.15 * 65536).
-    EXPECT_EQ(words[2].u.point.x, int32_t(std::llround(450.45 * (1.0 / 3) * 65536)));
-    EXPECT_EQ(words[2].u.point.y, int32_t(std::llround(30.0 * (1.0 / 3) * 65536)));
+    EXPECT_EQ(words[2].u.point.x, static_cast<int32_t>(std::llround(450.45 * (1.0 / 3) * 65536)));
+    EXPECT_EQ(words[2].u.point.y, static_cast<int32_t>(std::llround(30.0 * (1.0 / 3) * 65536)));
     // Declared defaults and ranges stay as the template has them.
     EXPECT_EQ(words[7].u.fixedSlider.dflt, 75 * 65536);
     EXPECT_THROW(ToHostValues(templ, values, 9), ValueError);

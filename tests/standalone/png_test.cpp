@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "skyfork/standalone/testing.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/testing.h"
 
 namespace skyfork::standalone {
 namespace {
@@ -52,9 +52,10 @@ bool EncodeRawInto(const RawPng& raw, png_bytep* rows, std::vector<uint8_t>* out
     png_set_write_fn(png, out, &Append, &NoFlush);
     png_set_IHDR(png, info, raw.width, raw.height, raw.bitDepth, raw.colorType, raw.interlace,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!raw.palette.empty()) png_set_PLTE(png, info, raw.palette.data(), int(raw.palette.size()));
+    if (!raw.palette.empty())
+        png_set_PLTE(png, info, raw.palette.data(), static_cast<int>(raw.palette.size()));
     if (!raw.trnsAlpha.empty()) {
-        png_set_tRNS(png, info, raw.trnsAlpha.data(), int(raw.trnsAlpha.size()), nullptr);
+        png_set_tRNS(png, info, raw.trnsAlpha.data(), static_cast<int>(raw.trnsAlpha.size()), nullptr);
     }
     if (raw.hasTrnsColor) png_set_tRNS(png, info, nullptr, 0, &raw.trnsColor);
     png_write_info(png, info);
@@ -97,31 +98,44 @@ std::vector<ColourCase> ColourCases() {
     std::vector<ColourCase> cases;
     {
         RawPng r;
-        r.width = 2, r.height = 1, r.colorType = PNG_COLOR_TYPE_GRAY;
+        r.width = 2;
+        r.height = 1;
+        r.colorType = PNG_COLOR_TYPE_GRAY;
         r.rows = {{0x80, 0x00}};
         cases.push_back({"grey 8", r, {{255, 128, 128, 128}, {255, 0, 0, 0}}});
     }
     {
         RawPng r;
-        r.width = 3, r.height = 1, r.colorType = PNG_COLOR_TYPE_GRAY, r.bitDepth = 1;
+        r.width = 3;
+        r.height = 1;
+        r.colorType = PNG_COLOR_TYPE_GRAY;
+        r.bitDepth = 1;
         r.rows = {{0xA0}};  // 1 0 1
         cases.push_back({"grey 1", r, {{255, 255, 255, 255}, {255, 0, 0, 0}, {255, 255, 255, 255}}});
     }
     {
         RawPng r;
-        r.width = 2, r.height = 1, r.colorType = PNG_COLOR_TYPE_GRAY, r.bitDepth = 4;
+        r.width = 2;
+        r.height = 1;
+        r.colorType = PNG_COLOR_TYPE_GRAY;
+        r.bitDepth = 4;
         r.rows = {{0xF5}};  // 15, 5 -> 255, 85
         cases.push_back({"grey 4", r, {{255, 255, 255, 255}, {255, 85, 85, 85}}});
     }
     {
         RawPng r;
-        r.width = 2, r.height = 1, r.colorType = PNG_COLOR_TYPE_GRAY, r.bitDepth = 16;
+        r.width = 2;
+        r.height = 1;
+        r.colorType = PNG_COLOR_TYPE_GRAY;
+        r.bitDepth = 16;
         r.rows = {{0xFF, 0xFF, 0x80, 0x00}};  // 65535 and 32768 scale to 255 and 128
         cases.push_back({"grey 16", r, {{255, 255, 255, 255}, {255, 128, 128, 128}}});
     }
     {
         RawPng r;
-        r.width = 2, r.height = 1, r.colorType = PNG_COLOR_TYPE_GRAY;
+        r.width = 2;
+        r.height = 1;
+        r.colorType = PNG_COLOR_TYPE_GRAY;
         r.rows = {{0x40, 0x41}};
         r.hasTrnsColor = true;
         r.trnsColor.gray = 0x40;
@@ -129,19 +143,26 @@ std::vector<ColourCase> ColourCases() {
     }
     {
         RawPng r;
-        r.width = 2, r.height = 1, r.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+        r.width = 2;
+        r.height = 1;
+        r.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
         r.rows = {{10, 20, 200, 0}};
         cases.push_back({"grey+alpha 8", r, {{20, 10, 10, 10}, {0, 200, 200, 200}}});
     }
     {
         RawPng r;
-        r.width = 1, r.height = 1, r.colorType = PNG_COLOR_TYPE_GRAY_ALPHA, r.bitDepth = 16;
+        r.width = 1;
+        r.height = 1;
+        r.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+        r.bitDepth = 16;
         r.rows = {{0x12, 0x34, 0xFF, 0xFF}};  // 4660 * 255 / 65535 = 18.13
         cases.push_back({"grey+alpha 16", r, {{255, 18, 18, 18}}});
     }
     {
         RawPng r;
-        r.width = 3, r.height = 1, r.colorType = PNG_COLOR_TYPE_PALETTE;
+        r.width = 3;
+        r.height = 1;
+        r.colorType = PNG_COLOR_TYPE_PALETTE;
         r.palette = {{255, 0, 0}, {0, 255, 0}, {1, 2, 3}};
         r.trnsAlpha = {255, 77};
         r.rows = {{0, 1, 2}};
@@ -149,51 +170,70 @@ std::vector<ColourCase> ColourCases() {
     }
     {
         RawPng r;
-        r.width = 3, r.height = 1, r.colorType = PNG_COLOR_TYPE_PALETTE, r.bitDepth = 2;
+        r.width = 3;
+        r.height = 1;
+        r.colorType = PNG_COLOR_TYPE_PALETTE;
+        r.bitDepth = 2;
         r.palette = {{9, 8, 7}, {6, 5, 4}, {3, 2, 1}};
         r.rows = {{0x24}};  // 0 2 1
         cases.push_back({"palette 2", r, {{255, 9, 8, 7}, {255, 3, 2, 1}, {255, 6, 5, 4}}});
     }
     {
         RawPng r;
-        r.width = 2, r.height = 1, r.colorType = PNG_COLOR_TYPE_RGB;
+        r.width = 2;
+        r.height = 1;
+        r.colorType = PNG_COLOR_TYPE_RGB;
         r.rows = {{1, 2, 3, 4, 5, 6}};
         cases.push_back({"RGB 8", r, {{255, 1, 2, 3}, {255, 4, 5, 6}}});
     }
     {
         RawPng r;
-        r.width = 2, r.height = 1, r.colorType = PNG_COLOR_TYPE_RGB;
+        r.width = 2;
+        r.height = 1;
+        r.colorType = PNG_COLOR_TYPE_RGB;
         r.rows = {{1, 2, 3, 4, 5, 6}};
         r.hasTrnsColor = true;
-        r.trnsColor.red = 4, r.trnsColor.green = 5, r.trnsColor.blue = 6;
+        r.trnsColor.red = 4;
+        r.trnsColor.green = 5;
+        r.trnsColor.blue = 6;
         cases.push_back({"RGB 8 with tRNS", r, {{255, 1, 2, 3}, {0, 4, 5, 6}}});
     }
     {
         RawPng r;
-        r.width = 1, r.height = 1, r.colorType = PNG_COLOR_TYPE_RGB, r.bitDepth = 16;
+        r.width = 1;
+        r.height = 1;
+        r.colorType = PNG_COLOR_TYPE_RGB;
+        r.bitDepth = 16;
         r.rows = {{0xFF, 0xFF, 0x00, 0x00, 0x80, 0x00}};
         cases.push_back({"RGB 16", r, {{255, 255, 0, 128}}});
     }
     {
         RawPng r;
-        r.width = 2, r.height = 1, r.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        r.width = 2;
+        r.height = 1;
+        r.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
         r.rows = {{1, 2, 3, 4, 250, 0, 7, 0}};
         cases.push_back({"RGBA 8, straight alpha kept", r, {{4, 1, 2, 3}, {0, 250, 0, 7}}});
     }
     {
         RawPng r;
-        r.width = 1, r.height = 1, r.colorType = PNG_COLOR_TYPE_RGB_ALPHA, r.bitDepth = 16;
+        r.width = 1;
+        r.height = 1;
+        r.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        r.bitDepth = 16;
         r.rows = {{0x00, 0x00, 0xFF, 0xFF, 0x12, 0x34, 0x80, 0x00}};
         cases.push_back({"RGBA 16", r, {{128, 0, 255, 18}}});
     }
     {
         RawPng r;
-        r.width = 3, r.height = 3, r.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        r.width = 3;
+        r.height = 3;
+        r.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
         r.interlace = PNG_INTERLACE_ADAM7;
         for (uint8_t y = 0; y < 3; ++y) {
             std::vector<uint8_t> row;
             for (uint8_t x = 0; x < 3; ++x)
-                row.insert(row.end(), {x, y, uint8_t(x + y), 200});
+                row.insert(row.end(), {x, y, static_cast<uint8_t>(x + y), 200});
             r.rows.push_back(row);
         }
         cases.push_back({"RGBA 8 interlaced", r, {{200, 0, 0, 0}, {200, 1, 0, 1}, {200, 2, 0, 2}}});
@@ -205,10 +245,10 @@ TEST(Png, ReadsEveryColourTypeAsStraightArgb) {
     for (const ColourCase& c : ColourCases()) {
         const std::vector<uint8_t> bytes = EncodeRaw(c.raw);
         const Image image = DecodePng(bytes, c.what);
-        ASSERT_EQ(image.width, int32_t(c.raw.width)) << c.what;
-        ASSERT_EQ(image.height, int32_t(c.raw.height)) << c.what;
+        ASSERT_EQ(image.width, static_cast<int32_t>(c.raw.width)) << c.what;
+        ASSERT_EQ(image.height, static_cast<int32_t>(c.raw.height)) << c.what;
         for (size_t i = 0; i < c.expected.size(); ++i) {
-            EXPECT_EQ(Argb(image, int32_t(i), 0), c.expected[i]) << c.what << " pixel " << i;
+            EXPECT_EQ(Argb(image, static_cast<int32_t>(i), 0), c.expected[i]) << c.what << " pixel " << i;
         }
     }
 }
@@ -226,7 +266,7 @@ Image Pattern(int32_t width, int32_t height) {
     uint32_t state = 12345;
     for (uint8_t& byte : image.argb) {
         state = state * 1103515245u + 12345u;
-        byte = uint8_t(state >> 24);
+        byte = static_cast<uint8_t>(state >> 24);
     }
     image.pixel(0, 0)[0] = 0;  // transparent with colour: straight alpha must keep it
     image.pixel(0, 0)[1] = 200;
@@ -277,11 +317,12 @@ TEST(Png, RefusesBrokenFilesWithTheReason) {
     // A small file claiming the largest size is refused before its image is allocated.
     std::vector<uint8_t> huge = good;
     for (int i : {16, 20}) {
-        huge[size_t(i)] = 0, huge[size_t(i) + 1] = 0, huge[size_t(i) + 2] = 0x40, huge[size_t(i) + 3] = 0;
+        huge[static_cast<size_t>(i)] = 0, huge[static_cast<size_t>(i) + 1] = 0,
+        huge[static_cast<size_t>(i) + 2] = 0x40, huge[static_cast<size_t>(i) + 3] = 0;
     }
     uLong crc = crc32(0, huge.data() + 12, 17);
     for (int i = 0; i < 4; ++i)
-        huge[size_t(29 + i)] = uint8_t(crc >> (24 - 8 * i));
+        huge[static_cast<size_t>(29 + i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
     cases.push_back({"claims 16384x16384", huge, "cannot hold a 16384x16384 image"});
     std::vector<uint8_t> badData = good;
     for (size_t i = 60; i < 120 && i < badData.size(); ++i)
@@ -301,13 +342,15 @@ TEST(Png, RefusesBrokenFilesWithTheReason) {
 
 TEST(Png, RefusesImagesLargerThanTheHostTakes) {
     RawPng r;
-    r.width = 16385, r.height = 1, r.colorType = PNG_COLOR_TYPE_GRAY;
+    r.width = 16385;
+    r.height = 1;
+    r.colorType = PNG_COLOR_TYPE_GRAY;
     r.rows = {std::vector<uint8_t>(16385, 0)};
     EXPECT_THROW(DecodePng(EncodeRaw(r), "wide.png"), HostError);
     Image tooWide;
     tooWide.width = 16385;
     tooWide.height = 1;
-    tooWide.argb.assign(size_t(16385) * 4, 0);
+    tooWide.argb.assign(static_cast<size_t>(16385) * 4, 0);
     EXPECT_THROW(EncodePng(tooWide), HostError);
     Image inconsistent = Pattern(2, 2);
     inconsistent.argb.resize(3);

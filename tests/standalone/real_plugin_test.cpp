@@ -27,9 +27,9 @@ TEST(RealPlugin, WholeLifecycleLeavesNothingBehind) {
         ParamValues values = session.Defaults();
         // Point defaults are percentages; place them on a 40 x 30 layer.
         for (int index : {2, 3}) {
-            HxPointValue& p = values[size_t(index)].u.point;
-            p.x = int32_t(int64_t(p.x) * 40 / 100);
-            p.y = int32_t(int64_t(p.y) * 30 / 100);
+            HxPointValue& p = values[static_cast<size_t>(index)].u.point;
+            p.x = static_cast<int32_t>(static_cast<int64_t>(p.x) * 40 / 100);
+            p.y = static_cast<int32_t>(static_cast<int64_t>(p.y) * 30 / 100);
         }
         values[1].u.popup.value = 8;  // "Vertical"
         EXPECT_EQ(session.ParamChanged(values, 1), 0);
@@ -66,9 +66,9 @@ TEST(RealPlugin, SessionsRenderSideBySide) {
         if (*result != 0) return;
         ParamValues values = session.Defaults();
         for (int index : {2, 3}) {
-            HxPointValue& p = values[size_t(index)].u.point;
-            p.x = int32_t(int64_t(p.x) * 64 / 100);
-            p.y = int32_t(int64_t(p.y) * 48 / 100);
+            HxPointValue& p = values[static_cast<size_t>(index)].u.point;
+            p.x = static_cast<int32_t>(static_cast<int64_t>(p.x) * 64 / 100);
+            p.y = static_cast<int32_t>(static_cast<int64_t>(p.y) * 48 / 100);
         }
         *result = session.Render(values, Image::Transparent(64, 48), 1, *output);
     };

@@ -21,10 +21,10 @@ Image Gradient(int32_t width, int32_t height) {
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
             uint8_t* p = image.pixel(x, y);
-            p[0] = uint8_t(255 - x);
-            p[1] = uint8_t(x);
-            p[2] = uint8_t(y);
-            p[3] = uint8_t(x + y);
+            p[0] = static_cast<uint8_t>(255 - x);
+            p[1] = static_cast<uint8_t>(x);
+            p[2] = static_cast<uint8_t>(y);
+            p[3] = static_cast<uint8_t>(x + y);
         }
     }
     return image;
@@ -71,9 +71,9 @@ TEST_F(RenderTest, LayerAndOutputFollowTheDownsampleFactor) {
         EXPECT_EQ(fake->in.width, c.width) << what;
         EXPECT_EQ(fake->in.height, c.height) << what;
         EXPECT_EQ(fake->in.downsampleX.num, 1) << what;
-        EXPECT_EQ(fake->in.downsampleX.den, uint32_t(c.n)) << what;
+        EXPECT_EQ(fake->in.downsampleX.den, static_cast<uint32_t>(c.n)) << what;
         EXPECT_EQ(fake->in.downsampleY.num, 1) << what;
-        EXPECT_EQ(fake->in.downsampleY.den, uint32_t(c.n)) << what;
+        EXPECT_EQ(fake->in.downsampleY.den, static_cast<uint32_t>(c.n)) << what;
         ASSERT_EQ(fake->prepareResult, 0) << what;
         for (int32_t y = 0; y < output.height; ++y) {
             for (int32_t x = 0; x < output.width; ++x) {
@@ -170,7 +170,7 @@ TEST_F(RenderTest, ArgumentsAreCheckedBeforeTheEffectIsCalled) {
     Image wide;
     wide.width = 16385;
     wide.height = 1;
-    wide.argb.assign(size_t(16385) * 4, 0);
+    wide.argb.assign(static_cast<size_t>(16385) * 4, 0);
     EXPECT_THROW(session.Render(values, wide, 1, output), HostError);
     Image inconsistent = Gradient(4, 4);
     inconsistent.argb.pop_back();

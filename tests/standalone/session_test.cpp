@@ -45,7 +45,7 @@ TEST_F(SessionTest, SetUpAndTearDownBalanceHandlesAndTables) {
     ASSERT_EQ(session.GlobalSetup(), 0);
     EXPECT_TRUE(session.isSetUp());
     EXPECT_EQ(session.out().version, 0x00088600u);
-    EXPECT_EQ(session.out().flags2 & HxOutFlag2Bit27, uint32_t(HxOutFlag2Bit27));
+    EXPECT_EQ(session.out().flags2 & HxOutFlag2Bit27, static_cast<uint32_t>(HxOutFlag2Bit27));
     EXPECT_EQ(Session::LiveHandles(), handlesBefore + 1);
     EXPECT_EQ(Session::OpenStringTables(), tablesBefore + 1);
     EXPECT_EQ(session.GlobalTeardown(), 0);
@@ -167,7 +167,8 @@ TEST_F(SessionTest, FailedStringTableLeavesNothingOpen) {
     Session session(plugin, faults);
     EXPECT_EQ(session.GlobalSetup(), 7);
     EXPECT_FALSE(session.isSetUp());
-    EXPECT_EQ(session.out().flags & HxOutFlagDisplayErrorMessage, uint32_t(HxOutFlagDisplayErrorMessage));
+    EXPECT_EQ(session.out().flags & HxOutFlagDisplayErrorMessage,
+              static_cast<uint32_t>(HxOutFlagDisplayErrorMessage));
     EXPECT_STREQ(session.out().message, "Fake could not be initialized.");
     EXPECT_EQ(session.counts().newHandle, 0);
 }
@@ -239,7 +240,7 @@ TEST_F(SessionTest, AddParamRefusesMalformedDefinitions) {
         fake->mutation = c.mutation;
         fake->mutateAt = c.at;
         EXPECT_EQ(session.ParamsSetup(), c.code) << "mutation " << c.mutation;
-        EXPECT_EQ(session.declarations().size(), size_t(c.at)) << "mutation " << c.mutation;
+        EXPECT_EQ(session.declarations().size(), static_cast<size_t>(c.at)) << "mutation " << c.mutation;
         EXPECT_EQ(session.out().paramCount, 0) << "mutation " << c.mutation;
     }
 }

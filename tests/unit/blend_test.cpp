@@ -47,7 +47,8 @@ TEST(BlendPixelTest, OpaqueGroundAddsTheScaledSource) {
         for (int sc = 0; sc < 256; sc += 5) {
             for (int dc = 0; dc < 256; dc += 11) {
                 const HxPixel got =
-                    BlendPixel(HxPixel{uint8_t(sa), uint8_t(sc), 0, 0}, HxPixel{255, uint8_t(dc), 0, 0});
+                    BlendPixel(HxPixel{static_cast<uint8_t>(sa), static_cast<uint8_t>(sc), 0, 0},
+                               HxPixel{255, static_cast<uint8_t>(dc), 0, 0});
                 const int expected = std::min(255, dc + sc * sa / 255);
                 ASSERT_EQ(got.alpha, 255);
                 ASSERT_EQ(got.red, expected) << "sa " << sa << " sc " << sc << " dc " << dc;
@@ -62,8 +63,10 @@ TEST(BlendPixelTest, MatchesIntegerDivisionForEveryAlphaPair) {
         for (int da = 0; da < 256; ++da) {
             for (const int sc : channels) {
                 for (const int dc : channels) {
-                    const HxPixel s{uint8_t(sa), uint8_t(sc), uint8_t(255 - sc), uint8_t(sc / 2)};
-                    const HxPixel d{uint8_t(da), uint8_t(dc), uint8_t(dc / 3), uint8_t(255 - dc)};
+                    const HxPixel s{static_cast<uint8_t>(sa), static_cast<uint8_t>(sc),
+                                    static_cast<uint8_t>(255 - sc), static_cast<uint8_t>(sc / 2)};
+                    const HxPixel d{static_cast<uint8_t>(da), static_cast<uint8_t>(dc),
+                                    static_cast<uint8_t>(dc / 3), static_cast<uint8_t>(255 - dc)};
                     const HxPixel got = BlendPixel(s, d);
                     const HxPixel want = reference::Blend(s, d);
                     ASSERT_TRUE(Same(got, want))

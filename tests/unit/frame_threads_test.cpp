@@ -102,7 +102,7 @@ Frame Render(int lightningType, FakeThreads* threads, int cancelAtPoll = 0) {
     host.SetImage(kWidth, kHeight);
     // A disc of opaque layer for the obstacle to steer around.
     host.alpha = [](int32_t x, int32_t y) {
-        return uint8_t((x - 80) * (x - 80) + (y - 60) * (y - 60) < 400 ? 255 : 0);
+        return static_cast<uint8_t>((x - 80) * (x - 80) + (y - 60) * (y - 60) < 400 ? 255 : 0);
     };
     host.cancelAtPoll = cancelAtPoll;
     host.cancelCode = 9;

@@ -23,8 +23,8 @@ TEST(BlendPropertyTest, StaysInRangeAndMatchesTheLiteralForm) {
     std::mt19937 random(7u);
     std::uniform_int_distribution<int> byte(0, 255);
     auto pixel = [&] {
-        return HxPixel{uint8_t(byte(random)), uint8_t(byte(random)), uint8_t(byte(random)),
-                       uint8_t(byte(random))};
+        return HxPixel{static_cast<uint8_t>(byte(random)), static_cast<uint8_t>(byte(random)),
+                       static_cast<uint8_t>(byte(random)), static_cast<uint8_t>(byte(random))};
     };
     for (int trial = 0; trial < 1000000; ++trial) {
         const HxPixel s = pixel();

@@ -34,10 +34,11 @@ std::vector<std::vector<uint8_t>> DecodeRgba(const std::string& path, int width,
     if (!Ffmpeg(extraInput + " -i '" + path + "' -f rawvideo -pix_fmt rgba '" + raw + "'")) return {};
     std::string bytes = ReadFile(raw);
     std::remove(raw.c_str());
-    const size_t frame = size_t(width) * size_t(height) * 4;
+    const size_t frame = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     std::vector<std::vector<uint8_t>> frames;
     for (size_t at = 0; at + frame <= bytes.size(); at += frame)
-        frames.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at + frame));
+        frames.emplace_back(bytes.begin() + static_cast<long>(at),
+                            bytes.begin() + static_cast<long>(at + frame));
     if (bytes.size() % frame != 0) frames.clear();
     return frames;
 }

@@ -59,7 +59,7 @@ bool Exists(const std::string& path) {
 
 VirtualDisplay::VirtualDisplay() {
     if (!OnPath("Xvfb")) return;
-    for (int n = 90 + int(getpid() % 50); n < 400; ++n) {
+    for (int n = 90 + static_cast<int>(getpid() % 50); n < 400; ++n) {
         if (Exists("/tmp/.X" + std::to_string(n) + "-lock") || Exists("/tmp/.X11-unix/X" + std::to_string(n)))
             continue;
         number_ = n;

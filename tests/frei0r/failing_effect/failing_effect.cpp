@@ -19,7 +19,7 @@ HxErr Declare(HxInData* in, HxOutData* out) {
         std::memset(&def, 0, sizeof def);
         def.id = id;
         def.kind = HxParamIntSlider;
-        std::snprintf(def.name, sizeof def.name, "P%d", int(id));
+        std::snprintf(def.name, sizeof def.name, "P%d", static_cast<int>(id));
         def.u.intSlider.validMax = 10;
         def.u.intSlider.sliderMax = 10;
         HxErr err = in->utils->addParam(in->effect, -1, &def);

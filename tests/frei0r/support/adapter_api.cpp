@@ -110,11 +110,11 @@ standalone::Image AdapterInstance::Update(const standalone::Image& input, double
     std::vector<uint32_t> in = ToRgba(input);
     std::vector<uint32_t> out(in.size(), 0xDEADBEEF);
     Adapter().update(instance_, time, in.data(), out.data());
-    return FromRgba(out, int32_t(width_), int32_t(height_));
+    return FromRgba(out, static_cast<int32_t>(width_), static_cast<int32_t>(height_));
 }
 
 std::vector<uint32_t> ToRgba(const standalone::Image& image) {
-    std::vector<uint32_t> frame(size_t(image.width) * size_t(image.height));
+    std::vector<uint32_t> frame(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
     uint8_t* bytes = reinterpret_cast<uint8_t*>(frame.data());
     for (size_t i = 0; i < frame.size(); ++i) {
         const uint8_t* p = &image.argb[i * 4];

@@ -32,10 +32,10 @@ standalone::Image PatternLayer(int32_t width, int32_t height) {
             uint8_t* p = image.pixel(x, y);
             // An opaque band across the middle deflects bolts that the obstacle steers.
             bool band = y > height * 2 / 5 && y < height * 3 / 5 && x > width / 3;
-            p[0] = band ? 255 : uint8_t((x * 3 + y) & 0x7F);
-            p[1] = uint8_t(x * 255 / (width > 1 ? width - 1 : 1));
-            p[2] = uint8_t(y * 255 / (height > 1 ? height - 1 : 1));
-            p[3] = uint8_t((x ^ y) & 0xFF);
+            p[0] = band ? 255 : static_cast<uint8_t>((x * 3 + y) & 0x7F);
+            p[1] = static_cast<uint8_t>(x * 255 / (width > 1 ? width - 1 : 1));
+            p[2] = static_cast<uint8_t>(y * 255 / (height > 1 ? height - 1 : 1));
+            p[3] = static_cast<uint8_t>((x ^ y) & 0xFF);
         }
     }
     return image;

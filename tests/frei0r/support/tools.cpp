@@ -166,7 +166,10 @@ size_t DifferingPixels(const standalone::Image& a, const standalone::Image& b) {
     for (int32_t y = 0; y < expected.height; ++y) {
         for (int32_t x = 0; x < expected.width; ++x) {
             bool differs = std::memcmp(expected.pixel(x, y), actual.pixel(x, y), 4) != 0;
-            if (differs && firstX < 0) firstX = x, firstY = y;
+            if (differs && firstX < 0) {
+                firstX = x;
+                firstY = y;
+            }
             std::memset(diff.pixel(x, y), differs ? 255 : 0, 1);
             std::memset(diff.pixel(x, y) + 1, differs ? 255 : 0, 3);
         }

@@ -33,7 +33,7 @@ OfxStatus Record(const char* type, const char* format, va_list args) {
 
 // The output grid's size at a scale: the frame times the scale, rounded up.
 int32_t GridSide(int32_t fullSide, double scale) {
-    return int32_t(std::ceil(fullSide * scale - 1e-9));
+    return static_cast<int32_t>(std::ceil(fullSide * scale - 1e-9));
 }
 
 // ---- parameters: a constant value or linear keys, held outside ----------
@@ -71,8 +71,8 @@ std::vector<double> DefaultOf(HS::Param::Descriptor& d, int dims, bool isInt, do
     const HS::Property::Set& props = d.getProperties();
     std::vector<double> v(static_cast<size_t>(dims));
     for (int i = 0; i < dims; ++i)
-        v[size_t(i)] = isInt ? props.getIntProperty(kOfxParamPropDefault, i)
-                             : props.getDoubleProperty(kOfxParamPropDefault, i);
+        v[static_cast<size_t>(i)] = isInt ? props.getIntProperty(kOfxParamPropDefault, i)
+                                          : props.getDoubleProperty(kOfxParamPropDefault, i);
     if (d.getType() == kOfxParamTypeDouble2D &&
         props.getStringProperty(kOfxParamPropDefaultCoordinateSystem) == kOfxParamCoordinatesNormalised) {
         v[0] *= projectW;
@@ -94,11 +94,11 @@ public:
         return kOfxStatOK;
     }
     OfxStatus set(V a) override {
-        SetValue({double(a)});
+        SetValue({static_cast<double>(a)});
         return kOfxStatOK;
     }
     OfxStatus set(OfxTime t, V a) override {
-        SetKey(t, {double(a)});
+        SetKey(t, {static_cast<double>(a)});
         return kOfxStatOK;
     }
 };
@@ -174,12 +174,12 @@ public:
     TestImage(HS::ImageEffect::ClipInstance& clip, double scale, OfxRectI bounds, size_t pixelBytes,
               bool topDown)
         : HS::ImageEffect::Image(clip), pixelBytes_(pixelBytes) {
-        const size_t rowBytes = size_t(bounds.x2 - bounds.x1) * pixelBytes;
-        memory_.assign(rowBytes * size_t(bounds.y2 - bounds.y1), kUntouched);
+        const size_t rowBytes = static_cast<size_t>(bounds.x2 - bounds.x1) * pixelBytes;
+        memory_.assign(rowBytes * static_cast<size_t>(bounds.y2 - bounds.y1), kUntouched);
         uint8_t* first = memory_.data();
-        ptrdiff_t stride = ptrdiff_t(rowBytes);
+        ptrdiff_t stride = static_cast<ptrdiff_t>(rowBytes);
         if (topDown && !memory_.empty()) {
-            first = memory_.data() + rowBytes * size_t(bounds.y2 - bounds.y1 - 1);
+            first = memory_.data() + rowBytes * static_cast<size_t>(bounds.y2 - bounds.y1 - 1);
             stride = -stride;
         }
         setDoubleProperty(kOfxImageEffectPropRenderScale, scale, 0);
@@ -190,14 +190,14 @@ public:
             setIntProperty(kOfxImagePropBounds, b[i], i);
             setIntProperty(kOfxImagePropRegionOfDefinition, b[i], i);
         }
-        setIntProperty(kOfxImagePropRowBytes, int(stride));
+        setIntProperty(kOfxImagePropRowBytes, static_cast<int>(stride));
         first_ = first;
         stride_ = stride;
         bounds_ = bounds;
     }
     uint8_t* Pixel(int x, int y) {
-        return first_ + ptrdiff_t(y - bounds_.y1) * stride_ +
-               ptrdiff_t(x - bounds_.x1) * ptrdiff_t(pixelBytes_);
+        return first_ + static_cast<ptrdiff_t>(y - bounds_.y1) * stride_ +
+               static_cast<ptrdiff_t>(x - bounds_.x1) * static_cast<ptrdiff_t>(pixelBytes_);
     }
     const OfxRectI& bounds() const { return bounds_; }
 
@@ -327,7 +327,7 @@ const std::string& TestClip::getUnmappedBitDepth() const {
 
 OfxRectD TestClip::getRegionOfDefinition(OfxTime) const {
     const Rgba& s = effect_->scene().source;
-    return {0, 0, double(s.width), double(s.height)};
+    return {0, 0, static_cast<double>(s.width), static_cast<double>(s.height)};
 }
 
 HS::ImageEffect::Image* TestClip::getImage(OfxTime, const OfxRectD*) {
@@ -347,15 +347,17 @@ HS::ImageEffect::Image* TestClip::getImage(OfxTime, const OfxRectD*) {
     // (every Nth at a scale of 1/N), counted from the top.
     auto* image = new TestImage(*this, s, grid, pixelBytes, scene.delivery.topDownMemory);
     for (int32_t top = 0; top < grid.y2; ++top) {
-        const int32_t fy = std::min(src.height - 1, int32_t(std::floor(top / s + 1e-9)));
+        const int32_t fy = std::min(src.height - 1, static_cast<int32_t>(std::floor(top / s + 1e-9)));
         for (int32_t x = 0; x < grid.x2; ++x) {
-            const int32_t fx = std::min(src.width - 1, int32_t(std::floor(x / s + 1e-9)));
-            const uint8_t* p = &src.bytes[(size_t(fy) * size_t(src.width) + size_t(fx)) * 4];
+            const int32_t fx = std::min(src.width - 1, static_cast<int32_t>(std::floor(x / s + 1e-9)));
+            const uint8_t* p = &src.bytes[(static_cast<size_t>(fy) * static_cast<size_t>(src.width) +
+                                           static_cast<size_t>(fx)) *
+                                          4];
             uint8_t* q = image->Pixel(x, grid.y2 - 1 - top);
             if (isFloat) {
                 float f[4];
                 for (int c = 0; c < 4; ++c)
-                    f[c] = float(p[c]) / 255.0f;
+                    f[c] = static_cast<float>(p[c]) / 255.0f;
                 std::memcpy(q, f, sizeof f);
             } else {
                 std::memcpy(q, p, 4);
@@ -583,11 +585,13 @@ OfxStatus Effect::Render(double time, const Delivery& delivery, Rgba& out, OfxRe
     const OfxRectI b = image->bounds();
     out.width = b.x2 - b.x1;
     out.height = b.y2 - b.y1;
-    out.bytes.assign(size_t(out.width) * size_t(out.height) * 4, 0);
+    out.bytes.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4, 0);
     for (int32_t top = 0; top < out.height; ++top) {
         for (int32_t x = 0; x < out.width; ++x) {
             const uint8_t* p = image->Pixel(b.x1 + x, b.y2 - 1 - top);
-            uint8_t* q = &out.bytes[(size_t(top) * size_t(out.width) + size_t(x)) * 4];
+            uint8_t* q = &out.bytes[(static_cast<size_t>(top) * static_cast<size_t>(out.width) +
+                                     static_cast<size_t>(x)) *
+                                    4];
             if (!isFloat) {
                 std::memcpy(q, p, 4);
                 continue;
@@ -599,7 +603,7 @@ OfxStatus Effect::Render(double time, const Delivery& delivery, Rgba& out, OfxRe
             float f[4];
             std::memcpy(f, p, sizeof f);
             for (int c = 0; c < 4; ++c)
-                q[c] = uint8_t(std::lround(std::clamp(f[c], 0.0f, 1.0f) * 255.0f));
+                q[c] = static_cast<uint8_t>(std::lround(std::clamp(f[c], 0.0f, 1.0f) * 255.0f));
         }
     }
     return stat;

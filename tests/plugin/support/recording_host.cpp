@@ -37,7 +37,7 @@ struct RecordingServices {
         h.stringTables.push_back(table);
         h.stringReserved.push_back(r1 | r2);
         if (h.stringsMissing || h.descriptor == nullptr || index < 0 ||
-            uint64_t(index) + 1 >= h.descriptor->count)
+            static_cast<uint64_t>(index) + 1 >= h.descriptor->count)
             return nullptr;
         const char* text = h.descriptor->entries[index].text;
         const char* equals = std::strchr(text, '=');
@@ -73,7 +73,7 @@ struct RecordingServices {
         h.calls.push_back("AddParam " + std::to_string(def->id));
         h.added.push_back(*def);
         h.addIndices.push_back(index);
-        if (h.refuseAt > 0 && int(h.added.size()) == h.refuseAt) return h.refuseCode;
+        if (h.refuseAt > 0 && static_cast<int>(h.added.size()) == h.refuseAt) return h.refuseCode;
         return 0;
     }
 

@@ -29,7 +29,7 @@ StringTableEntry entries[] = {
     {"$$$/Fake/0003=", {0, 0, 0}},
     {"$$$/Fake/0004=a=b", {0, 0, 0}},
     {"$$$/Fake/0005=Relabelled", {0, 0, 0}},
-    {nullptr, {~uint64_t(0), ~uint64_t(0), 0}},
+    {nullptr, {~static_cast<uint64_t>(0), ~static_cast<uint64_t>(0), 0}},
 };
 constexpr uint64_t kEntryCount = sizeof entries / sizeof entries[0];
 StringTableDescriptor descriptor = {"Fake_Table", kEntryCount, entries};
@@ -316,7 +316,7 @@ HxErr Hostile(HxInData* in, HxOutData* out, HxParamList params, RasterView* outp
     HxHandle handle = u->newHandle(16);
     u->disposeHandle(handle);
     u->disposeHandle(handle);                                                      // twice
-    control.hostile[n++] = u->newHandle(~uint64_t(0)) == nullptr;                  // 14: too big
+    control.hostile[n++] = u->newHandle(~static_cast<uint64_t>(0)) == nullptr;     // 14: too big
     control.hostile[n++] = in->suites->acquireSuite("No Such Suite", 1, nullptr);  // 15
     const void* suite = &bogus;
     control.hostile[n++] = in->suites->acquireSuite(HX_PARAM_UTILS_SUITE, 2, &suite);  // 16
@@ -333,7 +333,7 @@ HxErr Hostile(HxInData* in, HxOutData* out, HxParamList params, RasterView* outp
     int t = 0;
     void* table = TableOf(in);
     control.hostileTexts[t++] = u->getString(table, -1, 0, 0);
-    control.hostileTexts[t++] = u->getString(table, int32_t(kEntryCount - 1), 0, 0);
+    control.hostileTexts[t++] = u->getString(table, static_cast<int32_t>(kEntryCount - 1), 0, 0);
     control.hostileTexts[t++] = u->getString(table, 1000000, 0, 0);
     control.hostileTexts[t++] = u->getString(&bogus, 0, 0, 0);
     control.hostileTexts[t++] = u->getString(nullptr, 0, 0, 0);

@@ -6,7 +6,7 @@ namespace skyfork::testing {
 namespace {
 
 constexpr int32_t F(double v) {
-    return int32_t(v * 65536.0);
+    return static_cast<int32_t>(v * 65536.0);
 }
 
 HxParamDef Base(int32_t id, int32_t kind, const char* name, int32_t flags) {

@@ -40,7 +40,7 @@ enum HostCode : HxErr {
 
 // Limits the host checks its inputs against.
 constexpr int kMaxHostDownsample = 64;
-constexpr uint64_t kMaxHandleSize = uint64_t(1) << 30;
+constexpr uint64_t kMaxHandleSize = static_cast<uint64_t>(1) << 30;
 
 // What the plug-in offered through its registration callback.
 struct Registration {

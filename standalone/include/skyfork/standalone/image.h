@@ -20,8 +20,10 @@ struct Image {
     static Image Transparent(int32_t width, int32_t height);
     // A view the effect can read and write; valid while the image is unchanged in size.
     RasterView view();
-    const uint8_t* pixel(int32_t x, int32_t y) const { return &argb[(size_t(y) * width + x) * 4]; }
-    uint8_t* pixel(int32_t x, int32_t y) { return &argb[(size_t(y) * width + x) * 4]; }
+    const uint8_t* pixel(int32_t x, int32_t y) const {
+        return &argb[(static_cast<size_t>(y) * width + x) * 4];
+    }
+    uint8_t* pixel(int32_t x, int32_t y) { return &argb[(static_cast<size_t>(y) * width + x) * 4]; }
 };
 
 // The layer the effect sees at downsample n: ceil(W/n) x ceil(H/n), pixel
