@@ -37,10 +37,12 @@ protected:
             GTEST_SKIP() << "no melt with MLT's openfx module at " << Melt()
                          << ": run scripts/test-openfx.sh, or set SKYFORK_OFX_MELT";
     }
-    RunResult Run(std::vector<std::string> argv) {
+    // lastFrame: the frame a render must write ("" for a query).
+    RunResult Run(std::vector<std::string> argv, const std::string& lastFrame = "") {
         argv.insert(argv.begin(), Melt());
-        return RunMelt(
-            argv, {{"OFX_PLUGIN_PATH", SKYFORK_OFX_BUNDLE_DIR}, {"MLT_REPOSITORY", ""}, {"MLT_DATA", ""}});
+        const EnvList env = {
+            {"OFX_PLUGIN_PATH", SKYFORK_OFX_BUNDLE_DIR}, {"MLT_REPOSITORY", ""}, {"MLT_DATA", ""}};
+        return lastFrame.empty() ? RunProgram(argv, env) : RunMelt(argv, env, lastFrame);
     }
     // Frames 0..last of the colour clip through the filter into dir/m_%02d.png.
     RunResult Render(const std::string& dir, int last, const std::vector<std::string>& properties) {
@@ -50,12 +52,12 @@ protected:
         argv.insert(argv.end(), properties.begin(), properties.end());
         argv.insert(argv.end(), {"-consumer", "avformat:" + dir + "/m_%02d.png", "vcodec=png", "pix_fmt=rgba",
                                  "start_number=0", "real_time=0"});
-        RunResult r = Run(argv);
+        RunResult r = Run(argv, FramePath(dir + "/m_%02d.png", last));
         // On a loaded machine this melt now and then ends well without a
         // frame written (its consumer thread stops before the first frame): once more.
         struct stat st {};
         if (r.exitCode == 0 && stat(FramePath(dir + "/m_%02d.png", last).c_str(), &st) != 0) {
-            RunResult again = Run(argv);
+            RunResult again = Run(argv, FramePath(dir + "/m_%02d.png", last));
             again.err = "first run wrote no frame " + std::to_string(last) + ": " + r.err + again.err;
             return again;
         }
