@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "command_line.h"
 #include "output.h"
 #include "support/run_cli.h"
 
@@ -27,24 +28,18 @@ std::string Name(const char* base) {
     return std::string(base) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
-std::string Quoted(const std::string& text) {
-    std::string q = "'";
-    for (char c : text)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // The command line that runs the built skyfork with args.
 std::string CliCommand(const std::vector<std::string>& args) {
-    std::string cmd = "env SKYFORK_PLUGIN=" + Quoted(SKYFORK_PLUGIN_PATH) + " " + Quoted(SKYFORK_CLI_PATH);
+    std::string cmd = "env SKYFORK_PLUGIN=" + preview::ShellQuote(SKYFORK_PLUGIN_PATH) + " " +
+                      preview::ShellQuote(SKYFORK_CLI_PATH);
     for (const std::string& a : args)
-        cmd += " " + Quoted(a);
+        cmd += " " + preview::ShellQuote(a);
     return cmd;
 }
 
 // Runs a shell script; its exit code, or -1 when it did not exit.
 int Shell(const std::string& script) {
-    int status = std::system(("/bin/sh -c " + Quoted(script)).c_str());
+    int status = std::system(("/bin/sh -c " + preview::ShellQuote(script)).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -126,7 +121,7 @@ TEST(Faults, FileSizeLimitMidSequenceKeepsTheFramesBefore) {
     ::mkdir(out.c_str(), 0755);
     int code = Shell("prlimit --fsize=" + std::to_string(limit) + " " +
                      CliCommand(GrowingSequence("96x64", frames, out + "/f_%02d.png")) + " 2> " +
-                     Quoted(dir + "/err.txt"));
+                     preview::ShellQuote(dir + "/err.txt"));
     const std::string err = ReadFile(dir + "/err.txt");
     EXPECT_EQ(code, 1) << err;
     EXPECT_THAT(err, HasSubstr("cannot write \"" + out + "/" + FrameName(static_cast<int>(failing)) +
@@ -151,12 +146,13 @@ TEST(Faults, FullDiskMidSequenceKeepsTheFramesBefore) {
     const std::string disk = dir + "/disk", kept = dir + "/kept";
     ::mkdir(disk.c_str(), 0755);
     ::mkdir(kept.c_str(), 0755);
-    const std::string inner = "mount -t tmpfs -o size=64k tmpfs " + Quoted(disk) + " || exit 99\n" +
-                              CliCommand(GrowingSequence("200x150", frames, disk + "/f_%02d.png")) + " 2> " +
-                              Quoted(dir + "/err.txt") + "\necho $? > " + Quoted(dir + "/code.txt") +
-                              "\nfor f in " + Quoted(disk) + "/.[!.]* " + Quoted(disk) +
-                              "/*; do [ -e \"$f\" ] && cp \"$f\" " + Quoted(kept) + "/; done\nexit 0\n";
-    int code = Shell("unshare -m /bin/sh -c " + Quoted(inner));
+    const std::string inner =
+        "mount -t tmpfs -o size=64k tmpfs " + preview::ShellQuote(disk) + " || exit 99\n" +
+        CliCommand(GrowingSequence("200x150", frames, disk + "/f_%02d.png")) + " 2> " +
+        preview::ShellQuote(dir + "/err.txt") + "\necho $? > " + preview::ShellQuote(dir + "/code.txt") +
+        "\nfor f in " + preview::ShellQuote(disk) + "/.[!.]* " + preview::ShellQuote(disk) +
+        "/*; do [ -e \"$f\" ] && cp \"$f\" " + preview::ShellQuote(kept) + "/; done\nexit 0\n";
+    int code = Shell("unshare -m /bin/sh -c " + preview::ShellQuote(inner));
     if (code == 99) GTEST_SKIP() << "tmpfs cannot be mounted here";
     ASSERT_EQ(code, 0);
     const std::string err = ReadFile(dir + "/err.txt");
@@ -198,7 +194,7 @@ TEST(Faults, WorkerThreadsThatCannotStartNeverAbort) {
         *(std::find(args.begin(), args.end(), "--jobs") + 1) = "16";
         int code =
             Shell("prlimit --stack=1073741824 --as=" + std::to_string(static_cast<int64_t>(gib) << 30) + " " +
-                  CliCommand(args) + " 2> " + Quoted(dir + "/err.txt"));
+                  CliCommand(args) + " 2> " + preview::ShellQuote(dir + "/err.txt"));
         const std::string err = ReadFile(dir + "/err.txt");
         EXPECT_THAT(err, Not(HasSubstr("terminate")));
         if (code == 0) {
@@ -221,10 +217,10 @@ TEST(Faults, EncoderDyingMidVideoIsReportedAndLeavesNoFile) {
     WriteFile(bin + "/ffmpeg",
               "#!/bin/sh\nhead -c 30000 > /dev/null\necho 'simulated crash' >&2\nkill -KILL $$\n");
     ::chmod((bin + "/ffmpeg").c_str(), 0755);
-    int code = Shell("PATH=" + Quoted(bin) + ":/usr/bin:/bin " +
+    int code = Shell("PATH=" + preview::ShellQuote(bin) + ":/usr/bin:/bin " +
                      CliCommand({"render", "--size", "64x48", "--frames", "0-199", "--jobs", "2", "-q",
                                  "--set", "Glow Radius=6", "--out", dir + "/clip.mp4"}) +
-                     " 2> " + Quoted(dir + "/err.txt"));
+                     " 2> " + preview::ShellQuote(dir + "/err.txt"));
     const std::string err = ReadFile(dir + "/err.txt");
     EXPECT_EQ(code, 1) << "a broken pipe must be reported, not end the process: " << err;
     EXPECT_THAT(err, HasSubstr("ffmpeg stopped reading frames (killed by signal 9): simulated crash"));
