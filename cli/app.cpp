@@ -104,7 +104,8 @@ int RunApp(int argc, char** argv) {
     GlobalArgs global;
     app.add_option(
         "--plugin", global.plugin,
-        "plug-in library (default: $SKYFORK_PLUGIN, else ../lib/libskyfork.so beside the command)");
+        "plug-in library (default: $SKYFORK_PLUGIN, else ../lib/libskyfork.so beside the command, else the "
+        "installed one)");
     app.add_option("--lang", global.catalogue,
                    "translation catalogue: a JSON object of string keys to texts");
 

@@ -13,6 +13,7 @@ packages=(
   slurm-wlm munge python3-distributed python3-yaml
   libexpat1-dev libavformat-dev libavfilter-dev libavdevice-dev libswscale-dev libswresample-dev libglib2.0-dev libxml2-dev
   python3-dev python3-pybind11 python3-numpy python3-pytest python3-pil python3-matplotlib python3-setuptools python3-wheel python3-venv blender
+  debhelper dh-python help2man lintian mmdebstrap
 )
 packages+=("$@")
 

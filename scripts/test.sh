@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds, runs every test, then
-# runs it again with only the scalar stamp kernels, the effect's tests built
-# for arm64 under qemu-user, the whole suite under AddressSanitizer, UndefinedBehaviorSanitizer
-# and LeakSanitizer, the parallel renderer's tests under ThreadSanitizer, and
+# The test command: installs what is missing, builds, runs every test,
+# builds the Debian packages and tries them in a fresh Debian root
+# (scripts/test-package.sh), then runs the tests again with only the scalar
+# stamp kernels, the effect's tests built for arm64 under qemu-user, the
+# whole suite under AddressSanitizer, UndefinedBehaviorSanitizer and
+# LeakSanitizer, the parallel renderer's tests under ThreadSanitizer, and
 # each fuzz target for a bounded time (SKYFORK_FUZZ_SECONDS, default 60).
 # SKYFORK_SKIP_CROSS=1, SKYFORK_SKIP_SANITIZERS=1 or SKYFORK_SKIP_FUZZ=1 leave
 # those stages out.
@@ -20,6 +22,7 @@ scripts/test-editors.sh build/test
 scripts/test-openfx.sh build/test
 scripts/test-farm.sh build/test
 scripts/test-python.sh build/test
+scripts/test-package.sh
 
 scripts/test-nosimd.sh
 [ "${SKYFORK_SKIP_CROSS:-0}" = 1 ] || scripts/test-cross.sh

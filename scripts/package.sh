@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the Debian packages into OUT_DIR (default build/package, made anew):
+# skyfork-plugin, skyfork, frei0r-plugin-skyfork, skyfork-openfx and
+# python3-skyfork, with dpkg-buildpackage and debian/, from the committed
+# files and their uncommitted changes (files never added to git are left
+# out, as a clean clone has them not). Installs the build tools it needs.
+#
+# OpenFX 1.5.1 comes from ../shared/third_party beside the checkout
+# (SKYFORK_SHARED_DIR overrides it, SKYFORK_OPENFX_DIR names the tree
+# itself); without it every package but skyfork-openfx is built.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+out=$(realpath -m "${1:-build/package}")
+shared=${SKYFORK_SHARED_DIR:-$root/../shared}
+
+scripts/install-deps.sh
+
+version=$(sed -n 's/^project(Skyfork VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+packaged=$(dpkg-parsechangelog -l debian/changelog -S Version)
+if [ "$packaged" != "$version" ]; then
+  echo "error: debian/changelog is at $packaged but CMakeLists.txt at $version: add an entry (dch -v $version)" >&2
+  exit 1
+fi
+
+rm -rf "$out"
+source=$out/skyfork-$version
+mkdir -p "$source"
+snapshot=$(git stash create)
+git archive "${snapshot:-HEAD}" | tar -x -C "$source"
+
+openfx_dir=${SKYFORK_OPENFX_DIR:-$shared/third_party/openfx-1.5.1}
+profiles=()
+if [ ! -f "$openfx_dir/include/ofxImageEffect.h" ]; then
+  echo "OpenFX 1.5.1 is not at $openfx_dir: skyfork-openfx is not built" >&2
+  profiles=(-Pnoopenfx)
+fi
+echo "Building the packages in $out (log: $out/build.log)"
+if ! (cd "$source" && SKYFORK_OPENFX_DIR=$openfx_dir DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" \
+  dpkg-buildpackage -b -uc -us "${profiles[@]}") >"$out/build.log" 2>&1; then
+  tail -n 40 "$out/build.log" >&2
+  echo "error: the packages did not build" >&2
+  exit 1
+fi
+# Debug symbols aside, so that `apt-get install ./build/package/*.deb` is all.
+mkdir -p "$out/dbgsym"
+mv "$out"/*-dbgsym_*.deb "$out/dbgsym/"
+for deb in "$out"/*.deb; do
+  echo "built: ${deb#"$root"/}"
+done

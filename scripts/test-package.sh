@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The package stage: builds the Debian packages with scripts/package.sh
+# (debian/, dpkg-buildpackage, from a clean copy of the checkout) into
+# build/package/debs, runs lintian on them, then, in a fresh
+# Debian root made by mmdebstrap from the configured Debian mirror, installs
+# them with `apt-get install ./*.deb`, runs debian/tests/installed there with
+# nothing from the build tree, and checks that removing them leaves the root
+# as it was. Everything happens in build/package, made anew each run.
+#
+# MLT's OpenFX host is the melt scripts/test-openfx.sh builds in build/mlt,
+# copied into the root; without it that check skips.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+scripts/install-deps.sh
+
+fail() { echo "error: $*" >&2; exit 1; }
+
+work=$root/build/package
+chroot_dir=$work/root
+rm -rf "$work"
+mkdir -p "$work"
+
+# The fresh root is made while the packages build: it needs only Debian.
+# Its sources are the machine's own Debian mirror (debian.sources), else
+# deb.debian.org. melt and man-db are the test's tools, not dependencies.
+mirror=/etc/apt/sources.list.d/debian.sources
+[ -f "$mirror" ] || mirror=http://deb.debian.org/debian
+mmdebstrap --quiet --variant=apt --mode=root --format=directory --include=melt,man-db \
+  --skip=cleanup/apt/lists bookworm "$chroot_dir" "$mirror" >"$work/root.log" 2>&1 &
+root_pid=$!
+
+scripts/package.sh "$work/debs"
+version=$(sed -n 's/^project(Skyfork VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+debs=("$work"/debs/*.deb)
+
+echo "lintian:"
+lintian --allow-root --fail-on error "${debs[@]}" "$work"/debs/dbgsym/*.deb || fail "lintian found errors"
+
+if ! wait "$root_pid"; then
+  tail -n 20 "$work/root.log" >&2
+  fail "mmdebstrap could not make a Debian root"
+fi
+
+# Commands run in the root in a mount namespace of their own, so that its
+# /proc goes when they end.
+in_root() {
+  # shellcheck disable=SC2016  # expanded by the inner shell
+  unshare --mount --pid --fork sh -c 'mount -t proc proc "$0/proc" && exec chroot "$0" "$@"' \
+    "$chroot_dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
+}
+packages=$(for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Package; done)
+mkdir -p "$chroot_dir/tmp/debs" "$chroot_dir/tmp/source/docs" "$chroot_dir/tmp/source/debian/tests"
+cp "${debs[@]}" "$chroot_dir/tmp/debs/"
+cp "$work/debs/skyfork-$version/docs/skyfork-demo.png" "$chroot_dir/tmp/source/docs/"
+cp "$work/debs/skyfork-$version/debian/tests/installed" "$chroot_dir/tmp/source/debian/tests/"
+
+# The OpenFX host is copied to the same path in the root, where it finds its
+# own modules as it was built to.
+melt_ofx=()
+mlt_prefix=$(realpath -qe "$root/build/mlt/prefix" || true)
+if [ -n "$mlt_prefix" ] && [ -x "$mlt_prefix/bin/melt" ]; then
+  mkdir -p "$chroot_dir$mlt_prefix"
+  cp -a "$mlt_prefix/." "$chroot_dir$mlt_prefix/"
+  melt_ofx=(MELT_OFX="$mlt_prefix/bin/melt")
+else
+  echo "no melt with MLT's openfx module in build/mlt (scripts/test-openfx.sh builds it)" >&2
+fi
+# Whatever the package manager and the test's runs keep for themselves
+# (caches, logs, its own records) is not the packages' to leave behind.
+listing() {
+  (cd "$chroot_dir" && find . -xdev \
+    \( -path ./proc -o -path ./tmp -o -path ./var/cache -o -path ./var/log -o -path ./var/lib/apt \
+       -o -path ./var/lib/dpkg -o -path ./run -o -path ./root \) -prune -o -print | LC_ALL=C sort)
+}
+# Paths of ours (named for Skyfork, or in the OpenFX folder) that are new
+# since the root was made and that no installed package owns: what removing
+# our packages must not leave. (The dependencies' own postinst scripts make
+# many files that no package owns: certificates, byte code.)
+unowned_since() {
+  comm -13 "$1" <(listing) | sed 's,^\.,,' >"$work/new.txt"
+  [ -s "$work/new.txt" ] || return 0
+  { in_root xargs -d '\n' dpkg-query -S <"$work/new.txt" 2>&1 >/dev/null || true; } |
+    sed -n 's/^dpkg-query: no path found matching pattern //p' | { grep -i -e skyfork -e '^/usr/OFX' || true; }
+}
+listing >"$work/fresh.txt"
+
+# Installed with their dependencies, then removed: what stays must be the
+# dependencies' own files.
+in_root sh -c 'cd /tmp/debs && apt-get install -y -q ./*.deb' >"$work/install.log" 2>&1 ||
+  { tail -n 30 "$work/install.log" >&2; fail "apt-get install ./*.deb failed in the fresh root"; }
+# shellcheck disable=SC2086  # one word a package
+in_root apt-get purge -y -q $packages >>"$work/install.log" 2>&1
+left=$(unowned_since "$work/fresh.txt")
+[ -z "$left" ] || fail "installing and purging the packages left behind:
+$left"
+listing >"$work/before.txt"
+
+in_root sh -c 'cd /tmp/debs && apt-get install -y -q ./*.deb' >>"$work/install.log" 2>&1 ||
+  { tail -n 30 "$work/install.log" >&2; fail "apt-get install ./*.deb failed the second time"; }
+in_root "${melt_ofx[@]}" AUTOPKGTEST_TMP=/tmp/check sh -c 'mkdir -p /tmp/check && /tmp/source/debian/tests/installed /tmp/source' ||
+  fail "the installed packages failed their checks in the fresh root"
+
+# shellcheck disable=SC2086
+in_root apt-get purge -y -q $packages >>"$work/install.log" 2>&1
+listing >"$work/after.txt"
+if ! diff -u "$work/before.txt" "$work/after.txt" >"$work/left.diff"; then
+  cat "$work/left.diff" >&2
+  fail "using and purging the packages left the root changed"
+fi
+echo "ok: removing the packages leaves the root as it was"
+rm -rf "$chroot_dir"
+echo "Package stage passed."
