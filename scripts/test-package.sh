@@ -30,6 +30,8 @@ mirror=/etc/apt/sources.list.d/debian.sources
 mmdebstrap --quiet --variant=apt --mode=root --format=directory --include=melt,man-db \
   --skip=cleanup/apt/lists bookworm "$chroot_dir" "$mirror" >"$work/root.log" 2>&1 &
 root_pid=$!
+# A stage that stops early stops the root's making too.
+trap 'kill "$root_pid" 2>/dev/null || true' EXIT
 
 scripts/package.sh "$work/debs"
 version=$(sed -n 's/^project(Skyfork VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -42,6 +44,7 @@ if ! wait "$root_pid"; then
   tail -n 20 "$work/root.log" >&2
   fail "mmdebstrap could not make a Debian root"
 fi
+trap - EXIT
 
 # Commands run in the root in a mount namespace of their own, so that its
 # /proc goes when they end.
