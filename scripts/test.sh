@@ -53,7 +53,7 @@ if [ "${SKYFORK_SKIP_SANITIZERS:-0}" != 1 ]; then
     -DSKYFORK_TSAN=ON -DSKYFORK_BUILD_BENCH=OFF -DSKYFORK_BUILD_FREI0R=OFF
   cmake --build build/tsan -j "$jobs"
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 1800 -L 'cli|standalone|openfx|preview'
+    ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 1800 -L 'api|cli|standalone|openfx|preview'
   # The effect's frames spread over the host's threads.
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 1800 -R '^Threads\.'
