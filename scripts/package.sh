@@ -23,6 +23,10 @@ if [ "$packaged" != "$version" ]; then
   exit 1
 fi
 
+# OUT is made anew: never the checkout or a folder holding it.
+case "$root/" in
+  "${out%/}/"*) echo "error: $out holds the checkout; name a folder of its own for the packages" >&2; exit 2 ;;
+esac
 rm -rf "$out"
 source=$out/skyfork-$version
 mkdir -p "$source"
