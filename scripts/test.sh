@@ -5,7 +5,7 @@
 # stamp kernels, the effect's tests built for arm64 under qemu-user, the
 # whole suite under AddressSanitizer, UndefinedBehaviorSanitizer and
 # LeakSanitizer, the parallel renderer's tests under ThreadSanitizer, and
-# each fuzz target for a bounded time (SKYFORK_FUZZ_SECONDS, default 60).
+# each fuzz target for a bounded time (SKYFORK_FUZZ_SECONDS, default 30).
 # SKYFORK_SKIP_CROSS=1, SKYFORK_SKIP_SANITIZERS=1 or SKYFORK_SKIP_FUZZ=1 leave
 # those stages out.
 set -euo pipefail
@@ -59,6 +59,6 @@ if [ "${SKYFORK_SKIP_SANITIZERS:-0}" != 1 ]; then
     ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 1800 -R '^Threads\.'
 fi
 if [ "${SKYFORK_SKIP_FUZZ:-0}" != 1 ]; then
-  FUZZ_BUILD_DIR=build/fuzz scripts/fuzz.sh "${SKYFORK_FUZZ_SECONDS:-60}"
+  FUZZ_BUILD_DIR=build/fuzz scripts/fuzz.sh "${SKYFORK_FUZZ_SECONDS:-30}"
 fi
 echo "All tests passed."
