@@ -43,17 +43,14 @@ TEST_P(Pages, ANewerRequestCancelsTheRenderInFlight) {
     while (page.requests() < 1)
         std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    const auto asked = std::chrono::steady_clock::now();
+    // How soon the newer picture arrives is the browser benchmark's business
+    // (scripts/bench-preview.sh); here it is enough that the stale render
+    // stopped before its end, which takes seconds, on any machine and build.
     std::optional<RgbaFrame> fresh = page.Render(*light_, layer_, 4);
-    const auto waited = std::chrono::steady_clock::now() - asked;
 
     EXPECT_FALSE(stale.get()) << "the stale render finished instead of being cancelled";
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->width, kW / 4);
-    // On one thread the effect polls often, so the newer request hardly
-    // waits; on several it answers the poll between waves of bolts.
-    if (GetParam() == 1)
-        EXPECT_LT(waited, std::chrono::milliseconds(250)) << "the newer request waited for the stale render";
 
     // The session a render was cancelled in renders the next frame whole.
     Page other(*bridge_);
