@@ -52,11 +52,15 @@ if [ "${SKYFORK_SKIP_SANITIZERS:-0}" != 1 ]; then
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DSKYFORK_TSAN=ON -DSKYFORK_BUILD_BENCH=OFF -DSKYFORK_BUILD_FREI0R=OFF
   cmake --build build/tsan -j "$jobs"
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 1800 -L 'api|cli|standalone|openfx|preview'
+  # clang 14's ThreadSanitizer cannot always map its shadow memory under this
+  # kernel's address randomisation ("ThreadSanitizer failed to allocate ...
+  # errno: 12", at random): its programs run without randomisation.
+  tsan_run=(env TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1)
+  setarch "$(uname -m)" -R true 2>/dev/null && tsan_run=(setarch "$(uname -m)" -R "${tsan_run[@]}")
+  "${tsan_run[@]}" ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 1800 \
+    -L 'api|cli|standalone|openfx|preview'
   # The effect's frames spread over the host's threads.
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 1800 -R '^Threads\.'
+  "${tsan_run[@]}" ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 1800 -R '^Threads\.'
 fi
 if [ "${SKYFORK_SKIP_FUZZ:-0}" != 1 ]; then
   FUZZ_BUILD_DIR=build/fuzz scripts/fuzz.sh "${SKYFORK_FUZZ_SECONDS:-30}"
