@@ -126,6 +126,16 @@ same_as_one() {  # folder: the same names as the one-machine render, each byte f
   done
 }
 
+# Waits up to 30 s until a task has written three frames, counted by the
+# function named; fails when it has not.
+first_frames_of() {
+  for _ in $(seq 600); do
+    [ "$("$1")" -ge 3 ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
 # 1. Four tasks of two CPUs each.
 job=$(submit 4 0-3 array --cpus-per-task=2)
 wait_gone "$job"
@@ -137,11 +147,7 @@ echo "ok: a 4-task array equals the one-machine render"
 mkdir "$work/cancelled"
 job=$(submit 3 0-2 cancelled --cpus-per-task=1)
 chunk_files() { ls "$work/cancelled" | sed -n 's/^f_\([0-9]*\)\.png$/\1/p' | awk '$1 >= 30 && $1 <= 59' | wc -l; }
-for _ in $(seq 600); do
-  [ "$(chunk_files)" -ge 3 ] && break
-  sleep 0.05
-done
-[ "$(chunk_files)" -ge 3 ] || fail "task 1 wrote nothing to cancel"
+first_frames_of chunk_files || fail "task 1 wrote nothing to cancel"
 scancel "${job}_1"
 wait_gone "$job"
 kept=$(chunk_files)
@@ -166,10 +172,7 @@ echo "ok: task 1 cancelled after $kept of its 30 frames, submitted again, comple
 mkdir "$work/requeued"
 job=$(submit 3 0-2 requeued --cpus-per-task=1)
 requeued_files() { ls "$work/requeued" | sed -n 's/^f_\([0-9]*\)\.png$/\1/p' | awk '$1 >= 60' | wc -l; }
-for _ in $(seq 600); do
-  [ "$(requeued_files)" -ge 3 ] && break
-  sleep 0.05
-done
+first_frames_of requeued_files || true
 scontrol requeue "${job}_2" || fail "scontrol requeue failed"
 wait_gone "$job"
 grep -q "Restarts=1" <(scontrol show job "${job}_2") || fail "task 2 was not requeued: $(scontrol show job "${job}_2")"
