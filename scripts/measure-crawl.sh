@@ -4,7 +4,7 @@
 # of one frame's core that lies within 4 pixels of the next frame's core
 # (averaged both ways and over four starting states). 1 is the same bolt; the
 # last column (a step of 50) is the share two unrelated bolts have by chance.
-# The README's and docs/lightning-types.md's rule of thumb comes from this.
+# The rule of thumb of docs/cli.md and docs/lightning-types.md comes from this.
 # Needs a built skyfork (SKYFORK=path, default build/dev/bin/skyfork), ffmpeg
 # and Debian's python3-numpy.
 set -euo pipefail

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Takes the README's screenshot of skyfork preview (docs/skyfork-preview.png)
+# Takes docs/preview.md's screenshot of skyfork preview (docs/skyfork-preview.png)
 # with the skyfork of the build folder given (default build/dev).
 set -euo pipefail
 cd "$(dirname "$0")/.."

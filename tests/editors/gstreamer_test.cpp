@@ -58,7 +58,7 @@ protected:
     std::string dir_, input_;
 };
 
-// The README's pipeline: properties under the names GStreamer forms from
+// docs/frei0r.md's pipeline: properties under the names GStreamer forms from
 // the frei0r ones, the clock in seconds.
 TEST_F(GStreamerHost, PropertiesAndCrawlEqualSkyforkRender) {
     RunResult r = Launch(4, {"lightning-type=Strike", "origin-x=0.25", "origin-Y=0.1", "core-opacity=0.9",

@@ -35,7 +35,7 @@ TEST(KdenliveApp, LoadsTheDescriptionFromTheUsersFolderAndTheProjectsKeyframes) 
     VirtualDisplay display;
     ASSERT_TRUE(display.ok()) << "Xvfb did not start";
     EnvList env = FreshHome(dir);
-    // The per-user folder the README gives: ~/.local/share/kdenlive/effects.
+    // The per-user folder docs/frei0r.md gives: ~/.local/share/kdenlive/effects.
     const std::string effects = dir + "/home/.local/share/kdenlive/effects";
     std::filesystem::create_directories(effects);
     std::filesystem::copy_file(KdenliveXml(), effects + "/frei0r_skyfork.xml");

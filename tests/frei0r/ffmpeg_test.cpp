@@ -105,7 +105,7 @@ TEST_F(FfmpegHost, VariedLayerEqualsSkyforkRender) {
 
 // ffmpeg pads a frame's rows to 64 bytes and frei0r has no row length, so a
 // width not a multiple of 16 goes through padded to one and cropped back, as
-// the README shows; with points in pixels the frame is the renderer's.
+// docs/frei0r.md shows; with points in pixels the frame is the renderer's.
 TEST_F(FfmpegHost, AWidthPaddedToSixteenAndCroppedBackEqualsSkyforkRender) {
     const std::string dir = CleanDir("ffmpeg-padded");
     const std::string input = dir + "/in.png";

@@ -1,4 +1,4 @@
-// The README's picture of the page: skyfork preview over a night-sky plate,
+// docs/preview.md's picture of the page: skyfork preview over a night-sky plate,
 // as a user would set it up. node screenshot.js OUT.png (run by
 // scripts/preview-screenshot.sh).
 "use strict";
