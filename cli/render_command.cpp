@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "key_checks.h"
 #include "plugin_loader.h"
 #include "render_job.h"
+#include "skyfork/standalone/cpus.h"
 #include "skyfork/standalone/crawl.h"
 #include "skyfork/standalone/preset.h"
 
@@ -99,8 +99,8 @@ void CheckDownsample(int downsample) {
 int ResolveJobs(int jobs) {
     if (jobs < 0 || jobs > 256)
         throw UsageError("--jobs " + std::to_string(jobs) +
-                         " is out of range: use 1 to 256, or 0 for all cores");
-    if (jobs == 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+                         " is out of range: use 1 to 256, or 0 for one per CPU this process may use");
+    if (jobs == 0) jobs = standalone::UsableCpus();
     return jobs;
 }
 
@@ -224,6 +224,9 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
     plan.stats = args.stats;
     for (const std::string& warning : warnings)
         std::fprintf(stderr, "skyfork: warning: %s\n", warning.c_str());
+    if (args.stats)
+        std::printf("threads: jobs %d, per frame %d, CPUs usable %d\n", threads.renders, threads.perRender,
+                    standalone::UsableCpus());
     RunRender(plan);
     Summary(plan, args.quiet);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "report.h"
+#include "skyfork/standalone/cpus.h"
 
 namespace skyfork::frei0r {
 
@@ -19,7 +20,7 @@ namespace {
 constexpr int kDefaultThreads = 4;
 
 standalone::RenderThreads ThreadsForHost() {
-    int threads = std::min(kDefaultThreads, standalone::RenderThreads::Cores());
+    int threads = std::min(kDefaultThreads, standalone::UsableCpus());
     if (const char* text = std::getenv("SKYFORK_THREADS"); text != nullptr && text[0] != '\0') {
         char* end = nullptr;
         const long n = std::strtol(text, &end, 10);

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "ofxsMultiThread.h"
+#include "skyfork/standalone/cpus.h"
 
 namespace skyfork::openfx {
 namespace {
@@ -30,7 +31,10 @@ private:
 
 int HostThreads::Threads() {
     try {
-        return static_cast<int>(std::min(OFX::MultiThread::getNumCPUs(), 256u));
+        // A host counts the machine's processors; more threads than this
+        // process may use only wait for one another.
+        const unsigned usable = static_cast<unsigned>(standalone::UsableCpus());
+        return static_cast<int>(std::min({OFX::MultiThread::getNumCPUs(), usable, 256u}));
     } catch (...) {
         return 1;
     }

@@ -20,6 +20,7 @@
 #include "plugin_loader.h"
 #include "request_guard.h"
 #include "server.h"
+#include "skyfork/standalone/cpus.h"
 #include "skyfork/standalone/effect.h"
 
 extern char** environ;
@@ -56,7 +57,7 @@ void RunPreviewCommand(const GlobalArgs& global, const PreviewArgs& args) {
     if (args.fps != 0) CheckFps(args.fps);
     if (args.threads < 0 || args.threads > 256)
         throw UsageError("--threads " + std::to_string(args.threads) +
-                         " is out of range: use 1 to 256, or 0 for all cores");
+                         " is out of range: use 1 to 256, or 0 for one per CPU this process may use");
     if (args.port < 0 || args.port > 65535)
         throw UsageError("--port " + std::to_string(args.port) +
                          " is out of range: use 1 to 65535, or 0 for any");
@@ -104,7 +105,7 @@ void RunPreviewCommand(const GlobalArgs& global, const PreviewArgs& args) {
 
     // Pages render one frame at a time each; two may render at once, each on
     // all the threads asked for.
-    const int threads = args.threads == 0 ? standalone::RenderThreads::Cores() : args.threads;
+    const int threads = args.threads == 0 ? standalone::UsableCpus() : args.threads;
     std::shared_ptr<const standalone::Effect> effect =
         LoadEffect(global.plugin, global.catalogue, standalone::RenderThreads{threads, 2});
     preview::EffectBridge bridge(effect, source.size.width, source.size.height);

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include "param_values.h"
+#include "skyfork/standalone/cpus.h"
 #include "skyfork/standalone/host.h"
 #include "skyfork/standalone/testing.h"
 #include "thread_pool.h"
@@ -124,14 +124,9 @@ std::string RenderResult::Describe() const {
     return text;
 }
 
-int RenderThreads::Cores() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(n);
-}
-
 RenderThreads RenderThreads::ForCores(int renders) {
     const int r = std::max(1, renders);
-    return RenderThreads{std::max(1, Cores() / r), r};
+    return RenderThreads{std::max(1, UsableCpus() / r), r};
 }
 
 std::shared_ptr<const Effect> Effect::Load(const std::string& pluginPath, const std::string& catalogue,

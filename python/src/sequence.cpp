@@ -1,7 +1,6 @@
 #include "sequence.h"
 
 #include <optional>
-#include <thread>
 
 #include "arrays.h"
 #include "commands.h"
@@ -11,6 +10,7 @@
 #include "output.h"
 #include "py_values.h"
 #include "render_job.h"
+#include "skyfork/standalone/cpus.h"
 #include "video_codecs.h"
 
 namespace py = pybind11;
@@ -104,7 +104,7 @@ void BindSequence(py::module_& m) {
           py::arg("layer"), py::arg("size"), py::arg("downsample"), py::arg("jobs"), py::arg("overwrite"),
           py::arg("skip_existing"), py::arg("fps"), py::arg("progress"),
           "render_sequence()'s engine; see skyfork.render_sequence.");
-    m.def("_cpu_count", [] { return std::max(1u, std::thread::hardware_concurrency()); });
+    m.def("_cpu_count", [] { return standalone::UsableCpus(); });
 }
 
 }  // namespace skyfork::python

@@ -6,8 +6,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "skyfork/standalone/cpus.h"
 #include "skyfork/standalone/image.h"
 #include "support/run_cli.h"
 
@@ -30,6 +35,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 const std::regex kFrameLine(
     R"(frame (\d+): render (\d+\.\d\d) ms, decode (\d+\.\d\d) ms, encode (\d+\.\d\d) ms)");
+const std::regex kThreadsLine(R"(threads: jobs (\d+), per frame (\d+), CPUs usable (\d+))");
 
 TEST(RenderStats, OneLinePerFrameInFrameOrderWhateverTheWorkers) {
     std::string dir = FreshDir(Name("stats"));
@@ -38,11 +44,14 @@ TEST(RenderStats, OneLinePerFrameInFrameOrderWhateverTheWorkers) {
                               "-q", "--set", "Glow Radius=6", "--out", dir + "/f_" + jobs + "_%02d.png"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::vector<std::string> lines = Lines(r.out);
-        ASSERT_EQ(lines.size(), 7u) << r.out;
-        for (size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_EQ(lines.size(), 8u) << r.out;
+        std::smatch threads;
+        ASSERT_TRUE(std::regex_match(lines[0], threads, kThreadsLine)) << lines[0];
+        EXPECT_EQ(threads[1], jobs) << lines[0];
+        for (size_t i = 1; i < lines.size(); ++i) {
             std::smatch m;
             ASSERT_TRUE(std::regex_match(lines[i], m, kFrameLine)) << lines[i];
-            EXPECT_EQ(std::stoi(m[1]), 5 + static_cast<int>(i)) << lines[i];
+            EXPECT_EQ(std::stoi(m[1]), 4 + static_cast<int>(i)) << lines[i];
             EXPECT_EQ(m[3], "0.00") << "a transparent layer is not decoded: " << lines[i];
         }
     }
@@ -57,19 +66,20 @@ TEST(RenderStats, AnInputSequenceIsTimedPerFrameAndAStillOnce) {
                                  "--out", dir + "/seq_%d.png"});
     ASSERT_EQ(sequence.exitCode, 0) << sequence.err;
     std::vector<std::string> lines = Lines(sequence.out);
-    ASSERT_EQ(lines.size(), 4u) << sequence.out;
+    ASSERT_EQ(lines.size(), 5u) << sequence.out;
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(input: decode \d+\.\d\d ms)"))) << lines[0];
-    for (size_t i = 1; i < lines.size(); ++i)
+    EXPECT_TRUE(std::regex_match(lines[1], kThreadsLine)) << lines[1];
+    for (size_t i = 2; i < lines.size(); ++i)
         EXPECT_TRUE(std::regex_match(lines[i], kFrameLine)) << lines[i];
 
     CliResult still =
         RunCli({"render", "--input", dir + "/in_0.png", "--stats", "-q", "--out", dir + "/still.png"});
     ASSERT_EQ(still.exitCode, 0) << still.err;
     lines = Lines(still.out);
-    ASSERT_EQ(lines.size(), 2u) << still.out;
+    ASSERT_EQ(lines.size(), 3u) << still.out;
     EXPECT_THAT(lines[0], HasSubstr("input: decode"));
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[1], m, kFrameLine)) << lines[1];
+    ASSERT_TRUE(std::regex_match(lines[2], m, kFrameLine)) << lines[2];
     EXPECT_EQ(m[3], "0.00") << "a still is decoded once, before the frames";
 }
 
@@ -78,6 +88,59 @@ TEST(RenderStats, WithoutTheFlagNothingGoesToStandardOutput) {
     CliResult r = RunCli({"render", "--size", "32x24", "--frames", "0-1", "--out", dir + "/f_%d.png"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "");
+}
+
+// The first `count` CPUs of this process's mask, as taskset -c takes them.
+std::string FirstCpus(int count) {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) != 0) return "";
+    std::string list;
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+        if (CPU_ISSET(cpu, &mask)) {
+            list += (taken++ == 0 ? "" : ",") + std::to_string(cpu);
+            if (taken == count) return list;
+        }
+    return "";
+}
+
+// The --stats lines of skyfork render run under taskset -c cpus.
+std::vector<std::string> StatsUnderTaskset(const std::string& cpus, const std::string& frames,
+                                           const std::string& out) {
+    const std::string command = "taskset -c " + cpus +
+                                " '" SKYFORK_CLI_PATH "' --plugin '" SKYFORK_PLUGIN_PATH
+                                "' render --size 32x24 --frames " +
+                                frames + " --stats -q -y --out '" + out + "'";
+    std::string text;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            text += buffer;
+        EXPECT_EQ(::pclose(pipe), 0) << command;
+    }
+    return Lines(text);
+}
+
+TEST(RenderStats, JobsAndThreadsDefaultToTheCpusTasksetLeaves) {
+    if (std::system("taskset -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "taskset (util-linux) is not installed";
+    const std::string two = FirstCpus(2);
+    if (two.empty() || standalone::UsableCpus() < 2)
+        GTEST_SKIP() << "this process may use fewer than two CPUs";
+    const std::string dir = FreshDir(Name("taskset"));
+    struct Case {
+        std::string cpus, frames, threadsLine;
+    };
+    const Case cases[] = {
+        {two, "0-5", "threads: jobs 2, per frame 1, CPUs usable 2"},
+        {two, "0", "threads: jobs 1, per frame 2, CPUs usable 2"},  // a still gets both
+        {FirstCpus(1), "0-5", "threads: jobs 1, per frame 1, CPUs usable 1"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> lines = StatsUnderTaskset(c.cpus, c.frames, dir + "/f_%d.png");
+        ASSERT_FALSE(lines.empty()) << c.cpus;
+        EXPECT_EQ(lines[0], c.threadsLine) << "taskset -c " << c.cpus << ", frames " << c.frames;
+    }
 }
 
 off_t FileSize(const std::string& path) {

@@ -56,12 +56,10 @@ struct RenderThreads {
     int perRender = 1;
     int renders = 1;
 
-    // The processor's cores shared among `renders` renders: perRender is
-    // cores / renders, at least 1, so that renders x perRender stays within
-    // the cores.
+    // The CPUs this process may use (UsableCpus, cpus.h) shared among
+    // `renders` renders: perRender is CPUs / renders, at least 1, so that
+    // renders x perRender stays within them.
     static RenderThreads ForCores(int renders);
-    // Threads the processor runs at once (1 when unknown).
-    static int Cores();
 };
 
 // Threads a front-end lends the renders of one Instance in place of the
