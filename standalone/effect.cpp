@@ -129,12 +129,20 @@ RenderThreads RenderThreads::ForCores(int renders) {
     return RenderThreads{std::max(1, UsableCpus() / r), r};
 }
 
-std::shared_ptr<const Effect> Effect::Load(const std::string& pluginPath, const std::string& catalogue,
-                                           RenderThreads threads) {
+namespace {
+
+void CheckThreads(const RenderThreads& threads) {
     if (threads.perRender < 1 || threads.perRender > 256 || threads.renders < 1 || threads.renders > 1024) {
         throw HostError("threads per render " + std::to_string(threads.perRender) + " and renders at once " +
                         std::to_string(threads.renders) + " must lie within 1..256 and 1..1024");
     }
+}
+
+}  // namespace
+
+std::shared_ptr<const Effect> Effect::Load(const std::string& pluginPath, const std::string& catalogue,
+                                           RenderThreads threads) {
+    CheckThreads(threads);
     std::shared_ptr<Effect> effect(new Effect());
     effect->path_ = pluginPath;
     effect->threads_ = threads;
@@ -143,6 +151,26 @@ std::shared_ptr<const Effect> Effect::Load(const std::string& pluginPath, const 
     } catch (const HostError& e) {
         throw LoadError(LoadError::Stage::Library, e.what());
     }
+    return SetUpLoaded(std::move(effect), catalogue);
+}
+
+std::shared_ptr<const Effect> Effect::LoadLinked(const std::string& name, HxFilterMainFn filterMain,
+                                                 HxPluginDataEntryFn dataEntry, RenderThreads threads) {
+    CheckThreads(threads);
+    std::shared_ptr<Effect> effect(new Effect());
+    effect->path_ = name;
+    effect->threads_ = threads;
+    try {
+        effect->plugin_ = std::make_unique<Plugin>(name, filterMain, dataEntry);
+    } catch (const HostError& e) {
+        throw LoadError(LoadError::Stage::Library, e.what());
+    }
+    return SetUpLoaded(std::move(effect), "");
+}
+
+std::shared_ptr<const Effect> Effect::SetUpLoaded(std::shared_ptr<Effect> effect,
+                                                  const std::string& catalogue) {
+    const RenderThreads threads = effect->threads_;
     effect->probe_ = std::make_unique<Session>(*effect->plugin_);
     effect->catalogueName_ = catalogue;
     if (!catalogue.empty()) {

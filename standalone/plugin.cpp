@@ -63,45 +63,53 @@ Plugin::Plugin(const std::string& path) : path_(path) {
     try {
         filterMain_ = reinterpret_cast<HxFilterMainFn>(dlsym(library_, HX_FILTER_MAIN_SYMBOL));
         dataEntry_ = reinterpret_cast<HxPluginDataEntryFn>(dlsym(library_, HX_PLUGIN_DATA_ENTRY_SYMBOL));
-        if (dataEntry_ == nullptr) {
-            throw HostError("plug-in " + path + " does not export " HX_PLUGIN_DATA_ENTRY_SYMBOL);
-        }
-        if (filterMain_ == nullptr) {
-            throw HostError("plug-in " + path + " does not export " HX_FILTER_MAIN_SYMBOL);
-        }
-        std::vector<Registration> offered;
-        HxErr result = Reregister(0, &offered);
-        if (result != 0) {
-            throw HostError("plug-in " + path + ": " HX_PLUGIN_DATA_ENTRY_SYMBOL " returned " +
-                            std::to_string(result));
-        }
-        if (offered.empty()) throw HostError("plug-in " + path + " registered no effect");
-        const Registration* chosen = nullptr;
-        std::string names;
-        for (const Registration& r : offered) {
-            if (r.matchName == kExpectedMatchName && chosen == nullptr) chosen = &r;
-            names += (names.empty() ? "\"" : ", \"") + r.matchName + "\"";
-        }
-        if (chosen == nullptr) {
-            throw HostError("plug-in " + path + " offers no effect with match name \"" + kExpectedMatchName +
-                            "\" (offered: " + names + ")");
-        }
-        if (static_cast<uint32_t>(chosen->kindCode) != static_cast<uint32_t>(HX_EFFECT_KIND_CODE)) {
-            throw HostError("plug-in " + path + ": effect \"" + chosen->matchName + "\" has kind code " +
-                            Hex(chosen->kindCode) + ", expected " +
-                            Hex(static_cast<int32_t>(HX_EFFECT_KIND_CODE)));
-        }
-        if (chosen->entryPoint != kExpectedEntryPoint) {
-            throw HostError("plug-in " + path + ": effect \"" + chosen->matchName +
-                            "\" names entry point \"" + chosen->entryPoint + "\", expected \"" +
-                            kExpectedEntryPoint + "\"");
-        }
-        registration_ = *chosen;
+        CheckRegistration();
     } catch (...) {
         dlclose(library_);
         library_ = nullptr;
         throw;
     }
+}
+
+Plugin::Plugin(const std::string& name, HxFilterMainFn filterMain, HxPluginDataEntryFn dataEntry)
+    : path_(name), filterMain_(filterMain), dataEntry_(dataEntry) {
+    CheckRegistration();
+}
+
+void Plugin::CheckRegistration() {
+    if (dataEntry_ == nullptr) {
+        throw HostError("plug-in " + path_ + " does not export " HX_PLUGIN_DATA_ENTRY_SYMBOL);
+    }
+    if (filterMain_ == nullptr) {
+        throw HostError("plug-in " + path_ + " does not export " HX_FILTER_MAIN_SYMBOL);
+    }
+    std::vector<Registration> offered;
+    HxErr result = Reregister(0, &offered);
+    if (result != 0) {
+        throw HostError("plug-in " + path_ + ": " HX_PLUGIN_DATA_ENTRY_SYMBOL " returned " +
+                        std::to_string(result));
+    }
+    if (offered.empty()) throw HostError("plug-in " + path_ + " registered no effect");
+    const Registration* chosen = nullptr;
+    std::string names;
+    for (const Registration& r : offered) {
+        if (r.matchName == kExpectedMatchName && chosen == nullptr) chosen = &r;
+        names += (names.empty() ? "\"" : ", \"") + r.matchName + "\"";
+    }
+    if (chosen == nullptr) {
+        throw HostError("plug-in " + path_ + " offers no effect with match name \"" + kExpectedMatchName +
+                        "\" (offered: " + names + ")");
+    }
+    if (static_cast<uint32_t>(chosen->kindCode) != static_cast<uint32_t>(HX_EFFECT_KIND_CODE)) {
+        throw HostError("plug-in " + path_ + ": effect \"" + chosen->matchName + "\" has kind code " +
+                        Hex(chosen->kindCode) + ", expected " +
+                        Hex(static_cast<int32_t>(HX_EFFECT_KIND_CODE)));
+    }
+    if (chosen->entryPoint != kExpectedEntryPoint) {
+        throw HostError("plug-in " + path_ + ": effect \"" + chosen->matchName + "\" names entry point \"" +
+                        chosen->entryPoint + "\", expected \"" + kExpectedEntryPoint + "\"");
+    }
+    registration_ = *chosen;
 }
 
 Plugin::~Plugin() {

@@ -91,6 +91,12 @@ public:
     // renders x (perRender - 1) threads for its Instances to lend their renders.
     static std::shared_ptr<const Effect> Load(const std::string& pluginPath,
                                               const std::string& catalogue = "", RenderThreads threads = {});
+    // The same for a plug-in linked into the program, for builds that cannot
+    // load libraries (WebAssembly): its two entry points; name stands in for
+    // the path in messages and path(). No catalogue: the effect's own texts.
+    static std::shared_ptr<const Effect> LoadLinked(const std::string& name, HxFilterMainFn filterMain,
+                                                    HxPluginDataEntryFn dataEntry,
+                                                    RenderThreads threads = {});
 
     // Where to look for libskyfork.so, best first: explicitPath alone if
     // given, else $SKYFORK_PLUGIN alone if set, else beside `folder` (the
@@ -131,6 +137,8 @@ private:
     friend class Instance;
     friend struct TestAccess;
     Effect() = default;
+    static std::shared_ptr<const Effect> SetUpLoaded(std::shared_ptr<Effect> effect,
+                                                     const std::string& catalogue);
     void LearnLabels();
     std::unique_ptr<Instance> OpenSession(const Faults* faults) const;
     // The values as host words for a full-resolution width x height frame at

@@ -60,6 +60,10 @@ struct Registration {
 class Plugin {
 public:
     explicit Plugin(const std::string& path);
+    // A plug-in linked into the program itself, for builds that cannot load
+    // libraries (WebAssembly): the same checks of what it registers; name
+    // stands in for the path in messages.
+    Plugin(const std::string& name, HxFilterMainFn filterMain, HxPluginDataEntryFn dataEntry);
     ~Plugin();
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
@@ -74,6 +78,8 @@ public:
     HxErr Reregister(HxErr answer, std::vector<Registration>* offered) const;
 
 private:
+    void CheckRegistration();
+
     std::string path_;
     void* library_ = nullptr;
     HxFilterMainFn filterMain_ = nullptr;
