@@ -1,34 +1,15 @@
-// The `skyfork render` line that renders what the page shows: the input of
-// the preview's own command line, every value that differs from its default
-// as --set, and every key as --key. "Copy command" prints it; the page's
-// Render runs it.
+// The preview's render line: the one every page makes
+// (skyfork/standalone/render_line.h).
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "effect_bridge.h"
+#include "skyfork/standalone/render_line.h"
 
 namespace skyfork::preview {
 
-// What the preview was started with, repeated in every render line.
-struct RenderInput {
-    std::string program;              // the skyfork binary as a shell finds it
-    std::string executable;           // its absolute path, for running it
-    std::vector<std::string> global;  // --plugin, --lang
-    std::vector<std::string> input;   // --input FILE or --size WxH
-    double fps = 25;
-};
-
-// The arguments after the program: render, the input, the values and keys,
-// --frames first-last and --out. values must have passed EffectBridge::Parse.
-std::vector<std::string> RenderArguments(const EffectBridge& bridge, const RenderInput& input,
-                                         const PageValues& values, const std::vector<PageKey>& keys,
-                                         int first, int last, const std::string& out);
-
-// One argument quoted for a POSIX shell; plain words stay as they are.
-std::string ShellQuote(const std::string& word);
-// The program and its arguments as one line a shell runs.
-std::string ShellLine(const std::string& program, const std::vector<std::string>& args);
+using standalone::RenderArguments;
+using standalone::RenderInput;
+using standalone::ShellLine;
+using standalone::ShellQuote;
 
 }  // namespace skyfork::preview

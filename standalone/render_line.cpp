@@ -1,37 +1,37 @@
-#include "command_line.h"
+#include "skyfork/standalone/render_line.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string_view>
 
-namespace skyfork::preview {
+namespace skyfork::standalone {
 
-std::vector<std::string> RenderArguments(const EffectBridge& bridge, const RenderInput& input,
+std::vector<std::string> RenderArguments(const PageModel& model, const RenderInput& input,
                                          const PageValues& values, const std::vector<PageKey>& keys,
                                          int first, int last, const std::string& out) {
     std::vector<std::string> args = input.global;
     args.push_back("render");
     args.insert(args.end(), input.input.begin(), input.input.end());
-    const PageValues defaults = bridge.Defaults();
+    const PageValues defaults = model.Defaults();
     for (const auto& [index, text] : values) {
         auto d = defaults.find(index);
         if (d != defaults.end() && d->second == text) continue;
         // Display names are the declared ones, the second point's included,
         // so they hold whatever the lightning type.
         args.push_back("--set");
-        const standalone::ParamInfo& p = bridge.Param(index);
+        const ParamInfo& p = model.Param(index);
         args.push_back((p.name.empty() ? p.displayName : p.name) + "=" + text);
     }
     for (const PageKey& key : keys) {
         args.push_back("--key");
-        args.push_back(bridge.KeyText(key));
+        args.push_back(model.KeyText(key));
     }
     args.push_back("--frames");
     args.push_back(first == last ? std::to_string(first)
                                  : std::to_string(first) + "-" + std::to_string(last));
     if (first != last) {
         args.push_back("--fps");
-        args.push_back(standalone::FormatReal(input.fps));
+        args.push_back(FormatReal(input.fps));
     }
     args.push_back("--out");
     args.push_back(out);
@@ -61,4 +61,4 @@ std::string ShellLine(const std::string& program, const std::vector<std::string>
     return line;
 }
 
-}  // namespace skyfork::preview
+}  // namespace skyfork::standalone
