@@ -34,9 +34,9 @@ class CMakeBuild(build_ext):
         if not (build / "CMakeCache.txt").exists():
             # The interpreter the module is for: this one, or the one a venv was made from.
             python = os.path.realpath(getattr(sys, "_base_executable", sys.executable))
-            subprocess.run(["cmake", "-S", str(PROJECT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
-                            f"-DPython3_EXECUTABLE={python}", "-DSKYFORK_BUILD_TESTS=OFF",
-                            "-DSKYFORK_BUILD_BENCH=OFF", "-DSKYFORK_BUILD_FREI0R=OFF",
+            # The release preset's build, in a folder of its own, without what the module does not need.
+            subprocess.run(["cmake", "--preset", "release", "-S", str(PROJECT), "-B", str(build),
+                            f"-DPython3_EXECUTABLE={python}", "-DSKYFORK_BUILD_FREI0R=OFF",
                             *shlex.split(os.environ.get("SKYFORK_CMAKE_ARGS", ""))], check=True)
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(os.cpu_count() or 1))
         subprocess.run(["cmake", "--build", str(build), "--target", "skyfork_python", "-j", jobs], check=True)

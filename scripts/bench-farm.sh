@@ -13,8 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${SKYFORK_BENCH_BUILD:-$root/build/bench}
 frames=${1:-24}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSKYFORK_BUILD_TESTS=OFF -DSKYFORK_BUILD_FREI0R=OFF >/dev/null
+cmake --preset bench -S "$root" -B "$build" >/dev/null
 cmake --build "$build" -j "${SKYFORK_BENCH_JOBS:-4}" --target skyfork_cli skyfork_plugin >/dev/null
 cli=$build/bin/skyfork
 out=$(mktemp -d)

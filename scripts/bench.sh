@@ -25,8 +25,7 @@ if [ "$quick" = 1 ]; then
   frames=0-23
 fi
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBUILD_TESTING=OFF -DSKYFORK_BUILD_BENCH=ON -DSKYFORK_BUILD_FREI0R=OFF >/dev/null
+cmake --preset bench -S "$root" -B "$build" >/dev/null
 cmake --build "$build" -j "${SKYFORK_BENCH_JOBS:-4}" --target stamp_bench render_bench png_bench video_input_bench skyfork_cli skyfork_plugin
 mkdir -p "$results"
 bin=$build/bin

@@ -11,8 +11,9 @@
 # build/fuzz/corpus/<target>/ (never in the repository). A finding stops the
 # script with a non-zero exit; its input is in build/fuzz/artifacts/<target>/
 # and replays with: build/fuzz/bin/fuzz_<target> <that file>.
-# FUZZ_BUILD_DIR picks another build folder, FUZZ_JOBS runs that many fuzzing
-# processes per target at once (default 1).
+# The build is the fuzz preset's (cmake --preset fuzz); FUZZ_BUILD_DIR puts
+# it in another folder. FUZZ_JOBS runs that many fuzzing processes per target
+# at once (default 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,10 +24,7 @@ targets=("$@")
 build=${FUZZ_BUILD_DIR:-build/fuzz}
 jobs=${FUZZ_JOBS:-1}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DSKYFORK_SANITIZE=ON -DSKYFORK_FUZZ=ON \
-  -DBUILD_TESTING=OFF -DSKYFORK_BUILD_BENCH=OFF -DSKYFORK_BUILD_FREI0R=OFF >/dev/null
+cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 # Per input: 2 GiB of memory, 2 minutes (a frame at the heaviest values takes

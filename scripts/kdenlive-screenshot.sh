@@ -3,10 +3,10 @@
 # description in a fresh home, the editors test's project open, its clip
 # selected and the effect stack shown. The clicks assume Kdenlive's default
 # layout in a 1600 x 1000 window.
-#   scripts/kdenlive-screenshot.sh [BUILD_DIR]      (default build/test)
+#   scripts/kdenlive-screenshot.sh [BUILD_DIR]      (default build/dev, the dev preset's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/test}
+build=${1:-build/dev}
 scripts/install-deps.sh kdenlive xvfb dbus xdotool ffmpeg
 cmake --build "$build" --target skyfork_editor_descriptions skyfork_frei0r
 

@@ -22,13 +22,11 @@ fi
 
 jobs=${SKYFORK_JOBS:-$(nproc)}
 build=build/cross-arm64
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/aarch64-linux-gnu.cmake" \
-  -DSKYFORK_BUILD_BENCH=OFF -DSKYFORK_BUILD_FREI0R=OFF -DSKYFORK_BUILD_PYTHON=OFF
+cmake --preset cross-arm64
 # Only what the unit and plug-in tests need.
 targets=$(cmake --build "$build" --target help | sed -n 's/^\(\(unit\|plugin\)_[a-z_]*_test\|skyfork_plugin\|skyfork_alloc_fault\): .*/\1/p')
-cmake --build "$build" -j "$jobs" --target $targets
+cmake --build --preset cross-arm64 -j "$jobs" --target $targets
 # Under this qemu-user a program's second thread never starts (a bare
 # std::thread hangs), so the tests of frames on several threads stay on the
 # native stages.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 -L 'unit|plugin' -E '^Threads\.'
+ctest --preset cross-arm64 -j "$jobs" -L 'unit|plugin' -E '^Threads\.'

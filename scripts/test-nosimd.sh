@@ -9,9 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${SKYFORK_JOBS:-$(nproc)}
 build=build/nosimd
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYFORK_SIMD=OFF \
-  -DSKYFORK_BUILD_BENCH=OFF -DSKYFORK_BUILD_FREI0R=OFF
+cmake --preset nosimd
 targets=$(cmake --build "$build" --target help |
   sed -n 's/^\(\(unit\|plugin\|api\)_[a-z_]*_test\|skyfork_plugin\|skyfork_alloc_fault\): .*/\1/p')
-cmake --build "$build" -j "$jobs" --target $targets
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 -L 'unit|plugin|api'
+cmake --build --preset nosimd -j "$jobs" --target $targets
+ctest --preset nosimd -j "$jobs" -L 'unit|plugin|api'

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The OpenFX stage: builds MLT's melt with its openfx module into build/mlt
 # (once; Debian's MLT has no such module), then builds the bundle and runs the
-# OpenFX tests in BUILD_DIR (default build/test): the edges, the host on
+# OpenFX tests in BUILD_DIR (default build/dev, the dev preset's): the edges, the host on
 # OpenFX's host support library, and melt, all against skyfork render.
 #
 # OpenFX 1.5.1 and the MLT snapshot come from ../shared/third_party beside the
@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-build_dir=${1:-build/test}
+build_dir=${1:-build/dev}
 shared=${SKYFORK_SHARED_DIR:-$root/../shared}
 jobs=$(nproc)
 
@@ -51,6 +51,6 @@ elif [ ! -x "$melt" ] || [ "$(cat "$mlt/stamp" 2>/dev/null)" != "$(basename "$ml
   basename "$mlt_tarball" >"$mlt/stamp"
 fi
 
-cmake -S . -B "$build_dir" -G Ninja -DSKYFORK_OPENFX_DIR="$openfx_dir" -DSKYFORK_OFX_MELT="$melt" >/dev/null
+cmake --preset dev -B "$build_dir" -DSKYFORK_OPENFX_DIR="$openfx_dir" -DSKYFORK_OFX_MELT="$melt" >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -L openfx

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The browser tests of skyfork preview: Debian's chromium driven by
 # playwright-core from npm, against the skyfork of a build folder (the one
-# given, default build/test; built first when missing). Installs chromium,
+# given, default build/dev, the dev preset's; built first when missing). Installs chromium,
 # node and playwright-core when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/test}
+build=${1:-build/dev}
 playwright_version=1.66.1
 
 # Debian's npm only where no npm came with node (NodeSource's node has its own).
@@ -15,7 +15,7 @@ command -v npm >/dev/null || extra+=(npm)
 scripts/install-deps.sh "${extra[@]}"
 
 if [ ! -x "$build/bin/skyfork" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --preset dev -B "$build"
   cmake --build "$build" -j "$(nproc)" --target skyfork_cli
 fi
 

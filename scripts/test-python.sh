@@ -2,10 +2,10 @@
 # The Python module's tests: pytest under Debian's interpreter, importing the
 # module from a build folder as a user does (PYTHONPATH), comparing its frames
 # with that build's `skyfork render`. Usage: scripts/test-python.sh [BUILD_DIR]
-# (default build/test, as scripts/test.sh builds it).
+# (default build/dev, the dev preset's, as scripts/test.sh builds it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$(realpath "${1:-build/test}")
+build=$(realpath "${1:-build/dev}")
 python=${SKYFORK_PYTHON:-/usr/bin/python3}
 
 if [ ! -f "$build/python/skyfork/__init__.py" ]; then
