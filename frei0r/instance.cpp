@@ -6,6 +6,7 @@
 
 #include "frei0r_api.h"
 #include "host_text.h"
+#include "skyfork/standalone/placement.h"
 
 namespace skyfork::frei0r {
 namespace {
@@ -42,7 +43,7 @@ Instance::~Instance() = default;
 
 void Instance::SetUp() {
     std::unique_ptr<standalone::Instance> instance = library_.effect->Open();
-    defaults_.emplace(library_.effect);
+    defaults_.emplace(standalone::StartingValues(library_.effect, standalone::Placement::OverClip));
     defaults_->ConvertPoints(standalone::PointUnit::Pixels, width_, height_);
     presetBase_ = defaults_;
     overrides_.assign(defaults_->size(), Override{});
@@ -150,7 +151,7 @@ void Instance::SetPreset(const std::string& path) {
     presetPath_ = path;
     presetError_.clear();
     if (instance_ == nullptr) return;
-    standalone::ValueSet base(library_.effect);
+    standalone::ValueSet base = standalone::StartingValues(library_.effect, standalone::Placement::OverClip);
     if (!path.empty()) {
         try {
             base.Apply(standalone::ReadPreset(path));

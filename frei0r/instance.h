@@ -51,7 +51,8 @@ private:
     Reporter reporter_;
 
     std::unique_ptr<standalone::Instance> instance_;  // null: frames pass through
-    // As declared, and with the preset applied; points in pixels of the frame.
+    // Where the effect is applied to a clip ("Composite on Original" on), and
+    // with the preset applied over that; points in pixels of the frame.
     std::optional<standalone::ValueSet> defaults_, presetBase_;
     // What the host set, by effect index. A value that gives the effect the
     // same word as the default counts as unset, so that the preset shows

@@ -9,6 +9,7 @@
 #include "host_quirks.h"
 #include "param_map.h"
 #include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/placement.h"
 
 namespace skyfork::openfx {
 namespace {
@@ -24,8 +25,9 @@ const standalone::Effect& RequireEffect() {
 
 using Groups = std::map<std::string, OFX::GroupParamDescriptor*>;
 
+// dflt: the parameter's starting value in this context.
 void DefineParam(OFX::ImageEffectDescriptor& desc, OFX::PageParamDescriptor& page, Groups& groups,
-                 const MappedParam& m, const standalone::ParamInfo& info,
+                 const MappedParam& m, const standalone::ParamInfo& info, const standalone::Value& dflt,
                  const standalone::ParamState& state) {
     const std::string& label = state.label.empty() ? m.label : state.label;
     OFX::ParamDescriptor* defined = nullptr;
@@ -35,7 +37,7 @@ void DefineParam(OFX::ImageEffectDescriptor& desc, OFX::PageParamDescriptor& pag
             OFX::ChoiceParamDescriptor* p = desc.defineChoiceParam(m.id);
             for (const std::string& option : m.options)
                 p->appendOption(option);
-            p->setDefault(std::max(0, ChoiceOfItem(m, static_cast<int32_t>(info.defaultValue.number))));
+            p->setDefault(std::max(0, ChoiceOfItem(m, static_cast<int32_t>(dflt.number))));
             defined = valued = p;
             break;
         }
@@ -50,7 +52,7 @@ void DefineParam(OFX::ImageEffectDescriptor& desc, OFX::PageParamDescriptor& pag
             } catch (const OFX::Exception::PropertyUnknownToHost&) {
                 // Older hosts (and OpenFX's host support library) draw no handles.
             }
-            p->setDefault(info.defaultValue.x / 100.0, 1.0 - info.defaultValue.y / 100.0);
+            p->setDefault(dflt.x / 100.0, 1.0 - dflt.y / 100.0);
             defined = valued = p;
             break;
         }
@@ -59,7 +61,7 @@ void DefineParam(OFX::ImageEffectDescriptor& desc, OFX::PageParamDescriptor& pag
             p->setDoubleType(OFX::eDoubleTypePlain);
             p->setRange(info.validMin, info.validMax);
             p->setDisplayRange(info.sliderMin, info.sliderMax);
-            p->setDefault(info.defaultValue.number);
+            p->setDefault(dflt.number);
             defined = valued = p;
             break;
         }
@@ -67,19 +69,19 @@ void DefineParam(OFX::ImageEffectDescriptor& desc, OFX::PageParamDescriptor& pag
             OFX::IntParamDescriptor* p = desc.defineIntParam(m.id);
             p->setRange(static_cast<int>(info.validMin), static_cast<int>(info.validMax));
             p->setDisplayRange(static_cast<int>(info.sliderMin), static_cast<int>(info.sliderMax));
-            p->setDefault(static_cast<int>(info.defaultValue.number));
+            p->setDefault(static_cast<int>(dflt.number));
             defined = valued = p;
             break;
         }
         case ParamKind::Checkbox: {
             OFX::BooleanParamDescriptor* p = desc.defineBooleanParam(m.id);
-            p->setDefault(info.defaultValue.number != 0);
+            p->setDefault(dflt.number != 0);
             defined = valued = p;
             break;
         }
         case ParamKind::Color: {
             OFX::RGBParamDescriptor* p = desc.defineRGBParam(m.id);
-            const HxPixel c = info.defaultValue.color;
+            const HxPixel c = dflt.color;
             p->setDefault(c.red / 255.0, c.green / 255.0, c.blue / 255.0);
             defined = valued = p;
             break;
@@ -153,12 +155,15 @@ void SkyforkFactory::describeInContext(OFX::ImageEffectDescriptor& desc, OFX::Co
     output->setSupportsTiles(true);
 
     OFX::PageParamDescriptor* page = desc.definePageParam("Controls");
-    const standalone::ValueSet defaults(effect.shared_from_this());
+    // Applied to a clip, the bolts go over it; a generator makes a layer of its own.
+    const standalone::ValueSet defaults = standalone::StartingValues(
+        effect.shared_from_this(), context == OFX::eContextGenerator ? standalone::Placement::OwnLayer
+                                                                     : standalone::Placement::OverClip);
     const std::vector<standalone::ParamState> states = effect.States(defaults);
     Groups groups;
     for (const MappedParam& m : MapParams(effect.params())) {
         const standalone::ParamInfo& info = effect.params()[static_cast<size_t>(m.index)];
-        DefineParam(desc, *page, groups, m, info,
+        DefineParam(desc, *page, groups, m, info, defaults.Get(m.index),
                     static_cast<size_t>(m.index) < states.size() ? states[static_cast<size_t>(m.index)]
                                                                  : standalone::ParamState{m.label, true});
     }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "skyfork/standalone/placement.h"
+
 namespace skyfork::frei0r {
 namespace {
 
@@ -50,7 +52,7 @@ std::string NumberText(double value) {
 std::vector<EditorParam> EditorParams(const std::vector<FreiParam>& table,
                                       const std::shared_ptr<const standalone::Effect>& effect) {
     const std::vector<standalone::ParamInfo>& params = effect->params();
-    standalone::ValueSet defaults(effect);
+    standalone::ValueSet defaults = standalone::StartingValues(effect, standalone::Placement::OverClip);
     defaults.ConvertPoints(standalone::PointUnit::Pixels, kNominalSide, kNominalSide);
     std::vector<std::string> groupOf(params.size());
     std::string group;

@@ -70,7 +70,8 @@ TEST(KdenliveDescription, ShowsEveryValueInTheUsersUnits) {
         {"Contextual Control X", "animated", -100, 200, 50, "%"},
         {"Contextual Control Y", "animated", -100, 200, 95, "%"},
         {"Decay Main Core", "bool", 0, 0, 0, ""},
-        {"Composite on Original", "bool", 0, 0, 0, ""},
+        // On: the effect is applied to a clip, whose picture stays under the bolts.
+        {"Composite on Original", "bool", 0, 0, 1, ""},
     };
     const auto params = Described();
     for (const Row& row : rows) {

@@ -1,6 +1,7 @@
 // ffmpeg 5.1 hosting the adapter through its frei0r filter: a real client that
 // nobody here wrote, which takes parameters by position and passes the
 // clock in milliseconds.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,7 +22,8 @@ const std::string kSource = "color=c=" + kColour + ":s=1280x720:r=24:d=1,format=
 class FfmpegHost : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!OnPath("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (scripts/install-deps.sh installs it)";
+        if (!OnPath("ffmpeg"))
+            GTEST_SKIP() << "ffmpeg is not installed (scripts/install-deps.sh installs it)";
     }
 
     // Renders `frames` frames of source through the filter into dir/ff_%02d.png.
@@ -84,6 +86,58 @@ TEST_F(FfmpegHost, ClipOfALavfiColourEqualsSkyforkRenderFrameForFrame) {
     standalone::Image first = standalone::ReadPng(dir + "/ff_00.png");
     EXPECT_GT(DifferingPixels(first, standalone::ReadPng(dir + "/ff_12.png")), 100u)
         << "the bolts did not crawl";
+}
+
+// Applied at its defaults the filter keeps the clip: outside the bolt every
+// pixel is the clip's own, also once ffmpeg drops alpha for yuv420p (where
+// a transparent layer would show as black with an opaque band of glow).
+TEST_F(FfmpegHost, AClipAtTheDefaultsKeepsItsPictureOutsideTheBolt) {
+    const std::string dir = CleanDir("ffmpeg-defaults");
+    const std::string clip = "testsrc2=s=640x360:r=24:d=1,format=rgba";
+    const auto encode = [&](const std::string& filter, const std::vector<std::string>& out) {
+        std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-loglevel",   "error",     "-y", "-f",
+                                         "lavfi",  "-i",       clip + filter, "-frames:v", "1"};
+        argv.insert(argv.end(), out.begin(), out.end());
+        RunResult r = RunProgram(argv);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+    };
+    encode("", {"-pix_fmt", "rgba", dir + "/clip.png"});
+    encode(",frei0r=skyfork", {"-pix_fmt", "rgba", dir + "/lit.png"});
+    encode("", {"-pix_fmt", "yuv420p", "-f", "rawvideo", dir + "/clip.yuv"});
+    encode(",frei0r=skyfork", {"-pix_fmt", "yuv420p", "-f", "rawvideo", dir + "/lit.yuv"});
+    // The bolt alone, on a transparent layer: where it leaves alpha 0 the clip must show.
+    RunResult bolt = RunProgram(
+        {SKYFORK_CLI_PATH, "render", "--size", "640x360", "--quiet", "-y", "--out", dir + "/bolt.png"});
+    ASSERT_EQ(bolt.exitCode, 0) << bolt.err;
+    const standalone::Image mask = standalone::ReadPng(dir + "/bolt.png");
+    const standalone::Image plate = standalone::ReadPng(dir + "/clip.png");
+    const standalone::Image lit = standalone::ReadPng(dir + "/lit.png");
+    const std::string plateLuma = ReadText(dir + "/clip.yuv").substr(0, 640 * 360);
+    const std::string litLuma = ReadText(dir + "/lit.yuv").substr(0, 640 * 360);
+    ASSERT_EQ(litLuma.size(), 640u * 360u);
+    size_t outside = 0, changedOutside = 0, lumaChangedOutside = 0, changedInside = 0;
+    for (int32_t y = 0; y < 360; ++y) {
+        for (int32_t x = 0; x < 640; ++x) {
+            const bool clipShows = mask.pixel(x, y)[0] == 0;
+            const bool same = std::equal(plate.pixel(x, y), plate.pixel(x, y) + 4, lit.pixel(x, y));
+            const size_t at = static_cast<size_t>(y) * 640 + static_cast<size_t>(x);
+            if (clipShows) {
+                ++outside;
+                changedOutside += same ? 0 : 1;
+                lumaChangedOutside += plateLuma[at] == litLuma[at] ? 0 : 1;
+            } else {
+                changedInside += same ? 0 : 1;
+            }
+        }
+    }
+    EXPECT_GT(outside, 640u * 360u / 2);
+    EXPECT_EQ(changedOutside, 0u) << "pixels of the clip changed outside the bolt";
+    EXPECT_EQ(lumaChangedOutside, 0u) << "yuv420p: the clip's luma changed outside the bolt";
+    EXPECT_GT(changedInside, 1000u) << "no bolt painted";
+    // And the frame is skyfork render's over the same clip.
+    RenderReference(dir + "/clip.png", {}, 0, 0, dir + "/ref.png");
+    EXPECT_TRUE(SameImage(standalone::ReadPng(dir + "/ref.png"), lit, dir + "/diff.png"));
 }
 
 TEST_F(FfmpegHost, VariedLayerEqualsSkyforkRender) {

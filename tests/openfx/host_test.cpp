@@ -64,7 +64,8 @@ std::string PatternPng(const std::string& dir) {
 }
 
 // skyfork render of the pattern (or of a transparent frame when input is
-// empty) at frame `frame`, downsample n.
+// empty) at frame `frame`, downsample n. Over the pattern "Composite on
+// Original" starts on, as the effect does applied to a clip.
 standalone::Image Reference(const std::string& dir, const std::string& input, std::vector<std::string> args,
                             int frame, int n) {
     const std::string out = dir + "/ref.png";
@@ -75,7 +76,8 @@ standalone::Image Reference(const std::string& dir, const std::string& input, st
     if (input.empty()) {
         argv.insert(argv.end(), {"--size", std::to_string(kWidth) + "x" + std::to_string(kHeight)});
     } else {
-        argv.insert(argv.end(), {"--input", input});
+        // Over a clip the effect starts with "Composite on Original" on (a later --set wins).
+        argv.insert(argv.end(), {"--input", input, "--set", "Composite on Original=on"});
     }
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult r = RunProgram(argv);
@@ -192,13 +194,28 @@ TEST_F(OfxHost, DescribesEveryContextWithEveryParameter) {
     }
 }
 
-TEST_F(OfxHost, DefaultsEqualSkyforkRender) {
+// Applied to a clip (the Filter and General contexts) the bolts start out
+// over the clip; a generator starts on a transparent layer of its own.
+TEST_F(OfxHost, DefaultsOfEachContextEqualSkyforkRender) {
     const std::string dir = CleanDir("ofx-defaults");
-    ofxhost::Effect effect(plugin_, kOfxImageEffectContextFilter, Pattern());
-    ASSERT_TRUE(effect.ok());
-    Rgba out;
-    ASSERT_EQ(effect.Render(0, Delivery{}, out), kOfxStatOK);
-    EXPECT_TRUE(SameImage(Reference(dir, PatternPng(dir), {}, 0, 1), ToImage(out), dir + "/diff.png"));
+    const struct {
+        const char* context;
+        bool overClip;
+    } cases[] = {
+        {kOfxImageEffectContextFilter, true},
+        {kOfxImageEffectContextGeneral, true},
+        {kOfxImageEffectContextGenerator, false},
+    };
+    for (const auto& c : cases) {
+        ofxhost::Effect effect(plugin_, c.context, Pattern());
+        ASSERT_TRUE(effect.ok()) << c.context;
+        const OFX::Host::Property::Set& composite = effect.Param("compositeOnOriginal")->getProperties();
+        EXPECT_EQ(composite.getIntProperty(kOfxParamPropDefault), c.overClip ? 1 : 0) << c.context;
+        Rgba out;
+        ASSERT_EQ(effect.Render(0, Delivery{}, out), kOfxStatOK) << c.context;
+        const standalone::Image expected = Reference(dir, c.overClip ? PatternPng(dir) : "", {}, 0, 1);
+        EXPECT_TRUE(SameImage(expected, ToImage(out), dir + "/diff.png")) << c.context;
+    }
 }
 
 // Every parameter set; the same frame at each scale, depth and memory order.

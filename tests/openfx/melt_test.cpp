@@ -63,10 +63,17 @@ protected:
         }
         return r;
     }
-    std::string SolidInput(const std::string& dir) {
-        const std::string path = dir + "/in.png";
-        WriteSolidPng(path, 1280, 720, 0x80, 0x20, 0x40, 0x60);
-        return path;
+    // The colour clip as melt makes it, without the filter: the plate the
+    // filter is applied to (MLT's colour producer rounds a translucent colour
+    // its own way, 0x20406080 becoming 1e405d80).
+    std::string Plate(const std::string& dir) {
+        const std::string pattern = dir + "/plate_%02d.png";
+        RunResult r =
+            Run({"-silent", "-profile", kProfile, kColour, "in=0", "out=0", "-consumer",
+                 "avformat:" + pattern, "vcodec=png", "pix_fmt=rgba", "start_number=0", "real_time=0"},
+                FramePath(pattern, 0));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return FramePath(pattern, 0);
     }
 };
 
@@ -91,18 +98,18 @@ TEST_F(MeltOfx, ValuesAndKeyframesEqualSkyforkRender) {
                           "contextualControl=0=900 100;3=1020 220", "coreColor=#ff3050", "coreOpacity=90",
                           "decayMainCore=1", "complexity=8", "fractalType=Spline", "forking=0.5"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    RenderReference(SolidInput(dir), {"--key", "Conductivity State@0=3",
-                                      "--key", "Conductivity State@3=12",
-                                      "--set", "Lightning Type=Two-Way Strike",
-                                      "--set", "Origin=300,220",
-                                      "--key", "Direction@0=900,620",
-                                      "--key", "Direction@3=1020,500",
-                                      "--set", "Core Color=#FF3050",
-                                      "--set", "Core Opacity=90",
-                                      "--set", "Decay Main Core=on",
-                                      "--set", "Complexity=8",
-                                      "--set", "Fractal Type=Spline",
-                                      "--set", "Forking=0.5"},
+    RenderReference(Plate(dir), {"--key", "Conductivity State@0=3",
+                                 "--key", "Conductivity State@3=12",
+                                 "--set", "Lightning Type=Two-Way Strike",
+                                 "--set", "Origin=300,220",
+                                 "--key", "Direction@0=900,620",
+                                 "--key", "Direction@3=1020,500",
+                                 "--set", "Core Color=#FF3050",
+                                 "--set", "Core Opacity=90",
+                                 "--set", "Decay Main Core=on",
+                                 "--set", "Complexity=8",
+                                 "--set", "Fractal Type=Spline",
+                                 "--set", "Forking=0.5"},
                     0, 3, dir + "/ref_%02d.png");
     ExpectFramesEqual(dir, 3);
 }
@@ -113,7 +120,7 @@ TEST_F(MeltOfx, DefaultsEqualSkyforkRender) {
     const std::string dir = CleanDir("ofx-melt-defaults");
     RunResult r = Render(dir, 1, {"conductivityState=5"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    RenderReference(SolidInput(dir), {"--set", "Conductivity State=5"}, 0, 1, dir + "/ref_%02d.png");
+    RenderReference(Plate(dir), {"--set", "Conductivity State=5"}, 0, 1, dir + "/ref_%02d.png");
     ExpectFramesEqual(dir, 1);
 }
 

@@ -1,6 +1,5 @@
 #include "descriptions.h"
 
-#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -9,13 +8,6 @@ namespace skyfork::test {
 double KdenliveParam::Number(const std::string& attr, double fallback) const {
     auto it = attrs.find(attr);
     return it == attrs.end() ? fallback : std::stod(it->second);
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 std::map<std::string, std::string> Attributes(const std::string& tagText) {

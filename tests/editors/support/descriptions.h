@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "frei0r/support/tools.h"
+
 namespace skyfork::test {
 
 struct KdenliveParam {
@@ -15,7 +17,6 @@ struct KdenliveParam {
     double Number(const std::string& attr, double fallback = 0) const;
 };
 
-std::string ReadText(const std::string& path);
 std::map<std::string, std::string> Attributes(const std::string& tagText);
 std::vector<KdenliveParam> KdenliveParams(const std::string& xml);
 

@@ -15,7 +15,8 @@ standalone::Image RenderAsRenderer(const standalone::Image& input, const std::ve
     // As skyfork render applies them: the preset, then the --set list.
     standalone::ValueSet values(effect);
     if (!presetPath.empty()) values.Apply(standalone::ReadPreset(presetPath));
-    std::vector<standalone::Assignment> list;
+    std::vector<standalone::Assignment> list = {
+        standalone::ParseAssignment("Composite on Original=on", "a filter on a clip")};
     for (const std::string& text : sets)
         list.push_back(standalone::ParseAssignment(text, "test"));
     values.Apply(list);

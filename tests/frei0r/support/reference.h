@@ -10,7 +10,9 @@
 namespace skyfork::test {
 
 // sets are "Name=value" in the renderer's units, applied after the preset
-// (when presetPath is not empty). Records a failure if the render fails.
+// (when presetPath is not empty) and after "Composite on Original=on", with
+// which a filter applied to a clip starts. Records a failure if the render
+// fails.
 standalone::Image RenderAsRenderer(const standalone::Image& input, const std::vector<std::string>& sets,
                              const std::string& presetPath = "");
 

@@ -184,6 +184,13 @@ size_t DifferingPixels(const standalone::Image& a, const standalone::Image& b) {
            << count << " pixels differ, " << text << "; difference image " << diffPath;
 }
 
+std::string ReadText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 std::string FramePath(const std::string& pattern, int n) {
     char buffer[4096];
     std::snprintf(buffer, sizeof buffer, pattern.c_str(), n);
@@ -195,7 +202,7 @@ void RenderReference(const std::string& input, const std::vector<std::string>& a
     std::vector<std::string> argv = {
         SKYFORK_CLI_PATH, "render", "--input",  input,
         "--quiet",        "-y",     "--frames", std::to_string(first) + "-" + std::to_string(last),
-        "--out",          pattern};
+        "--out",          pattern,  "--set",    "Composite on Original=on"};
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult r = RunProgram(argv);
     ASSERT_EQ(r.exitCode, 0) << "skyfork render failed:\n" << r.err;

@@ -53,6 +53,9 @@ bool OnPath(const std::string& program);
 // A fresh, empty folder for one test's files under the test output folder.
 std::string CleanDir(const std::string& name);
 
+// A file's bytes ("" when it cannot be read).
+std::string ReadText(const std::string& path);
+
 // "%.17g": the text reads back as the same double.
 std::string Exact(double value);
 
@@ -72,6 +75,8 @@ std::string FramePath(const std::string& pattern, int n);
 
 // Renders frames first..last with `skyfork render --input input` and the
 // given extra arguments into the pattern; records a failure when it fails.
+// "Composite on Original" is set on before the arguments, as a filter
+// applied to a clip starts (a later --set turns it off).
 void RenderReference(const std::string& input, const std::vector<std::string>& args, int first, int last,
                      const std::string& pattern);
 
