@@ -13,7 +13,8 @@ namespace skyfork {
 struct EffectGlobals {
     void* stringTable;  // the table handle OpenStringTable left in its slot
 };
-static_assert(sizeof(EffectGlobals) == 8, "the block lives in an 8-byte handle");
+// The handle is 8 bytes on every target; a 32-bit one (WebAssembly) fills half.
+static_assert(sizeof(EffectGlobals) <= 8, "the block lives in an 8-byte handle");
 
 // The block a handle holds; null for a missing handle or an empty one.
 EffectGlobals* GlobalsBlock(HxHandle handle);
