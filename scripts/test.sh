@@ -18,6 +18,7 @@ cmake --preset dev
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs" -LE 'editors|openfx|farm'
 scripts/test-preview.sh build/dev
+scripts/test-web.sh build/dev
 scripts/test-editors.sh build/dev
 scripts/test-openfx.sh build/dev
 scripts/test-farm.sh build/dev
