@@ -33,5 +33,5 @@ if [ "$(cat "$node_dir/installed" 2>/dev/null)" != "$want" ]; then
 fi
 
 SKYFORK_WEB_PACKAGE="$PWD/build/wasm/web/package" SKYFORK_WEB_PLAYGROUND="$PWD/build/wasm/web/playground" \
-  SKYFORK_CLI="$PWD/$native/bin/skyfork" CHROMIUM="$(command -v chromium)" NODE_PATH="$PWD/$node_dir/node_modules" \
+  SKYFORK_CLI="$(realpath "$native/bin/skyfork")" CHROMIUM="$(command -v chromium)" NODE_PATH="$PWD/$node_dir/node_modules" \
   node --test tests/web/
