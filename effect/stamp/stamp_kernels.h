@@ -11,7 +11,7 @@
 
 namespace skyfork {
 
-enum class StampPath : int32_t { Scalar = 0, Sse2 = 1, Avx2 = 2, Portable = 3 };
+enum class StampPath : int32_t { Scalar = 0, Sse2 = 1, Avx2 = 2, Portable = 3, Avx512 = 4 };
 
 using StampFunction = void (*)(const RasterView& image, float x, float y, float r, float p, HxPixel color);
 // The same, touching only the rows of one band.
@@ -44,6 +44,9 @@ namespace sse2 {  // four lanes, x86
 namespace avx2 {  // eight lanes, x86
 #include "stamp/kernel_entries.inc"
 }  // namespace avx2
+namespace avx512 {  // sixteen lanes, x86 with AVX-512 F, BW and DQ
+#include "stamp/kernel_entries.inc"
+}  // namespace avx512
 
 // Whether this build has the path and this processor (and its operating
 // system) can run it.

@@ -27,6 +27,10 @@ bool ProcessorHas(StampPath path) {
             // Also false where the operating system does not keep the
             // 256-bit registers.
             return __builtin_cpu_supports("avx2");
+        case StampPath::Avx512:
+            // And the 512-bit ones and their mask registers.
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512dq");
         default:
             break;
     }
@@ -51,6 +55,7 @@ bool StampPathAvailable(StampPath path) {
             return SKYFORK_SIMD != 0;
         case StampPath::Sse2:
         case StampPath::Avx2:
+        case StampPath::Avx512:
             return SKYFORK_SIMD != 0 && kX86 && ProcessorHas(path);
     }
     return false;
@@ -74,6 +79,13 @@ StampKernels KernelsFor(StampPath path) {
             case StampPath::Avx2:
                 return StampKernels{
                     path, "avx2", avx2::StampCore, avx2::StampGlow, avx2::StampCoreRows, avx2::StampGlowRows};
+            case StampPath::Avx512:
+                return StampKernels{path,
+                                    "avx512",
+                                    avx512::StampCore,
+                                    avx512::StampGlow,
+                                    avx512::StampCoreRows,
+                                    avx512::StampGlowRows};
 #endif
 #endif
             default:
@@ -86,7 +98,7 @@ StampKernels KernelsFor(StampPath path) {
 }
 
 StampPath BestStampPath() {
-    for (const StampPath path : {StampPath::Avx2, StampPath::Sse2, StampPath::Portable}) {
+    for (const StampPath path : {StampPath::Avx512, StampPath::Avx2, StampPath::Sse2, StampPath::Portable}) {
         if (StampPathAvailable(path)) return path;
     }
     return StampPath::Scalar;

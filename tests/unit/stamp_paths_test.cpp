@@ -36,6 +36,7 @@ using namespace lanes_portable;
 #undef SKYFORK_LANES_INLINE
 #if defined(__x86_64__) || defined(__i386__)
 #include "stamp/lanes_avx2.h"
+#include "stamp/lanes_avx512.h"
 #include "stamp/lanes_sse2.h"
 #define SKYFORK_LANES __attribute__((target("sse2")))
 #define SKYFORK_LANES_INLINE SKYFORK_SSE2_FN
@@ -55,6 +56,16 @@ using namespace lanes_avx2;
 // after the kernel, whose blend it runs
 #include "blend_run.inc"
 }  // namespace skyfork::blend_avx2
+#undef SKYFORK_LANES
+#undef SKYFORK_LANES_INLINE
+#define SKYFORK_LANES __attribute__((target(SKYFORK_AVX512_TARGET)))
+#define SKYFORK_LANES_INLINE SKYFORK_AVX512_FN
+namespace skyfork::blend_avx512 {
+using namespace lanes_avx512;
+#include "stamp/stamp_kernel.inc"
+// after the kernel, whose blend it runs
+#include "blend_run.inc"
+}  // namespace skyfork::blend_avx512
 #undef SKYFORK_LANES
 #undef SKYFORK_LANES_INLINE
 #endif
@@ -89,6 +100,7 @@ std::vector<BlendPath> FastBlends() {
 #if defined(__x86_64__) || defined(__i386__)
     if (StampPathAvailable(StampPath::Sse2)) blends.push_back({"sse2", blend_sse2::BlendRun});
     if (StampPathAvailable(StampPath::Avx2)) blends.push_back({"avx2", blend_avx2::BlendRun});
+    if (StampPathAvailable(StampPath::Avx512)) blends.push_back({"avx512", blend_avx512::BlendRun});
 #endif
 #endif
     return blends;
@@ -98,7 +110,7 @@ using reference::TestImage;
 
 std::vector<StampKernels> FastPaths() {
     std::vector<StampKernels> paths;
-    for (const StampPath path : {StampPath::Portable, StampPath::Sse2, StampPath::Avx2}) {
+    for (const StampPath path : {StampPath::Portable, StampPath::Sse2, StampPath::Avx2, StampPath::Avx512}) {
         if (StampPathAvailable(path)) paths.push_back(KernelsFor(path));
     }
     return paths;
@@ -119,7 +131,8 @@ TEST(StampPathTest, TheDispatchUsesTheBestPathAndEveryPathIsNamed) {
     // A build without vector kernels runs the literal ones and offers no other.
     EXPECT_EQ(BestStampPath(), StampPath::Scalar);
 #endif
-    for (const StampPath path : {StampPath::Scalar, StampPath::Portable, StampPath::Sse2, StampPath::Avx2}) {
+    for (const StampPath path :
+         {StampPath::Scalar, StampPath::Portable, StampPath::Sse2, StampPath::Avx2, StampPath::Avx512}) {
         const StampKernels k = KernelsFor(path);
         // A path this processor cannot run falls back to the literal kernels.
         EXPECT_EQ(k.path, StampPathAvailable(path) ? path : StampPath::Scalar);
