@@ -13,6 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${SKYFORK_BENCH_BUILD:-$root/build/bench}
 frames=${1:-24}
+"$root/scripts/install-deps.sh" libbenchmark-dev bc time
 cmake --preset bench -S "$root" -B "$build" >/dev/null
 cmake --build "$build" -j "${SKYFORK_BENCH_JOBS:-4}" --target skyfork_cli skyfork_plugin >/dev/null
 cli=$build/bin/skyfork

@@ -25,6 +25,8 @@ if [ "$quick" = 1 ]; then
   frames=0-23
 fi
 
+# Google Benchmark, bc for the sums, time for peak memory.
+"$root/scripts/install-deps.sh" libbenchmark-dev bc time
 cmake --preset bench -S "$root" -B "$build" >/dev/null
 cmake --build "$build" -j "${SKYFORK_BENCH_JOBS:-4}" --target stamp_bench render_bench png_bench video_input_bench skyfork_cli skyfork_plugin
 mkdir -p "$results"

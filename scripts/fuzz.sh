@@ -17,6 +17,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# clang with its libFuzzer and sanitizer runtimes.
+scripts/install-deps.sh clang libclang-rt-14-dev
+
 seconds=${1:-60}
 shift || true
 targets=("$@")

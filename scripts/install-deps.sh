@@ -1,20 +1,39 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build and the tests need, when missing;
-# packages named as arguments too (a stage's own, such as the editors').
+# Installs the Debian packages a build needs, when missing, with apt-get (as
+# root, or through sudo). Each purpose installs only its own:
+#
+#   scripts/install-deps.sh [PACKAGE...]            the dev build: every front-end and the
+#                                                   tests' libraries, and the packages named
+#   scripts/install-deps.sh --command [PACKAGE...]  only what building the skyfork command
+#                                                   and the plug-in needs (the demo)
+#   scripts/install-deps.sh --only PACKAGE...       only the packages named (a stage
+#                                                   that builds nothing)
+#
+# A stage names its own tools as PACKAGEs (the editors', the farm's, ...):
+# each stage's script lists them, and scripts/test.sh runs every stage.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev
-  libpng-dev libcli11-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  frei0r-plugins-dev ffmpeg melt
-  libcpp-httplib-dev
-  slurm-wlm munge python3-distributed python3-yaml
-  libexpat1-dev libavformat-dev libavfilter-dev libavdevice-dev libswscale-dev libswresample-dev libglib2.0-dev libxml2-dev
-  python3-dev python3-pybind11 python3-numpy python3-pytest python3-pil python3-matplotlib python3-setuptools python3-wheel python3-venv blender
-  debhelper dh-python help2man lintian mmdebstrap
+# The skyfork command and the plug-in: compilers, CMake, the libraries the
+# command and its preview server link.
+command_packages=(
+  build-essential cmake ninja-build pkg-config
+  libpng-dev libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
 )
+# The rest of the dev build: the frei0r adapter's header, the Python module's
+# interpreter, headers and numpy, the test framework, and the XML parser of
+# the OpenFX test host (built where OpenFX's sources are).
+build_packages=(
+  frei0r-plugins-dev
+  python3-dev python3-pybind11 python3-numpy
+  libgtest-dev libgmock-dev
+  libexpat1-dev
+)
+
+case "${1:-}" in
+  --only) shift; packages=() ;;
+  --command) shift; packages=("${command_packages[@]}") ;;
+  *) packages=("${command_packages[@]}" "${build_packages[@]}") ;;
+esac
 packages+=("$@")
 
 missing=()

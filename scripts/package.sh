@@ -14,7 +14,8 @@ root=$(pwd)
 out=$(realpath -m "${1:-build/package}")
 shared=${SKYFORK_SHARED_DIR:-$root/../shared}
 
-scripts/install-deps.sh
+# The build's packages and Debian's packaging tools (git archives the checkout).
+scripts/install-deps.sh debhelper dh-python help2man dpkg-dev git
 
 version=$(sed -n 's/^project(Skyfork VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 packaged=$(dpkg-parsechangelog -l debian/changelog -S Version)

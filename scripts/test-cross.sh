@@ -5,6 +5,7 @@
 # Installs its cross compiler, qemu and the arm64 libraries when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh
 
 packages=(g++-aarch64-linux-gnu qemu-user libgtest-dev:arm64 libgmock-dev:arm64 libpng-dev:arm64)
 missing=()

@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${SKYFORK_JOBS:-$(nproc)}
+scripts/install-deps.sh
 build=build/nosimd
 cmake --preset nosimd
 targets=$(cmake --build "$build" --target help |

@@ -14,7 +14,10 @@ build_dir=${1:-build/dev}
 shared=${SKYFORK_SHARED_DIR:-$root/../shared}
 jobs=$(nproc)
 
-scripts/install-deps.sh
+# What MLT's build needs for the modules below; git for the clone of OpenFX
+# where the shared copy is absent.
+scripts/install-deps.sh libavformat-dev libavfilter-dev libavdevice-dev libswscale-dev \
+  libswresample-dev libglib2.0-dev libxml2-dev git
 
 openfx_dir=$shared/third_party/openfx-1.5.1
 if [ ! -f "$openfx_dir/include/ofxImageEffect.h" ]; then

@@ -13,7 +13,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-scripts/install-deps.sh
+# The packages' linter and the maker of the fresh root; scripts/package.sh
+# installs the build tools.
+scripts/install-deps.sh lintian mmdebstrap
 
 fail() { echo "error: $*" >&2; exit 1; }
 

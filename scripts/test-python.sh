@@ -8,6 +8,11 @@ cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build/dev}")
 python=${SKYFORK_PYTHON:-/usr/bin/python3}
 
+# pytest and what the examples and the install tests use: Pillow,
+# matplotlib, Blender, setuptools, wheel and venv for pip.
+scripts/install-deps.sh python3-pytest python3-pil python3-matplotlib python3-setuptools python3-wheel \
+  python3-venv blender
+
 if [ ! -f "$build/python/skyfork/__init__.py" ]; then
   echo "error: no Python module in $build/python; configure with python3-dev and python3-pybind11 installed" \
        "(scripts/install-deps.sh) and build" >&2

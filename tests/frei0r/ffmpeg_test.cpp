@@ -22,8 +22,7 @@ const std::string kSource = "color=c=" + kColour + ":s=1280x720:r=24:d=1,format=
 class FfmpegHost : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!OnPath("ffmpeg"))
-            GTEST_SKIP() << "ffmpeg is not installed (scripts/install-deps.sh installs it)";
+        if (!OnPath("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (apt-get install ffmpeg)";
     }
 
     // Renders `frames` frames of source through the filter into dir/ff_%02d.png.

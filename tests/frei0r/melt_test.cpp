@@ -17,7 +17,7 @@ constexpr const char* kColour = "color:0x20406080";  // MLT's RRGGBBAA
 class MeltHost : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!OnPath("melt")) GTEST_SKIP() << "melt is not installed (scripts/install-deps.sh installs it)";
+        if (!OnPath("melt")) GTEST_SKIP() << "melt is not installed (apt-get install melt)";
     }
 
     // Frames 0..last of a colour clip through the filter into dir/m_%02d.png.
