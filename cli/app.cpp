@@ -147,7 +147,8 @@ int RunApp(int argc, char** argv) {
     renderCmd->add_flag("--skip-existing", render.skipExisting,
                         "keep the output files that exist and render only the missing ones, to resume\n"
                         "an interrupted or requeued render");
-    renderCmd->add_option("--jobs,-j", render.jobs, "frames rendered at once (default 0: one per CPU this process may use)");
+    renderCmd->add_option("--jobs,-j", render.jobs,
+                          "frames rendered at once (default 0: one per CPU this process may use)");
     renderCmd->add_option("--threads", render.threads,
                           "threads per frame, 1 to 256 (default 0: the cores left to each of the --jobs)");
     renderCmd->add_option("--fps", render.fps, "frame rate of a video (default: the input's, else 25)");
@@ -182,7 +183,8 @@ int RunApp(int argc, char** argv) {
     demoCmd->add_flag("--animate", demo.animate,
                       "render a two-second clip of the conductivity state crawling");
     demoCmd->add_option("--size", demo.size, "WxH (default 1280x720, 960x540 with --animate)");
-    demoCmd->add_option("--jobs,-j", demo.jobs, "frames rendered at once (default 0: one per CPU this process may use)");
+    demoCmd->add_option("--jobs,-j", demo.jobs,
+                        "frames rendered at once (default 0: one per CPU this process may use)");
     demoCmd->add_flag("--quiet,-q", demo.quiet, "no progress bar or summary");
 
     PreviewArgs preview;
@@ -210,8 +212,9 @@ int RunApp(int argc, char** argv) {
     previewCmd->add_option("--listen", preview.listen,
                            "address to listen on (default 127.0.0.1); others can then reach the page");
     previewCmd->add_flag("--open", preview.open, "open the page in the browser");
-    previewCmd->add_option("--threads", preview.threads,
-                           "threads each frame is rendered on, 1 to 256 (default 0: one per CPU this process may use)");
+    previewCmd->add_option(
+        "--threads", preview.threads,
+        "threads each frame is rendered on, 1 to 256 (default 0: one per CPU this process may use)");
 
     bool json = false;
     CLI::App* paramsCmd = app.add_subcommand("params", "list the effect's parameters");

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # The test command: every stage in turn, each installing its own tools when
-# missing (docs/testing.md says what each proves). First the dev preset's
-# build and its suite, then the browser, editors, OpenFX, farm, Python and
-# package stages against that build, then the tests again with only the
-# scalar stamp kernels, the effect's tests built for arm64 under qemu-user,
-# the sanitizers, and each fuzz target for a bounded time
-# (SKYFORK_FUZZ_SECONDS, default 30). SKYFORK_SKIP_CROSS=1,
+# missing (docs/testing.md says what each proves). First the format check
+# and the dev preset's build and its suite, then the browser, editors,
+# OpenFX, farm, Python and package stages against that build, then the tests
+# again with only the scalar stamp kernels, the effect's tests built for
+# arm64 under qemu-user, the sanitizers, and each fuzz target for a bounded
+# time (SKYFORK_FUZZ_SECONDS, default 30). SKYFORK_SKIP_CROSS=1,
 # SKYFORK_SKIP_SANITIZERS=1 or SKYFORK_SKIP_FUZZ=1 leave those stages out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+
+# The format check first: it takes a second, and a misformatted file stops
+# the run before the long stages.
+scripts/install-deps.sh --only clang-format git
+scripts/check-format.sh
 
 # The build's packages, and the hosts the suite runs the adapter and the
 # command's footage through.

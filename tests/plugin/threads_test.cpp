@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "skyfork/standalone/image.h"
 #include "param_values.h"
+#include "skyfork/standalone/image.h"
 #include "support/golden_cases.h"
 #include "support/param_indices.h"
 #include "support/plugin_fixture.h"

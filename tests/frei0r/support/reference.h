@@ -14,7 +14,7 @@ namespace skyfork::test {
 // which a filter applied to a clip starts. Records a failure if the render
 // fails.
 standalone::Image RenderAsRenderer(const standalone::Image& input, const std::vector<std::string>& sets,
-                             const std::string& presetPath = "");
+                                   const std::string& presetPath = "");
 
 // A layer with colour and alpha varying over it, so that channel order, row
 // order and alpha sampling all show in the result.
