@@ -1,5 +1,5 @@
-// The host's services as the effect uses them. Everything outside host/ reaches
-// the host only through these functions, never through the raw callback tables.
+// The host's services as the effect uses them. Every layer reaches the host
+// only through these functions, never through the raw callback tables.
 // Called on the host's calling thread, within one command; `in` and its
 // callback table must not be null (DispatchCommand makes sure of it).
 #pragma once
