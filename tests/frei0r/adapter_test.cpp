@@ -106,10 +106,14 @@ TEST(Frei0rAdapter, ReportsTheDeclaredDefaultsInFrei0rUnits) {
         const char* name;
         double value;
     } rows[] = {
-        {"Conductivity State", 0.0},           {"Core Opacity", 0.75},
-        {"Glow Radius", (50.0 - 1.0) / 399.0}, {"Alpha Obstacle", 0.5},
-        {"Decay", 19660.0 / 65536.0 / 100.0},  {"Complexity", 5.0 / 9.0},
-        {"Termination Threshold", 1.0},        {"Decay Main Core", 0.0},
+        {"Conductivity State", 0.0},
+        {"Core Opacity", 0.75},
+        {"Glow Radius", (50.0 - 1.0) / 399.0},
+        {"Alpha Obstacle", 0.5},
+        {"Decay", 19660.0 / 65536.0 / 100.0},
+        {"Complexity", 5.0 / 9.0},
+        {"Termination Threshold", 1.0},
+        {"Decay Main Core", 0.0},
         // On, unlike the declared default: the filter is applied to a clip,
         // whose picture stays under the bolts.
         {"Composite on Original", 1.0},

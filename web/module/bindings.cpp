@@ -78,8 +78,8 @@ std::string Text(const json& request, const char* name) {
 int Whole(const json& request, const char* name, int lowest, int highest) {
     const json& v = Field(request, name);
     if (!v.is_number_integer() || v.get<int64_t>() < lowest || v.get<int64_t>() > highest) {
-        throw ValueError(std::string("\"") + name + "\" must be a whole number from " + std::to_string(lowest) +
-                         " to " + std::to_string(highest));
+        throw ValueError(std::string("\"") + name + "\" must be a whole number from " +
+                         std::to_string(lowest) + " to " + std::to_string(highest));
     }
     return static_cast<int>(v.get<int64_t>());
 }
@@ -155,8 +155,9 @@ PageModel ModelFor(const WebEffect& w, const json& request) {
 }
 
 void DropTrack(std::vector<Track>& tracks, int32_t index) {
-    tracks.erase(std::remove_if(tracks.begin(), tracks.end(), [index](const Track& t) { return t.index == index; }),
-                 tracks.end());
+    tracks.erase(
+        std::remove_if(tracks.begin(), tracks.end(), [index](const Track& t) { return t.index == index; }),
+        tracks.end());
 }
 
 using Method = std::function<ordered_json(WebEffect&, const json&)>;
@@ -178,7 +179,8 @@ const std::map<std::string, Method>& Methods() {
              w.values = std::move(changed);
              return ordered_json::object();
          }},
-        {"get", [](WebEffect& w, const json& r) { return ordered_json(w.values.Text(w.values.Find(Text(r, "name")))); }},
+        {"get", [](WebEffect& w,
+                   const json& r) { return ordered_json(w.values.Text(w.values.Find(Text(r, "name")))); }},
         {"values",
          [](WebEffect& w, const json&) {
              ordered_json o = ordered_json::object();
@@ -199,7 +201,8 @@ const std::map<std::string, Method>& Methods() {
              }
              return ordered_json::object();
          }},
-        {"states", [](WebEffect& w, const json&) { return StatesJson(*w.effect, w.effect->States(w.values)); }},
+        {"states",
+         [](WebEffect& w, const json&) { return StatesJson(*w.effect, w.effect->States(w.values)); }},
         // A preset's entries over the current values, as --preset applies them.
         {"applyPreset",
          [](WebEffect& w, const json& r) {
@@ -289,11 +292,12 @@ const std::map<std::string, Method>& Methods() {
              if (r.contains("input") && !Text(r, "input").empty()) {
                  input.input = {"--input", Text(r, "input")};
              } else {
-                 input.input = {"--size", std::to_string(model.width()) + "x" + std::to_string(model.height())};
+                 input.input = {"--size",
+                                std::to_string(model.width()) + "x" + std::to_string(model.height())};
              }
              const int frame = Whole(r, "frame", 0, kMaxFrame);
-             return ordered_json(ShellLine(input.program, RenderArguments(model, input, values, keys, frame,
-                                                                          frame, Text(r, "out"))));
+             return ordered_json(ShellLine(
+                 input.program, RenderArguments(model, input, values, keys, frame, frame, Text(r, "out"))));
          }},
     };
     return table;
@@ -373,8 +377,9 @@ EMSCRIPTEN_KEEPALIVE const char* sf_call(WebEffect* w, const char* method, const
 // straight-alpha RGBA layer (rows stride bytes apart) at 1/downsample.
 // Returns the picture's RGBA, ceil(width/downsample) x ceil(height/downsample)
 // and packed, valid until the next render; null on failure (see sf_error).
-EMSCRIPTEN_KEEPALIVE const uint8_t* sf_render(WebEffect* w, const uint8_t* layer, int32_t width, int32_t height,
-                                              int32_t stride, int32_t frame, int32_t downsample) {
+EMSCRIPTEN_KEEPALIVE const uint8_t* sf_render(WebEffect* w, const uint8_t* layer, int32_t width,
+                                              int32_t height, int32_t stride, int32_t frame,
+                                              int32_t downsample) {
     return skyfork::web::Guarded(
         [&]() -> const uint8_t* {
             using namespace skyfork::standalone;
