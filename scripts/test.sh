@@ -11,31 +11,52 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
+# Each stage's wall time, listed when the run ends (a failed one too), to
+# show where the minutes go.
+timings=() current="" started=0
+stage() {  # stage NAME COMMAND...
+  current=$1 started=$SECONDS
+  shift
+  echo "== stage $current" >&2
+  "$@"
+  timings+=("$(printf '%-11s %3d:%02d' "$current" $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60)))")
+  current=""
+}
+report() {
+  echo "== wall time of each stage (minutes:seconds)" >&2
+  for line in "${timings[@]}"; do echo "   $line" >&2; done
+  if [ -n "$current" ]; then
+    printf '   %-11s %3d:%02d  FAILED\n' "$current" $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60)) >&2
+  fi
+  printf '   %-11s %3d:%02d\n' total $((SECONDS / 60)) $((SECONDS % 60)) >&2
+}
+trap report EXIT
+build() {
+  # The build's packages, and the hosts the suite runs the adapter and the
+  # command's footage through.
+  scripts/install-deps.sh ffmpeg melt
+  cmake --preset dev
+  cmake --build --preset dev -j "$jobs"
+}
+format() {
+  scripts/install-deps.sh --only clang-format git
+  scripts/check-format.sh
+}
+
 # The format check first: it takes a second, and a misformatted file stops
 # the run before the long stages.
-scripts/install-deps.sh --only clang-format git
-scripts/check-format.sh
-
-# The build's packages, and the hosts the suite runs the adapter and the
-# command's footage through.
-scripts/install-deps.sh ffmpeg melt
-
-cmake --preset dev
-cmake --build --preset dev -j "$jobs"
-ctest --preset dev -j "$jobs" -LE 'editors|openfx|farm'
-scripts/test-preview.sh build/dev
-scripts/test-web.sh build/dev
-scripts/test-editors.sh build/dev
-scripts/test-openfx.sh build/dev
-scripts/test-farm.sh build/dev
-scripts/test-python.sh build/dev
-scripts/test-package.sh
-
-scripts/test-nosimd.sh
-[ "${SKYFORK_SKIP_CROSS:-0}" = 1 ] || scripts/test-cross.sh
-
-[ "${SKYFORK_SKIP_SANITIZERS:-0}" = 1 ] || scripts/test-sanitizers.sh
-if [ "${SKYFORK_SKIP_FUZZ:-0}" != 1 ]; then
-  scripts/fuzz.sh "${SKYFORK_FUZZ_SECONDS:-30}"
-fi
+stage format format
+stage build build
+stage suite ctest --preset dev -j "$jobs" -LE 'editors|openfx|farm'
+stage preview scripts/test-preview.sh build/dev
+stage web scripts/test-web.sh build/dev
+stage editors scripts/test-editors.sh build/dev
+stage openfx scripts/test-openfx.sh build/dev
+stage farm scripts/test-farm.sh build/dev
+stage python scripts/test-python.sh build/dev
+stage package scripts/test-package.sh
+stage nosimd scripts/test-nosimd.sh
+[ "${SKYFORK_SKIP_CROSS:-0}" = 1 ] || stage cross scripts/test-cross.sh
+[ "${SKYFORK_SKIP_SANITIZERS:-0}" = 1 ] || stage sanitizers scripts/test-sanitizers.sh
+[ "${SKYFORK_SKIP_FUZZ:-0}" = 1 ] || stage fuzz scripts/fuzz.sh "${SKYFORK_FUZZ_SECONDS:-30}"
 echo "All tests passed."
