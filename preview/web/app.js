@@ -2,14 +2,8 @@
 // handles, a timeline with keys, and the way out (presets, the command line,
 // a render to a file). Every value is checked by the server exactly as
 // `skyfork render --set` checks it; the page only shows what it is told.
-import { CRAWL, PARAM_HELP, TYPE_HELP } from "./help.js";
-
-const $ = (id) => document.getElementById(id);
-const el = (tag, props = {}, ...children) => {
-  const node = Object.assign(document.createElement(tag), props);
-  node.append(...children);
-  return node;
-};
+import { $, el, Panel } from "./panel.js";
+import { Viewer } from "./viewer.js";
 
 // ---- Talking to the server ---------------------------------------------------
 
@@ -44,8 +38,18 @@ const S = {
   plate: false,
   crawlRate: "",
 };
-const rows = new Map();     // index -> row elements
-const handles = new Map();  // point index -> handle element
+let panel = null;   // the panel (panel.js), once the session is known
+let viewer = null;  // the frame and its handles (viewer.js)
+const placeHandles = () => viewer?.placeHandles();
+const showValue = (index, text) => panel?.showValue(index, text);
+function showRefusals(refusals) {
+  for (const r of panel.showRefusals(refusals)) status(r.message, true);
+}
+const clearRefusal = (index) => panel.clearRefusal(index);
+function applyStates(states) {
+  panel.applyStates(states);
+  viewer.applyStates(states);
+}
 
 const paramNamed = (name) => S.params.find((p) => p.name === name);
 const keysOf = (index) => S.keys.filter((k) => k.index === index);
@@ -73,7 +77,6 @@ const shownNow = () => ({ ...S.atFrame, ...S.live });
 // Draft pictures while a control moves, about 960 pixels wide.
 const draftFactor = () => Math.min(8, Math.max(2, Math.ceil(S.width / 960)));
 
-const view = { zoom: 1, x: 0, y: 0 };
 const pictures = { seq: 0, shown: 0, inFlight: null, pending: null, changedAt: 0 };
 // For benchmarks and tests: when the last picture reached the screen.
 window.skyforkPreview = { pictures: 0, last: null };
@@ -109,7 +112,7 @@ async function sendPicture(want) {
       const bytes = new Uint8ClampedArray(await res.arrayBuffer());
       if (seq > pictures.shown) {
         pictures.shown = seq;
-        drawPicture(bytes, width, height, want.downsample);
+        viewer.draw($("picture"), bytes, width, height, want.downsample);
         const renderMs = Number(res.headers.get("X-Render-Ms"));
         requestAnimationFrame(() => {
           const shownAt = performance.now();
@@ -137,24 +140,6 @@ async function sendPicture(want) {
   }
 }
 
-const scratch = document.createElement("canvas");
-function drawPicture(bytes, width, height, downsample) {
-  const canvas = $("picture");
-  const ctx = canvas.getContext("2d");
-  const image = new ImageData(bytes, width, height);
-  if (downsample === 1) {
-    ctx.putImageData(image, 0, 0);
-    return;
-  }
-  scratch.width = width;
-  scratch.height = height;
-  scratch.getContext("2d").putImageData(image, 0, 0);
-  ctx.clearRect(0, 0, S.width, S.height);
-  ctx.imageSmoothingEnabled = true;
-  // Draft pixel (x, y) is frame pixel (x*N, y*N).
-  ctx.drawImage(scratch, 0, 0, width, height, 0, 0, width * downsample, height * downsample);
-}
-
 let plateShown = -1;
 async function showPlate() {
   if (!S.plate || plateShown === S.frame) return;
@@ -164,116 +149,8 @@ async function showPlate() {
   if (!res.ok) return status((await res.json()).error, true);
   const width = Number(res.headers.get("X-Frame-Width"));
   const height = Number(res.headers.get("X-Frame-Height"));
-  const image = new ImageData(new Uint8ClampedArray(await res.arrayBuffer()), width, height);
-  const c = document.createElement("canvas");
-  c.width = width;
-  c.height = height;
-  c.getContext("2d").putImageData(image, 0, 0);
-  const ctx = $("plate").getContext("2d");
-  ctx.clearRect(0, 0, S.width, S.height);
-  ctx.drawImage(c, 0, 0, width, height, 0, 0, width * downsample, height * downsample);
+  viewer.draw($("plate"), new Uint8ClampedArray(await res.arrayBuffer()), width, height, downsample);
   plateShown = frame;
-}
-
-// ---- Zoom and pan --------------------------------------------------------------
-
-function applyView() {
-  $("stage").style.transform = `translate(${view.x}px, ${view.y}px) scale(${view.zoom})`;
-  $("zoom-level").textContent = `${Math.round(view.zoom * 100)}%`;
-  placeHandles();
-}
-
-function fit() {
-  const box = $("viewport").getBoundingClientRect();
-  view.zoom = Math.min(box.width / S.width, box.height / S.height) * 0.96;
-  view.x = (box.width - S.width * view.zoom) / 2;
-  view.y = (box.height - S.height * view.zoom) / 2;
-  applyView();
-}
-
-function setupViewport() {
-  const vp = $("viewport");
-  vp.addEventListener("wheel", (e) => {
-    e.preventDefault();
-    const box = vp.getBoundingClientRect();
-    const px = e.clientX - box.left, py = e.clientY - box.top;
-    const factor = Math.exp(-e.deltaY * 0.0015);
-    const zoom = Math.min(32, Math.max(0.05, view.zoom * factor));
-    view.x = px - ((px - view.x) * zoom) / view.zoom;
-    view.y = py - ((py - view.y) * zoom) / view.zoom;
-    view.zoom = zoom;
-    applyView();
-  }, { passive: false });
-  let pan = null;
-  vp.addEventListener("pointerdown", (e) => {
-    if (e.target.closest(".handle")) return;
-    pan = { x: e.clientX - view.x, y: e.clientY - view.y };
-    vp.setPointerCapture(e.pointerId);
-    vp.classList.add("panning");
-  });
-  vp.addEventListener("pointermove", (e) => {
-    if (!pan) return;
-    view.x = e.clientX - pan.x;
-    view.y = e.clientY - pan.y;
-    applyView();
-  });
-  const stop = () => { pan = null; vp.classList.remove("panning"); };
-  vp.addEventListener("pointerup", stop);
-  vp.addEventListener("pointercancel", stop);
-  $("zoom-fit").onclick = fit;
-  $("zoom-100").onclick = () => {
-    const box = vp.getBoundingClientRect();
-    view.zoom = 1;
-    view.x = (box.width - S.width) / 2;
-    view.y = (box.height - S.height) / 2;
-    applyView();
-  };
-  new ResizeObserver(() => placeHandles()).observe(vp);
-}
-
-// ---- Points as handles -------------------------------------------------------
-
-const parsePoint = (text) => (text || "").split(",").map(Number);
-
-function placeHandles() {
-  for (const [index, handle] of handles) {
-    const [x, y] = parsePoint(shownNow()[index]);
-    handle.style.left = `${view.x + x * view.zoom}px`;
-    handle.style.top = `${view.y + y * view.zoom}px`;
-  }
-}
-
-function makeHandle(p) {
-  const handle = el("div", { className: "handle", title: PARAM_HELP[p.name] || "" }, el("span", {}, p.label));
-  handle.dataset.index = p.index;
-  $("viewport").append(handle);
-  handles.set(p.index, handle);
-  let dragging = false;
-  const pointAt = (e) => {
-    const box = $("viewport").getBoundingClientRect();
-    const x = Math.round((e.clientX - box.left - view.x) / view.zoom);
-    const y = Math.round((e.clientY - box.top - view.y) / view.zoom);
-    return `${x},${y}`;
-  };
-  handle.addEventListener("pointerdown", (e) => {
-    if (handle.classList.contains("disabled")) return;
-    e.stopPropagation();
-    dragging = true;
-    handle.setPointerCapture(e.pointerId);
-  });
-  handle.addEventListener("pointermove", (e) => {
-    if (!dragging) return;
-    const text = pointAt(e);
-    showValue(p.index, text);
-    change(p.index, text, { draft: true });
-  });
-  const release = (e) => {
-    if (!dragging) return;
-    dragging = false;
-    change(p.index, pointAt(e));
-  };
-  handle.addEventListener("pointerup", release);
-  handle.addEventListener("pointercancel", release);
 }
 
 // ---- Changing values ---------------------------------------------------------
@@ -328,7 +205,7 @@ async function commit(candidate, index = null) {
     requestPicture(false);
     return false;
   }
-  for (const i of rows.keys()) clearRefusal(i);
+  panel.clearRefusals();
   S.values = candidate.values;
   S.keys = candidate.keys;
   applyStates(body.states);
@@ -337,169 +214,6 @@ async function commit(candidate, index = null) {
   drawKeyMarks();
   placeHandles();
   return true;
-}
-
-function showRefusals(refusals) {
-  for (const r of refusals) {
-    const row = rows.get(r.index);
-    if (!row) { status(r.message, true); continue; }
-    row.refusal.textContent = r.message;
-    row.refusal.hidden = false;
-    for (const input of row.inputs) input.classList.add("bad");
-  }
-}
-
-function clearRefusal(index) {
-  const row = rows.get(index);
-  if (!row) return;
-  row.refusal.hidden = true;
-  row.refusal.textContent = "";
-  for (const input of row.inputs) input.classList.remove("bad");
-}
-
-function applyStates(states) {
-  for (const s of states) {
-    const row = rows.get(s.index);
-    if (row) {
-      row.label.textContent = s.label;
-      row.element.classList.toggle("disabled", !s.enabled);
-      for (const input of row.inputs) input.disabled = !s.enabled;
-    }
-    const handle = handles.get(s.index);
-    if (handle) {
-      handle.querySelector("span").textContent = s.label;
-      handle.classList.toggle("disabled", !s.enabled);
-    }
-  }
-}
-
-// ---- The panel ---------------------------------------------------------------
-
-function showValue(index, text) {
-  const row = rows.get(index);
-  if (row && row.show) row.show(text);
-}
-
-// About a thousand steps over the slider, in a round unit.
-function numberStep(p) {
-  if (p.kind === "integer") return 1;
-  const range = p.sliderMax - p.sliderMin;
-  return range > 0 ? 10 ** Math.floor(Math.log10(range / 1000)) : 1;
-}
-
-function controlsFor(p) {
-  const inputs = [];
-  let show = () => {};
-  const box = el("div", { className: "controls" });
-  switch (p.kind) {
-    case "popup": {
-      const select = el("select");
-      p.items.forEach((item, i) => {
-        const option = el("option", { value: item.text, textContent: item.separator ? "──────" : item.text,
-                                      disabled: item.separator, title: TYPE_HELP[item.text] || "" });
-        select.append(option);
-      });
-      select.onchange = () => change(p.index, select.value);
-      show = (text) => {
-        select.value = text;
-        const hint = rows.get(p.index)?.hint;
-        if (hint && p.name === "Lightning Type") {
-          hint.textContent = TYPE_HELP[text] || "";
-          showCrawlHint(text);
-        }
-      };
-      inputs.push(select);
-      box.append(select);
-      break;
-    }
-    case "fixed":
-    case "integer": {
-      const slider = el("input", { type: "range", min: p.sliderMin, max: p.sliderMax, step: numberStep(p) });
-      const field = el("input", { type: "text", inputmode: "decimal",
-                                  title: `${p.validMin} to ${p.validMax}; the slider covers ${p.sliderMin} to ${p.sliderMax}` });
-      slider.oninput = () => { field.value = slider.value; change(p.index, slider.value, { draft: true }); };
-      slider.onchange = () => change(p.index, slider.value);
-      field.onchange = () => change(p.index, field.value.trim());
-      show = (text) => { field.value = text; slider.value = text; };
-      inputs.push(slider, field);
-      box.append(slider, field);
-      break;
-    }
-    case "checkbox": {
-      const box2 = el("input", { type: "checkbox" });
-      box2.onchange = () => change(p.index, box2.checked ? "on" : "off");
-      show = (text) => { box2.checked = text === "on"; };
-      inputs.push(box2);
-      box.append(box2, el("span", { className: "hint", textContent: "on" }));
-      break;
-    }
-    case "color": {
-      const picker = el("input", { type: "color" });
-      picker.oninput = () => change(p.index, picker.value.toUpperCase(), { draft: true });
-      picker.onchange = () => change(p.index, picker.value.toUpperCase());
-      show = (text) => { picker.value = text.slice(0, 7).toLowerCase(); };
-      inputs.push(picker);
-      box.append(picker);
-      break;
-    }
-    case "point": {
-      const fx = el("input", { type: "text", inputmode: "decimal", title: "x in frame pixels" });
-      const fy = el("input", { type: "text", inputmode: "decimal", title: "y in frame pixels" });
-      const send = () => change(p.index, `${fx.value.trim()},${fy.value.trim()}`);
-      fx.onchange = send;
-      fy.onchange = send;
-      show = (text) => { const [x, y] = (text || "").split(","); fx.value = x ?? ""; fy.value = y ?? ""; placeHandles(); };
-      inputs.push(fx, fy);
-      box.append("x", fx, "y", fy);
-      break;
-    }
-  }
-  return { box, inputs, show };
-}
-
-function makeRow(p) {
-  const label = el("span", { className: "name", textContent: p.label });
-  const head = el("div", { className: "head" }, label);
-  const element = el("div", { className: "row", title: PARAM_HELP[p.name] || "" }, head);
-  element.dataset.index = p.index;
-  element.dataset.name = p.name;
-  const { box, inputs, show } = controlsFor(p);
-  const refusal = el("div", { className: "refusal", hidden: true });
-  const hint = el("div", { className: "hint" });
-  const row = { element, label, inputs, show, refusal, hint };
-  rows.set(p.index, row);
-  if (p.animatable) {
-    const key = el("button", { className: "icon key", textContent: "◆", title: "Key this value at the current frame (click again to remove the key)" });
-    key.onclick = () => toggleKey(p.index);
-    row.keyButton = key;
-    head.append(key);
-  }
-  const reset = el("button", { className: "icon reset", textContent: "↺", title: "Back to the default (removes its keys)" });
-  reset.onclick = () => resetParam(p.index);
-  head.append(reset);
-  element.append(box, refusal, hint);
-  if (p.name === "Conductivity State") element.append(crawlControls(p));
-  return element;
-}
-
-function buildPanel() {
-  const panel = $("panel");
-  const containers = new Map([[-1, panel]]);
-  for (const p of S.params) {
-    const parent = containers.get(p.group) || panel;
-    if (p.kind === "group-start") {
-      const rowsBox = el("div", { className: "rows" });
-      const details = el("details", { open: true }, el("summary", { textContent: p.label, title: PARAM_HELP[p.name] || "" }), rowsBox);
-      details.dataset.index = p.index;
-      (parent.querySelector(":scope > .rows") || parent).append(details);
-      containers.set(p.index, details);
-      continue;
-    }
-    if (p.kind === "group-end") continue;
-    const row = makeRow(p);
-    (parent.querySelector(":scope > .rows") || parent).append(row);
-    if (p.kind === "point") makeHandle(p);
-  }
 }
 
 function resetParam(index) {
@@ -530,20 +244,13 @@ function keyToggled(index) {
   if (here) {
     keys = S.keys.filter((k) => k !== here);
   } else {
-    const text = shownText(index);
+    const text = panel.shownText(index);
     keys = [...S.keys, { index, frame: S.frame, value: text }];
   }
   // Without keys the parameter keeps the value it shows now.
   const values = { ...S.values };
-  if (!keys.some((k) => k.index === index)) values[index] = shownText(index);
+  if (!keys.some((k) => k.index === index)) values[index] = panel.shownText(index);
   return { values, keys };
-}
-
-function shownText(index) {
-  const row = rows.get(index);
-  const p = S.byIndex.get(index);
-  if (p.kind === "point") return `${row.inputs[0].value},${row.inputs[1].value}`;
-  return row.inputs[row.inputs.length - 1].value;
 }
 
 function drawKeyMarks() {
@@ -556,33 +263,10 @@ function drawKeyMarks() {
     marks.append(el("div", { className: "key-mark", title: `frame ${f}: ${names.join(", ")}`,
                              style: `left: ${((f - S.time.first) / span) * 100}%` }));
   }
-  for (const [index, row] of rows) {
-    if (!row.keyButton) continue;
-    row.keyButton.classList.toggle("keyed", keysOf(index).length > 0);
-  }
+  panel.markKeyed((index) => keysOf(index).length > 0);
 }
 
 const crawlParam = () => paramNamed("Conductivity State");
-
-function crawlControls(p) {
-  const field = el("input", { type: "text", id: "crawl-rate", inputmode: "decimal", size: 6,
-                              title: "Conductivity State gained per second of the timeline; empty for no crawl" });
-  const hint = el("div", { className: "hint", id: "crawl-hint" });
-  field.onchange = () => setCrawl(field.value.trim());
-  return el("div", {}, el("div", { className: "controls" }, "Crawl", field, "per second"), hint);
-}
-
-// The rate that crawls smoothly for the lightning type shown, and the one
-// that makes a new bolt every frame.
-function showCrawlHint(type) {
-  const hint = $("crawl-hint");
-  if (!hint) return;
-  const fps = S.time.fps;
-  const smooth = (CRAWL.smoothPerFrame[type] ?? CRAWL.smoothPerFrame.default) * fps;
-  const flicker = CRAWL.newBoltPerFrame * fps;
-  hint.textContent = `About ${+smooth.toFixed(2)} per second crawls smoothly at ${fps} fps; from ${+flicker.toFixed(2)} ` +
-                     `per second every frame is a new bolt. ${CRAWL.note[type] ?? ""}`;
-}
 
 // A crawl is two keys: the value shown now at the first frame, and that plus
 // rate × duration at the last.
@@ -767,26 +451,31 @@ async function start() {
   S.keys = session.keys;
   S.frame = session.time.first;
   S.plate = session.plate;
-  for (const id of ["plate", "picture"]) {
-    $(id).width = S.width;
-    $(id).height = S.height;
-  }
   const stage = $("stage");
-  stage.style.width = `${S.width}px`;
-  stage.style.height = `${S.height}px`;
   $("backdrop").value = S.plate ? "plate" : "checker";
   $("backdrop").disabled = !S.plate;
   stage.classList.toggle("checker", !S.plate);
   $("backdrop").onchange = () => stage.classList.toggle("checker", $("backdrop").value === "checker");
 
-  buildPanel();
-  setupViewport();
+  panel = new Panel($("panel"), S.params, {
+    change, reset: resetParam, toggleKey, crawl: setCrawl, pointShown: placeHandles,
+  }, { fps: () => S.time.fps });
+  viewer = new Viewer({ viewport: $("viewport"), stage: $("stage"), zoomLevel: $("zoom-level"),
+                        fitButton: $("zoom-fit"), zoom100Button: $("zoom-100") }, {
+    pointsNow: shownNow,
+    onDrag: (index, text, { draft }) => {
+      if (draft) showValue(index, text);
+      change(index, text, { draft });
+    },
+  });
+  viewer.setSize(S.width, S.height);
+  for (const p of S.params) if (p.kind === "point") viewer.addHandle(p);
   setupTimeline();
   setupOutput(session.render);
   for (const [i, text] of Object.entries(S.values)) showValue(Number(i), text);
   applyStates(session.states);
   drawKeyMarks();
-  fit();
+  viewer.fit();
   await setFrame(S.frame);
   document.body.dataset.ready = "1";
 }
