@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -47,7 +48,7 @@ Without -y no file is replaced, not even one that appears while rendering.
 
 Many machines: --chunk K/N renders part K (from 0) of N equal parts of the
 frames, and --skip-existing renders only the frames whose file is missing
-(an existing file is whole, as files appear complete or not at all), so a
+or not whole (an empty or cut-short file is named and rendered again), so a
 task run again after it stopped, or beside another doing the same chunk,
 finishes the sequence with every frame written once. docs/farm.md shows
 Slurm, Dask and Kubernetes.
@@ -92,6 +93,22 @@ int Outcome(int code, const std::string& message) {
     }
     PrintError(code == kExitInterrupted ? message : "interrupted; no output was written");
     return SignalExitCode();
+}
+
+// The name of an option given an empty value, or "". Left unchecked, an
+// empty value reads as an option not given: "--chunk \"$TASK\"" with TASK
+// unset would render every frame in every task.
+std::string OptionGivenEmpty(const CLI::App& app) {
+    std::vector<const CLI::App*> commands = {&app};
+    for (const CLI::App* command : app.get_subcommands())
+        commands.push_back(command);
+    for (const CLI::App* command : commands)
+        for (const CLI::Option* option : command->get_options()) {
+            if (option->get_type_size_max() == 0) continue;  // a flag
+            for (const std::string& value : option->results())
+                if (value.empty()) return option->get_name();
+        }
+    return "";
 }
 
 }  // namespace
@@ -145,8 +162,8 @@ int RunApp(int argc, char** argv) {
         ->required();
     renderCmd->add_flag("-y,--overwrite", render.overwrite, "overwrite existing output files");
     renderCmd->add_flag("--skip-existing", render.skipExisting,
-                        "keep the output files that exist and render only the missing ones, to resume\n"
-                        "an interrupted or requeued render");
+                        "keep the output files that are there and whole, and render the others, to\n"
+                        "resume an interrupted or requeued render");
     renderCmd->add_option("--jobs,-j", render.jobs,
                           "frames rendered at once (default 0: one per CPU this process may use)");
     renderCmd->add_option("--threads", render.threads,
@@ -238,6 +255,12 @@ int RunApp(int argc, char** argv) {
         if (message.empty()) message = e.what();
         if (message.empty()) message = "bad arguments";
         PrintError(message + " (see skyfork --help)");
+        return kExitUsage;
+    }
+
+    if (std::string name = OptionGivenEmpty(app); !name.empty()) {
+        PrintError(name + " was given an empty value: give it one, or leave the option out (see skyfork " +
+                   "--help)");
         return kExitUsage;
     }
 

@@ -23,6 +23,7 @@
 #include "skyfork/standalone/child_process.h"
 #include "skyfork/standalone/text.h"
 #include "skyfork/standalone/video_source.h"
+#include "skyfork/standalone/whole_file.h"
 
 namespace skyfork::cli {
 namespace {
@@ -113,14 +114,24 @@ void CheckSequenceFree(const std::string& pattern, FrameRange frames, bool overw
         CheckFree(FrameFileName(pattern, frame), overwrite);
 }
 
-// Whether a file to keep is there; anything else by its name is refused, as
-// it can neither be kept as a frame nor replaced without -y.
-bool KeptFile(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return false;
-    if (!S_ISREG(st.st_mode))
-        throw UsageError("output \"" + path + "\" exists and is not a file; move it away");
-    return true;
+// Whether a file to keep is there: a whole one is kept, an unfinished one
+// listed to be rendered again; anything else by its name is refused, as it
+// can neither be kept as a frame nor replaced without -y.
+bool KeptFile(const std::string& path, int frame, std::vector<UnfinishedFile>& unfinished) {
+    const standalone::FileCheck found = standalone::CheckWholeFile(path);
+    switch (found.state) {
+        case standalone::FileState::Missing:
+            return false;
+        case standalone::FileState::Whole:
+            return true;
+        case standalone::FileState::Broken:
+            unfinished.push_back(UnfinishedFile{frame, path, found.why});
+            return false;
+        case standalone::FileState::NotAFile:
+            break;
+    }
+    throw UsageError("output \"" + path + "\" exists and is not a file to keep or replace (it " + found.why +
+                     "); move it away");
 }
 
 // Moves a finished temporary file to its name. Without overwrite it never
@@ -269,7 +280,8 @@ OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite
         CheckNameLength(FrameFileName(path, frames.last), Folder(path));
         if (skipExisting) {
             for (int frame : ExistingFrames(path, frames))
-                if (KeptFile(FrameFileName(path, frame))) spec.existing.push_back(frame);
+                if (KeptFile(FrameFileName(path, frame), frame, spec.unfinished))
+                    spec.existing.push_back(frame);
             spec.complete = static_cast<int>(spec.existing.size()) == frames.count();
         } else {
             CheckSequenceFree(path, frames, overwrite);
@@ -277,7 +289,7 @@ OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite
     } else {
         CheckNameLength(path, Folder(path));
         if (skipExisting)
-            spec.complete = KeptFile(path);
+            spec.complete = KeptFile(path, frames.first, spec.unfinished);
         else
             CheckFree(path, overwrite);
     }
@@ -318,12 +330,45 @@ bool WriteFileUnlessPresent(const std::string& path, const std::vector<uint8_t>&
     return true;
 }
 
+bool WriteFileUnlessWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
+    if (WriteFileUnlessPresent(path, bytes)) return true;
+    const standalone::FileCheck found = standalone::CheckWholeFile(path);
+    if (found.state == standalone::FileState::Whole) return false;
+    if (found.state == standalone::FileState::NotAFile)
+        throw RenderError("output \"" + path + "\" appeared while rendering and " + found.why +
+                          "; move it away and run again");
+    WriteFileAtomically(path, bytes, true);
+    return true;
+}
+
+bool ReplacesUnfinished(const OutputSpec& spec, int frame) {
+    if (spec.kind != OutputKind::Sequence) return !spec.unfinished.empty();
+    auto at = std::lower_bound(spec.unfinished.begin(), spec.unfinished.end(), frame,
+                               [](const UnfinishedFile& file, int f) { return file.frame < f; });
+    return at != spec.unfinished.end() && at->frame == frame;
+}
+
+std::vector<std::string> UnfinishedNotes(const OutputSpec& spec) {
+    std::vector<std::string> notes;
+    for (const UnfinishedFile& file : spec.unfinished) {
+        if (notes.size() == kMaxUnfinishedNamed) {
+            const size_t more = spec.unfinished.size() - kMaxUnfinishedNamed;
+            notes.push_back("and " + std::to_string(more) + " more unfinished file" + (more == 1 ? "" : "s") +
+                            "; rendering " + (more == 1 ? "it" : "them") + " again");
+            break;
+        }
+        notes.push_back("\"" + file.path + "\" " + file.why + ", not a finished " +
+                        (spec.kind == OutputKind::Video ? "video" : "frame") + "; rendering it again");
+    }
+    return notes;
+}
+
 std::string FindOnPath(const std::string& program) {
     return standalone::FindProgram(program);
 }
 
 VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height, double fps)
-    : path_(spec.path), overwrite_(spec.overwrite) {
+    : path_(spec.path), overwrite_(spec.overwrite || (spec.skipExisting && !spec.unfinished.empty())) {
     std::string ffmpeg = FindOnPath("ffmpeg");
     if (ffmpeg.empty())
         throw RenderError(

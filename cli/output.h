@@ -17,6 +17,12 @@ namespace skyfork::cli {
 
 enum class OutputKind { Png, Sequence, Video };
 
+struct UnfinishedFile {
+    int frame = 0;     // of a Sequence; the first frame for one file
+    std::string path;  // as the output names it
+    std::string why;   // words that follow the name: "is empty", "ends inside its IDAT chunk"
+};
+
 struct OutputSpec {
     OutputKind kind = OutputKind::Png;
     std::string path;        // a pattern for Sequence; "-" for standard output
@@ -29,6 +35,10 @@ struct OutputSpec {
     bool skipExisting = false;
     std::vector<int> existing;  // Sequence and skipExisting: the frames already there, sorted
     bool complete = false;      // skipExisting and every file is there: nothing to render
+    // skipExisting: files under the output's names that are there but not
+    // finished (empty, cut short, of another format, a link to nothing).
+    // Their frames are rendered again and each replaces its file.
+    std::vector<UnfinishedFile> unfinished;  // by frame (Sequence), or the one file
     // --audio: the input whose sound is copied, from soundStart seconds for
     // soundLength seconds, as soundCodec ("copy" or an encoder).
     std::string soundFrom;
@@ -45,6 +55,14 @@ struct OutputSpec {
 OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite,
                       const EncodeOptions& options = {}, bool skipExisting = false);
 
+// Whether a frame's file is one of spec.unfinished, to be replaced.
+bool ReplacesUnfinished(const OutputSpec& spec, int frame);
+
+// The lines that tell which unfinished files are rendered again, at most
+// kMaxUnfinishedNamed of them by name.
+constexpr size_t kMaxUnfinishedNamed = 10;
+std::vector<std::string> UnfinishedNotes(const OutputSpec& spec);
+
 // Writes bytes to a temporary file beside path, then renames it into place;
 // without overwrite, never over a file, even one that appeared since the
 // output was planned. Throws RenderError; leaves nothing behind on failure.
@@ -52,6 +70,10 @@ void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 // As WriteFileAtomically without overwrite, but a file that took the name
 // meanwhile is no failure: it is kept, and the result is false.
 bool WriteFileUnlessPresent(const std::string& path, const std::vector<uint8_t>& bytes);
+// As WriteFileUnlessPresent, but what took the name meanwhile is kept only
+// when it is a whole file; an unfinished one is replaced. Throws RenderError,
+// and UsageError for a name taken by a folder or another thing not a file.
+bool WriteFileUnlessWhole(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // The full path of an executable found on PATH, or "".
 std::string FindOnPath(const std::string& program);

@@ -224,6 +224,8 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
     plan.stats = args.stats;
     for (const std::string& warning : warnings)
         std::fprintf(stderr, "skyfork: warning: %s\n", warning.c_str());
+    for (const std::string& note : UnfinishedNotes(plan.output))
+        std::fprintf(stderr, "skyfork: %s\n", note.c_str());
     if (args.stats)
         std::printf("threads: jobs %d, per frame %d, CPUs usable %d\n", threads.renders, threads.perRender,
                     standalone::UsableCpus());

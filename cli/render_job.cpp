@@ -224,12 +224,14 @@ void RunRender(const RenderPlan& plan) {
                 encoder->Write(result.bytes);
             } else {
                 std::string name = FrameFileName(plan.output.path, todo.at(position));
-                // A frame another task wrote meanwhile is the same file: it is kept.
+                // A frame another task wrote meanwhile is the same file: it is
+                // kept. An unfinished file found before rendering is replaced.
                 bool placed = true;
-                if (plan.output.skipExisting)
-                    placed = WriteFileUnlessPresent(name, result.bytes);
+                if (plan.output.skipExisting && !ReplacesUnfinished(plan.output, todo.at(position)))
+                    placed = WriteFileUnlessWhole(name, result.bytes);
                 else
-                    WriteFileAtomically(name, result.bytes, plan.output.overwrite);
+                    WriteFileAtomically(name, result.bytes,
+                                        plan.output.overwrite || plan.output.skipExisting);
                 if (placed) writtenFiles.push_back(name);
             }
             {

@@ -32,13 +32,16 @@ chunks=$1
 shift
 [[ $chunks =~ ^[1-9][0-9]{0,8}$ ]] || usage "the number of chunks must be a whole number from 1, not \"$chunks\""
 [ -n "${SLURM_ARRAY_TASK_ID:-}" ] || usage "not run as a task of a job array: submit it with sbatch --array"
-[ "$SLURM_ARRAY_TASK_ID" -lt "$chunks" ] ||
-  usage "array task $SLURM_ARRAY_TASK_ID is outside the $chunks chunks: use --array=0-$((chunks - 1))"
+task=$SLURM_ARRAY_TASK_ID
+[[ $task =~ ^[0-9]{1,9}$ ]] ||
+  usage "SLURM_ARRAY_TASK_ID \"$task\" is not an array task index: submit with sbatch --array=0-$((chunks - 1))"
+((10#$task < chunks)) ||
+  usage "array task $task is outside the $chunks chunks: use --array=0-$((chunks - 1))"
 
 parallel=(--jobs "${SLURM_CPUS_PER_TASK:-1}" --threads 1)
 for arg in "$@"; do
   case $arg in -j | -j* | --jobs | --jobs=* | --threads | --threads=*) parallel=() ;; esac
 done
 
-exec "${SKYFORK:-skyfork}" render --chunk "$SLURM_ARRAY_TASK_ID/$chunks" --skip-existing --quiet \
+exec "${SKYFORK:-skyfork}" render --chunk "$((10#$task))/$chunks" --skip-existing --quiet \
   "${parallel[@]}" "$@"

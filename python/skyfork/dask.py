@@ -16,6 +16,7 @@ byte, whatever the number of workers or chunks.
 import os
 import re
 import uuid
+import warnings
 
 from . import _skyfork
 from .sequence import render_sequence as _render_frames
@@ -73,10 +74,12 @@ def chunks_of(first, last, count):
 
 
 def _missing_runs(output, first, last):
-    """Runs (first, last) of the frames whose file is not there yet."""
+    """Runs (first, last) of the frames whose file is not there yet or not
+    finished (empty, cut short, a link to nothing), as the renderer's
+    --skip-existing judges them."""
     runs = []
     for frame in range(first, last + 1):
-        if os.path.exists(_frame_name(output, frame)):
+        if _skyfork._file_state(_frame_name(output, frame))[0] == "whole":
             continue
         if runs and runs[-1][1] == frame - 1:
             runs[-1] = (runs[-1][0], frame)
@@ -102,8 +105,12 @@ def _render_chunk(effect, output, first, last, layer, size, downsample, jobs):
             break
         try:
             for a, b in runs:
-                _render_frames(effect, output, range(a, b + 1), layer=layer, size=size,
-                               downsample=downsample, jobs=jobs)
+                # Skipping what is there replaces an unfinished file and
+                # keeps a frame another attempt wrote meanwhile.
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore", RuntimeWarning)
+                    _render_frames(effect, output, range(a, b + 1), layer=layer, size=size,
+                                   downsample=downsample, jobs=jobs, skip_existing=True)
                 written += b - a + 1
         except (_skyfork.HostError, ValueError) as e:
             if attempt == _ATTEMPTS - 1 or not any(clash in str(e) for clash in _CLASHES):
@@ -146,7 +153,8 @@ def render_sequence(client, effect, output, frames, layer=None, size=None, downs
     progress: called on the client as progress(done, total) in frames as
         chunks finish.
 
-    Resumable: frames whose file exists are kept, not rendered again, so a
+    Resumable: frames whose file is there and whole are kept, not rendered
+    again (an empty or cut-short file is rendered again), so a
     call after an interrupted one, or with a worker lost midway, finishes the
     sequence with every frame whole and written once. Temporary files that
     killed workers left beside the frames are removed at the end. Returns

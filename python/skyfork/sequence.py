@@ -27,8 +27,9 @@ def render_sequence(effect, output, frames, layer=None, size=None, downsample=1,
         existing output is refused before anything is rendered.
     skip_existing: render only the frames whose file is missing and keep
         the others (the renderer's --skip-existing): a stopped or retried
-        chunk picks up where it left off. Files are only ever whole, so an
-        existing one is a finished frame.
+        chunk picks up where it left off. A file that is there but is not
+        a finished one (empty, cut short, of another format, a link to
+        nothing) is rendered again and replaced, with a RuntimeWarning.
     fps: the frame rate of a video output (default: the video layer's, else 25).
     progress: called as progress(done, total) after each frame is written;
         an exception it raises stops the sequence and is raised here.

@@ -11,6 +11,7 @@
 #include "py_values.h"
 #include "render_job.h"
 #include "skyfork/standalone/cpus.h"
+#include "skyfork/standalone/whole_file.h"
 #include "video_codecs.h"
 
 namespace py = pybind11;
@@ -60,6 +61,8 @@ void RenderSequence(const EffectObject& effect, const py::object& outputPath, co
     plan.input.Prepare(plan.frames);
     plan.output = cli::PlanOutput(output, plan.frames, overwrite, {}, skipExisting);
     if (plan.output.complete) return;
+    for (const std::string& note : cli::UnfinishedNotes(plan.output))
+        if (PyErr_WarnEx(PyExc_RuntimeWarning, note.c_str(), 1) != 0) throw py::error_already_set();
     if (plan.output.encoding.codec)
         cli::CheckFrameSize(plan.output.encoding, (plan.input.size.width + downsample - 1) / downsample,
                             (plan.input.size.height + downsample - 1) / downsample);
@@ -104,6 +107,17 @@ void BindSequence(py::module_& m) {
           py::arg("layer"), py::arg("size"), py::arg("downsample"), py::arg("jobs"), py::arg("overwrite"),
           py::arg("skip_existing"), py::arg("fps"), py::arg("progress"),
           "render_sequence()'s engine; see skyfork.render_sequence.");
+    // Whether a file left under an output's name is a finished one, as
+    // render_sequence(skip_existing=True) judges it: "missing", "whole",
+    // "unfinished" (rendered again) or "not a file" (refused), and why.
+    m.def(
+        "_file_state",
+        [](const py::object& path) {
+            const standalone::FileCheck check = standalone::CheckWholeFile(PathFromPython(path));
+            static const char* const kNames[] = {"missing", "whole", "unfinished", "not a file"};
+            return py::make_tuple(kNames[static_cast<int>(check.state)], check.why);
+        },
+        py::arg("path"));
     m.def("_cpu_count", [] { return standalone::UsableCpus(); });
 }
 

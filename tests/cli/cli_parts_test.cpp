@@ -16,6 +16,7 @@
 #include "output.h"
 #include "progress.h"
 #include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/image.h"
 
 namespace skyfork::cli {
 namespace {
@@ -175,9 +176,15 @@ protected:
 TEST_F(OutputPlan, SkippingListsTheFramesThereAndRefusesWhatCannotBeKept) {
     const std::string pattern = dir_ + "/s_%03d.png";
     for (const char* name : {"s_002.png", "s_004.png", "s_009.png", "s_0003.png", ".s_003.png.tmp-abc123"})
-        std::ofstream(dir_ + "/" + name) << "x";
+        standalone::WritePng(dir_ + "/" + name, standalone::Image::Transparent(2, 2));
+    std::ofstream(dir_ + "/s_005.png") << "x";  // there, but no finished frame
     OutputSpec spec = PlanOutput(pattern, FrameRange{1, 8}, false, {}, true);
     EXPECT_EQ(spec.existing, (std::vector<int>{2, 4}));  // 9 is outside, the others are not its names
+    ASSERT_EQ(spec.unfinished.size(), 1u);
+    EXPECT_EQ(spec.unfinished[0].frame, 5);
+    EXPECT_EQ(spec.unfinished[0].why, "is not a PNG file");
+    EXPECT_TRUE(ReplacesUnfinished(spec, 5));
+    EXPECT_FALSE(ReplacesUnfinished(spec, 4));
     EXPECT_FALSE(spec.complete);
     EXPECT_TRUE(PlanOutput(pattern, FrameRange{4, 4}, false, {}, true).complete);
     EXPECT_TRUE(PlanOutput(dir_ + "/s_002.png", FrameRange{0, 0}, false, {}, true).complete);

@@ -2,6 +2,7 @@
 // the chunks' frames and a resumed render's equal one render of the range,
 // files already there are kept untouched, and nothing partial is left.
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "output.h"
 #include "support/run_cli.h"
 
 namespace skyfork::testing {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string Name(const char* base) {
     return std::string(base) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -128,13 +131,15 @@ TEST(Resume, SkippingKeepsTheFilesThereAndRendersTheRest) {
     const std::string dir = FreshDir(Name("skip"));
     const std::string out = dir + "/f_%03d.png";
     // Frames left by an earlier run; one of them is not what this shot
-    // renders, which proves the files there are kept, not rendered again.
+    // renders (another frame's picture), which proves the files there are
+    // kept, not rendered again.
     for (const char* name : {"f_000.png", "f_007.png", "f_008.png", "f_020.png"})
         WriteFile(dir + "/" + name, ReadFile(Reference() + "/" + name));
-    WriteFile(dir + "/f_012.png", "kept as it was");
+    const std::string other = ReadFile(Reference() + "/f_013.png");
+    WriteFile(dir + "/f_012.png", other);
     CliResult r = RunCli(With(Shot("0-20", out), {"--skip-existing", "--jobs", "3"}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(ReadFile(dir + "/f_012.png"), "kept as it was");
+    EXPECT_EQ(ReadFile(dir + "/f_012.png"), other);
     WriteFile(dir + "/f_012.png", ReadFile(Reference() + "/f_012.png"));
     ExpectEqualsReference(dir);
 
@@ -153,6 +158,63 @@ TEST(Resume, SkippingKeepsTheFilesThereAndRendersTheRest) {
     EXPECT_EQ(one.exitCode, 0) << one.err;
     EXPECT_THAT(one.err, HasSubstr("1 frame, 20 kept as they were"));
     ExpectEqualsReference(dir);
+}
+
+// Files by a frame's name that are not finished frames: a run that keeps
+// them would report the sequence written with frames missing, and every run
+// after it would do the same.
+TEST(Resume, UnfinishedFilesAreRenderedAgainAndSaidSo) {
+    const std::string dir = FreshDir(Name("unfinished"));
+    const std::string out = dir + "/f_%03d.png";
+    const std::string cut = ReadFile(Reference() + "/f_005.png");
+    WriteFile(dir + "/f_003.png", "");
+    WriteFile(dir + "/f_005.png", cut.substr(0, cut.size() - 3));
+    WriteFile(dir + "/f_007.png", "not a picture");
+    ASSERT_EQ(::symlink("gone/f_009.png", (dir + "/f_009.png").c_str()), 0);
+    WriteFile(dir + "/f_011.png", ReadFile(Reference() + "/f_011.png"));
+    std::vector<std::string> loud = Shot("0-20", out);
+    loud.erase(loud.end() - 3);  // -q
+    CliResult r = RunCli(With(loud, {"--skip-existing", "--jobs", "3"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("f_003.png\" is empty, not a finished frame; rendering it again"));
+    EXPECT_THAT(r.err, HasSubstr("f_005.png\" ends inside its IEND chunk"));
+    EXPECT_THAT(r.err, HasSubstr("f_007.png\" is not a PNG file"));
+    EXPECT_THAT(r.err, HasSubstr("f_009.png\" is a symbolic link that leads nowhere"));
+    EXPECT_THAT(r.err, Not(HasSubstr("f_011.png")));
+    EXPECT_THAT(r.err, HasSubstr("20 frames, 1 kept as they were"));
+    ExpectEqualsReference(dir);
+    CliResult again = RunCli(With(loud, {"--skip-existing"}));
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_THAT(again.err, HasSubstr("nothing to render"));
+}
+
+TEST(Resume, AnUnfinishedStillOrVideoIsRenderedAgain) {
+    const std::string dir = FreshDir(Name("one_file"));
+    struct Case {
+        const char* name;
+        const char* frames;
+        bool needsFfmpeg;
+    };
+    for (const Case& c : {Case{"one.png", "4", false}, Case{"clip.mkv", "0-5", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.needsFfmpeg && cli::FindOnPath("ffmpeg").empty()) {
+            std::printf("[   NOTE   ] %s not tried: ffmpeg is not installed\n", c.name);
+            continue;
+        }
+        const std::string fresh = dir + "/fresh_" + c.name, kept = dir + "/" + c.name;
+        CliResult first = RunCli(Shot(c.frames, fresh));
+        ASSERT_EQ(first.exitCode, 0) << first.err;
+        const std::string whole = ReadFile(fresh);
+        WriteFile(kept, whole.substr(0, whole.size() / 2));
+        CliResult r = RunCli(With(Shot(c.frames, kept), {"--skip-existing"}));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("rendering it again"));
+        EXPECT_EQ(ReadFile(kept).size(), whole.size());
+        if (!c.needsFfmpeg) EXPECT_EQ(ReadFile(kept), whole);  // a video's muxer may stamp its files
+        CliResult again = RunCli(With(Shot(c.frames, kept), {"--skip-existing"}));
+        EXPECT_EQ(again.exitCode, 0) << again.err;
+        EXPECT_THAT(again.err, Not(HasSubstr("rendering it again")));
+    }
 }
 
 TEST(Resume, ARenderStoppedMidwayAndRunAgainCompletesTheSequence) {
@@ -201,6 +263,8 @@ TEST(Resume, MistakesAreRefusedBeforeAnythingIsWritten) {
              {{"--frames", "0-3", "--chunk", "4/4", "--out", out}, "use 0/4 to 3/4"},
              {{"--frames", "0-3", "--chunk", "1:4", "--out", out}, "use K/N"},
              {{"--frames", "0-3", "--chunk", "0/0", "--out", out}, "use K/N"},
+             // "--chunk \"$TASK\"" with TASK unset must not render every frame in every task.
+             {{"--frames", "0-3", "--chunk", "", "--out", out}, "--chunk was given an empty value"},
              {{"--frames", "0-3", "--skip-existing", "-y", "--out", dir + "/g_%03d.png"}, "drop one of them"},
              {{"--frames", "0-3", "--skip-existing", "--out", out}, "f_002.png\" exists and is not a file"},
              {{"--skip-existing", "--codec", "raw", "--out", "-"}, "--out - writes no file"},

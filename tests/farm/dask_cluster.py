@@ -107,7 +107,20 @@ def main(cli, work):
               "a second call replaced frames")
         print("ok: a second call keeps every frame")
 
-        # 4. Refusals, before any task is submitted.
+        # 4. Frames cut short, emptied or left as a dangling link (a full
+        # disk, another program): rendered again, the rest kept.
+        names = sorted(os.listdir(killed))
+        with open(os.path.join(killed, names[5]), "r+b") as f:
+            f.truncate(os.path.getsize(os.path.join(killed, names[5])) // 2)
+        open(os.path.join(killed, names[20]), "wb").close()
+        os.unlink(os.path.join(killed, names[40]))
+        os.symlink("nowhere.png", os.path.join(killed, names[40]))
+        repaired = skyfork.dask.render_sequence(client, effect, out, frames, size=size)
+        check(repaired == 3, f"it rendered {repaired} frames again, not the 3 unfinished ones")
+        same_as(killed, reference)
+        print("ok: unfinished frames are rendered again")
+
+        # 5. Refusals, before any task is submitted.
         for bad, says in [(("f.png", frames), "no frame pattern"), ((out, range(0, 10, 2)), "step 1"),
                           ((out, "9-3"), "no range"), ((os.path.join(work, "none", "f_%d.png"), frames),
                                                        "does not exist")]:

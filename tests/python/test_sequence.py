@@ -130,10 +130,19 @@ def test_skip_existing_renders_only_the_missing_frames(cli, tmp_path):
     cli_sequence(cli, theirs / "f_%04d.png", "0-5", "--size", f"{W}x{H}")
     skyfork.render_sequence(animated(), mine / "f_%04d.png", range(0, 6), size=(W, H))
     (mine / "f_0003.png").unlink()
-    (mine / "f_0001.png").write_bytes(b"kept as it is")  # a file there counts as a finished frame
-    skyfork.render_sequence(animated(), mine / "f_%04d.png", range(0, 6), size=(W, H), skip_existing=True)
-    assert (mine / "f_0001.png").read_bytes() == b"kept as it is"
-    for name in ("f_0000.png", "f_0003.png", "f_0005.png"):
+    # a whole frame there counts as finished, even another frame's picture
+    other = (theirs / "f_0004.png").read_bytes()
+    (mine / "f_0001.png").write_bytes(other)
+    # an unfinished one does not: it is rendered again, with a warning
+    (mine / "f_0002.png").write_bytes((theirs / "f_0002.png").read_bytes()[:-40])
+    (mine / "f_0005.png").write_bytes(b"")
+    with pytest.warns(RuntimeWarning) as said:
+        skyfork.render_sequence(animated(), mine / "f_%04d.png", range(0, 6), size=(W, H), skip_existing=True)
+    notes = [str(w.message) for w in said]
+    assert any("f_0002.png\" ends inside its IDAT chunk" in n and "rendering it again" in n for n in notes), notes
+    assert any("f_0005.png\" is empty" in n for n in notes), notes
+    assert (mine / "f_0001.png").read_bytes() == other
+    for name in ("f_0000.png", "f_0002.png", "f_0003.png", "f_0005.png"):
         assert (mine / name).read_bytes() == (theirs / name).read_bytes(), name
     # nothing left to do is no error
     skyfork.render_sequence(animated(), mine / "f_%04d.png", range(0, 6), size=(W, H), skip_existing=True)
