@@ -1,7 +1,10 @@
 #include "app.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,20 @@ int Outcome(int code, const std::string& message) {
     }
     PrintError(code == kExitInterrupted ? message : "interrupted; no output was written");
     return SignalExitCode();
+}
+
+// code, once standard output is flushed; a failure if it cannot be: a
+// listing, help or statistics cut short by a full disk or a closed
+// descriptor must not end as a success with half a file.
+int FinishStandardOutput(int code) {
+    std::cout.flush();
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && !std::ferror(stdout) && std::cout.good()) return code;
+    const int error = errno;
+    PrintError(std::string("cannot write standard output: ") +
+               (error != 0 ? std::strerror(error) : "a write failed") + "; what it holds is incomplete");
+    return code == kExitOk ? kExitFailure : code;
 }
 
 // The name of an option given an empty value, or "". Left unchecked, an
@@ -244,11 +261,11 @@ int RunApp(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        return FinishStandardOutput(app.exit(e));
     } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
+        return FinishStandardOutput(app.exit(e));
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+        return FinishStandardOutput(app.exit(e));
     } catch (const CLI::ParseError& e) {
         // A mistyped word explains most refusals better than what it led to ("--out is required").
         std::string message = DescribeUnknownWord(app, argc, argv);
@@ -264,34 +281,38 @@ int RunApp(int argc, char** argv) {
         return kExitUsage;
     }
 
-    try {
-        if (renderCmd->parsed() || demoCmd->parsed()) InstallSignalHandlers();
-        if (renderCmd->parsed())
-            RunRenderCommand(global, render);
-        else if (previewCmd->parsed())
-            RunPreviewCommand(global, preview);
-        else if (demoCmd->parsed())
-            RunDemoCommand(global, demo);
-        else if (paramsCmd->parsed())
-            RunParamsCommand(global, json);
-        else if (aboutCmd->parsed())
-            RunAboutCommand(global);
-        return kExitOk;
-    } catch (const UsageError& e) {
-        return Outcome(kExitUsage, e.what());
-    } catch (const standalone::ValueError& e) {
-        return Outcome(kExitUsage, e.what());
-    } catch (const Interrupted& e) {
-        return Outcome(kExitInterrupted, e.what());
-    } catch (const RenderError& e) {
-        return Outcome(kExitFailure, e.what());
-    } catch (const std::bad_alloc&) {
-        return Outcome(kExitFailure, "out of memory; try a smaller --size, a --downsample or fewer --jobs");
-    } catch (const std::exception& e) {
-        return Outcome(kExitFailure, e.what());
-    } catch (...) {
-        return Outcome(kExitFailure, "unexpected failure");
-    }
+    const int code = [&] {
+        try {
+            if (renderCmd->parsed() || demoCmd->parsed()) InstallSignalHandlers();
+            if (renderCmd->parsed())
+                RunRenderCommand(global, render);
+            else if (previewCmd->parsed())
+                RunPreviewCommand(global, preview);
+            else if (demoCmd->parsed())
+                RunDemoCommand(global, demo);
+            else if (paramsCmd->parsed())
+                RunParamsCommand(global, json);
+            else if (aboutCmd->parsed())
+                RunAboutCommand(global);
+            return kExitOk;
+        } catch (const UsageError& e) {
+            return Outcome(kExitUsage, e.what());
+        } catch (const standalone::ValueError& e) {
+            return Outcome(kExitUsage, e.what());
+        } catch (const Interrupted& e) {
+            return Outcome(kExitInterrupted, e.what());
+        } catch (const RenderError& e) {
+            return Outcome(kExitFailure, e.what());
+        } catch (const std::bad_alloc&) {
+            return Outcome(kExitFailure,
+                           "out of memory; try a smaller --size, a --downsample or fewer --jobs");
+        } catch (const std::exception& e) {
+            return Outcome(kExitFailure, e.what());
+        } catch (...) {
+            return Outcome(kExitFailure, "unexpected failure");
+        }
+    }();
+    return FinishStandardOutput(code);
 }
 
 }  // namespace skyfork::cli

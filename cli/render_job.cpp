@@ -1,6 +1,7 @@
 #include "render_job.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -245,7 +246,9 @@ void RunRender(const RenderPlan& plan) {
             if (plan.stats) {
                 std::printf("frame %d: render %.2f ms, decode %.2f ms, encode %.2f ms\n", todo.at(position),
                             result.renderMs, result.decodeMs, result.encodeMs);
-                std::fflush(stdout);
+                if (std::fflush(stdout) != 0)
+                    throw RenderError(std::string("cannot write --stats to standard output: ") +
+                                      std::strerror(errno));
             }
         }
     } catch (...) {

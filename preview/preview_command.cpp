@@ -1,10 +1,12 @@
 // skyfork preview: the command's side of the preview server. Takes the
 // renderer's input options, checks them as `skyfork render` does, and serves
 // the page until Ctrl-C.
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include <spawn.h>
@@ -131,7 +133,9 @@ void RunPreviewCommand(const GlobalArgs& global, const PreviewArgs& args) {
             "can drive the effect and render into the output folder\n",
             options.listen.c_str());
     std::printf("skyfork preview: open %s  (Ctrl-C stops)\n", server.Address().c_str());
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0)
+        throw RenderError(std::string("cannot write the page's address to standard output: ") +
+                          std::strerror(errno));
     if (args.open) OpenBrowser(server.Address());
 
     InstallSignalHandlers();

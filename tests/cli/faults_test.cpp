@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "command_line.h"
 #include "output.h"
@@ -129,6 +130,41 @@ TEST(Faults, FileSizeLimitMidSequenceKeepsTheFramesBefore) {
     EXPECT_THAT(err, HasSubstr("kept the " + std::to_string(failing) + " finished frames"));
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     ExpectKeptPrefix(out, reference, failing);
+}
+
+// Standard output on a full disk (/dev/full) or closed: what the command
+// printed is incomplete, so it must not exit 0.
+TEST(Faults, StandardOutputThatCannotBeWrittenFailsTheCommand) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+    const std::string dir = FreshDir(Name("stdout"));
+    struct Case {
+        std::vector<std::string> args;
+        const char* redirect;
+        const char* says;
+    };
+    const std::string still = dir + "/still.png";
+    const Case kCases[] = {
+        {{"params", "--json"}, "> /dev/full", "cannot write standard output"},
+        {{"params"}, "> /dev/full", "cannot write standard output"},
+        {{"about"}, "> /dev/full", "cannot write standard output"},
+        {{"--help"}, "> /dev/full", "cannot write standard output"},
+        {{"render", "--help"}, "> /dev/full", "cannot write standard output"},
+        {{"--version"}, "> /dev/full", "cannot write standard output"},
+        {{"params", "--json"}, ">&-", "cannot write standard output"},
+        {{"render", "--size", "16x16", "--stats", "-y", "--out", still},
+         "> /dev/full",
+         "cannot write --stats to standard output: No space left on device"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "") + " " + c.redirect);
+        const int code =
+            Shell(CliCommand(c.args) + " " + c.redirect + " 2> " + preview::ShellQuote(dir + "/err"));
+        const std::string err = ReadFile(dir + "/err");
+        EXPECT_EQ(code, 1) << err;
+        EXPECT_THAT(err, HasSubstr(c.says));
+    }
+    // Written whole, the same listing exits 0.
+    EXPECT_EQ(Shell(CliCommand({"params", "--json"}) + " > " + preview::ShellQuote(dir + "/params.json")), 0);
 }
 
 TEST(Faults, FullDiskMidSequenceKeepsTheFramesBefore) {
