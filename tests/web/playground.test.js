@@ -1,0 +1,159 @@
+// The playground as a user meets it: the built index.html opened from
+// file:// in Debian's chromium (playwright-core), with nothing fetched;
+// footage dropped on the frame, a preset loaded, a point dragged, and the
+// PNG, preset and command line it downloads giving, through skyfork render,
+// the very PNG it downloaded.
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { dirname, join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { pathToFileURL } from "node:url";
+import { promisify } from "node:util";
+
+import { cli, difference, hasProgram, platePng, readPng, scratch, skyforkRender } from "./support.js";
+
+const run = promisify(execFile);
+const require = createRequire(import.meta.url);
+const playground = join(process.env.SKYFORK_WEB_PLAYGROUND ?? "", "index.html");
+const chromiumPath = process.env.CHROMIUM || "/usr/bin/chromium";
+
+function missing() {
+  if (!process.env.SKYFORK_WEB_PLAYGROUND || !existsSync(playground))
+    return `no playground at ${playground} (build the wasm preset with esbuild installed; scripts/test-web.sh does)`;
+  if (!existsSync(chromiumPath)) return `no chromium at ${chromiumPath} (apt-get install chromium, or set CHROMIUM)`;
+  try {
+    require.resolve("playwright-core");
+  } catch {
+    return "playwright-core is not installed (scripts/test-web.sh installs it)";
+  }
+  return "";
+}
+const skip = missing() || (!(await hasProgram("ffmpeg")) && "ffmpeg is not installed");
+
+describe("the playground opened from file://", { skip }, () => {
+  const work = scratch();
+  let browser, page;
+  const errors = [];
+  const fetched = [];
+
+  before(async () => {
+    const { chromium } = require("playwright-core");
+    browser = await chromium.launch({ executablePath: chromiumPath, args: ["--disable-gpu"] });
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, acceptDownloads: true });
+    page = await context.newPage();
+    page.on("pageerror", (e) => errors.push(e.message));
+    page.on("request", (r) => { if (!/^(file|data|blob):/.test(r.url())) fetched.push(r.url()); });
+    await page.goto(pathToFileURL(playground).href);
+    await page.waitForSelector('body[data-ready="1"]', { timeout: 30000 });
+  });
+  after(async () => {
+    await browser?.close();
+    work.remove();
+  });
+
+  // A file dropped on the frame as a file manager drops it.
+  async function drop(path, type) {
+    const bytes = readFileSync(path).toString("base64");
+    const name = path.split("/").pop();
+    await page.evaluate(({ bytes, name, type }) => {
+      const data = Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0));
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([data], name, { type }));
+      const viewport = document.getElementById("viewport");
+      viewport.dispatchEvent(new DragEvent("dragover", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      viewport.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, { bytes, name, type });
+  }
+
+  // The first full-size picture of a look that passes `wanted`, after action.
+  async function settled(wanted, action = async () => {}) {
+    const before = await page.evaluate(() => window.skyforkPlayground.pictures);
+    await action();
+    await page.waitForFunction(({ before, wanted }) => {
+      const s = window.skyforkPlayground;
+      return s.pictures > before && s.last.downsample === 1 && new Function("look", `return ${wanted}`)(s.last.look);
+    }, { before, wanted }, { timeout: 30000 });
+  }
+
+  async function downloaded(button, name) {
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click(button)]);
+    const path = join(work.dir, name);
+    await download.saveAs(path);
+    return path;
+  }
+
+  test("a dropped plate, a loaded preset and a dragged point download a PNG skyfork render makes from them", async () => {
+    const plate = await platePng(work.dir, 640, 360);
+    await settled("true", () => drop(plate, "image/png"));
+    assert.equal(await page.textContent("#status"), `Lighting ${plate.split("/").pop()} (640×360).`);
+
+    const preset = join(work.dir, "storm.json");
+    writeFileSync(preset, JSON.stringify({ "Lightning Type": "Two-Way Strike", "Glow Color": "#FF8020", "Forking": 0.5,
+                                           "Conductivity State": 4.2, "Composite on Original": true }));
+    await settled('look.values["1"] === "Two-Way Strike"', () => page.setInputFiles("#load-preset", preset));
+    assert.match(await page.textContent("#status"), /Loaded storm\.json/);
+
+    // The origin handle dragged 120 pixels right and 90 down on the screen.
+    const box = await page.locator('.handle[data-index="2"]').boundingBox();
+    const zoom = await page.evaluate(() => Number(document.getElementById("zoom-level").textContent.replace("%", "")) / 100);
+    await settled("true", async () => {
+      await page.mouse.move(box.x, box.y);
+      await page.mouse.down();
+      for (let i = 1; i <= 10; i++) await page.mouse.move(box.x + 12 * i, box.y + 9 * i);
+      await page.mouse.up();
+    });
+    const origin = await page.evaluate(() => window.skyforkPlayground.last.look.values["2"]);
+    const [x, y] = origin.split(",").map(Number);
+    assert.ok(Math.abs(x - (288 + 120 / zoom)) <= 2 && Math.abs(y - (18 + 90 / zoom)) <= 2,
+              `the origin followed the hand to ${origin}`);
+
+    const png = await downloaded("#save-png", "page.png");
+    const written = await downloaded("#save-preset", "page-preset.json");
+    const line = await downloaded("#save-command", "page-command.sh");
+    const values = JSON.parse(readFileSync(written, "utf8"));
+    assert.deepEqual(values.Origin, [x, y], "the preset holds the dragged point");
+    assert.equal(values["Lightning Type"], "Two-Way Strike");
+
+    const fromPreset = join(work.dir, "from-preset.png");
+    await skyforkRender(["--input", plate, "--preset", written, "--out", fromPreset]);
+    assert.equal(difference(readPng(png), readPng(fromPreset)), "", "the page's PNG against skyfork render --preset");
+
+    // The downloaded line, run where the plate is, with skyfork on PATH.
+    await run("sh", [line], { cwd: dirname(plate), env: { ...process.env, PATH: `${dirname(cli)}:${process.env.PATH}` } });
+    assert.equal(difference(readPng(png), readPng(join(dirname(plate), "plate-640x360-lit.png"))), "",
+                 "the page's PNG against its own command line");
+    assert.deepEqual(errors, []);
+    assert.deepEqual(fetched, [], "the page fetched nothing");
+  });
+
+  test("a refused value is shown at its row and never rendered", async () => {
+    const field = page.locator('.row[data-name="Forking"] input[type=text]');
+    const before = await page.evaluate(() => window.skyforkPlayground.last.look.values["17"]);
+    await field.fill("7");
+    await field.press("Enter");
+    await page.waitForSelector('.row[data-name="Forking"] .refusal:not([hidden])');
+    assert.match(await page.textContent('.row[data-name="Forking"] .refusal'), /0 to 1/);
+    assert.equal(await page.evaluate(() => window.skyforkPlayground.last.look.values["17"]), before);
+  });
+
+  test("a dropped video plays through its frames on the timeline", async () => {
+    const clip = join(work.dir, "clip.webm");
+    await run("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=2",
+                         "-c:v", "libvpx-vp9", "-b:v", "1M", clip]);
+    await settled("true", () => drop(clip, "video/webm"));
+    assert.equal(await page.getAttribute("#time", "max"), "49", "two seconds at 25 fps");
+    const plateAt = () => page.evaluate(() => {
+      const c = document.getElementById("plate");
+      return Array.from(c.getContext("2d").getImageData(0, 0, c.width, c.height).data.filter((_, i) => i % 97 === 0)).join();
+    });
+    const first = await plateAt();
+    await settled("true", async () => {
+      await page.fill("#frame", "30");
+      await page.press("#frame", "Enter");
+    });
+    assert.notEqual(await plateAt(), first, "frame 30 shows another picture of the video");
+    assert.deepEqual(errors, []);
+  });
+});
