@@ -73,6 +73,16 @@ Examples:
   skyfork preview --input plate.png --preset storm.json --out renders --open
   skyfork preview --input shot_%04d.png --fps 24 --out renders)";
 
+constexpr const char* kParamsHelp = R"(With --frei0r: the frei0r filter's parameters as ffmpeg takes them, by
+position, and the last line the -vf argument that gives the filter the
+values of --preset and --set, positions left empty where it keeps its own
+(applied to a clip it starts with "Composite on Original" on).
+
+Examples:
+  skyfork params
+  skyfork params --frei0r --set "Lightning Type=Strike" --set "Glow Radius=30"
+  skyfork params --frei0r --preset storm.json --size 1920x1080)";
+
 constexpr const char* kFooter = R"(Examples:
   skyfork demo
   skyfork render --size 1280x720 --set "Lightning Type=Strike" --out strike.png
@@ -250,10 +260,22 @@ int RunApp(int argc, char** argv) {
         "--threads", preview.threads,
         "threads each frame is rendered on, 1 to 256 (default 0: one per CPU this process may use)");
 
-    bool json = false;
+    ParamsArgs params;
     CLI::App* paramsCmd = app.add_subcommand("params", "list the effect's parameters");
+    paramsCmd->footer(kParamsHelp);
     paramsCmd->fallthrough();
-    paramsCmd->add_flag("--json", json, "print a JSON array instead of a table");
+    CLI::Option* jsonFlag =
+        paramsCmd->add_flag("--json", params.json, "print a JSON array instead of a table");
+    paramsCmd
+        ->add_flag("--frei0r", params.frei0r,
+                   "the frei0r filter's parameters in ffmpeg's order, and the -vf argument that\n"
+                   "gives it these values (--preset, --set)")
+        ->excludes(jsonFlag);
+    paramsCmd->add_option("--preset", params.preset, "with --frei0r: the preset the filter is given");
+    paramsCmd->add_option("--set", params.sets,
+                          "with --frei0r: \"Name=value\", after the preset; repeatable");
+    paramsCmd->add_option("--size", params.size,
+                          "with --frei0r: the video's WxH, which points given in pixels need");
 
     CLI::App* aboutCmd = app.add_subcommand("about", "print the effect's about text");
     aboutCmd->fallthrough();
@@ -291,7 +313,7 @@ int RunApp(int argc, char** argv) {
             else if (demoCmd->parsed())
                 RunDemoCommand(global, demo);
             else if (paramsCmd->parsed())
-                RunParamsCommand(global, json);
+                RunParamsCommand(global, params);
             else if (aboutCmd->parsed())
                 RunAboutCommand(global);
             return kExitOk;

@@ -69,7 +69,15 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args);
 void RunDemoCommand(const GlobalArgs& global, const DemoArgs& args);
 // Serves the preview page until SIGINT or SIGTERM.
 void RunPreviewCommand(const GlobalArgs& global, const PreviewArgs& args);
-void RunParamsCommand(const GlobalArgs& global, bool json);
+struct ParamsArgs {
+    bool json = false;
+    bool frei0r = false;  // ffmpeg's positional list of the frei0r filter, and -vf for these values
+    std::string preset;
+    std::vector<std::string> sets;
+    std::string size;  // the video's WxH, for points given in pixels
+};
+
+void RunParamsCommand(const GlobalArgs& global, const ParamsArgs& args);
 void RunAboutCommand(const GlobalArgs& global);
 
 // Shared checks of the numeric options, throwing UsageError.

@@ -3,13 +3,49 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "frames.h"
 #include "listing.h"
 #include "plugin_loader.h"
+#include "skyfork/standalone/ffmpeg_params.h"
+#include "skyfork/standalone/placement.h"
+#include "skyfork/standalone/preset.h"
+#include "skyfork/standalone/render_line.h"
+#include "skyfork/standalone/text.h"
 
 namespace skyfork::cli {
 
-void RunParamsCommand(const GlobalArgs& global, bool json) {
+namespace {
+
+void PrintFrei0rParams(const std::shared_ptr<const standalone::Effect>& effect, const ParamsArgs& args) {
+    const Size size = args.size.empty() ? Size{} : ParseSize(args.size);
+    const standalone::ValueSet defaults = standalone::StartingValues(effect, standalone::Placement::OverClip);
+    standalone::ValueSet base = defaults;
+    try {
+        if (!args.preset.empty()) base.Apply(standalone::ReadPreset(args.preset));
+        standalone::ValueSet values = base;
+        std::vector<standalone::Assignment> sets;
+        for (const std::string& text : args.sets)
+            sets.push_back(standalone::ParseAssignment(text, "--set " + standalone::Quoted(text)));
+        values.Apply(sets);
+        const std::vector<standalone::frei0r::FreiParam> table =
+            standalone::frei0r::BuildParamTable(effect->params());
+        const std::string argument = standalone::frei0r::FfmpegFilterArgument(
+            table, values, defaults, base, args.preset, size.width, size.height);
+        std::cout << Frei0rTable(table, values, size.width, size.height) << "\n-vf "
+                  << standalone::ShellQuote(argument) << "\n";
+    } catch (const standalone::ValueError& e) {
+        throw UsageError(e.what());
+    }
+}
+
+}  // namespace
+
+void RunParamsCommand(const GlobalArgs& global, const ParamsArgs& args) {
     std::shared_ptr<const standalone::Effect> effect = LoadEffect(global.plugin, global.catalogue);
+    if (!args.frei0r && (!args.preset.empty() || !args.sets.empty() || !args.size.empty()))
+        throw UsageError("--preset, --set and --size go with --frei0r (see skyfork params --help)");
+    if (args.frei0r) return PrintFrei0rParams(effect, args);
+    const bool json = args.json;
     if (json)
         std::cout << ParamsJson(effect->params(), Relabellings(effect))
                          .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)

@@ -1,9 +1,12 @@
 #include "listing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "skyfork/standalone/ffmpeg_params.h"
 
 namespace skyfork::cli {
 namespace {
@@ -245,6 +248,43 @@ std::string ParamsTable(const std::vector<ParamInfo>& params, const std::vector<
             line += cell;
             if (c < 7) line += "  ";
         }
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        out += line + "\n";
+    }
+    return out;
+}
+
+std::string Frei0rTable(const std::vector<standalone::frei0r::FreiParam>& table,
+                        const standalone::ValueSet& values, int32_t width, int32_t height) {
+    namespace f = standalone::frei0r;
+    static const char* const kTypes[] = {"bool", "double", "colour", "position", "string"};
+    std::vector<std::array<std::string, 5>> rows = {{"#", "Name", "Type", "Value", "Stands for"}};
+    for (size_t i = 0; i < table.size(); ++i) {
+        const f::FreiParam& p = table[i];
+        std::string value, means;
+        if (p.effectIndex >= 0) {
+            means = values.Text(p.effectIndex);
+            try {
+                value = f::FfmpegText(values, p, width, height);
+            } catch (const standalone::ValueError&) {
+                value = "(in pixels: give --size)";
+            }
+        }
+        rows.push_back(
+            {std::to_string(i + 1), p.name, p.type >= 0 && p.type < 5 ? kTypes[p.type] : "?", value, means});
+    }
+    size_t w[4] = {};
+    for (const auto& r : rows)
+        for (size_t c = 0; c < 4; ++c)
+            w[c] = std::max(w[c], Columns(r[c]));
+    std::string out =
+        "The frei0r filter's parameters in ffmpeg's order: -vf \"frei0r=skyfork:1|2|3|...\". An empty\n"
+        "position keeps the filter's own value (its default, or the preset's); the values are these.\n\n";
+    for (const auto& r : rows) {
+        std::string line = std::string(w[0] - Columns(r[0]), ' ') + r[0];
+        for (size_t c = 1; c < 5; ++c)
+            line += "  " + r[c] + (c < 4 ? std::string(w[c] - Columns(r[c]), ' ') : "");
         while (!line.empty() && line.back() == ' ')
             line.pop_back();
         out += line + "\n";

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/frei0r_params.h"
 #include "skyfork/standalone/values.h"
 
 namespace skyfork::cli {
@@ -37,6 +38,12 @@ nlohmann::ordered_json ParamsJson(const std::vector<standalone::ParamInfo>& para
 // rows, a relabelled parameter with its labels and the items they go with.
 std::string ParamsTable(const std::vector<standalone::ParamInfo>& params,
                         const std::vector<Relabelling>& relabellings = {});
+
+// The frei0r filter's parameters in ffmpeg's order: position, name, frei0r
+// type, and each one's text for values in ffmpeg's forms (points as fractions
+// of a width x height frame; a point in pixels without a size says so).
+std::string Frei0rTable(const std::vector<standalone::frei0r::FreiParam>& table,
+                        const standalone::ValueSet& values, int32_t width, int32_t height);
 
 // The about text as a host shows it: each "#{cr}" line-break marker a
 // newline, the notice's "#{year}" placeholder the given year; anything else

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "effect_library.h"
+#include "host_kind.h"
 #include "instance.h"
 #include "report.h"
 
@@ -66,7 +67,10 @@ SKYFORK_FREI0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int param_
         }
         const auto& p = params[static_cast<size_t>(param_index)];
         info->name = p.name.c_str();
-        info->type = p.type;
+        // ffmpeg parses each position by its type, refusing an empty one:
+        // given text, the adapter reads ffmpeg's forms itself (host_kind.h).
+        info->type =
+            skyfork::frei0r::DetectedHost() == skyfork::frei0r::HostKind::Ffmpeg ? F0R_PARAM_STRING : p.type;
         info->explanation = p.explanation.c_str();
     } catch (...) {}
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "param_table.h"
+#include "params.h"
 #include "skyfork/standalone/effect.h"
 
 namespace skyfork::frei0r {

@@ -5,7 +5,9 @@
 #include <new>
 
 #include "frei0r_api.h"
+#include "host_kind.h"
 #include "host_text.h"
+#include "skyfork/standalone/ffmpeg_params.h"
 #include "skyfork/standalone/placement.h"
 
 namespace skyfork::frei0r {
@@ -16,7 +18,8 @@ constexpr const char* kStateName = "Conductivity State";
 }  // namespace
 
 Instance::Instance(const EffectLibrary& library, unsigned width, unsigned height)
-    : library_(library),
+    : textsOnly_(DetectedHost() == HostKind::Ffmpeg),
+      library_(library),
       frameBytes_(static_cast<size_t>(width) * static_cast<size_t>(height) * 4),
       width_(width <= static_cast<unsigned>(standalone::kMaxImageSide) ? static_cast<int32_t>(width) : -1),
       height_(height <= static_cast<unsigned>(standalone::kMaxImageSide) ? static_cast<int32_t>(height) : -1),
@@ -83,12 +86,58 @@ void Instance::SetParam(const void* param, int index) {
 }
 
 void Instance::SetValue(const void* param, const FreiParam& info) {
+    if (textsOnly_ && info.type != F0R_PARAM_STRING) {
+        // ffmpeg's own text for the position, which it hands over as a string.
+        const std::optional<std::string> given = HostText(param);
+        if (!given) throw standalone::ValueError("\"" + info.name + "\" was given no readable text");
+        const std::optional<FreiValue> parsed = ParseFfmpegText(info, *given, HostColourByName);
+        if (!parsed) return Unset(info);
+        switch (info.type) {
+            case F0R_PARAM_COLOR: {
+                const f0r_param_color_t colour = ToHost(parsed->color);
+                return SetValue(&colour, info, false);
+            }
+            case F0R_PARAM_POSITION: {
+                const f0r_param_position_t position = ToHost(parsed->position);
+                return SetValue(&position, info, false);
+            }
+            default:
+                return SetValue(&parsed->number, info, false);
+        }
+    }
+    SetValue(param, info, true);
+}
+
+void Instance::Unset(const FreiParam& info) {
+    const int32_t index = EffectIndex(info);
+    if (index < 0) return;
+    Override& held = overrides_[static_cast<size_t>(index)];
+    switch (info.part) {
+        case Part::Scaled:
+            held.scaled.reset();
+            break;
+        case Part::X:
+            held.x.reset();
+            break;
+        case Part::Y:
+            held.y.reset();
+            break;
+        case Part::Whole:
+            held.whole.reset();
+            break;
+    }
+}
+
+void Instance::SetValue(const void* param, const FreiParam& info, bool fromHost) {
     std::string text;
     if (info.type == F0R_PARAM_STRING) {
         std::optional<std::string> given = HostText(param);
         if (!given) throw standalone::ValueError("\"" + info.name + "\" was given no readable text");
         text = *given;
         const std::string& value = text;
+        // A position ffmpeg leaves empty keeps the default.
+        if (fromHost && textsOnly_ && info.effectIndex >= 0 && !ParseFfmpegText(info, value))
+            return Unset(info);
         if (info.name == kPresetName && info.effectIndex < 0) return SetPreset(value);
         if (info.name == kCrawlName && info.effectIndex < 0) {
             if (value == crawlText_) return;
@@ -124,11 +173,11 @@ void Instance::SetValue(const void* param, const FreiParam& info) {
             value = FromFreiBool(values, index, *static_cast<const double*>(param));
             break;
         case F0R_PARAM_COLOR:
-            value = FromFreiColor(values, index, *static_cast<const f0r_param_color_t*>(param));
+            value = FromFreiColor(values, index, FromHost(*static_cast<const f0r_param_color_t*>(param)));
             break;
         case F0R_PARAM_POSITION:
-            value = FromFreiPosition(values, index, *static_cast<const f0r_param_position_t*>(param), width_,
-                                     height_);
+            value = FromFreiPosition(
+                values, index, FromHost(*static_cast<const f0r_param_position_t*>(param)), width_, height_);
             break;
         case F0R_PARAM_STRING:
             value = FromFreiString(values, index, text);
@@ -199,6 +248,11 @@ void Instance::GetParam(void* param, int index) {
             return;
         }
         const standalone::ValueSet values = EffectiveValues();
+        if (textsOnly_) {
+            text = FfmpegText(values, info, width_, height_);
+            *static_cast<const char**>(param) = text.c_str();
+            return;
+        }
         if (info.part == Part::Scaled) {
             *static_cast<double*>(param) = ToFreiScaled(values, effectIndex);
             return;
@@ -215,11 +269,11 @@ void Instance::GetParam(void* param, int index) {
                 *static_cast<double*>(param) = ToFreiBool(values, effectIndex);
                 break;
             case F0R_PARAM_COLOR:
-                *static_cast<f0r_param_color_t*>(param) = ToFreiColor(values, effectIndex);
+                *static_cast<f0r_param_color_t*>(param) = ToHost(ToFreiColor(values, effectIndex));
                 break;
             case F0R_PARAM_POSITION:
                 *static_cast<f0r_param_position_t*>(param) =
-                    ToFreiPosition(values, effectIndex, width_, height_);
+                    ToHost(ToFreiPosition(values, effectIndex, width_, height_));
                 break;
             case F0R_PARAM_STRING:
                 text = ToFreiString(values, effectIndex);

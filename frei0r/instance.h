@@ -35,7 +35,13 @@ public:
 
 private:
     void SetUp();
+    // param as the host hands it over; ffmpeg's text for every parameter
+    // where textsOnly_.
     void SetValue(const void* param, const FreiParam& info);
+    // param of info's own frei0r type; fromHost: as the host handed it over.
+    void SetValue(const void* param, const FreiParam& info, bool fromHost);
+    // Back to the preset's or default value, as if the host had never set it.
+    void Unset(const FreiParam& info);
     void SetPreset(const std::string& path);
     standalone::ValueSet EffectiveValues() const;
     bool IsDefault(const FreiParam& info, const standalone::Value& value) const;
@@ -44,6 +50,8 @@ private:
     int32_t EffectIndex(const FreiParam& info) const;
 
     std::mutex lock_;
+    // The host takes and gives every parameter as text (ffmpeg: see host_kind.h).
+    const bool textsOnly_;
     const EffectLibrary& library_;
     size_t frameBytes_;  // of the host's frames, whatever their size
     int32_t width_;      // -1 when beyond what the effect takes

@@ -169,3 +169,69 @@ TEST(KeysAndCrawl, MistakesAreWarnedAboutOrRefused) {
 
 }  // namespace
 }  // namespace skyfork::testing
+
+namespace skyfork::testing {
+namespace {
+
+// ffmpeg's frei0r filter takes 37 positions: the command writes them for a
+// look, leaving empty what the filter holds already.
+TEST(FfmpegArgument, LeavesEmptyWhatTheFilterHoldsAlready) {
+    const std::string dir = FreshDir("ffmpeg-argument");
+    WriteFile(dir + "/look.json", R"({"Glow Radius": 12, "Origin": [100, 40]})");
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{}, "-vf frei0r=skyfork\n"},
+        {{"--set", "Composite on Original=off"}, "-vf 'frei0r=skyfork:|||||||||||||||||n'\n"},
+        {{"--set", "Lightning Type=Two-Way Strike", "--set", "Glow Color=#FF3050"},
+         "-vf 'frei0r=skyfork:||Two-Way Strike|||||||||#FF3050'\n"},
+        // The preset's pixels need no size where they stay the preset's.
+        {{"--preset", dir + "/look.json", "--set", "Core Opacity=40"},
+         "-vf 'frei0r=skyfork:" + std::string(dir) + "/look.json|||||||0.4'\n"},
+        {{"--set", "Origin=160,36", "--size", "640x360"}, "-vf 'frei0r=skyfork:|||0.25/0.1'\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"params", "--frei0r"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CliResult r = RunCli(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_NE(r.out.rfind("\n-vf "), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.rfind("\n-vf ") + 1), c.line);
+    }
+    // Every position listed, with the value and what it stands for.
+    CliResult listed = RunCli({"params", "--frei0r", "--set", "Glow Radius=30"});
+    EXPECT_THAT(listed.out,
+                HasSubstr("\n10  Glow Radius                 double    0.07268170426065163  30\n"));
+    EXPECT_THAT(listed.out, HasSubstr("\n37  Termination Threshold /100  double    1"));
+}
+
+TEST(FfmpegArgument, SaysWhatPositionsCannotSay) {
+    const std::string dir = FreshDir("ffmpeg-argument-refusals");
+    WriteFile(dir + "/look.json", R"({"Glow Radius": 12})");
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"params", "--frei0r", "--set", "Origin=100,40"},
+         "\"Origin\" is given in pixels, and ffmpeg takes fractions of the frame: give the size of the video "
+         "ffmpeg filters (--size WxH), or the point in percent"},
+        {{"params", "--frei0r", "--preset", dir + "/look.json", "--set", "Glow Radius=50"},
+         "\"Glow Radius\" 50 is the filter's default, which by position leaves the preset's 12 in force: "
+         "change "
+         "the preset instead"},
+        {{"params", "--frei0r", "--set", "Glow Radius=900"}, "Glow Radius"},
+        {{"params", "--frei0r", "--size", "640"}, "640"},
+        {{"params", "--set", "Glow Radius=30"}, "--preset, --set and --size go with --frei0r"},
+        {{"params", "--frei0r", "--json"}, "excludes"},
+    };
+    for (const auto& c : cases) {
+        CliResult r = RunCli(c.args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+}  // namespace
+}  // namespace skyfork::testing

@@ -1,5 +1,6 @@
 // The adapter driven through its f0r_ entry points in this process, as ffmpeg
 // and MLT drive it, against the renderer's own conversion of the same values.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -80,7 +81,14 @@ TEST(Frei0rAdapter, DescribesAnRgbaFilterWithTheEffectsParameters) {
         ASSERT_NE(p.name, nullptr) << "index " << i;
         EXPECT_STREQ(p.name, kInfo[i].name) << "index " << i;
         EXPECT_EQ(p.type, kInfo[i].type) << kInfo[i].name;
-        EXPECT_NE(p.explanation, nullptr) << kInfo[i].name;
+        ASSERT_NE(p.explanation, nullptr) << kInfo[i].name;
+        // ffmpeg takes them by position alone, so each says which it is.
+        const std::string position =
+            "(ffmpeg: position " + std::to_string(i + 1) + ", empty for the default)";
+        const std::string explanation = p.explanation;
+        EXPECT_EQ(explanation.substr(explanation.size() - std::min(explanation.size(), position.size())),
+                  position)
+            << explanation;
     }
     for (int bad : {-1, kParamCount, 1 << 30}) {
         f0r_param_info_t p{"untouched", 99, nullptr};

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "skyfork/standalone/render_line.h"
 #include "support/tools.h"
 
 namespace skyfork::test {
@@ -193,10 +194,96 @@ TEST_F(FfmpegHost, WrongValuesAreReportedAndTheRestStillApplies) {
     EXPECT_TRUE(SameImage(standalone::ReadPng(dir + "/ref.png"), standalone::ReadPng(dir + "/ff_01.png"),
                           dir + "/diff.png"));
 
-    // A value ffmpeg itself cannot parse ends ffmpeg with its own message, not with a crash.
+    // ffmpeg hands every position over as text, which the adapter reads in
+    // ffmpeg's own forms: one it cannot read is reported like any other.
     RunResult unparsable = Filter(dir, "||Strike|not-a-position", 1);
-    EXPECT_NE(unparsable.exitCode, 0);
-    EXPECT_LT(unparsable.exitCode, 128) << unparsable.err;
+    ASSERT_EQ(unparsable.exitCode, 0) << unparsable.err;
+    EXPECT_NE(
+        unparsable.err.find("bad value \"not-a-position\" for \"Origin\": use x/y, fractions of the frame "
+                            "width and height, or leave the position empty for the default"),
+        std::string::npos)
+        << unparsable.err;
+}
+
+// An empty position keeps the filter's value, whatever the parameter's type,
+// and the positions take the forms ffmpeg writes colours in.
+TEST_F(FfmpegHost, EmptyPositionsKeepTheDefaultsAndColoursTakeFfmpegsForms) {
+    const std::string dir = CleanDir("ffmpeg-positions");
+    const std::string input = SolidInput(dir);
+    // preset|crawl|Lightning Type|Origin|Contextual Control|Conductivity State|Core Radius|
+    // Core Opacity|Core Color|Glow Radius|Glow Opacity|Glow Color|...|Composite on Original (18)
+    const struct {
+        std::string params;
+        std::vector<std::string> sets;
+    } cases[] = {
+        {"||||||||", {}},
+        {"||Strike|||||||||0x3050FF80", {"--set", "Lightning Type=Strike", "--set", "Glow Color=#3050FF"}},
+        {"||||||||DarkOrange|| |#3050ff@0.5", {"--set", "Core Color=#FF8C00", "--set", "Glow Color=#3050FF"}},
+        {"|||| 0.75/0.5 |||||||1/0.5/0||||||n",
+         {"--set", "Contextual Control=960,360", "--set", "Glow Color=#FF8000", "--set",
+          "Composite on Original=off"}},
+    };
+    for (const auto& c : cases) {
+        RunResult r = Filter(dir, c.params, 1);
+        ASSERT_EQ(r.exitCode, 0) << c.params << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.params;
+        RenderReference(input, c.sets, 0, 0, dir + "/ref.png");
+        EXPECT_TRUE(SameImage(standalone::ReadPng(dir + "/ref.png"), standalone::ReadPng(dir + "/ff_00.png"),
+                              dir + "/diff.png"))
+            << c.params;
+    }
+}
+
+// What `skyfork params --frei0r` prints last is the -vf argument for its
+// values: pasted into a shell with ffmpeg, the frame is skyfork render's for
+// the same values. A preset's path may hold every character ffmpeg's three
+// readings of a filter graph give a meaning to.
+TEST_F(FfmpegHost, TheParamsCommandsFilterArgumentEqualsSkyforkRender) {
+    const std::string dir = CleanDir("ffmpeg-params-argument");
+    const std::string clip = "testsrc2=s=640x360:r=24:d=1,format=rgba";
+    RunResult plate = RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", clip,
+                                  "-frames:v", "1", "-pix_fmt", "rgba", dir + "/clip.png"});
+    ASSERT_EQ(plate.exitCode, 0) << plate.err;
+    const std::string preset = dir + "/a,b:c|d'e=f[g];h i.json";
+    std::ofstream(preset) << R"({"Lightning Type": "Two-Way Strike", "Origin": [100, 40], "Glow Radius": 12,
+                                 "Glow Color": "#FF3050", "Conductivity State": 7})";
+    const struct {
+        std::vector<std::string> params;  // skyfork params --frei0r ...
+        std::vector<std::string> render;  // skyfork render ...
+    } cases[] = {
+        {{"--set", "Lightning Type=Strike", "--set", "Glow Radius=30", "--set", "Origin=25%,10%", "--set",
+          "Core Color=#FFE0A0", "--set", "Decay Main Core=on", "--set", "Fractal Type=Spline", "--set",
+          "Conductivity State=123.4", "--set", "Composite on Original=off"},
+         {"--set", "Lightning Type=Strike", "--set", "Glow Radius=30", "--set", "Origin=25%,10%", "--set",
+          "Core Color=#FFE0A0", "--set", "Decay Main Core=on", "--set", "Fractal Type=Spline", "--set",
+          "Conductivity State=123.4", "--set", "Composite on Original=off"}},
+        {{"--set", "Contextual Control=600,300", "--set", "Min. Forkdistance=20", "--size", "640x360"},
+         {"--set", "Contextual Control=600,300", "--set", "Min. Forkdistance=20"}},
+        {{"--preset", preset, "--set", "Core Opacity=40", "--set", "Glow Radius=80"},
+         {"--preset", preset, "--set", "Core Opacity=40", "--set", "Glow Radius=80"}},
+    };
+    for (const auto& c : cases) {
+        std::string command = standalone::ShellQuote(SKYFORK_CLI_PATH) + " params --frei0r";
+        for (const std::string& arg : c.params)
+            command += " " + standalone::ShellQuote(arg);
+        const std::string out = dir + "/params.txt";
+        RunResult listed = RunProgram({"sh", "-c", command + " > " + standalone::ShellQuote(out)});
+        ASSERT_EQ(listed.exitCode, 0) << listed.err;
+        const std::string text = ReadText(out);
+        const size_t last = text.rfind("\n-vf ");
+        ASSERT_NE(last, std::string::npos) << text;
+        const std::string vf = text.substr(last + 1, text.size() - last - 2);  // "-vf '…'"
+        RunResult r =
+            RunProgram({"sh", "-c",
+                        "ffmpeg -nostdin -loglevel error -y -i " + standalone::ShellQuote(dir + "/clip.png") +
+                            " " + vf + " -pix_fmt rgba " + standalone::ShellQuote(dir + "/ff.png")});
+        ASSERT_EQ(r.exitCode, 0) << vf << ": " << r.err;
+        EXPECT_EQ(r.err, "") << vf;
+        RenderReference(dir + "/clip.png", c.render, 0, 0, dir + "/ref.png");
+        EXPECT_TRUE(SameImage(standalone::ReadPng(dir + "/ref.png"), standalone::ReadPng(dir + "/ff.png"),
+                              dir + "/diff.png"))
+            << vf;
+    }
 }
 
 TEST_F(FfmpegHost, BadPresetOrMissingEffectPassesFramesThroughUnchanged) {

@@ -1,4 +1,4 @@
-#include "param_table.h"
+#include "skyfork/standalone/frei0r_params.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,15 +8,8 @@
 #include "skyfork/standalone/effect.h"
 #include "skyfork/standalone/text.h"
 
-namespace skyfork::frei0r {
+namespace skyfork::standalone::frei0r {
 namespace {
-
-using standalone::ParamInfo;
-using standalone::ParamKind;
-using standalone::Quoted;
-using standalone::Value;
-using standalone::ValueError;
-using standalone::ValueSet;
 
 std::string Number(double value) {
     char buffer[32];
@@ -98,15 +91,15 @@ int FreiType(ParamKind kind) {
     switch (kind) {
         case ParamKind::Fixed:
         case ParamKind::Integer:
-            return F0R_PARAM_DOUBLE;
+            return kTypeDouble;
         case ParamKind::Checkbox:
-            return F0R_PARAM_BOOL;
+            return kTypeBool;
         case ParamKind::Color:
-            return F0R_PARAM_COLOR;
+            return kTypeColor;
         case ParamKind::Point:
-            return F0R_PARAM_POSITION;
+            return kTypePosition;
         case ParamKind::Popup:
-            return F0R_PARAM_STRING;
+            return kTypeString;
         default:
             return -1;
     }
@@ -114,11 +107,11 @@ int FreiType(ParamKind kind) {
 
 std::vector<FreiParam> BuildParamTable(const std::vector<ParamInfo>& params) {
     std::vector<FreiParam> table;
-    table.push_back({kPresetName, F0R_PARAM_STRING,
+    table.push_back({kPresetName, kTypeString,
                      "JSON preset file of display names to values, as skyfork render --preset takes; "
                      "applied first; the other parameters override it where they differ from their defaults",
                      -1});
-    table.push_back({kCrawlName, F0R_PARAM_STRING,
+    table.push_back({kCrawlName, kTypeString,
                      "Conductivity State added per second of host time, with the unit of the host's clock: "
                      "\"RATE s\" in MLT and GStreamer, \"RATE ms\" in ffmpeg 5.1; "
                      "empty or 0 for none",
@@ -141,7 +134,7 @@ std::vector<FreiParam> BuildParamTable(const std::vector<ParamInfo>& params) {
     for (const ParamInfo& p : params) {
         if (p.kind != ParamKind::Point) continue;
         for (const Axis& a : kAxes)
-            table.push_back({p.displayName + a.suffix, F0R_PARAM_DOUBLE,
+            table.push_back({p.displayName + a.suffix, kTypeDouble,
                              Quoted(p.displayName) + ": " + a.text + ", " + axisRange + " in all", p.index,
                              a.part});
     }
@@ -149,13 +142,16 @@ std::vector<FreiParam> BuildParamTable(const std::vector<ParamInfo>& params) {
         if (!NeedsScaledTwin(p)) continue;
         const std::string scale = Number(DecimalScale(p));
         const Range r = FractionRange(p);
-        table.push_back({p.displayName + " /" + scale, F0R_PARAM_DOUBLE,
+        table.push_back({p.displayName + " /" + scale, kTypeDouble,
                          Quoted(p.displayName) + " divided by " + scale + ": " +
                              Number(r.lo / DecimalScale(p)) + " to " + Number(r.hi / DecimalScale(p)) +
                              " over " + Number(r.lo) + " to " + Number(r.hi) +
                              ", for editors that show a value as stored times a factor",
                          p.index, Part::Scaled});
     }
+    // ffmpeg takes them by position alone: each says which it is.
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i].explanation += " (ffmpeg: position " + std::to_string(i + 1) + ", empty for the default)";
     return table;
 }
 
@@ -201,7 +197,7 @@ Value FromFreiBool(const ValueSet& values, int32_t index, double value) {
     return out;
 }
 
-Value FromFreiColor(const ValueSet& values, int32_t index, const f0r_param_color_t& value) {
+Value FromFreiColor(const ValueSet& values, int32_t index, const Color& value) {
     const ParamInfo& p = Expect(
         values, index, [](ParamKind k) { return k == ParamKind::Color; }, "is not a colour");
     const float parts[3] = {value.r, value.g, value.b};
@@ -218,8 +214,8 @@ Value FromFreiColor(const ValueSet& values, int32_t index, const f0r_param_color
     return out;
 }
 
-Value FromFreiPosition(const ValueSet& values, int32_t index, const f0r_param_position_t& value,
-                       int32_t width, int32_t height) {
+Value FromFreiPosition(const ValueSet& values, int32_t index, const Position& value, int32_t width,
+                       int32_t height) {
     const ParamInfo& p = Expect(values, index, IsPoint, "is not a position");
     if (!std::isfinite(value.x) || !std::isfinite(value.y))
         Refuse(p, Number(value.x) + "/" + Number(value.y), "use fractions of the frame width and height");
@@ -290,13 +286,13 @@ double ToFreiBool(const ValueSet& values, int32_t index) {
     return values.Get(index).number != 0 ? 1.0 : 0.0;
 }
 
-f0r_param_color_t ToFreiColor(const ValueSet& values, int32_t index) {
+Color ToFreiColor(const ValueSet& values, int32_t index) {
     const HxPixel& c = values.Get(index).color;
     return {static_cast<float>(c.red / 255.0), static_cast<float>(c.green / 255.0),
             static_cast<float>(c.blue / 255.0)};
 }
 
-f0r_param_position_t ToFreiPosition(const ValueSet& values, int32_t index, int32_t width, int32_t height) {
+Position ToFreiPosition(const ValueSet& values, int32_t index, int32_t width, int32_t height) {
     double x = 0, y = 0;
     values.PointPixels(index, width, height, x, y);
     return {width > 0 ? x / static_cast<double>(width) : 0.0,
@@ -307,4 +303,4 @@ std::string ToFreiString(const ValueSet& values, int32_t index) {
     return values.Text(index);
 }
 
-}  // namespace skyfork::frei0r
+}  // namespace skyfork::standalone::frei0r

@@ -1,7 +1,9 @@
 // The frei0r face of the effect's parameters: which frei0r parameters exist,
 // in which order, of which frei0r type, and how their values map onto the
-// user units of skyfork::standalone (the same units `skyfork render` takes). Pure
-// functions; safe on any thread.
+// user units of skyfork::standalone (the same units `skyfork render` takes).
+// The frei0r adapter hosts the effect with it, and `skyfork params --frei0r`
+// prints ffmpeg's positional list from it. Pure functions; safe on any
+// thread. Needs no frei0r header: the types carry frei0r.h's numbers.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +11,24 @@
 #include <string_view>
 #include <vector>
 
-#include "frei0r_api.h"
-
 #include "skyfork/standalone/values.h"
 
-namespace skyfork::frei0r {
+namespace skyfork::standalone::frei0r {
+
+// frei0r's parameter types, numbered as frei0r.h's F0R_PARAM_* are.
+constexpr int kTypeBool = 0;
+constexpr int kTypeDouble = 1;
+constexpr int kTypeColor = 2;
+constexpr int kTypePosition = 3;
+constexpr int kTypeString = 4;
+
+// frei0r's colour and position values, laid out as frei0r.h's.
+struct Color {
+    float r = 0, g = 0, b = 0;
+};
+struct Position {
+    double x = 0, y = 0;
+};
 
 // The two parameters of the adapter itself come first, so that ffmpeg, which
 // takes parameters by position only, can set them without the other thirty.
@@ -29,7 +44,7 @@ enum class Part { Whole, X, Y, Scaled };
 
 struct FreiParam {
     std::string name;          // the effect's display name, "<point> X" / "<point> Y", or "preset" / "crawl"
-    int type = 0;              // F0R_PARAM_*
+    int type = 0;              // kType*
     std::string explanation;   // what a value means, shown by hosts
     int32_t effectIndex = -1;  // index in the effect's parameter array; -1 for the adapter's own
     Part part = Part::Whole;
@@ -49,53 +64,49 @@ constexpr double kAxisMax = 2.0;
 // offered divided by its decimal scale, the least power of ten that holds its
 // range: "Glow Radius /1000" 0.03 is 30 pixels. (Where the range is 0 to a
 // power of ten the slider's own double is already that.)
-double DecimalScale(const standalone::ParamInfo& param);
-bool NeedsScaledTwin(const standalone::ParamInfo& param);
+double DecimalScale(const ParamInfo& param);
+bool NeedsScaledTwin(const ParamInfo& param);
 
 // preset, crawl, then every effect parameter that holds a value, in
 // declaration order, then each point's X and Y doubles, then the scaled
 // sliders (after the rest, so that ffmpeg's positional parameters keep their
 // places).
-std::vector<FreiParam> BuildParamTable(const std::vector<standalone::ParamInfo>& params);
+std::vector<FreiParam> BuildParamTable(const std::vector<ParamInfo>& params);
 
 // The user values that a slider's frei0r 0 and 1 stand for: its valid range.
 struct Range {
     double lo = 0;
     double hi = 0;
 };
-Range FractionRange(const standalone::ParamInfo& param);
+Range FractionRange(const ParamInfo& param);
 
 // The frei0r type that carries a value of this kind; -1 for kinds without one.
-int FreiType(standalone::ParamKind kind);
+int FreiType(ParamKind kind);
 
 // frei0r values to user units, for the parameter at index of values. Each
-// throws standalone::ValueError with one line naming the parameter and the
+// throws ValueError with one line naming the parameter and the
 // accepted values. width and height are the frame's, positions being
 // fractions of them.
-standalone::Value FromFreiDouble(const standalone::ValueSet& values, int32_t index, double value);
-standalone::Value FromFreiBool(const standalone::ValueSet& values, int32_t index, double value);
-standalone::Value FromFreiColor(const standalone::ValueSet& values, int32_t index,
-                                const f0r_param_color_t& value);
-standalone::Value FromFreiPosition(const standalone::ValueSet& values, int32_t index,
-                                   const f0r_param_position_t& value, int32_t width, int32_t height);
-standalone::Value FromFreiString(const standalone::ValueSet& values, int32_t index, std::string_view value);
+Value FromFreiDouble(const ValueSet& values, int32_t index, double value);
+Value FromFreiBool(const ValueSet& values, int32_t index, double value);
+Value FromFreiColor(const ValueSet& values, int32_t index, const Color& value);
+Value FromFreiPosition(const ValueSet& values, int32_t index, const Position& value, int32_t width,
+                       int32_t height);
+Value FromFreiString(const ValueSet& values, int32_t index, std::string_view value);
 // One coordinate of a point from its X or Y double, in pixels of a frame
 // `extent` pixels wide (X) or high (Y).
-double FromFreiAxis(const standalone::ValueSet& values, int32_t index, Part part, double value,
-                    int32_t extent);
+double FromFreiAxis(const ValueSet& values, int32_t index, Part part, double value, int32_t extent);
 // A slider from its scaled double (see DecimalScale).
-standalone::Value FromFreiScaled(const standalone::ValueSet& values, int32_t index, double value);
+Value FromFreiScaled(const ValueSet& values, int32_t index, double value);
 
 // The values back as frei0r takes them, for f0r_get_param_value; width and
 // height are the frame's.
-double ToFreiDouble(const standalone::ValueSet& values, int32_t index);
-double ToFreiBool(const standalone::ValueSet& values, int32_t index);
-f0r_param_color_t ToFreiColor(const standalone::ValueSet& values, int32_t index);
-f0r_param_position_t ToFreiPosition(const standalone::ValueSet& values, int32_t index, int32_t width,
-                                    int32_t height);
-std::string ToFreiString(const standalone::ValueSet& values, int32_t index);
-double ToFreiAxis(const standalone::ValueSet& values, int32_t index, Part part, int32_t width,
-                  int32_t height);
-double ToFreiScaled(const standalone::ValueSet& values, int32_t index);
+double ToFreiDouble(const ValueSet& values, int32_t index);
+double ToFreiBool(const ValueSet& values, int32_t index);
+Color ToFreiColor(const ValueSet& values, int32_t index);
+Position ToFreiPosition(const ValueSet& values, int32_t index, int32_t width, int32_t height);
+std::string ToFreiString(const ValueSet& values, int32_t index);
+double ToFreiAxis(const ValueSet& values, int32_t index, Part part, int32_t width, int32_t height);
+double ToFreiScaled(const ValueSet& values, int32_t index);
 
-}  // namespace skyfork::frei0r
+}  // namespace skyfork::standalone::frei0r
