@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "skyfork/standalone/crawl.h"
 #include "skyfork/standalone/errors.h"
 #include "skyfork/standalone/text.h"
 
@@ -13,9 +14,6 @@ namespace {
 
 using standalone::EqualNoCase;
 using standalone::Trim;
-
-// Beyond this a frame would skip through the whole range at once.
-constexpr double kMaxRate = 32767.0;
 
 [[noreturn]] void Refuse(std::string_view text, std::string_view why) {
     throw standalone::ValueError("bad value \"" + std::string(text) +
@@ -40,7 +38,8 @@ Crawl ParseCrawl(std::string_view raw) {
     if (number.empty()) Refuse(raw, "");
     char* stop = nullptr;
     double rate = std::strtod(number.c_str(), &stop);
-    if (stop != number.c_str() + number.size() || !std::isfinite(rate) || std::fabs(rate) > kMaxRate)
+    if (stop != number.c_str() + number.size() || !std::isfinite(rate) ||
+        std::fabs(rate) > standalone::kMaxCrawlRate)
         Refuse(raw, "");
     std::string_view unit = Trim(text.substr(end));
     if (unit.empty() && rate == 0) return crawl;
@@ -57,18 +56,8 @@ Crawl ParseCrawl(std::string_view raw) {
 }
 
 double CrawlState(double base, const Crawl& crawl, double time, double lo, double hi) {
-    if (crawl.statesPerSecond == 0) return base;
-    double seconds = std::isfinite(time) ? time / crawl.hostUnitsPerSecond : 0.0;
-    double state = base + crawl.statesPerSecond * seconds;
-    if (!std::isfinite(state)) return base;
-    double span = hi - lo;
-    if (!(span > 0)) return lo;
-    if (state > hi || state < lo) {
-        state = std::fmod(state - lo, span);
-        if (state < 0) state += span;
-        state += lo;
-    }
-    return state;
+    const double seconds = std::isfinite(time) ? time / crawl.hostUnitsPerSecond : 0.0;
+    return standalone::CrawlState(base, crawl.statesPerSecond, seconds, lo, hi);
 }
 
 }  // namespace skyfork::frei0r

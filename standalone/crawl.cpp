@@ -28,4 +28,26 @@ void AddCrawl(const ValueSet& values, std::vector<Track>& tracks, double ratePer
     if (last != first) AddKey(values, tracks, kConductivityStateIndex, Key{last, Value{end}});
 }
 
+double CrawlState(double base, double ratePerSecond, double seconds, double lo, double hi) {
+    if (ratePerSecond == 0) return base;
+    if (!std::isfinite(seconds)) seconds = 0;
+    double state = base + ratePerSecond * seconds;
+    if (!std::isfinite(state)) return base;
+    const double span = hi - lo;
+    if (!(span > 0)) return lo;
+    if (state > hi || state < lo) {
+        state = std::fmod(state - lo, span);
+        if (state < 0) state += span;
+        state += lo;
+    }
+    return state;
+}
+
+void ApplyCrawl(ValueSet& values, double ratePerSecond, double seconds) {
+    const ParamInfo& state = values.effect().params()[kConductivityStateIndex];
+    Value v = values.Get(kConductivityStateIndex);
+    v.number = CrawlState(v.number, ratePerSecond, seconds, state.validMin, state.validMax);
+    values.Set(kConductivityStateIndex, v);
+}
+
 }  // namespace skyfork::standalone

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -354,10 +355,37 @@ RenderResult Instance::Render(const ValueSet& values, const ConstRgbaView& layer
 
 RenderResult Instance::Render(const ValueSet& values, const ConstRgbaView& layer, int downsample,
                               const RgbaView& out) {
+    if (downsample == 1 && layer.order == PixelOrder::Argb && out.order == PixelOrder::Argb)
+        return RenderArgb(values, layer, out);
     RgbaToArgb(layer, argbIn_);
     RenderResult result = Render(values, argbIn_, downsample, argbOut_);
     if (result.ok()) ArgbToRgba(argbOut_, out);
     return result;
+}
+
+RenderResult Instance::RenderArgb(const ValueSet& values, const ConstRgbaView& layer, const RgbaView& out) {
+    const ConstRgbaView outPixels{out.data, out.width, out.height, out.stride, out.order};
+    CheckView(layer, "the layer");
+    CheckView(outPixels, "the output");
+    if (layer.width != out.width || layer.height != out.height)
+        throw HostError("the output is " + std::to_string(out.width) + "x" + std::to_string(out.height) +
+                        " but the frame " + std::to_string(layer.width) + "x" + std::to_string(layer.height));
+    const auto raster = [](const ConstRgbaView& v) {
+        if (v.stride > std::numeric_limits<int32_t>::max())
+            throw HostError("rows " + std::to_string(v.stride) +
+                            " bytes apart are more than the effect takes");
+        return RasterView{v.width, v.height, static_cast<int32_t>(v.stride), const_cast<uint8_t*>(v.data)};
+    };
+    const std::vector<HxParamDef> words = effect_->HostWords(values, layer.width, layer.height, 1);
+    // The effect copies its layer into the output before it paints, so a
+    // layer that shares bytes with the output is read from a copy.
+    const uint8_t* layerEnd = layer.data + (layer.height - 1) * layer.stride + layer.width * 4;
+    const uint8_t* outEnd = out.data + (out.height - 1) * out.stride + out.width * 4;
+    if (layer.data < outEnd && out.data < layerEnd) {
+        RgbaToArgb(layer, argbIn_);
+        return ResultOf(*session_, session_->Render(words, argbIn_.view(), raster(outPixels)));
+    }
+    return ResultOf(*session_, session_->Render(words, raster(layer), raster(outPixels)));
 }
 
 void Instance::Cancel() {

@@ -246,16 +246,48 @@ HxErr Session::Render(const ParamValues& values, const Image& input, int downsam
         &output == &input) {
         output = Image::Transparent(layer.width, layer.height);
     }
+    return SendRender(
+        values,
+        RasterView{layer.width, layer.height, layer.width * 4, const_cast<uint8_t*>(layer.argb.data())},
+        output.view(), downsample, fullWidth, fullHeight);
+}
+
+HxErr Session::Render(const ParamValues& values, const RasterView& layer, const RasterView& output) {
+    const auto bad = [](const RasterView& v) {
+        return v.data == nullptr || v.width < 1 || v.height < 1 || v.width > kMaxImageSide ||
+               v.height > kMaxImageSide || v.rowBytes < v.width * 4;
+    };
+    if (bad(layer) || bad(output))
+        throw HostError("a layer and an output of 1.." + std::to_string(kMaxImageSide) +
+                        " pixels per side with rows of at least width x 4 bytes are needed, not " +
+                        std::to_string(layer.width) + "x" + std::to_string(layer.height) + " and " +
+                        std::to_string(output.width) + "x" + std::to_string(output.height));
+    if (layer.width != output.width || layer.height != output.height)
+        throw HostError("the output is " + std::to_string(output.width) + "x" +
+                        std::to_string(output.height) + " but the layer " + std::to_string(layer.width) +
+                        "x" + std::to_string(layer.height));
+    // The effect copies its layer into the output before it paints: the two
+    // must not share bytes.
+    const uint8_t* layerEnd = layer.data + static_cast<ptrdiff_t>(layer.height - 1) * layer.rowBytes +
+                              static_cast<ptrdiff_t>(layer.width) * 4;
+    const uint8_t* outEnd = output.data + static_cast<ptrdiff_t>(output.height - 1) * output.rowBytes +
+                            static_cast<ptrdiff_t>(output.width) * 4;
+    if (layer.data < outEnd && output.data < layerEnd)
+        throw HostError("the output overlaps the layer; render into other pixels");
+    CheckValues(values);
+    return SendRender(values, layer, output, 1, layer.width, layer.height);
+}
+
+HxErr Session::SendRender(const ParamValues& values, const RasterView& layer, RasterView output,
+                          int downsample, int32_t fullWidth, int32_t fullHeight) {
     std::vector<HxParamDef> defs = values;
-    defs[0] = LayerDef(
-        RasterView{layer.width, layer.height, layer.width * 4, const_cast<uint8_t*>(layer.argb.data())});
+    defs[0] = LayerDef(layer);
     std::vector<HxParamDef*> array = ParamArray(defs);
-    RasterView outView = output.view();
     ResetOut();
     PrepareIn(in_, downsample, fullWidth, fullHeight);
     renderLayer_ = &defs[0];
-    renderOutput_ = &outView;
-    return Send(CmdRender, array.data(), &outView);
+    renderOutput_ = &output;
+    return Send(CmdRender, array.data(), &output);
 }
 
 ParamValues Session::Defaults() const {

@@ -126,6 +126,8 @@ VideoInfo ProbeVideo(const VideoSourceSpec& source) {
 
 VideoReader::VideoReader(const VideoSourceSpec& source, const VideoInfo& info, PixelOrder order)
     : frameBytes_(static_cast<size_t>(info.width) * static_cast<size_t>(info.height) * 4), order_(order) {
+    if (order != PixelOrder::Argb && order != PixelOrder::Rgba)
+        throw HostError("video frames are read in the effect's ARGB or as RGBA only");
     std::vector<std::string> args = {Program("ffmpeg"), "-hide_banner", "-loglevel", "error", "-nostdin"};
     std::vector<std::string> input = InputArguments(source);
     args.insert(args.end(), input.begin(), input.end());

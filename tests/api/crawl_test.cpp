@@ -1,4 +1,6 @@
 // The crawl shorthand: the two keys it stands for, and its refusals.
+#include <limits>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -41,6 +43,34 @@ TEST(Crawl, RefusesKeysBesideItAndLeavingTheRange) {
     EXPECT_THAT([&] { AddCrawl(values, tracks, -1, 24, 0, 24); },
                 ::testing::ThrowsMessage<ValueError>(HasSubstr("from 0 to -1, outside 0 to 32767")));
     EXPECT_TRUE(tracks.empty());
+}
+
+// By a host's clock: the state moves by rate x seconds and wraps around at
+// either end of its range rather than sticking there.
+TEST(Crawl, ByTheHostsClockWrapsAroundTheRange) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Row {
+        double base, rate, seconds, expected;
+        const char* why;
+    };
+    const Row rows[] = {
+        {10, 1.2, 2, 12.4, "rate x seconds on from the set state"},
+        {10, 0, 1e9, 10, "no rate, no crawl"},
+        {7.5, 3276, 10, 7.5 + 32760 - 32767, "past the top it starts again from the bottom"},
+        {2, -1, 5, 32767 - 3, "below the bottom it comes back from the top"},
+        {10, 24, inf, 10, "a time that is not finite counts as 0"},
+        {10, 24, nan, 10, "nor a NaN"},
+        {10, 24, 1e308, 10, "a state that overflows stays at the set state"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_DOUBLE_EQ(CrawlState(row.base, row.rate, row.seconds, 0, 32767), row.expected) << row.why;
+        ValueSet values(TheEffect());
+        values.Set(kConductivityStateIndex, Value{row.base});
+        ApplyCrawl(values, row.rate, row.seconds);
+        EXPECT_DOUBLE_EQ(values.Get("Conductivity State").number, row.expected) << row.why;
+    }
+    EXPECT_EQ(CrawlState(5, 1, 1, 3, 3), 3) << "an empty range holds its one state";
 }
 
 }  // namespace

@@ -139,6 +139,80 @@ TEST(EffectApi, RgbaRendersEqualArgbRendersAtAnyStrideAndFactor) {
     }
 }
 
+// Hosts hand over frames in their own byte orders (GStreamer's and OBS's
+// RGBA, BGRA, ARGB, ABGR): each renders the frame the effect paints, in
+// that order, padded or not, into other pixels or the frame's own.
+TEST(EffectApi, EveryPixelOrderRendersTheEffectsFrame) {
+    ValueSet values(TheEffect());
+    values.Set("Composite on Original", "on");
+    values.Set("Lightning Type", "Strike");
+    values.Set("Glow Radius", "8");
+    std::unique_ptr<Instance> instance = TheEffect()->Open();
+    const int32_t w = 37, h = 23;
+    Image argb, expected;
+    const RgbaImage gradient = Gradient(w, h);
+    RgbaToArgb(gradient.view(), argb);
+    ASSERT_TRUE(instance->Render(values, argb, 1, expected).ok());
+    struct Row {
+        PixelOrder order;
+        int a, r, g, b;  // where each channel lies in a pixel's four bytes
+        const char* name;
+    };
+    const Row rows[] = {{PixelOrder::Rgba, 3, 0, 1, 2, "RGBA"},
+                        {PixelOrder::Bgra, 3, 2, 1, 0, "BGRA"},
+                        {PixelOrder::Argb, 0, 1, 2, 3, "ARGB"},
+                        {PixelOrder::Abgr, 0, 3, 2, 1, "ABGR"}};
+    for (const Row& row : rows) {
+        // A frame's pixels laid out in the row's order; stride padding shows
+        // as 0xEE bytes that must stay.
+        const auto laidOut = [&](const Image& from, ptrdiff_t stride) {
+            std::vector<uint8_t> bytes(static_cast<size_t>(stride) * h, 0xEE);
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    const uint8_t* p = from.pixel(x, y);
+                    uint8_t* q = &bytes[static_cast<size_t>(y * stride + x * 4)];
+                    q[row.a] = p[0], q[row.r] = p[1], q[row.g] = p[2], q[row.b] = p[3];
+                }
+            return bytes;
+        };
+        for (ptrdiff_t stride : {ptrdiff_t(w) * 4, ptrdiff_t(w) * 4 + 20}) {
+            SCOPED_TRACE(std::string(row.name) + ", stride " + std::to_string(stride));
+            const std::vector<uint8_t> in = laidOut(argb, stride);
+            std::vector<uint8_t> out(in.size(), 0x11);
+            const std::vector<uint8_t> padding = laidOut(expected, stride);
+            std::vector<uint8_t> want = padding;
+            for (int32_t y = 0; y < h; ++y)  // what lies between the rows is the caller's
+                std::fill(want.begin() + y * stride + w * 4, want.begin() + (y + 1) * stride, 0x11);
+            RenderResult r = instance->Render(values, ConstRgbaView{in.data(), w, h, stride, row.order}, 1,
+                                              RgbaView{out.data(), w, h, stride, row.order});
+            ASSERT_TRUE(r.ok()) << r.Describe();
+            EXPECT_EQ(out, want) << "into other pixels";
+            std::vector<uint8_t> same = in;
+            r = instance->Render(values, ConstRgbaView{same.data(), w, h, stride, row.order}, 1,
+                                 RgbaView{same.data(), w, h, stride, row.order});
+            ASSERT_TRUE(r.ok()) << r.Describe();
+            EXPECT_EQ(same, padding) << "into the frame's own pixels";
+        }
+    }
+    // The effect's own order paints straight into the caller's pixels, which
+    // must be the frame's size and apart from it (a shifted view overlaps).
+    std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * 4 * 2);
+    const ConstRgbaView layer{bytes.data(), w, h, w * 4, PixelOrder::Argb};
+    EXPECT_THROW(instance->Render(values, layer, 1,
+                                  RgbaView{bytes.data() + w * h * 4, w, h - 1, w * 4, PixelOrder::Argb}),
+                 HostError);
+    EXPECT_THROW(
+        instance->Render(values, layer, 1, RgbaView{bytes.data() + w * h * 4, w, h, w * 2, PixelOrder::Argb}),
+        HostError);
+    std::copy(argb.argb.begin(), argb.argb.end(), bytes.begin() + w * 4);
+    ASSERT_TRUE(instance
+                    ->Render(values, ConstRgbaView{bytes.data() + w * 4, w, h, w * 4, PixelOrder::Argb}, 1,
+                             RgbaView{bytes.data(), w, h, w * 4, PixelOrder::Argb})
+                    .ok());
+    EXPECT_TRUE(std::equal(expected.argb.begin(), expected.argb.end(), bytes.begin()))
+        << "an output a row before its layer reads the layer as it was";
+}
+
 TEST(EffectApi, DefaultsRenderAsTheDeclaredPercentagesOfTheFrame) {
     // The same frame through the session with the defaults placed by hand.
     Plugin plugin(SKYFORK_PLUGIN_PATH);

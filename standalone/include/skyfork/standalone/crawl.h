@@ -19,4 +19,18 @@ constexpr int32_t kConductivityStateIndex = 4;
 void AddCrawl(const ValueSet& values, std::vector<Track>& tracks, double ratePerSecond, double fps, int first,
               int last);
 
+// A crawl by a host's clock, for front-ends that are handed each frame's time
+// instead of a range of frames: the state `seconds` into the video when it
+// is base at 0, base + rate * seconds, brought back into [lo, hi] by
+// wrapping around when a long clip runs past either end (the state's noise
+// has no natural end, so wrapping keeps the bolts moving). A time or a state
+// that is not finite gives base. Pure.
+double CrawlState(double base, double ratePerSecond, double seconds, double lo, double hi);
+// values' "Conductivity State" crawled that way, in place.
+void ApplyCrawl(ValueSet& values, double ratePerSecond, double seconds);
+
+// Crawl rates a front-end takes, in states per second: beyond this a frame
+// would skip through the whole range at once.
+constexpr double kMaxCrawlRate = 32767.0;
+
 }  // namespace skyfork::standalone

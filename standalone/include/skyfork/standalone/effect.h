@@ -173,7 +173,10 @@ public:
     RenderResult Render(const ValueSet& values, const ConstRgbaView& layer, int downsample, RgbaImage& out);
     // The same into the caller's pixels, which must be ceil(W/n) x ceil(H/n)
     // (HostError otherwise) and may be the layer's own; they are left as they
-    // were when the render fails.
+    // were when the render fails. Both in the effect's own order
+    // (PixelOrder::Argb) at downsample 1, the effect reads the layer and
+    // paints straight into out, without a copy of either; a failed render
+    // then leaves out partly painted.
     RenderResult Render(const ValueSet& values, const ConstRgbaView& layer, int downsample,
                         const RgbaView& out);
     // The same in the effect's own ARGB (out may be layer itself).
@@ -192,6 +195,7 @@ private:
     friend struct TestAccess;
     Instance(std::shared_ptr<const Effect> effect, std::unique_ptr<Session> session);
     RenderResult Finish(HxErr code) const;
+    RenderResult RenderArgb(const ValueSet& values, const ConstRgbaView& layer, const RgbaView& out);
 
     std::shared_ptr<const Effect> effect_;
     std::unique_ptr<Session> session_;

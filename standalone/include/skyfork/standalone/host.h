@@ -142,6 +142,10 @@ public:
     // ceil(W/N) x ceil(H/N), layer pixel (x, y) being input pixel (x*N, y*N);
     // the input record carries W and H. output is resized to fit.
     HxErr Render(const ParamValues& values, const Image& input, int downsample, Image& output);
+    // The same at full resolution on pixels the caller holds, without a copy:
+    // the effect reads layer and writes output, which must be of one size and
+    // must not overlap (HostError otherwise).
+    HxErr Render(const ParamValues& values, const RasterView& layer, const RasterView& output);
 
     // Copies of the declarations made by ParamsSetup, index 0 the input layer,
     // each value set to its declared default (points keep their default
@@ -200,6 +204,8 @@ private:
     HxErr Send(int32_t command, HxParamList params, RasterView* output);
     HxErr SendBare(int32_t command);
     HxErr SendValues(int32_t command, const ParamValues& values);
+    HxErr SendRender(const ParamValues& values, const RasterView& layer, RasterView output, int downsample,
+                     int32_t fullWidth, int32_t fullHeight);
     void ResetOut();
     std::vector<HxParamDef*> ParamArray(std::vector<HxParamDef>& values);
     void CheckValues(const ParamValues& values) const;

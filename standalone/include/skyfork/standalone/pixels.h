@@ -10,19 +10,26 @@
 
 namespace skyfork::standalone {
 
-// 8-bit straight-alpha RGBA in memory order (R, G, B, A bytes per pixel),
-// rows `stride` bytes apart (at least width * 4). The caller owns the bytes.
+// The order of a pixel's four bytes in memory, as hosts name their formats
+// (GStreamer's and OBS's RGBA, BGRA, ARGB, ABGR). Argb is the effect's own.
+enum class PixelOrder { Rgba, Bgra, Argb, Abgr };
+
+// 8-bit straight-alpha pixels of four bytes each, R, G, B, A in memory unless
+// `order` says otherwise, rows `stride` bytes apart (at least width * 4).
+// The caller owns the bytes.
 struct RgbaView {
     uint8_t* data = nullptr;
     int32_t width = 0;
     int32_t height = 0;
     ptrdiff_t stride = 0;
+    PixelOrder order = PixelOrder::Rgba;
 };
 struct ConstRgbaView {
     const uint8_t* data = nullptr;
     int32_t width = 0;
     int32_t height = 0;
     ptrdiff_t stride = 0;
+    PixelOrder order = PixelOrder::Rgba;
 };
 
 // An RGBA image that owns its bytes, rows packed.
@@ -40,9 +47,10 @@ struct RgbaImage {
 // side and a stride of at least width * 4; `what` names it in the message.
 void CheckView(const ConstRgbaView& view, const char* what);
 
-// RGBA into the effect's ARGB; argb is resized to the view's size.
+// A view's pixels into the effect's ARGB; argb is resized to the view's size.
 void RgbaToArgb(const ConstRgbaView& rgba, Image& argb);
-// The effect's ARGB into an RGBA view of the same size (HostError otherwise).
+// The effect's ARGB into a view of the same size (HostError otherwise), in
+// the view's order.
 void ArgbToRgba(const Image& argb, const RgbaView& rgba);
 // The same into packed bytes, as PNG encoders and video pipes take them.
 std::vector<uint8_t> ArgbToRgbaBytes(const Image& argb);

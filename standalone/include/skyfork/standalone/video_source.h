@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "skyfork/standalone/child_process.h"
+#include "skyfork/standalone/pixels.h"
 
 namespace skyfork::standalone {
 
@@ -43,12 +44,11 @@ VideoInfo ProbeVideo(const VideoSourceSpec& source);
 // like protocols ("pipe:1", "take1:final/a.mov") stay files.
 std::string FfmpegFileArgument(const std::string& path);
 
-enum class PixelOrder { Argb, Rgba };
-
 // Reads the frames of a probed source one after the other.
 class VideoReader {
 public:
-    // Starts ffmpeg; throws HostError when it cannot.
+    // Starts ffmpeg; throws HostError when it cannot. Frames come in the
+    // effect's order or as ffmpeg writes them (PixelOrder::Argb or Rgba).
     VideoReader(const VideoSourceSpec& source, const VideoInfo& info, PixelOrder order);
     ~VideoReader();
     VideoReader(const VideoReader&) = delete;
