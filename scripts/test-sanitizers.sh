@@ -24,7 +24,7 @@ if ASAN_OPTIONS=detect_leaks=1 build/asan/lsan-canary 2>build/asan/lsan-canary.t
   exit 1
 fi
 # The preset sets ASAN_OPTIONS and UBSAN_OPTIONS: leaks and undefined behaviour fail a test.
-ctest --preset asan -j "$jobs" -LE 'frei0r|farm'
+ctest --preset asan -j "$jobs" -LE 'frei0r|farm|docs'
 
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"

@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Runs the shell blocks of Markdown pages that are marked as runnable.
+
+A block runs when the line before it (blank lines aside) is a marker:
+
+    <!-- runnable -->
+    <!-- runnable needs: ffmpeg melt -->
+    <!-- runnable needs: ffmpeg
+    commands that make the block's inputs, run first and not shown
+    -->
+
+followed by a fenced block or one indented by four spaces. "needs" names
+programs the block runs: where one is missing from PATH the block is skipped,
+saying so. The blocks of a page run in order, each in its own bash with
+errexit and pipefail, all in one fresh folder, so that a later block finds
+what an earlier one wrote, as a reader following the page would.
+
+    scripts/run-doc-commands.py [--keep] PAGE...
+
+Exit status: 0 every block ran and succeeded; 1 one failed, a page has no
+runnable block, or a marker stands before no block; 77 none failed but some
+were skipped.
+"""
+
+import argparse
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+MARKER = re.compile(r"^<!-- runnable(?: needs:((?: [\w.+-]+)+))?\s*(-->)?\s*$")
+# A bound on each block's run, far above what any block takes.
+BLOCK_TIMEOUT_SECONDS = 600
+# Lines of a failed block's output shown.
+SHOWN_OUTPUT_LINES = 40
+
+
+class Block:
+    def __init__(self, page, line, needs, setup, body):
+        self.page, self.line, self.needs, self.setup, self.body = page, line, needs, setup, body
+
+    def where(self):
+        return f"{self.page}:{self.line}"
+
+
+def blocks_of(page):
+    lines = page.read_text().splitlines()
+    found, i = [], 0
+    while i < len(lines):
+        marker = MARKER.match(lines[i])
+        if not marker:
+            i += 1
+            continue
+        needs = (marker.group(1) or "").split()
+        setup = []
+        i += 1
+        if not marker.group(2):
+            while i < len(lines) and lines[i].strip() != "-->":
+                setup.append(lines[i])
+                i += 1
+            if i == len(lines):
+                raise SystemExit(f"error: {page}: the runnable marker is never closed with -->")
+            i += 1
+        while i < len(lines) and not lines[i].strip():
+            i += 1
+        start = i + 1
+        if i < len(lines) and lines[i].startswith("```"):
+            end = i + 1
+            while end < len(lines) and not lines[end].startswith("```"):
+                end += 1
+            body = lines[i + 1:end]
+            i = end + 1
+        elif i < len(lines) and lines[i].startswith("    "):
+            body = []
+            while i < len(lines) and (lines[i].startswith("    ") or not lines[i].strip()):
+                body.append(lines[i][4:])
+                i += 1
+            while body and not body[-1].strip():
+                body.pop()
+        else:
+            raise SystemExit(f"error: {page}:{i + 1}: a runnable marker stands before no code block")
+        found.append(Block(page, start, needs, setup, body))
+    return found
+
+
+def run(block, folder):
+    missing = [program for program in block.needs if shutil.which(program) is None]
+    if missing:
+        print(f"skipped {block.where()}: needs {' '.join(missing)}, which is not installed")
+        return "skipped"
+    script = "\n".join(["set -euo pipefail", *block.setup, *block.body, ""])
+    started = time.monotonic()
+    try:
+        done = subprocess.run(["bash", "-c", script], cwd=folder, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              timeout=BLOCK_TIMEOUT_SECONDS)
+        status, output = done.returncode, done.stdout.decode(errors="replace")
+    except subprocess.TimeoutExpired as expired:
+        status = f"still running after {BLOCK_TIMEOUT_SECONDS} s"
+        output = (expired.stdout or b"").decode(errors="replace")
+    if status == 0:
+        print(f"ok {block.where()} ({time.monotonic() - started:.1f} s)")
+        return "ok"
+    print(f"FAILED {block.where()} (exit {status}):")
+    for line in block.body:
+        print(f"    $ {line}")
+    for line in output.splitlines()[-SHOWN_OUTPUT_LINES:]:
+        print(f"    | {line}")
+    return "failed"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("pages", nargs="+", type=pathlib.Path)
+    parser.add_argument("--keep", action="store_true", help="keep each page's folder and say where it is")
+    args = parser.parse_args()
+
+    results = []
+    for page in args.pages:
+        blocks = blocks_of(page)
+        if not blocks:
+            print(f"FAILED {page}: no block is marked runnable")
+            results.append("failed")
+            continue
+        folder = tempfile.mkdtemp(prefix="sf.", dir="/tmp")
+        try:
+            results += [run(block, folder) for block in blocks]
+        finally:
+            if args.keep:
+                print(f"{page}: its blocks ran in {folder}")
+            else:
+                shutil.rmtree(folder, ignore_errors=True)
+    counts = {kind: results.count(kind) for kind in ("ok", "skipped", "failed")}
+    print(f"{counts['ok']} blocks ran, {counts['skipped']} skipped, {counts['failed']} failed")
+    if counts["failed"]:
+        return 1
+    return 77 if counts["skipped"] else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
