@@ -80,6 +80,10 @@ struct ParamsArgs {
 void RunParamsCommand(const GlobalArgs& global, const ParamsArgs& args);
 void RunAboutCommand(const GlobalArgs& global);
 
+// The most frames rendered at once (--jobs), and threads per frame (--threads).
+constexpr int kMaxJobs = 256;
+constexpr int kMaxThreads = 256;
+
 // Shared checks of the numeric options, throwing UsageError.
 void CheckDownsample(int downsample);
 int ResolveJobs(int jobs);

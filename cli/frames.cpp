@@ -68,7 +68,7 @@ FrameRange ParseFrameRange(const std::string& text) {
     bool ok = dash == std::string::npos
                   ? ParseWhole(text, a) && (b = a, true)
                   : ParseWhole(text.substr(0, dash), a) && ParseWhole(text.substr(dash + 1), b);
-    if (!ok || a > INT_MAX / 2 || b > INT_MAX / 2)
+    if (!ok || a > kMaxFrame || b > kMaxFrame)
         throw UsageError("bad frame range \"" + text + "\": use FIRST-LAST with frames 0 or more, e.g. 0-47");
     if (b < a)
         throw UsageError("frame range \"" + text +

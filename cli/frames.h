@@ -18,6 +18,9 @@ Size ParseSize(const std::string& text);
 // Throws UsageError unless both sides are 1 to 16384; what names the source.
 void CheckSize(Size size, const std::string& what);
 
+// The last frame number a range may name: room to count and add to it.
+constexpr int kMaxFrame = INT32_MAX / 2;
+
 // Frames first to last, inclusive.
 struct FrameRange {
     int first = 0;

@@ -97,9 +97,9 @@ void CheckDownsample(int downsample) {
 }
 
 int ResolveJobs(int jobs) {
-    if (jobs < 0 || jobs > 256)
-        throw UsageError("--jobs " + std::to_string(jobs) +
-                         " is out of range: use 1 to 256, or 0 for one per CPU this process may use");
+    if (jobs < 0 || jobs > kMaxJobs)
+        throw UsageError("--jobs " + std::to_string(jobs) + " is out of range: use 1 to " +
+                         std::to_string(kMaxJobs) + ", or 0 for one per CPU this process may use");
     if (jobs == 0) jobs = standalone::UsableCpus();
     return jobs;
 }
@@ -122,9 +122,9 @@ void CheckPngCompression(int level) {
 }
 
 int ResolveThreads(int threads, int workers) {
-    if (threads < 0 || threads > 256)
-        throw UsageError("--threads " + std::to_string(threads) +
-                         " is out of range: use 1 to 256, or 0 for the cores left to each job");
+    if (threads < 0 || threads > kMaxThreads)
+        throw UsageError("--threads " + std::to_string(threads) + " is out of range: use 1 to " +
+                         std::to_string(kMaxThreads) + ", or 0 for the cores left to each job");
     if (threads != 0) return threads;
     return standalone::RenderThreads::ForCores(std::max(1, workers)).perRender;
 }

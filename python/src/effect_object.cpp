@@ -38,9 +38,8 @@ std::vector<std::pair<std::string, py::object>> Pairs(const py::object& values, 
     return pairs;
 }
 
-int CheckedFrame(int frame) {
-    if (frame < 0) throw py::value_error("frame must be 0 or more; got " + std::to_string(frame));
-    return frame;
+int CheckedFrame(const py::handle& frame) {
+    return IntArgument(frame, "frame", 0, INT32_MAX);
 }
 
 }  // namespace
@@ -49,14 +48,16 @@ void SizeFromPython(const py::handle& size, int32_t& width, int32_t& height) {
     bool pair = (py::isinstance<py::tuple>(size) || py::isinstance<py::list>(size)) && py::len(size) == 2;
     if (pair) {
         py::sequence sides = py::reinterpret_borrow<py::sequence>(size);
-        pair = PyIndex_Check(sides[0].ptr()) && PyIndex_Check(sides[1].ptr()) &&
-               !py::isinstance<py::bool_>(sides[0]) && !py::isinstance<py::bool_>(sides[1]);
+        int64_t w = 0, h = 0;
+        bool wideOver = false, highOver = false;
+        pair = WholeNumber(sides[0], w, wideOver) && WholeNumber(sides[1], h, highOver);
         if (pair) {
-            int64_t w = py::int_(sides[0]).cast<int64_t>(), h = py::int_(sides[1]).cast<int64_t>();
-            if (w < 1 || h < 1 || w > standalone::kMaxImageSide || h > standalone::kMaxImageSide)
-                throw py::value_error("size " + std::to_string(w) + "x" + std::to_string(h) +
-                                      ": each side must be 1 to " +
-                                      std::to_string(standalone::kMaxImageSide));
+            if (wideOver || highOver || w < 1 || h < 1 || w > standalone::kMaxImageSide ||
+                h > standalone::kMaxImageSide)
+                throw py::value_error(
+                    "size " +
+                    (wideOver || highOver ? ShortRepr(size) : std::to_string(w) + "x" + std::to_string(h)) +
+                    ": each side must be 1 to " + std::to_string(standalone::kMaxImageSide));
             width = static_cast<int32_t>(w);
             height = static_cast<int32_t>(h);
             return;
@@ -66,10 +67,15 @@ void SizeFromPython(const py::handle& size, int32_t& width, int32_t& height) {
                          py::repr(size).cast<std::string>());
 }
 
-std::string PathFromPython(const py::handle& path) {
+std::string PathFromPython(const py::handle& path, const char* what) {
     py::object name = py::module_::import("os").attr("fspath")(path);
-    if (!py::isinstance<py::str>(name)) name = name.attr("decode")();
-    return name.cast<std::string>();
+    if (!py::isinstance<py::str>(name)) name = py::module_::import("os").attr("fsdecode")(name);
+    std::string text = name.cast<std::string>();
+    // The system would end the name at the first NUL and open another file,
+    // as Python's open() refuses to.
+    if (text.find('\0') != std::string::npos)
+        throw py::value_error(std::string(what) + ": embedded null byte in " + ShortRepr(path));
+    return text;
 }
 
 EffectObject::EffectObject(const py::object& values, const py::object& preset, const py::kwargs& keywords)
@@ -113,9 +119,9 @@ void EffectObject::Reset() {
     tracks_.clear();
 }
 
-void EffectObject::Key(const std::string& name, int frame, const py::object& value) {
+void EffectObject::Key(const std::string& name, const IntLike& frameObject, const py::object& value) {
     int32_t index = FindParam(values_, name);
-    CheckedFrame(frame);
+    const int frame = CheckedFrame(frameObject.value);
     const std::string origin = "key(\"" + name + "\", " + std::to_string(frame) + ")";
     standalone::Value parsed = values_.Parse(index, ValueText(name, value, origin));
     standalone::AddKey(values_, tracks_, index, standalone::Key{frame, parsed});
@@ -151,7 +157,7 @@ void EffectObject::Crawl(double rate, const py::object& frames, double fps) {
 
 void EffectObject::LoadPreset(const py::object& path) {
     standalone::ValueSet changed = values_;
-    changed.Apply(standalone::ReadPreset(PathFromPython(path)));
+    changed.Apply(standalone::ReadPreset(PathFromPython(path, "preset")));
     values_ = std::move(changed);
 }
 
@@ -200,7 +206,7 @@ void EffectObject::SavePreset(const py::object& path, const py::object& units, c
     PointUnit unit;
     int32_t width, height;
     PresetUnits(units, size, unit, width, height);
-    std::string file = PathFromPython(path);
+    std::string file = PathFromPython(path, "save_preset()");
     py::gil_scoped_release unlocked;
     standalone::WritePreset(file, values_, unit, width, height);
 }
@@ -210,12 +216,11 @@ standalone::ValueSet EffectObject::ValuesAt(int frame) const {
     return standalone::ValuesAt(values_, tracks_, frame);
 }
 
-py::object EffectObject::Render(const py::object& layerObject, const py::object& size, int frame,
-                                int downsample, const py::object& out) const {
-    CheckedFrame(frame);
-    if (downsample < 1 || downsample > standalone::kMaxDownsample)
-        throw py::value_error("downsample must be 1 to " + std::to_string(standalone::kMaxDownsample) +
-                              "; got " + std::to_string(downsample));
+py::object EffectObject::Render(const py::object& layerObject, const py::object& size,
+                                const IntLike& frameObject, const IntLike& downsampleObject,
+                                const py::object& out) const {
+    const int frame = CheckedFrame(frameObject.value);
+    const int downsample = IntArgument(downsampleObject.value, "downsample", 1, standalone::kMaxDownsample);
     Layer layer;
     if (layerObject.is_none()) {
         if (size.is_none())

@@ -11,6 +11,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include "py_values.h"
 #include "skyfork/standalone/effect.h"
 
 namespace skyfork::python {
@@ -29,7 +30,7 @@ public:
     pybind11::dict Values() const;
     void Reset();
 
-    void Key(const std::string& name, int frame, const pybind11::object& value);
+    void Key(const std::string& name, const IntLike& frame, const pybind11::object& value);
     pybind11::dict Keys() const;
     void ClearKeys(const pybind11::object& name);
     // Conductivity State growing by rate per second over frames, as two keys.
@@ -40,8 +41,8 @@ public:
                     const pybind11::object& size) const;
     std::string PresetText(const pybind11::object& units, const pybind11::object& size) const;
 
-    pybind11::object Render(const pybind11::object& layer, const pybind11::object& size, int frame,
-                            int downsample, const pybind11::object& out) const;
+    pybind11::object Render(const pybind11::object& layer, const pybind11::object& size, const IntLike& frame,
+                            const IntLike& downsample, const pybind11::object& out) const;
 
     EffectObject Copy() const { return *this; }
     std::string Repr() const;
@@ -63,7 +64,8 @@ private:
 
 // (width, height) from a Python pair; throws type_error or value_error.
 void SizeFromPython(const pybind11::handle& size, int32_t& width, int32_t& height);
-// A str or os.PathLike as a file name.
-std::string PathFromPython(const pybind11::handle& path);
+// A str, bytes or os.PathLike as a file name; what names it in the
+// ValueError for a name with a NUL byte in it.
+std::string PathFromPython(const pybind11::handle& path, const char* what);
 
 }  // namespace skyfork::python

@@ -16,6 +16,29 @@
 namespace py = pybind11;
 
 namespace skyfork::python {
+// self of an Effect method, taken as it comes: Initialised() checks it.
+struct EffectSelf {
+    py::handle object;
+};
+}  // namespace skyfork::python
+
+namespace pybind11::detail {
+// Loads any object, so that an uninitialised Effect reaches the check
+// instead of pybind11's cast; signatures show it as the Effect it must be.
+template <>
+struct type_caster<skyfork::python::EffectSelf> {
+    PYBIND11_TYPE_CASTER(skyfork::python::EffectSelf, const_name("Effect"));
+    bool load(handle source, bool) {
+        value.object = source;
+        return true;
+    }
+    static handle cast(const skyfork::python::EffectSelf& self, return_value_policy, handle) {
+        return self.object.inc_ref();
+    }
+};
+}  // namespace pybind11::detail
+
+namespace skyfork::python {
 namespace {
 
 constexpr const char* kModuleDoc = R"(Skyfork's effect for Python: lightning painted into numpy arrays.
@@ -109,6 +132,39 @@ void RegisterErrors(py::module_& m) {
     });
 }
 
+// The EffectObject of a skyfork.Effect. One made by Effect.__new__ without
+// __init__ holds no constructed object (reading it reads uninitialised
+// memory, and crashed the interpreter), so it is refused; as is an object
+// of another class passed to an unbound method.
+EffectObject& Initialised(EffectSelf given) {
+    const py::handle self = given.object;
+    const py::detail::type_info* type = py::detail::get_type_info(typeid(EffectObject));
+    if (!py::isinstance(self, py::handle(reinterpret_cast<PyObject*>(type->type))))
+        throw py::type_error("a skyfork.Effect method needs a skyfork.Effect; got " +
+                             py::str(py::type::of(self).attr("__qualname__")).cast<std::string>());
+    auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
+    py::detail::value_and_holder held = instance->get_value_and_holder(type, false);
+    if (!held || !held.holder_constructed())
+        throw py::value_error(
+            "this skyfork.Effect was never initialised (Effect.__new__ without __init__): make effects "
+            "with skyfork.Effect(...)");
+    return *held.value_ptr<EffectObject>();
+}
+
+// A method of EffectObject as a binding that refuses an uninitialised self.
+template <typename R, typename... Args>
+auto Checked(R (EffectObject::*method)(Args...) const) {
+    return [method](EffectSelf self, Args... args) -> R {
+        return (Initialised(self).*method)(std::forward<Args>(args)...);
+    };
+}
+template <typename R, typename... Args>
+auto Checked(R (EffectObject::*method)(Args...)) {
+    return [method](EffectSelf self, Args... args) -> R {
+        return (Initialised(self).*method)(std::forward<Args>(args)...);
+    };
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_skyfork, m) {
@@ -132,63 +188,68 @@ PYBIND11_MODULE(_skyfork, m) {
     py::class_<EffectObject>(m, "Effect", kEffectDoc)
         .def(py::init<const py::object&, const py::object&, const py::kwargs&>(),
              py::arg("values") = py::none(), py::pos_only(), py::kw_only(), py::arg("preset") = py::none())
-        .def("__getitem__", &EffectObject::Get, py::arg("name"),
+        .def("__getitem__", Checked(&EffectObject::Get), py::arg("name"),
              "The value of a parameter by display name (any case) or label.")
-        .def("__setitem__", &EffectObject::Set, py::arg("name"), py::arg("value"),
+        .def("__setitem__", Checked(&EffectObject::Set), py::arg("name"), py::arg("value"),
              "Sets one parameter; ValueError or UnknownParameterError leave the effect unchanged.")
-        .def("update", &EffectObject::Update, py::arg("values") = py::none(), py::pos_only(),
+        .def("update", Checked(&EffectObject::Update), py::arg("values") = py::none(), py::pos_only(),
              "Sets several parameters as one source (a dict by display name and/or keywords), as the\n"
              "renderer applies a preset: Lightning Type first, so the second point may be named by the\n"
              "label the new type gives it. All or nothing.")
-        .def("values", &EffectObject::Values,
+        .def("values", Checked(&EffectObject::Values),
              "Every parameter's value by display name, in declaration order, in the forms the\n"
              "constructor takes back: Effect(e.values()) is e without its keys.")
-        .def("reset", &EffectObject::Reset, "Back to the declared defaults, with no keys.")
-        .def("key", &EffectObject::Key, py::arg("name"), py::arg("frame"), py::arg("value"),
+        .def("reset", Checked(&EffectObject::Reset), "Back to the declared defaults, with no keys.")
+        .def("key", Checked(&EffectObject::Key), py::arg("name"), py::arg("frame"), py::arg("value"),
              "Adds a keyframe, as the renderer's --key \"Name@frame=value\": sliders and points only,\n"
              "linear between keys and held before the first and after the last; a key at the same\n"
              "frame replaces the earlier one.")
-        .def_property_readonly("keys", &EffectObject::Keys,
+        .def_property_readonly("keys", Checked(&EffectObject::Keys),
                                "The keyframes: display name -> [(frame, value), ...] sorted by frame.")
-        .def("clear_keys", &EffectObject::ClearKeys, py::arg("name") = py::none(),
+        .def("clear_keys", Checked(&EffectObject::ClearKeys), py::arg("name") = py::none(),
              "Removes the keys of one parameter, or all of them.")
-        .def("crawl", &EffectObject::Crawl, py::arg("rate"), py::arg("frames"), py::arg("fps") = 25.0,
+        .def("crawl", Checked(&EffectObject::Crawl), py::arg("rate"), py::arg("frames"),
+             py::arg("fps") = 25.0,
              "Makes the bolts crawl: \"Conductivity State\" grows by `rate` per second of video over\n"
              "`frames` (a range of step 1, or \"A-B\"), at `fps` frames per second, as two keys from its\n"
              "current value (the renderer's and the preview's crawl). About 0.05 per frame is smooth;\n"
              "1 or more per frame makes a new bolt every frame. ValueError when the state already has\n"
              "keys or the crawl would leave its range.")
-        .def("load_preset", &EffectObject::LoadPreset, py::arg("path"),
+        .def("load_preset", Checked(&EffectObject::LoadPreset), py::arg("path"),
              "Applies a preset file (the renderer's JSON format) over the current values.")
-        .def("save_preset", &EffectObject::SavePreset, py::arg("path"), py::kw_only(),
+        .def("save_preset", Checked(&EffectObject::SavePreset), py::arg("path"), py::kw_only(),
              py::arg("units") = py::none(), py::arg("size") = py::none(),
              "Writes every value as a preset the renderer reads (atomically: a failure leaves no file).\n"
              "units: \"pixels\" or \"percent\" for the points (default: as they are held); points held in\n"
              "the other unit need size=(width, height) to be converted. Keys are not saved.")
-        .def("preset_text", &EffectObject::PresetText, py::kw_only(), py::arg("units") = py::none(),
+        .def("preset_text", Checked(&EffectObject::PresetText), py::kw_only(), py::arg("units") = py::none(),
              py::arg("size") = py::none(), "The preset save_preset() writes, as a string.")
-        .def("render", &EffectObject::Render, kRenderDoc, py::arg("layer") = py::none(),
+        .def("render", Checked(&EffectObject::Render), kRenderDoc, py::arg("layer") = py::none(),
              py::arg("size") = py::none(), py::arg("frame") = 0, py::arg("downsample") = 1,
              py::arg("out") = py::none())
-        .def("copy", &EffectObject::Copy, "An independent copy: values and keys.")
-        .def("__copy__", &EffectObject::Copy)
+        .def("copy", Checked(&EffectObject::Copy), "An independent copy: values and keys.")
+        .def("__copy__", Checked(&EffectObject::Copy))
         .def(
-            "__deepcopy__", [](const EffectObject& e, const py::object&) { return e.Copy(); },
+            "__deepcopy__", [](EffectSelf self, const py::object&) { return Initialised(self).Copy(); },
             py::arg("memo"))
-        .def("__repr__", &EffectObject::Repr)
+        .def("__repr__", Checked(&EffectObject::Repr))
         // Pickled as its values and keys in their Python forms, which read back
         // exactly: effects travel to worker processes (multiprocessing, Dask).
-        .def(py::pickle([](const EffectObject& e) { return py::make_tuple(e.Values(), e.Keys()); },
-                        [](const py::tuple& state) {
-                            if (state.size() != 2) throw py::value_error("not a pickled skyfork.Effect");
-                            EffectObject e(state[0], py::none(), py::kwargs());
-                            for (auto item : state[1].cast<py::dict>())
-                                for (auto key : item.second.cast<py::list>()) {
-                                    py::tuple pair = key.cast<py::tuple>();
-                                    e.Key(item.first.cast<std::string>(), pair[0].cast<int>(), pair[1]);
-                                }
-                            return e;
-                        }));
+        .def(py::pickle(
+            [](EffectSelf self) {
+                const EffectObject& e = Initialised(self);
+                return py::make_tuple(e.Values(), e.Keys());
+            },
+            [](const py::tuple& state) {
+                if (state.size() != 2) throw py::value_error("not a pickled skyfork.Effect");
+                EffectObject e(state[0], py::none(), py::kwargs());
+                for (auto item : state[1].cast<py::dict>())
+                    for (auto key : item.second.cast<py::list>()) {
+                        py::tuple pair = key.cast<py::tuple>();
+                        e.Key(item.first.cast<std::string>(), IntLike{pair[0]}, pair[1]);
+                    }
+                return e;
+            }));
 
     BindSequence(m);
 }

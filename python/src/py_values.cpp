@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <limits>
 
 #include <pybind11/numpy.h>
 #include <nlohmann/json.hpp>
@@ -31,13 +32,65 @@ nlohmann::ordered_json Scalar(const py::handle& value, bool& ok) {
     if (py::isinstance<py::str>(value)) return value.cast<std::string>();
     if (PyFloat_Check(value.ptr()) || py::isinstance(value, py::module_::import("numpy").attr("floating")))
         return value.cast<double>();
-    if (PyIndex_Check(value.ptr()))
-        return py::int_(py::reinterpret_borrow<py::object>(value)).cast<int64_t>();
+    int64_t number = 0;
+    bool overflow = false;
+    if (WholeNumber(value, number, overflow)) {
+        if (!overflow) return number;
+        // Far outside every parameter's range: as a real number, the parameter
+        // refuses it and says what it takes. Past a double, as the largest.
+        const double real = PyLong_AsDouble(py::int_(py::reinterpret_borrow<py::object>(value)).ptr());
+        if (real == -1.0 && PyErr_Occurred()) {
+            PyErr_Clear();
+            return number < 0 ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+        }
+        return real;
+    }
     ok = false;
     return nullptr;
 }
 
 }  // namespace
+
+std::string ShortRepr(const py::handle& value) {
+    std::string text = py::repr(value).cast<std::string>();
+    return text.size() > 40 ? text.substr(0, 20) + "..." + text.substr(text.size() - 8) : text;
+}
+
+bool WholeNumber(const py::handle& value, int64_t& number, bool& overflow) {
+    if (!PyIndex_Check(value.ptr()) || py::isinstance<py::bool_>(value)) return false;
+    const py::int_ whole(py::reinterpret_borrow<py::object>(value));
+    int sign = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(whole.ptr(), &sign);
+    if (n == -1 && PyErr_Occurred()) throw py::error_already_set();
+    overflow = sign != 0;
+    number = sign > 0 ? INT64_MAX : sign < 0 ? INT64_MIN : static_cast<int64_t>(n);
+    return true;
+}
+
+int IntArgument(const py::handle& value, const char* name, int lo, int hi) {
+    int64_t number = 0;
+    bool overflow = false;
+    if (!WholeNumber(value, number, overflow))
+        throw py::type_error(std::string(name) + " must be a whole number; got " + TypeName(value));
+    if (overflow || number < lo || number > hi)
+        throw py::value_error(std::string(name) + " must be " +
+                              (hi == INT32_MAX ? std::to_string(lo) + " or more"
+                                               : std::to_string(lo) + " to " + std::to_string(hi)) +
+                              "; got " + ShortRepr(value));
+    return static_cast<int>(number);
+}
+
+double RealArgument(const py::handle& value, const char* name) {
+    if (py::isinstance<py::bool_>(value) ||
+        (!PyFloat_Check(value.ptr()) && !PyIndex_Check(value.ptr()) && !py::hasattr(value, "__float__")))
+        throw py::type_error(std::string(name) + " must be a number; got " + TypeName(value));
+    const double real = PyFloat_AsDouble(value.ptr());
+    if (real == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        throw py::value_error(std::string(name) + " is far out of range; got " + ShortRepr(value));
+    }
+    return real;
+}
 
 std::string KeywordOf(const std::string& name) {
     std::string keyword;
@@ -149,20 +202,25 @@ py::object ToPython(const standalone::ValueSet& values, int32_t index, const sta
 cli::FrameRange FramesFromPython(const py::handle& frames) {
     const std::string forms = "frames must be a frame number, a range of step 1 or \"A-B\"";
     if (py::isinstance<py::str>(frames)) return cli::ParseFrameRange(frames.cast<std::string>());
+    int64_t start = 0, stop = 0, step = 0;
+    bool startOver = false, stopOver = false, stepOver = false;
     if (py::isinstance(frames, py::module_::import("builtins").attr("range"))) {
-        int64_t start = frames.attr("start").cast<int64_t>(), stop = frames.attr("stop").cast<int64_t>();
-        if (frames.attr("step").cast<int64_t>() != 1 || stop <= start)
-            throw py::value_error(forms + "; got the empty or stepped " +
-                                  py::repr(frames).cast<std::string>());
-        if (start < 0 || stop - 1 > INT32_MAX)
-            throw py::value_error("frames must be 0 or more; got " + py::repr(frames).cast<std::string>());
+        WholeNumber(frames.attr("start"), start, startOver);
+        WholeNumber(frames.attr("stop"), stop, stopOver);
+        WholeNumber(frames.attr("step"), step, stepOver);
+        if (step != 1 || stop <= start)
+            throw py::value_error(forms + "; got the empty or stepped " + ShortRepr(frames));
+        // The renderer's frames: 0 to what its "A-B" takes.
+        if (start < 0 || stopOver || stop - 1 > cli::kMaxFrame)
+            throw py::value_error("frames must be 0 to " + std::to_string(cli::kMaxFrame) + "; got " +
+                                  ShortRepr(frames));
         return cli::FrameRange{static_cast<int>(start), static_cast<int>(stop - 1)};
     }
-    if (PyIndex_Check(frames.ptr()) && !py::isinstance<py::bool_>(frames)) {
-        int64_t frame = py::int_(py::reinterpret_borrow<py::object>(frames)).cast<int64_t>();
-        if (frame < 0 || frame > INT32_MAX)
-            throw py::value_error("frames must be 0 or more; got " + std::to_string(frame));
-        return cli::FrameRange{static_cast<int>(frame), static_cast<int>(frame)};
+    if (WholeNumber(frames, start, startOver)) {
+        if (startOver || start < 0 || start > cli::kMaxFrame)
+            throw py::value_error("frames must be 0 to " + std::to_string(cli::kMaxFrame) + "; got " +
+                                  ShortRepr(frames));
+        return cli::FrameRange{static_cast<int>(start), static_cast<int>(start)};
     }
     throw py::type_error(forms + "; got " + TypeName(frames));
 }

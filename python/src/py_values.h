@@ -47,9 +47,46 @@ std::vector<standalone::Assignment> Assignments(
 // (x, y) pixels or ("x%", "y%").
 pybind11::object ToPython(const standalone::ValueSet& values, int32_t index, const standalone::Value& value);
 
+// A Python int (or an object with __index__, never a bool) as a C integer,
+// however large it is: false when it is not one, else true with overflow
+// set when it lies outside int64_t (value is then INT64_MIN or INT64_MAX).
+bool WholeNumber(const pybind11::handle& value, int64_t& number, bool& overflow);
+
+// A whole-number argument named name that must lie in lo..hi: TypeError for
+// another type, ValueError naming it and the range for any other number,
+// 2**64 or -10**30 included.
+int IntArgument(const pybind11::handle& value, const char* name, int lo, int hi);
+
+// A real-number argument named name: TypeError for another type,
+// ValueError naming it for an int too large for a double.
+double RealArgument(const pybind11::handle& value, const char* name);
+
+// repr(value), shortened in the middle past 40 characters (a huge int).
+std::string ShortRepr(const pybind11::handle& value);
+
 // Frames first to last from a frame number, a range of step 1 (range(0, 48)
 // is 0 to 47) or the renderer's "A-B". Throws type_error or value_error
 // (cli::UsageError for a malformed "A-B").
 cli::FrameRange FramesFromPython(const pybind11::handle& frames);
 
+// An argument documented as an int but taken as any object, so that one of
+// another type or of any size reaches IntArgument and its message.
+struct IntLike {
+    pybind11::object value;
+};
+
 }  // namespace skyfork::python
+
+namespace pybind11::detail {
+template <>
+struct type_caster<skyfork::python::IntLike> {
+    PYBIND11_TYPE_CASTER(skyfork::python::IntLike, const_name("int"));
+    bool load(handle source, bool) {
+        value.value = reinterpret_borrow<object>(source);
+        return true;
+    }
+    static handle cast(const skyfork::python::IntLike& given, return_value_policy, handle) {
+        return given.value.inc_ref();
+    }
+};
+}  // namespace pybind11::detail

@@ -25,15 +25,14 @@ struct Pending {
 };
 
 void RenderSequence(const EffectObject& effect, const py::object& outputPath, const py::object& frameSpec,
-                    const py::object& layer, const py::object& size, int downsample, int jobs, bool overwrite,
-                    bool skipExisting, const py::object& fps, const py::object& progress) {
-    const std::string output = PathFromPython(outputPath);
+                    const py::object& layer, const py::object& size, const IntLike& downsampleObject,
+                    const IntLike& jobsObject, bool overwrite, bool skipExisting, const py::object& fps,
+                    const py::object& progress) {
+    const std::string output = PathFromPython(outputPath, "output");
     const cli::FrameRange frames = FramesFromPython(frameSpec);
-    if (downsample < 1 || downsample > standalone::kMaxDownsample)
-        throw py::value_error("downsample must be 1 to " + std::to_string(standalone::kMaxDownsample) +
-                              "; got " + std::to_string(downsample));
-    if (jobs < 1 || jobs > 256) throw py::value_error("jobs must be 1 to 256; got " + std::to_string(jobs));
-    if (!fps.is_none()) cli::CheckFps(fps.cast<double>());
+    const int downsample = IntArgument(downsampleObject.value, "downsample", 1, standalone::kMaxDownsample);
+    const int jobs = IntArgument(jobsObject.value, "jobs", 1, cli::kMaxJobs);
+    if (!fps.is_none()) cli::CheckFps(RealArgument(fps, "fps"));
 
     cli::RenderPlan plan(effect.values());
     plan.tracks = effect.tracks();
@@ -48,7 +47,7 @@ void RenderSequence(const EffectObject& effect, const py::object& outputPath, co
         SizeFromPython(size, width, height);
         plan.input = cli::InputSource::Transparent(cli::Size{width, height});
     } else if (py::isinstance<py::str>(layer) || py::hasattr(layer, "__fspath__")) {
-        plan.input = cli::InputSource::Open(PathFromPython(layer), "input", "layer");
+        plan.input = cli::InputSource::Open(PathFromPython(layer, "layer"), "input", "layer");
     } else {
         Layer still = LayerFromArray(layer);
         {
@@ -66,7 +65,7 @@ void RenderSequence(const EffectObject& effect, const py::object& outputPath, co
     if (plan.output.encoding.codec)
         cli::CheckFrameSize(plan.output.encoding, (plan.input.size.width + downsample - 1) / downsample,
                             (plan.input.size.height + downsample - 1) / downsample);
-    plan.fps = !fps.is_none() ? fps.cast<double>() : plan.input.fps != 0 ? plan.input.fps : 25;
+    plan.fps = !fps.is_none() ? RealArgument(fps, "fps") : plan.input.fps != 0 ? plan.input.fps : 25;
 
     Pending pending;
     const int total = plan.frames.count();
@@ -113,7 +112,7 @@ void BindSequence(py::module_& m) {
     m.def(
         "_file_state",
         [](const py::object& path) {
-            const standalone::FileCheck check = standalone::CheckWholeFile(PathFromPython(path));
+            const standalone::FileCheck check = standalone::CheckWholeFile(PathFromPython(path, "path"));
             static const char* const kNames[] = {"missing", "whole", "unfinished", "not a file"};
             return py::make_tuple(kNames[static_cast<int>(check.state)], check.why);
         },

@@ -41,6 +41,12 @@ BAD_CALLS = [
     (dict(size=(8, 8), downsample=0), ValueError, "downsample"),
     (dict(size=(8, 8), downsample=9), ValueError, "1 to 8"),
     (dict(size=(8, 8), frame=-1), ValueError, "frame"),
+    # integers past C's: named, with the range, never "Unable to cast"
+    (dict(size=(2**63, 1)), ValueError, "each side must be 1 to 16384"),
+    (dict(size=(8, -10**30)), ValueError, "size"),
+    (dict(size=(8, 8), frame=2**70), ValueError, "frame must be 0 or more"),
+    (dict(size=(8, 8), downsample=2**64), ValueError, "downsample must be 1 to 8"),
+    (dict(size=(8, 8), frame=1.5), TypeError, "frame must be a whole number"),
     (dict(layer=np.zeros((8, 8, 4), np.uint8), size=(8, 9)), ValueError, "8x9"),
     (dict(layer=np.zeros((0, 8, 4), np.uint8)), ValueError, "8x0"),
     (dict(size=(8, 8), out=np.zeros((8, 8, 4), np.float32)), TypeError, "float32"),

@@ -83,11 +83,16 @@ REFUSED = [
     (dict(output="f_%d.png", frames=2.5), TypeError, "float"),
     (dict(output="f_%d.png", frames=range(0, 2), jobs=0), ValueError, "jobs"),
     (dict(output="f_%d.png", frames=range(0, 2), downsample=9), ValueError, "downsample"),
+    (dict(output="f_%d.png", frames=2**64), ValueError, "frames must be 0 to"),
+    (dict(output="f_%d.png", frames=range(0, 2**70)), ValueError, "frames must be 0 to"),
+    (dict(output="f_%d.png", frames=range(0, 2), jobs=2**70), ValueError, "jobs must be 1 to 256"),
+    (dict(output="f_%d.png", frames=range(0, 2), downsample=-2**70), ValueError, "downsample must be 1 to 8"),
+    (dict(output="f.mp4", frames=range(0, 2), fps=10**400), ValueError, "fps"),
     (dict(output="no/such/folder/f_%d.png", frames=range(0, 2)), ValueError, "folder"),
 ]
 
 
-@pytest.mark.parametrize("kwargs, error, named", REFUSED, ids=[repr(c[0]) for c in REFUSED])
+@pytest.mark.parametrize("kwargs, error, named", REFUSED, ids=[repr(c[0])[:60] for c in REFUSED])
 def test_bad_sequences_are_refused_before_anything_is_written(tmp_path, kwargs, error, named):
     kwargs = dict(kwargs)
     output = tmp_path / kwargs.pop("output")

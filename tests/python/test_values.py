@@ -2,7 +2,9 @@
 users meet them (ValueError, UnknownParameterError, TypeError)."""
 
 import json
+import os
 import subprocess
+import sys
 
 import pytest
 
@@ -68,10 +70,15 @@ REFUSED = [
     ({"Forking": None}, TypeError, ["Forking", "NoneType"]),
     ({"Forkin": 0.5}, skyfork.UnknownParameterError, ["Forking"]),
     ({"Glow Colour": "#FFFFFF"}, KeyError, ["Glow Color"]),
+    # integers past C's: out of range like any other, never "Unable to cast"
+    ({"Glow Radius": 10**30}, ValueError, ["Glow Radius", "400"]),
+    ({"Complexity": -2**64}, ValueError, ["Complexity"]),
+    ({"Forking": 10**400}, ValueError, ["Forking", "0", "1"]),
+    ({"Origin": (2**63, 5)}, ValueError, ["Origin"]),
 ]
 
 
-@pytest.mark.parametrize("given, error, named", REFUSED, ids=[repr(c[0]) for c in REFUSED])
+@pytest.mark.parametrize("given, error, named", REFUSED, ids=[repr(c[0])[:60] for c in REFUSED])
 def test_refusals_say_what_and_how(given, error, named):
     effect = skyfork.Effect(forking=0.5)
     before = effect.values()
@@ -107,6 +114,8 @@ def test_keys_are_checked_and_listed():
         effect.key("Forking", 3, 7)
     with pytest.raises(ValueError, match="frame"):
         effect.key("Forking", -1, 0.5)
+    with pytest.raises(ValueError, match="frame must be 0 or more"):
+        effect.key("Forking", 2**70, 0.5)
     with pytest.raises(KeyError):
         effect.key("Forkng", 3, 0.5)
     effect.clear_keys("Origin")
@@ -137,3 +146,56 @@ def test_effects_pickle_with_their_keys():
     assert again.values() == effect.values() and again.keys == effect.keys
     for frame in (0, 4, 8):
         assert (again.render(size=(64, 48), frame=frame) == effect.render(size=(64, 48), frame=frame)).all()
+
+
+# (what is called on an Effect that __new__ made without __init__, by name)
+UNINITIALISED_CALLS = [
+    "e.values()", "repr(e)", "e['Forking']", "e.__setitem__('Forking', 0.5)", "e.update(forking=0.5)",
+    "e.reset()", "e.key('Forking', 1, 0.5)", "e.keys", "e.clear_keys()", "e.crawl(1.0, '0-9')",
+    "e.preset_text()", "e.render(size=(8, 8))", "e.copy()", "copy.copy(e)", "copy.deepcopy(e)",
+    "pickle.dumps(e)", "e.load_preset('none.json')", "e.save_preset('none.json')",
+]
+
+
+def test_every_method_of_an_uninitialised_effect_raises(tmp_path):
+    # In a child interpreter: a crash would take the test run with it.
+    script = "\n".join([
+        "import copy, pickle, skyfork",
+        "e = skyfork.Effect.__new__(skyfork.Effect)",
+        f"for call in {UNINITIALISED_CALLS!r}:",
+        "    try:",
+        "        eval(call)",
+        "        print(call, 'returned')",
+        "    except ValueError as error:",
+        "        print(call, 'ValueError', error)",
+        "try:",
+        "    skyfork.Effect.values(5)",
+        "except TypeError as error:",
+        "    print('unbound TypeError', error)",
+        "print(skyfork.Effect(forking=0.25)['Forking'])",  # a made one still works
+    ])
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(skyfork.__file__)))
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, cwd=tmp_path,
+                         env=env, timeout=120)
+    assert run.returncode == 0, f"the interpreter died ({run.returncode}): {run.stderr[-2000:]}"
+    lines = run.stdout.splitlines()
+    for call in UNINITIALISED_CALLS:
+        said = next((line for line in lines if line.startswith(call + " ")), "")
+        assert said == f"{call} ValueError " + (
+            "this skyfork.Effect was never initialised (Effect.__new__ without __init__): make effects "
+            "with skyfork.Effect(...)"), said or f"{call}: nothing printed"
+    assert "unbound TypeError a skyfork.Effect method needs a skyfork.Effect; got int" in lines
+    assert lines[-1] == "0.25"
+    assert not list(tmp_path.iterdir()), "a method of an uninitialised effect wrote a file"
+
+
+def test_a_path_with_a_nul_byte_is_refused_as_open_refuses_it(tmp_path):
+    (tmp_path / "a").write_text('{"Forking": 0.9}')  # what the path would be cut to
+    for call in (lambda: skyfork.Effect(preset=str(tmp_path / "a") + "\0/../x"),
+                 lambda: skyfork.Effect().load_preset(str(tmp_path / "a") + "\0"),
+                 lambda: skyfork.Effect().save_preset(str(tmp_path / "b") + "\0.json"),
+                 lambda: skyfork.render_sequence(skyfork.Effect(), str(tmp_path / "f_%d") + "\0.png", 0,
+                                                 size=(8, 8))):
+        with pytest.raises(ValueError, match="embedded null byte"):
+            call()
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["a"]
