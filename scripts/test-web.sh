@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # The WebAssembly stage: the web module and its package built with Debian's
 # emscripten (the wasm preset, build/wasm), then its tests under Node
-# (tests/web/): frames byte for byte those of tests/golden and of the
+# (the effect's tests of its vector paths, through ctest; tests/web/):
+# frames byte for byte those of tests/golden and of the
 # skyfork command of a native build folder (the one given, default
 # build/dev; built first when missing), the package's API and refusals, and
 # the playground page in Debian's chromium through playwright-core.
-# Installs emscripten, esbuild, chromium, ffmpeg, pngjs and playwright-core
-# when missing.
+# Installs emscripten, esbuild, GoogleTest's sources, chromium, ffmpeg,
+# pngjs and playwright-core when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 native=${1:-build/dev}
 playwright_version=1.66.1
 pngjs_version=7.0.0
 
-extra=(emscripten esbuild chromium ffmpeg)
+extra=(emscripten esbuild googletest chromium ffmpeg)
 command -v node >/dev/null || extra+=(nodejs)
 command -v npm >/dev/null || extra+=(npm)
 scripts/install-deps.sh "${extra[@]}"
@@ -24,6 +25,8 @@ if [ ! -x "$native/bin/skyfork" ]; then
 fi
 cmake --preset wasm
 cmake --build --preset wasm -j "$(nproc)"
+# The effect's vector-path tests, built for WebAssembly, under Node.
+ctest --preset wasm -j "$(nproc)"
 
 node_dir=build/web-node
 want="pngjs@$pngjs_version playwright-core@$playwright_version"

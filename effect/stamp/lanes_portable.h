@@ -4,10 +4,22 @@
 // unit (NEON on arm64) or onto scalar code. Each lane computes the scalar
 // operation its name says; a conversion that does not fit gives INT32_MIN,
 // as the x86 instructions do, so every path agrees on every input.
+//
+// Built for WebAssembly's 128-bit SIMD, the few operations the compiler
+// would otherwise spell lane by lane (double conversions, the paired
+// multiply-add, whole-vector tests) use its instructions, each giving
+// exactly the generic form's result.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define SKYFORK_WASM_LANES 1
+#else
+#define SKYFORK_WASM_LANES 0
+#endif
 
 #include "skyfork/host_api.h"
 
@@ -100,10 +112,18 @@ SKYFORK_PORTABLE_FN I32 MaxSmall(I32 a, I32 b) {
     return Select(I32{a.v > b.v}, a, b);
 }
 SKYFORK_PORTABLE_FN bool AllSet(I32 mask) {
+#if SKYFORK_WASM_LANES
+    return wasm_i32x4_all_true(wasm_i32x4_eq((v128_t)mask.v, wasm_i32x4_splat(-1)));
+#else
     return (mask.v[0] & mask.v[1] & mask.v[2] & mask.v[3]) == -1;
+#endif
 }
 SKYFORK_PORTABLE_FN bool AllZero(I32 a) {
+#if SKYFORK_WASM_LANES
+    return !wasm_v128_any_true((v128_t)a.v);
+#else
     return (a.v[0] | a.v[1] | a.v[2] | a.v[3]) == 0;
+#endif
 }
 SKYFORK_PORTABLE_FN F32 ToFloat(I32 a) {
     return {__builtin_convertvector(a.v, Float4)};
@@ -134,10 +154,19 @@ SKYFORK_PORTABLE_FN I32 Truncate(F32 a) {
 }
 
 SKYFORK_PORTABLE_FN F64 WidenLow(F32 a) {
+#if SKYFORK_WASM_LANES
+    return {(Double2)wasm_f64x2_promote_low_f32x4((v128_t)a.v)};
+#else
     return {Double2{static_cast<double>(a.v[0]), static_cast<double>(a.v[1])}};
+#endif
 }
 SKYFORK_PORTABLE_FN F64 WidenHigh(F32 a) {
+#if SKYFORK_WASM_LANES
+    const v128_t v = (v128_t)a.v;
+    return {(Double2)wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(v, v, 2, 3, 2, 3))};
+#else
     return {Double2{static_cast<double>(a.v[2]), static_cast<double>(a.v[3])}};
+#endif
 }
 SKYFORK_PORTABLE_FN F64 operator-(F64 a, F64 b) {
     return {a.v - b.v};
@@ -152,8 +181,23 @@ SKYFORK_PORTABLE_FN int32_t TruncateOne(double x) {
     return x > -2147483649.0 && x < 2147483648.0 ? static_cast<int32_t>(x) : INT32_MIN;
 }
 SKYFORK_PORTABLE_FN I32 Truncate(F64 low, F64 high) {
+#if SKYFORK_WASM_LANES
+    // The saturating truncation agrees with the cast wherever the value fits;
+    // the lanes that do not fit (or are not numbers) are made INT32_MIN.
+    const v128_t lo = (v128_t)low.v;
+    const v128_t hi = (v128_t)high.v;
+    const v128_t below = wasm_f64x2_splat(-2147483649.0);
+    const v128_t above = wasm_f64x2_splat(2147483648.0);
+    const v128_t fitsLow = wasm_v128_and(wasm_f64x2_gt(lo, below), wasm_f64x2_lt(lo, above));
+    const v128_t fitsHigh = wasm_v128_and(wasm_f64x2_gt(hi, below), wasm_f64x2_lt(hi, above));
+    const v128_t fits = wasm_i32x4_shuffle(fitsLow, fitsHigh, 0, 2, 4, 6);
+    const v128_t truncated = wasm_i32x4_shuffle(wasm_i32x4_trunc_sat_f64x2_zero(lo),
+                                                wasm_i32x4_trunc_sat_f64x2_zero(hi), 0, 1, 4, 5);
+    return {(Int4)wasm_v128_bitselect(truncated, wasm_i32x4_splat(INT32_MIN), fits)};
+#else
     return {
         Int4{TruncateOne(low.v[0]), TruncateOne(low.v[1]), TruncateOne(high.v[0]), TruncateOne(high.v[1])}};
+#endif
 }
 
 // Each 32-bit lane as two 16-bit elements.
@@ -176,6 +220,10 @@ SKYFORK_PORTABLE_FN I32 MulLow16(I32 a, I32 b) {
     return {S(Join16(Low16(a.v) * Low16(b.v), High16(a.v) * High16(b.v)))};
 }
 SKYFORK_PORTABLE_FN I32 MulAddPairs(I32 a, I32 b) {
+#if SKYFORK_WASM_LANES
+    // The same signed products of the halves, summed with wrapping.
+    return {(Int4)wasm_i32x4_dot_i16x8((v128_t)a.v, (v128_t)b.v)};
+#endif
     // The signed halves: shifting left then arithmetically right extends the sign.
     const Int4 aLow = S(U(a.v) << 16) >> 16;
     const Int4 bLow = S(U(b.v) << 16) >> 16;
