@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The bundle as hosts find it: Skyfork.ofx exports exactly the two OpenFX
 # entry points (the support and host libraries inside stay hidden), and
-# cmake --install puts the whole bundle, effect included, in /usr/OFX/Plugins.
+# cmake --install puts the whole bundle, effect included, in
+# <prefix>/OFX/Plugins and nothing outside the prefix.
 set -euo pipefail
 : "${SKYFORK_BUILD_DIR:?the build folder}"
 arch=Contents/Linux-x86-64
@@ -17,14 +18,32 @@ if [[ "$actual" != "$expected" ]]; then
     exit 1
 fi
 
-stage=$(mktemp -d)
+stage=$(mktemp -d /tmp/sf.XXXXXX)
 trap 'rm -rf "$stage"' EXIT
-DESTDIR="$stage" cmake --install "$SKYFORK_BUILD_DIR" >/dev/null
-for file in Skyfork.ofx libskyfork.so; do
-    if [[ ! -f "$stage/usr/OFX/Plugins/Skyfork.ofx.bundle/$arch/$file" ]]; then
-        echo "cmake --install left out /usr/OFX/Plugins/Skyfork.ofx.bundle/$arch/$file" >&2
-        (cd "$stage" && find . -path '*OFX*') >&2
+# Installed with a prefix, every file lands under it (a bundle written to
+# /usr/OFX/Plugins whatever the prefix changes the system as root and fails
+# as a user); for /usr, the bundle is in /usr/OFX/Plugins, where hosts look.
+for prefix in /opt/skyfork /usr; do
+    root="$stage/root${prefix//\//_}"
+    DESTDIR="$root" cmake --install "$SKYFORK_BUILD_DIR" --prefix "$prefix" >"$stage/install.log"
+    outside=$(cd "$root" && find . \( -type f -o -type l \) ! -path ".$prefix/*" | head -n 5)
+    if [[ -n "$outside" ]]; then
+        echo "cmake --install --prefix $prefix wrote outside $prefix:" >&2
+        echo "$outside" >&2
         exit 1
     fi
+    for file in Skyfork.ofx libskyfork.so; do
+        if [[ ! -f "$root$prefix/OFX/Plugins/Skyfork.ofx.bundle/$arch/$file" ]]; then
+            echo "cmake --install --prefix $prefix left out $prefix/OFX/Plugins/Skyfork.ofx.bundle/$arch/$file" >&2
+            (cd "$root" && find . -path '*OFX*') >&2
+            exit 1
+        fi
+    done
 done
-echo "exports: OfxGetNumberOfPlugins OfxGetPlugin; installed in /usr/OFX/Plugins"
+# Outside /usr the hosts must be told where it is.
+DESTDIR="$stage/again" cmake --install "$SKYFORK_BUILD_DIR" --prefix /opt/skyfork >"$stage/install.log"
+if ! grep -q "OFX_PLUGIN_PATH=/opt/skyfork/OFX/Plugins" "$stage/install.log"; then
+    echo "an install under /opt/skyfork did not say to set OFX_PLUGIN_PATH" >&2
+    exit 1
+fi
+echo "exports: OfxGetNumberOfPlugins OfxGetPlugin; installed under the prefix, in /usr/OFX/Plugins for /usr"
