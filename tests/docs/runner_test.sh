@@ -6,6 +6,7 @@
 # marks, or a mark that stands before no block, is an error, never a pass.
 set -uo pipefail
 source_dir=${SKYFORK_SOURCE_DIR:?}
+source "$source_dir/tests/support/expect.sh"
 work=$(mktemp -d /tmp/sf.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -31,26 +32,13 @@ printf '<!-- runnable needs: no-such-program-here -->\n    no-such-program-here 
 printf 'Nothing here is marked.\n\n    echo hello\n' >unmarked.md
 printf '<!-- runnable -->\nJust words.\n' >dangling.md
 
-failed=0
-# page | exit status | words the output must hold
-cases=(
-  "ordered.md|0|2 blocks ran, 0 skipped, 0 failed"
-  "fenced_fails.md|1|FAILED fenced_fails.md:2 (exit 1)"
-  "pipe_fails.md|1|FAILED pipe_fails.md:2"
-  "needs.md|77|skipped needs.md:2: needs no-such-program-here"
-  "unmarked.md|1|no block is marked runnable"
-  "dangling.md|1|stands before no code block"
-)
-for entry in "${cases[@]}"; do
-  IFS='|' read -r page want needle <<<"$entry"
-  report=$(/usr/bin/python3 "$source_dir/scripts/run-doc-commands.py" "$page" 2>&1)
-  got=$?
-  if [ "$got" != "$want" ] || ! grep -qF -- "$needle" <<<"$report"; then
-    echo "FAIL: $page: exit $got (expected $want), \"$needle\" expected in:"
-    echo "$report"
-    failed=1
-  fi
-done
+run=(/usr/bin/python3 "$source_dir/scripts/run-doc-commands.py")
+expect 0 "2 blocks ran, 0 skipped, 0 failed" -- "${run[@]}" ordered.md
+expect 1 "FAILED fenced_fails.md:2 (exit 1)" "| start" "!| never" -- "${run[@]}" fenced_fails.md
+expect 1 "FAILED pipe_fails.md:2" -- "${run[@]}" pipe_fails.md
+expect 77 "skipped needs.md:2: needs no-such-program-here" -- "${run[@]}" needs.md
+expect 1 "no block is marked runnable" -- "${run[@]}" unmarked.md
+expect 1 "stands before no code block" -- "${run[@]}" dangling.md
 # Each page ran in a folder of its own, removed afterwards.
 [ ! -e copy.txt ] || { echo "FAIL: a block ran in the caller's folder"; failed=1; }
 [ "$failed" = 0 ] && echo "the runner runs the marked blocks and only those"

@@ -7,38 +7,20 @@
 set -uo pipefail
 source_dir=${SKYFORK_SOURCE_DIR:?}
 command -v clang-format >/dev/null || { echo "clang-format is not installed (apt-get install clang-format)"; exit 77; }
+source "$source_dir/tests/support/expect.sh"
 work=$(mktemp -d /tmp/sf.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+cd "$work"
+check=$source_dir/scripts/check-format.sh
 
-printf 'int Twice(int x) {\n    return 2 * x;\n}\n' >"$work/formatted.cpp"
-printf 'int  Twice( int x ){return 2*x;}\n' >"$work/squashed.cpp"
-printf 'int Twice(int x) {\n  return 2 * x;\n}\n' >"$work/two_spaces.h"
-printf 'struct Kernel {\n    int lanes;\n};\n' >"$work/formatted.inc"
+printf 'int Twice(int x) {\n    return 2 * x;\n}\n' >formatted.cpp
+printf 'int  Twice( int x ){return 2*x;}\n' >squashed.cpp
+printf 'int Twice(int x) {\n  return 2 * x;\n}\n' >two_spaces.h
+printf 'struct Kernel {\n    int lanes;\n};\n' >formatted.inc
 
-failed=0
-# files | exit status | words the report must hold | words it must not
-cases=(
-  "formatted.cpp formatted.inc|0|2 files formatted|"
-  "squashed.cpp|1|not formatted: $work/squashed.cpp;clang-format -i|"
-  "formatted.cpp two_spaces.h|1|not formatted: $work/two_spaces.h;1 of 2 files|formatted.cpp"
-  "absent.cpp|2|error:|formatted as"
-)
-for entry in "${cases[@]}"; do
-  IFS='|' read -r names want must mustnot <<<"$entry"
-  files=()
-  for name in $names; do files+=("$work/$name"); done
-  report=$("$source_dir/scripts/check-format.sh" "${files[@]}" 2>&1)
-  got=$?
-  if [ "$got" != "$want" ]; then
-    echo "FAIL: $names: exit $got, expected $want:"; echo "$report"; failed=1
-  fi
-  IFS=';' read -ra needles <<<"$must"
-  for needle in "${needles[@]}"; do
-    grep -qF -- "$needle" <<<"$report" || { echo "FAIL: $names: no \"$needle\" in:"; echo "$report"; failed=1; }
-  done
-  if [ -n "$mustnot" ] && grep -qF -- "$mustnot" <<<"$report"; then
-    echo "FAIL: $names: \"$mustnot\" in:"; echo "$report"; failed=1
-  fi
-done
+expect 0 "2 files formatted" -- "$check" formatted.cpp formatted.inc
+expect 1 "not formatted: squashed.cpp" "clang-format -i" -- "$check" squashed.cpp
+expect 1 "not formatted: two_spaces.h" "1 of 2 files" "!formatted.cpp" -- "$check" formatted.cpp two_spaces.h
+expect 2 "error:" "!formatted as" -- "$check" absent.cpp
 [ "$failed" = 0 ] && echo "the format check tells formatted files from the rest"
 exit "$failed"
