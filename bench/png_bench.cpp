@@ -8,6 +8,7 @@
 #include <string>
 
 #include "scenes.h"
+#include "skyfork/standalone/png.h"
 
 namespace {
 

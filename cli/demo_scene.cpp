@@ -123,31 +123,32 @@ std::vector<standalone::Assignment> DemoSettings(int32_t width, int32_t height,
     double scale = width / 1280.0;
     // Sizes grow with the frame, as far as the parameter's range goes: past
     // 12,800 pixels the glow would outgrow its slider.
-    auto scaled = [&](const char* name, double v) {
+    auto scaled = [&](const standalone::ParamId& param, double v) {
         v *= scale;
         for (const standalone::ParamInfo& p : params) {
-            if (p.displayName == name && p.kind == standalone::ParamKind::Fixed)
-                v = std::clamp(v, p.validMin, p.validMax);
+            if (p.id == param.id) v = std::clamp(v, p.validMin, p.validMax);
         }
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, "%.1f", v);
         return std::string(buffer);
     };
+    // By id, so that the demo is the same scene in any language of the labels.
+    namespace ids = standalone::params;
     const std::string origin = "demo";
     return {
-        {"Lightning Type", "Strike", origin},
-        {"Origin", at(0.47, 0.02, width, height), origin},
-        {"Contextual Control", at(0.64, 0.90, width, height), origin},
-        {"Composite on Original", "on", origin},
-        {"Alpha Obstacle", "30", origin},
-        {"Turbulence", "1.1", origin},
-        {"Forking", "0.45", origin},
-        {"Core Radius", scaled("Core Radius", 2.2), origin},
-        {"Glow Radius", scaled("Glow Radius", std::max(40.0, 1.0 / scale)), origin},
-        {"Glow Opacity", "60", origin},
-        {"Glow Color", "#4A5CFF", origin},
-        {"Core Color", "#F4F2FF", origin},
-        {"Conductivity State", "3", origin},
+        {ids::kLightningType.id, "2", origin},  // "Strike"
+        {ids::kOrigin.id, at(0.47, 0.02, width, height), origin},
+        {ids::kContextualControl.id, at(0.64, 0.90, width, height), origin},
+        {ids::kCompositeOnOriginal.id, "on", origin},
+        {ids::kAlphaObstacle.id, "30", origin},
+        {ids::kTurbulence.id, "1.1", origin},
+        {ids::kForking.id, "0.45", origin},
+        {ids::kCoreRadius.id, scaled(ids::kCoreRadius, 2.2), origin},
+        {ids::kGlowRadius.id, scaled(ids::kGlowRadius, std::max(40.0, 1.0 / scale)), origin},
+        {ids::kGlowOpacity.id, "60", origin},
+        {ids::kGlowColor.id, "#4A5CFF", origin},
+        {ids::kCoreColor.id, "#F4F2FF", origin},
+        {ids::kConductivityState.id, "3", origin},
     };
 }
 

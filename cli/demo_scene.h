@@ -16,7 +16,7 @@ standalone::Image DrawNightSky(int32_t width, int32_t height);
 standalone::Image DrawLandscape(int32_t width, int32_t height);
 // top over an opaque background of the same size; straight alpha, 8-bit.
 void CompositeOver(standalone::Image& top, const standalone::Image& background);
-// Parameter settings by display name, for a width x height frame, each
+// Parameter settings by id, for a width x height frame, each
 // within the range its declaration gives.
 std::vector<standalone::Assignment> DemoSettings(int32_t width, int32_t height,
                                                  const std::vector<standalone::ParamInfo>& params);

@@ -9,6 +9,7 @@
 #include "skyfork/standalone/ffmpeg_params.h"
 #include "skyfork/standalone/placement.h"
 #include "skyfork/standalone/preset.h"
+#include "skyfork/standalone/preset_file.h"
 #include "skyfork/standalone/render_line.h"
 #include "skyfork/standalone/text.h"
 

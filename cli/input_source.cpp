@@ -11,6 +11,7 @@
 
 #include "errors.h"
 #include "skyfork/standalone/errors.h"
+#include "skyfork/standalone/png.h"
 #include "skyfork/standalone/video_source.h"
 #include "video_input.h"
 

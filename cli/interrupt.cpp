@@ -50,10 +50,6 @@ bool SignalReceived() {
     return g_signal.load();
 }
 
-int ReceivedSignal() {
-    return g_signalNumber.load();
-}
-
 int SignalExitCode() {
     int signal = g_signalNumber.load();
     return signal > 0 ? 128 + signal : kExitInterrupted;

@@ -23,8 +23,6 @@ namespace skyfork::cli {
 void InstallSignalHandlers();
 // True once one of them arrived after InstallSignalHandlers().
 bool SignalReceived();
-// The first signal that arrived, or 0.
-int ReceivedSignal();
 // 128 + the signal's number: 130 for SIGINT, 143 for SIGTERM.
 int SignalExitCode();
 // Throws Interrupted if a signal arrived: for the loops of the stages before

@@ -8,11 +8,9 @@
 
 namespace skyfork::cli {
 
-// The library --plugin names, else $SKYFORK_PLUGIN, else the first of the
-// places beside the command that holds one.
-std::string PluginPath(const std::string& explicitPath);
-
-// Loads and sets up the effect with the catalogue ("" for none), its renders
+// Loads and sets up the effect as Effect::Locate finds it: the library
+// --plugin names, else $SKYFORK_PLUGIN, else the first of the places beside
+// the command that loads, with the catalogue ("" for none), its renders
 // using threads as given. Throws
 // RenderError that says how to point the command at the library, or
 // UsageError for a catalogue it cannot read.

@@ -14,14 +14,10 @@
 #include "skyfork/standalone/cpus.h"
 #include "skyfork/standalone/crawl.h"
 #include "skyfork/standalone/preset.h"
+#include "skyfork/standalone/preset_file.h"
 
 namespace skyfork::cli {
 namespace {
-
-// The parameters a matte changes the meaning of, by declaration index (their
-// names may be translated).
-constexpr int32_t kAlphaObstacleIndex = 15;
-constexpr int32_t kCompositeOnOriginalIndex = 20;
 
 std::string Frames(int count) {
     return count == 1 ? "1 frame" : std::to_string(count) + " frames";
@@ -190,12 +186,15 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
     } catch (const standalone::ValueError& e) {
         throw UsageError(e.what());
     }
+    // The parameters a matte changes the meaning of.
+    namespace params = standalone::params;
     plan.matte = PlanMatte(args.matte, args.matteChannel, plan.input, frames,
-                           plan.base.Get(kCompositeOnOriginalIndex).number != 0);
-    plan.warnOpaqueObstacle = plan.base.Get(kAlphaObstacleIndex).number != 0;
+                           plan.base.Get(params::kCompositeOnOriginal).number != 0);
+    plan.warnOpaqueObstacle = plan.base.Get(params::kAlphaObstacle).number != 0;
     for (const standalone::Track& track : plan.tracks)
         for (const standalone::Key& key : track.keys)
-            if (track.index == kAlphaObstacleIndex && key.value.number != 0) plan.warnOpaqueObstacle = true;
+            if (track.index == params::kAlphaObstacle.index && key.value.number != 0)
+                plan.warnOpaqueObstacle = true;
     EncodeOptions encode{args.codec, args.crf, args.bitrate, args.pixFmt, args.audio};
     plan.output = PlanOutput(args.out, frames, args.overwrite, encode, args.skipExisting);
     if (!args.chunk.empty() && plan.output.kind == OutputKind::Video)

@@ -91,7 +91,7 @@ void RunRender(const RenderPlan& plan) {
     std::vector<std::unique_ptr<standalone::Instance>> instances;
     for (int w = 0; w < workers; ++w) {
         try {
-            instances.push_back(plan.open ? plan.open() : plan.base.effect().Open());
+            instances.push_back(plan.open ? plan.open() : standalone::EffectOf(plan.base)->Open());
         } catch (const standalone::HostError& e) {
             throw RenderError(e.what());
         }

@@ -5,7 +5,8 @@
 #include "errors.h"
 #include "render_job.h"
 #include "skyfork/standalone/child_process.h"
-#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/errors.h"
+#include "skyfork/standalone/png.h"
 
 namespace skyfork::cli {
 

@@ -1,7 +1,5 @@
 #include "effect_library.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -36,30 +34,18 @@ standalone::RenderThreads ThreadsForHost() {
 
 }  // namespace
 
-EffectLibrary LoadEffectLibrary(const std::vector<std::string>& candidates) {
+EffectLibrary LoadEffectLibrary(const std::string& folder) {
     EffectLibrary lib;
     lib.params = BuildParamTable({});
-    std::string tried;
-    for (const std::string& path : candidates) {
-        // Missing files are only worth a mention when nothing else works.
-        if (candidates.size() > 1 && access(path.c_str(), R_OK) != 0) {
-            tried += (tried.empty() ? "" : ", ") + path + " (missing)";
-            continue;
-        }
-        try {
-            std::shared_ptr<const standalone::Effect> effect =
-                standalone::Effect::Load(path, "", ThreadsForHost());
-            lib.params = BuildParamTable(effect->params());
-            lib.effect = std::move(effect);
-            lib.error.clear();
-            return lib;
-        } catch (const std::exception& e) {
-            tried += (tried.empty() ? "" : ", ") + path + " (" + e.what() + ")";
-        }
+    try {
+        std::shared_ptr<const standalone::Effect> effect =
+            standalone::Effect::Locate("", folder, "", ThreadsForHost());
+        lib.params = BuildParamTable(effect->params());
+        lib.effect = std::move(effect);
+    } catch (const std::exception& e) {
+        lib.error = std::string("cannot load the effect library libskyfork.so: ") + e.what() +
+                    ". Set SKYFORK_PLUGIN to its path. Frames pass through unchanged";
     }
-    if (candidates.empty()) tried = "no place to look";
-    lib.error = "cannot load the effect library libskyfork.so; tried " + tried +
-                ". Set SKYFORK_PLUGIN to its path. Frames pass through unchanged";
     return lib;
 }
 
@@ -68,8 +54,7 @@ const EffectLibrary& Library() {
     static std::unique_ptr<EffectLibrary> library;
     std::call_once(once, [] {
         try {
-            library = std::make_unique<EffectLibrary>(LoadEffectLibrary(
-                standalone::Effect::PluginCandidates("", standalone::Effect::ModuleFolder())));
+            library = std::make_unique<EffectLibrary>(LoadEffectLibrary(standalone::Effect::ModuleFolder()));
         } catch (...) {
             library = std::make_unique<EffectLibrary>();
             library->error = "cannot load the effect library: out of memory";

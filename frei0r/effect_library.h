@@ -20,8 +20,8 @@ struct EffectLibrary {
 
 const EffectLibrary& Library();
 
-// Loads from the first candidate that works. Never throws; a failure is
-// described in error.
-EffectLibrary LoadEffectLibrary(const std::vector<std::string>& candidates);
+// Loads the effect as Effect::Locate finds it from folder (the adapter's
+// own). Never throws; a failure is described in error.
+EffectLibrary LoadEffectLibrary(const std::string& folder);
 
 }  // namespace skyfork::frei0r

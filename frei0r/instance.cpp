@@ -9,13 +9,9 @@
 #include "host_text.h"
 #include "skyfork/standalone/ffmpeg_params.h"
 #include "skyfork/standalone/placement.h"
+#include "skyfork/standalone/preset_file.h"
 
 namespace skyfork::frei0r {
-namespace {
-
-constexpr const char* kStateName = "Conductivity State";
-
-}  // namespace
 
 Instance::Instance(const EffectLibrary& library, unsigned width, unsigned height)
     : textsOnly_(DetectedHost() == HostKind::Ffmpeg),
@@ -50,10 +46,7 @@ void Instance::SetUp() {
     defaults_->ConvertPoints(standalone::PointUnit::Pixels, width_, height_);
     presetBase_ = defaults_;
     overrides_.assign(defaults_->size(), Override{});
-    stateIndex_ = -1;
-    for (const standalone::ParamInfo& p : library_.effect->params()) {
-        if (p.displayName == kStateName && p.kind == standalone::ParamKind::Fixed) stateIndex_ = p.index;
-    }
+    stateIndex_ = library_.effect->IndexOf(standalone::params::kConductivityState);
     instance_ = std::move(instance);
 }
 

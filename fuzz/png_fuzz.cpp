@@ -8,6 +8,7 @@
 
 #include "skyfork/standalone/errors.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/png.h"
 
 namespace {
 

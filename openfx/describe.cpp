@@ -19,7 +19,7 @@ using standalone::ParamKind;
 // The effect is loaded at describe time: a host shows no plug-in it cannot run.
 const standalone::Effect& RequireEffect() {
     static std::shared_ptr<const standalone::Effect> effect = SharedEffect();
-    if (effect == nullptr) throw OFX::Exception::Suite(kOfxStatFailed);  // LoadFailure() went to stderr
+    if (effect == nullptr) throw OFX::Exception::Suite(kOfxStatFailed);  // the reason went to stderr
     return *effect;
 }
 

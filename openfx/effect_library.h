@@ -10,9 +10,8 @@
 
 namespace skyfork::openfx {
 
-// The loaded effect, or null when it cannot be loaded; the reason is then in
-// LoadFailure() and was printed once to standard error.
+// The loaded effect, or null when it cannot be loaded; the reason was then
+// printed once to standard error.
 std::shared_ptr<const standalone::Effect> SharedEffect();
-const std::string& LoadFailure();
 
 }  // namespace skyfork::openfx

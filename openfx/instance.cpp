@@ -11,7 +11,7 @@
 #include "factory.h"
 #include "host_quirks.h"
 #include "pixels.h"
-#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/errors.h"
 
 namespace skyfork::openfx {
 namespace {

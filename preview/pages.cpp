@@ -36,7 +36,7 @@ std::optional<RgbaFrame> Page::Render(const standalone::ValueSet& values, const 
         // under, so a cancel meant for this render is never lost.
         std::lock_guard<std::mutex> lock(stateMutex_);
         if (mine != generation_) return std::nullopt;
-        if (!session_) session_ = std::make_unique<FrameSession>(*bridge_.effect());
+        if (!session_) session_ = std::make_unique<FrameSession>(*standalone::EffectOf(bridge_.effect()));
         session_->ClearCancel();
     }
     RgbaFrame frame;

@@ -24,6 +24,7 @@
 #include "server.h"
 #include "skyfork/standalone/cpus.h"
 #include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/preset_file.h"
 
 extern char** environ;
 

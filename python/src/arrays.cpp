@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/errors.h"
 
 namespace py = pybind11;
 

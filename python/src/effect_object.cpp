@@ -7,7 +7,8 @@
 #include "interruptible.h"
 #include "py_values.h"
 #include "skyfork/standalone/crawl.h"
-#include "skyfork/standalone/host.h"
+#include "skyfork/standalone/errors.h"
+#include "skyfork/standalone/preset_file.h"
 
 namespace py = pybind11;
 

@@ -3,7 +3,6 @@
 #include <new>
 
 #include <pthread.h>
-#include <unistd.h>
 
 namespace skyfork::python {
 
@@ -16,15 +15,7 @@ Engine& Engine::Get() {
     // Made once and never destroyed: sessions may still be rendering on
     // daemon threads while the interpreter exits.
     static Engine* engine = [] {
-        std::vector<std::string> candidates = standalone::Effect::PluginCandidates("", ModuleFolder());
-        std::string path = candidates.empty() ? std::string("libskyfork.so") : candidates.front();
-        for (const std::string& candidate : candidates) {
-            if (::access(candidate.c_str(), R_OK) == 0) {
-                path = candidate;
-                break;
-            }
-        }
-        Engine* made = new Engine(standalone::Effect::Load(path));
+        Engine* made = new Engine(standalone::Effect::Locate("", ModuleFolder()));
         loaded_ = made;
         pthread_atfork(nullptr, nullptr, &Engine::AfterFork);
         return made;

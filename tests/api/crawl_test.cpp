@@ -66,7 +66,7 @@ TEST(Crawl, ByTheHostsClockWrapsAroundTheRange) {
     for (const Row& row : rows) {
         EXPECT_DOUBLE_EQ(CrawlState(row.base, row.rate, row.seconds, 0, 32767), row.expected) << row.why;
         ValueSet values(TheEffect());
-        values.Set(kConductivityStateIndex, Value{row.base});
+        values.Set(params::kConductivityState.index, Value{row.base});
         ApplyCrawl(values, row.rate, row.seconds);
         EXPECT_DOUBLE_EQ(values.Get("Conductivity State").number, row.expected) << row.why;
     }

@@ -8,8 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "param_values.h"
 #include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/param_values.h"
 #include "skyfork/standalone/testing.h"
 #include "support/the_effect.h"
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/preset_file.h"
 #include "support/the_effect.h"
 
 namespace skyfork::standalone {

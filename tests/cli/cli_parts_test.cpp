@@ -17,6 +17,7 @@
 #include "progress.h"
 #include "skyfork/standalone/effect.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/png.h"
 
 namespace skyfork::cli {
 namespace {

@@ -13,6 +13,7 @@
 
 #include "skyfork/standalone/image.h"
 #include "skyfork/standalone/motion_blur.h"
+#include "skyfork/standalone/png.h"
 #include "support/run_cli.h"
 
 namespace skyfork::testing {

@@ -15,6 +15,7 @@
 
 #include "output.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/png.h"
 #include "support/run_cli.h"
 
 namespace skyfork::testing {

@@ -13,6 +13,7 @@
 #include "errors.h"
 #include "interrupt.h"
 #include "render_job.h"
+#include "skyfork/standalone/png.h"
 #include "skyfork/standalone/testing.h"
 #include "support/run_cli.h"
 
@@ -53,7 +54,9 @@ TEST_F(RenderJob, WritesEveryFrameThroughTheFinishingHook) {
 TEST_F(RenderJob, AnEffectFailureReportsTheCodeAndLeavesNoFile) {
     standalone::Faults faults;
     faults.fillImage = 77;  // the transparent layer is prepared with FillImage
-    plan_.open = [&] { return standalone::TestAccess::OpenWithFaults(plan_.base.effect(), faults); };
+    plan_.open = [&] {
+        return standalone::TestAccess::OpenWithFaults(*standalone::EffectOf(plan_.base), faults);
+    };
     try {
         RunRender(plan_);
         ADD_FAILURE() << "no error";

@@ -14,6 +14,7 @@
 
 #include "skyfork/standalone/cpus.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/png.h"
 #include "support/run_cli.h"
 
 namespace skyfork::testing {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "skyfork/standalone/png.h"
 #include "support/desktop.h"
 
 namespace skyfork::test {

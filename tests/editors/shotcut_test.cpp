@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "skyfork/standalone/png.h"
 #include "support/descriptions.h"
 #include "support/desktop.h"
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "skyfork/standalone/png.h"
 #include "skyfork/standalone/render_line.h"
 #include "support/tools.h"
 

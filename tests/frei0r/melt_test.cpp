@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "skyfork/standalone/png.h"
 #include "support/tools.h"
 
 namespace skyfork::test {

@@ -17,6 +17,7 @@
 #include "frei0r/support/tools.h"
 #include "skyfork/standalone/image.h"
 #include "skyfork/standalone/pixels.h"
+#include "skyfork/standalone/png.h"
 #include "support/test_host.h"
 
 namespace skyfork::test {

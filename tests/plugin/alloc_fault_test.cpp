@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "param_values.h"
+#include "skyfork/standalone/host.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/param_values.h"
 #include "support/param_indices.h"
 
 namespace skyfork::test {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "param_values.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/param_values.h"
 #include "support/param_indices.h"
 #include "support/plugin_fixture.h"
 

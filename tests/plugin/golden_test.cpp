@@ -10,8 +10,9 @@
 #include <functional>
 #include <string>
 
-#include "param_values.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/param_values.h"
+#include "skyfork/standalone/png.h"
 #include "support/golden_cases.h"
 #include "support/param_indices.h"
 #include "support/plugin_fixture.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "param_values.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/param_values.h"
 #include "support/plugin_fixture.h"
 #include "support/recording_host.h"
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "param_values.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/param_values.h"
 #include "support/param_indices.h"
 #include "support/plugin_fixture.h"
 

@@ -10,12 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "param_values.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/param_values.h"
+#include "skyfork/standalone/png.h"
+#include "skyfork/standalone/thread_pool.h"
 #include "support/golden_cases.h"
 #include "support/param_indices.h"
 #include "support/plugin_fixture.h"
-#include "thread_pool.h"
 
 namespace skyfork::test {
 namespace {

@@ -14,7 +14,9 @@
 
 #include "skyfork/standalone/host.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/png.h"
 #include "skyfork/standalone/preset.h"
+#include "skyfork/standalone/preset_file.h"
 #include "support/fake.h"
 
 namespace skyfork::standalone {

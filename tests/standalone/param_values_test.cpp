@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "param_values.h"
+#include "skyfork/standalone/param_values.h"
 #include "support/declarations.h"
 
 namespace skyfork::standalone {
@@ -110,7 +110,7 @@ TEST(ParseValue, AcceptsEveryFormOfEveryKind) {
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(std::string(Decl(c.index).name) + " = " + c.text);
-        UserValue v = ParseValue(Decl(c.index), c.text);
+        Value v = ParseValue(Decl(c.index), c.text);
         if (Decl(c.index).kind == HxParamPoint) {
             EXPECT_DOUBLE_EQ(v.x, c.x);
             EXPECT_DOUBLE_EQ(v.y, c.y);
@@ -118,7 +118,7 @@ TEST(ParseValue, AcceptsEveryFormOfEveryKind) {
             EXPECT_DOUBLE_EQ(v.number, c.number);
         }
     }
-    UserValue color = ParseValue(Decl(13), "#3250fF");
+    Value color = ParseValue(Decl(13), "#3250fF");
     EXPECT_EQ(color.color.alpha, 255);
     EXPECT_EQ(color.color.red, 0x32);
     EXPECT_EQ(color.color.green, 0x50);

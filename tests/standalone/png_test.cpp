@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/png.h"
 #include "skyfork/standalone/testing.h"
 
 namespace skyfork::standalone {

@@ -17,6 +17,7 @@
 
 #include "skyfork/standalone/child_process.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/png.h"
 #include "skyfork/standalone/whole_file.h"
 
 namespace skyfork::standalone {

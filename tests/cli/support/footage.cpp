@@ -11,6 +11,7 @@
 #include "render_job.h"
 #include "run_cli.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/png.h"
 
 namespace skyfork::testing {
 

@@ -1,4 +1,5 @@
 #include "desktop.h"
+#include "skyfork/standalone/png.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/preset_file.h"
 
 namespace skyfork::test {
 

@@ -1,4 +1,5 @@
 #include "tools.h"
+#include "skyfork/standalone/png.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "param_values.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/param_values.h"
 #include "skyfork/standalone/testing.h"
 
 namespace skyfork::test {

@@ -1,0 +1,24 @@
+// Reading a whole file that a user named: the one place every front-end's
+// presets, catalogues and PNG inputs come through. Only a regular file is
+// read, and never more than a limit, counted in bytes actually read, so a
+// device, a FIFO or a file that grows cannot make a read block or run on.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "skyfork/standalone/text.h"
+
+namespace skyfork::standalone {
+
+struct FileRead {
+    bool ok = false;
+    std::string bytes;
+    std::string reason;  // when !ok: why, in words that finish "cannot read FILE: ..."
+};
+
+// The whole of path if it is a regular file of at most limit bytes. Opening
+// never waits for a FIFO's writer. Safe on any thread.
+FileRead ReadRegularFile(const std::string& path, size_t limit);
+
+}  // namespace skyfork::standalone

@@ -1,0 +1,38 @@
+// Small text rules shared by every place that reads what a user typed and
+// every message that quotes it back. Pure, safe on any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace skyfork::standalone {
+
+// Without the leading and trailing white space of the C locale.
+std::string_view Trim(std::string_view text);
+
+// Equal letter for letter, ASCII case aside.
+bool EqualNoCase(std::string_view a, std::string_view b);
+
+// ASCII letters in lower case, every other byte as it was.
+std::string Lower(std::string_view text);
+
+// Levenshtein distance: letters inserted, removed or replaced.
+size_t EditDistance(std::string_view a, std::string_view b);
+
+// The candidate a mistyped word most likely meant (any case; a candidate it
+// begins counts as closest; of equally close ones, the one that begins most
+// alike), or "" when none is within a third of its length (at least 2 edits).
+std::string ClosestMatch(std::string_view word, const std::vector<std::string>& candidates);
+
+// The length of the longest start of text, at most maxBytes long, that does
+// not end inside a UTF-8 character: where a fixed buffer cuts a text.
+size_t Utf8Prefix(std::string_view text, size_t maxBytes);
+
+// The text in double quotes, as messages name what a user typed.
+std::string Quoted(std::string_view text);
+
+// "16 MiB", "1 GiB", "640 KiB" or "N bytes": a limit in a message.
+std::string SizeText(size_t bytes);
+
+}  // namespace skyfork::standalone

@@ -1,0 +1,102 @@
+#include "skyfork/standalone/text.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace skyfork::standalone {
+
+// The casts keep bytes above 127 out of the <cctype> functions' undefined range.
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string ClosestMatch(std::string_view word, const std::vector<std::string>& candidates) {
+    const std::string wanted = Lower(word);
+    const size_t allowed = std::max<size_t>(2, wanted.size() / 3);
+    auto sharedStart = [&](const std::string& lower) {
+        size_t n = 0;
+        while (n < lower.size() && n < wanted.size() && lower[n] == wanted[n])
+            ++n;
+        return n;
+    };
+    std::string best;
+    size_t bestDistance = allowed + 1, bestStart = 0;
+    for (const std::string& candidate : candidates) {
+        const std::string lower = Lower(candidate);
+        size_t d = !wanted.empty() && lower.rfind(wanted, 0) == 0 ? 0 : EditDistance(wanted, lower);
+        // Of two as close, the one that begins alike: "--ouput" meant "--out", not "--input".
+        if (d < bestDistance || (d == bestDistance && sharedStart(lower) > bestStart)) {
+            bestDistance = d;
+            bestStart = sharedStart(lower);
+            best = candidate;
+        }
+    }
+    return best;
+}
+
+size_t Utf8Prefix(std::string_view text, size_t maxBytes) {
+    if (maxBytes >= text.size()) return text.size();
+    // Back over continuation bytes (10xxxxxx) to the start of the character
+    // that would be cut; a character is at most four bytes.
+    size_t end = maxBytes;
+    for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back)
+        --end;
+    return (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80 ? maxBytes : end;
+}
+
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+std::string SizeText(size_t bytes) {
+    struct Unit {
+        size_t size;
+        const char* name;
+    };
+    constexpr Unit kUnits[] = {{static_cast<size_t>(1) << 30, "GiB"},
+                               {static_cast<size_t>(1) << 20, "MiB"},
+                               {static_cast<size_t>(1) << 10, "KiB"}};
+    for (const Unit& u : kUnits) {
+        if (bytes >= u.size && bytes % u.size == 0) return std::to_string(bytes / u.size) + " " + u.name;
+    }
+    return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace skyfork::standalone

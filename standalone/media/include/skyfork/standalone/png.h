@@ -1,0 +1,24 @@
+// PNG files and bytes, the host's own still format, through libpng.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "skyfork/standalone/image.h"
+
+namespace skyfork::standalone {
+
+// PNG in: 8- or 16-bit, grey, grey+alpha, palette, RGB or RGBA, with or
+// without tRNS, converted to 8-bit straight ARGB. Throws HostError with the
+// file name and the reason.
+Image ReadPng(const std::string& path);
+// PNG out: 8-bit RGBA, straight alpha. Writes a temporary file beside path and
+// renames it into place, so a failure never leaves a partial file behind.
+// compression is zlib's level 0-9; -1 picks the fast default.
+void WritePng(const std::string& path, const Image& image, int compression = -1);
+// Encodes to memory (used by tests and pipes).
+std::vector<uint8_t> EncodePng(const Image& image, int compression = -1);
+Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& nameForErrors);
+
+}  // namespace skyfork::standalone

@@ -1,0 +1,303 @@
+// PNG in and out through libpng. libpng reports errors by longjmp, which must
+// not cross a frame holding C++ objects: every libpng call runs inside a small
+// function whose locals are plain data, and all buffers belong to the caller.
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "skyfork/standalone/errors.h"
+#include "skyfork/standalone/file_read.h"
+#include "skyfork/standalone/png.h"
+
+namespace skyfork::standalone {
+namespace {
+
+// Rendered frames are soft glows over flat ground: the row above predicts a
+// row best. Measured on a 2160p frame, the Up filter alone at level 2 encodes
+// in about half the time of libpng's choice among None, Sub and Up (and a
+// fifth of its default settings) at the same size, and decodes as fast;
+// levels 6 to 9 shrink the file by a quarter at three to twenty times the time.
+constexpr int kDefaultCompression = 2;
+constexpr int kWriteFilters = PNG_FILTER_UP;
+constexpr size_t kMaxPngFileBytes = static_cast<size_t>(1) << 30;
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+struct ErrorSink {
+    char message[256] = "unknown libpng error";
+};
+
+void OnError(png_structp png, png_const_charp message) {
+    auto* sink = static_cast<ErrorSink*>(png_get_error_ptr(png));
+    if (sink != nullptr) {
+        std::snprintf(sink->message, sizeof sink->message, "%s",
+                      message != nullptr ? message : "unknown libpng error");
+    }
+    png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+// ---- reading --------------------------------------------------------------
+
+struct MemoryReader {
+    const uint8_t* data;
+    size_t size;
+    size_t position;
+};
+
+void ReadBytes(png_structp png, png_bytep out, png_size_t length) {
+    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (length > reader->size - reader->position) png_error(png, "the file is truncated");
+    std::memcpy(out, reader->data + reader->position, length);
+    reader->position += length;
+}
+
+struct ReadHandles {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~ReadHandles() {
+        if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+    }
+};
+
+// Reads the header and sets up conversion of every colour type to 8-bit ARGB.
+// storedBytes: the size of the image data as the file stores it, filtered
+// and uncompressed.
+bool ReadHeader(png_structp png, png_infop info, MemoryReader* reader, png_uint_32* width,
+                png_uint_32* height, uint64_t* storedBytes) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, reader, &ReadBytes);
+    png_set_user_limits(png, png_uint_32(kMaxImageSide), png_uint_32(kMaxImageSide));
+    png_read_info(png, info);
+    *storedBytes = static_cast<uint64_t>(png_get_image_height(png, info)) *
+                   (static_cast<uint64_t>(png_get_rowbytes(png, info)) + 1);
+    const int depth = png_get_bit_depth(png, info);
+    const int type = png_get_color_type(png, info);
+    const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (hasTrns) png_set_tRNS_to_alpha(png);
+    if (depth == 16) png_set_scale_16(png);
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    // libpng swaps only an alpha channel the file has (tRNS included); an
+    // added opaque channel goes in front directly.
+    if ((type & PNG_COLOR_MASK_ALPHA) == 0 && !hasTrns) {
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_BEFORE);
+    } else {
+        png_set_swap_alpha(png);  // RGBA to ARGB
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    *width = png_get_image_width(png, info);
+    *height = png_get_image_height(png, info);
+    if (png_get_bit_depth(png, info) != 8 || png_get_channels(png, info) != 4 ||
+        png_get_rowbytes(png, info) != size_t(*width) * 4) {
+        png_error(png, "the image cannot be converted to 8-bit ARGB");
+    }
+    return true;
+}
+
+bool ReadRows(png_structp png, png_infop info, png_bytep* rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_image(png, rows);
+    png_read_end(png, info);
+    return true;
+}
+
+// ---- writing --------------------------------------------------------------
+
+struct MemoryWriter {
+    std::vector<uint8_t>* out;
+};
+
+void WriteBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* writer = static_cast<MemoryWriter*>(png_get_io_ptr(png));
+    bool ok = true;
+    try {
+        writer->out->insert(writer->out->end(), data, data + length);
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) png_error(png, "out of memory");
+}
+
+void FlushBytes(png_structp) {}
+
+struct WriteHandles {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~WriteHandles() {
+        if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+    }
+};
+
+bool WriteAll(png_structp png, png_infop info, MemoryWriter* writer, png_uint_32 width, png_uint_32 height,
+              int level, png_bytep* rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, writer, &WriteBytes, &FlushBytes);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, level);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, kWriteFilters);
+    png_write_info(png, info);
+    png_set_swap_alpha(png);  // our ARGB to PNG's RGBA
+    png_write_image(png, rows);
+    png_write_end(png, info);
+    return true;
+}
+
+void CheckImage(const Image& image, const std::string& what) {
+    if (image.width < 1 || image.height < 1 || image.width > kMaxImageSide || image.height > kMaxImageSide) {
+        throw HostError("cannot write " + what + ": image size " + std::to_string(image.width) + "x" +
+                        std::to_string(image.height) + " is outside 1.." + std::to_string(kMaxImageSide) +
+                        " per side");
+    }
+    if (image.argb.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4) {
+        throw HostError("cannot write " + what + ": the image holds " + std::to_string(image.argb.size()) +
+                        " bytes, not width x height x 4");
+    }
+}
+
+std::string Reason() {
+    return std::strerror(errno);
+}
+
+// Closes a descriptor and removes a temporary file unless released.
+struct TempFile {
+    int fd = -1;
+    std::string path;
+    bool keep = false;
+    ~TempFile() {
+        if (fd >= 0) ::close(fd);
+        if (!keep && !path.empty()) ::unlink(path.c_str());
+    }
+};
+
+std::string Folder(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodePng(const Image& image, int compression) {
+    CheckImage(image, "PNG");
+    if (compression < -1 || compression > 9) {
+        throw HostError("PNG compression level " + std::to_string(compression) +
+                        " is outside 0..9 (or -1 for the default)");
+    }
+    const int level = compression == -1 ? kDefaultCompression : compression;
+    std::vector<png_bytep> rows(static_cast<size_t>(image.height));
+    for (int32_t y = 0; y < image.height; ++y) {
+        rows[static_cast<size_t>(y)] = const_cast<png_bytep>(image.pixel(0, y));  // libpng only reads them
+    }
+    std::vector<uint8_t> bytes;
+    bytes.reserve(image.argb.size() / 4 + 1024);
+    MemoryWriter writer{&bytes};
+    ErrorSink sink;
+    WriteHandles handles;
+    handles.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, &OnError, &OnWarning);
+    if (handles.png != nullptr) handles.info = png_create_info_struct(handles.png);
+    if (handles.png == nullptr || handles.info == nullptr) {
+        throw HostError("cannot encode PNG: out of memory");
+    }
+    if (!WriteAll(handles.png, handles.info, &writer, png_uint_32(image.width), png_uint_32(image.height),
+                  level, rows.data())) {
+        throw HostError(std::string("cannot encode PNG: ") + sink.message);
+    }
+    return bytes;
+}
+
+namespace {
+
+Image DecodeBytes(const uint8_t* data, size_t size, const std::string& nameForErrors) {
+    const std::string prefix = "cannot read PNG " + nameForErrors + ": ";
+    if (size < 8 || png_sig_cmp(data, 0, 8) != 0) {
+        throw HostError(prefix + "not a PNG file");
+    }
+    ErrorSink sink;
+    ReadHandles handles;
+    handles.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &sink, &OnError, &OnWarning);
+    if (handles.png != nullptr) handles.info = png_create_info_struct(handles.png);
+    if (handles.png == nullptr || handles.info == nullptr) throw HostError(prefix + "out of memory");
+    MemoryReader reader{data, size, 0};
+    png_uint_32 width = 0, height = 0;
+    uint64_t storedBytes = 0;
+    if (!ReadHeader(handles.png, handles.info, &reader, &width, &height, &storedBytes)) {
+        throw HostError(prefix + sink.message);
+    }
+    // Deflate packs at most 1032 bytes into one: a file too small to hold its
+    // image is refused before the image is allocated.
+    if (storedBytes / kMaxDeflateRatio > size) {
+        throw HostError(prefix + "the file is truncated: " + std::to_string(size) + " bytes cannot hold a " +
+                        std::to_string(width) + "x" + std::to_string(height) + " image");
+    }
+    Image image = Image::Transparent(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    std::vector<png_bytep> rows(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = image.pixel(0, static_cast<int32_t>(y));
+    if (!ReadRows(handles.png, handles.info, rows.data())) throw HostError(prefix + sink.message);
+    return image;
+}
+
+}  // namespace
+
+Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& nameForErrors) {
+    return DecodeBytes(bytes.data(), bytes.size(), nameForErrors);
+}
+
+Image ReadPng(const std::string& path) {
+    FileRead file = ReadRegularFile(path, kMaxPngFileBytes);
+    if (!file.ok) throw HostError("cannot read PNG " + path + ": " + file.reason);
+    return DecodeBytes(reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size(), path);
+}
+
+void WritePng(const std::string& path, const Image& image, int compression) {
+    const std::string prefix = "cannot write PNG " + path + ": ";
+    if (path.empty()) throw HostError("cannot write PNG: empty file name");
+    std::vector<uint8_t> bytes = EncodePng(image, compression);
+    TempFile temp;
+    // Created with 0666 so the umask gives the file the mode any new file gets.
+    static std::atomic<uint32_t> serial{0};
+    for (int attempt = 0; attempt < 100 && temp.fd < 0; ++attempt) {
+        const std::string name =
+            path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
+        temp.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (temp.fd >= 0)
+            temp.path = name;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (temp.fd < 0) throw HostError(prefix + "cannot create a temporary file beside it: " + Reason());
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(temp.fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw HostError(prefix + Reason());
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(temp.fd) != 0) throw HostError(prefix + Reason());
+    const int fd = temp.fd;
+    temp.fd = -1;
+    if (::close(fd) != 0) throw HostError(prefix + Reason());
+    if (::rename(temp.path.c_str(), path.c_str()) != 0) throw HostError(prefix + Reason());
+    temp.keep = true;
+    // Make the rename itself durable; failing here loses nothing already written.
+    int folder = ::open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
+}  // namespace skyfork::standalone
