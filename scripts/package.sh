@@ -14,8 +14,14 @@ root=$(pwd)
 out=$(realpath -m "${1:-build/package}")
 shared=${SKYFORK_SHARED_DIR:-$root/../shared}
 
-# The build's packages and Debian's packaging tools (git archives the checkout).
-scripts/install-deps.sh debhelper dh-python help2man dpkg-dev git
+# The packages' Build-Depends as debian/control names them (dpkg-checkbuilddeps
+# lists those missing; alternatives take their first, versions are apt's to
+# meet), and git, which archives the checkout.
+scripts/install-deps.sh --only dpkg-dev git
+unmet=$(dpkg-checkbuilddeps debian/control 2>&1 | sed -n 's/.*Unmet build dependencies: //p' |
+  sed 's/([^)]*)//g; s/ *| *[^ ]*//g') || true
+# shellcheck disable=SC2086  # one package a word
+scripts/install-deps.sh --only $unmet
 
 version=$(sed -n 's/^project(Skyfork VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 packaged=$(dpkg-parsechangelog -l debian/changelog -S Version)
