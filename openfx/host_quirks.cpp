@@ -9,7 +9,7 @@ struct Entry {
 };
 
 const Entry kKnownHosts[] = {
-    {"MLT", {true, true}},
+    {"MLT", {true, true, "MltOfxParamValue"}},
 };
 
 }  // namespace

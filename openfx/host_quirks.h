@@ -16,9 +16,14 @@ struct HostQuirks {
     // side (OpenFX's support library keeps every description it is given):
     // such a host is told to run one instance, frames in turn.
     bool describesPerInstance = false;
+    // The host keeps a choice parameter's value as its label, in this
+    // property of the parameter, and answers a label that is none of the
+    // options with the default choice: read there, an unknown label (a typo
+    // in a project) is told apart from a choice of the default.
+    const char* choiceLabelProperty = nullptr;
 };
 
-// MLT 7.40's openfx module has both.
+// MLT 7.40's openfx module has all three.
 HostQuirks QuirksOf(const std::string& hostName);
 
 }  // namespace skyfork::openfx

@@ -21,8 +21,23 @@ using standalone::ParamKind;
 // Parameters whose changes the effect asks to hear of: they relabel others.
 constexpr int32_t kReportsChange = HxParamFlagReportChange;
 
+// The message suites take a printf format, not a text: a '%' in a message
+// (a value or label from the user) must reach the host as "%%".
+std::string AsFormat(const std::string& text) {
+    std::string format;
+    for (char c : text) {
+        format += c;
+        if (c == '%') format += '%';
+    }
+    return format;
+}
+
 [[noreturn]] void Fail(OFX::ImageEffect& effect, const std::string& message) {
-    effect.setPersistentMessage(OFX::Message::eMessageError, "", "Skyfork: " + message);
+    try {
+        effect.setPersistentMessage(OFX::Message::eMessageError, "", AsFormat("Skyfork: " + message));
+    } catch (...) {
+        // A host without persistent messages still gets the failed status.
+    }
     throw OFX::Exception::Suite(kOfxStatFailed);
 }
 
@@ -97,8 +112,14 @@ SkyforkEffect::SkyforkEffect(OfxImageEffectHandle handle, OFX::ContextEnum conte
     output_ = fetchClip(kOfxImageEffectOutputClipName);
     for (const MappedParam& m : mapped_)
         params_.push_back(FetchParam(m));
-    hostSkipsNormalisedDefaults_ =
-        QuirksOf(OFX::getImageEffectHostDescription()->hostName).rawNormalisedDefaults;
+    quirks_ = QuirksOf(OFX::getImageEffectHostDescription()->hostName);
+    held_.resize(mapped_.size());
+    if (quirks_.choiceLabelProperty != nullptr) {
+        effectSuite_ =
+            static_cast<const OfxImageEffectSuiteV1*>(OFX::fetchSuite(kOfxImageEffectSuite, 1, true));
+        paramSuite_ = static_cast<const OfxParameterSuiteV1*>(OFX::fetchSuite(kOfxParameterSuite, 1, true));
+        propertySuite_ = static_cast<const OfxPropertySuiteV1*>(OFX::fetchSuite(kOfxPropertySuite, 1, true));
+    }
     try {
         session_ = effect_->Open();
         session_->LendThreads(&threads_);
@@ -143,27 +164,58 @@ Frame SkyforkEffect::FrameAt(double time) {
                      getProjectPixelAspectRatio());
 }
 
-standalone::ValueSet SkyforkEffect::ValuesAt(double time, const Frame& frame) {
+std::string SkyforkEffect::HostChoiceLabel(const MappedParam& m) const {
+    if (effectSuite_ == nullptr || paramSuite_ == nullptr || propertySuite_ == nullptr) return "";
+    OfxParamSetHandle set = nullptr;
+    OfxParamHandle handle = nullptr;
+    OfxPropertySetHandle properties = nullptr;
+    char* label = nullptr;
+    if (effectSuite_->getParamSet(getHandle(), &set) != kOfxStatOK ||
+        paramSuite_->paramGetHandle(set, m.id.c_str(), &handle, &properties) != kOfxStatOK ||
+        properties == nullptr ||
+        propertySuite_->propGetString(properties, quirks_.choiceLabelProperty, 0, &label) != kOfxStatOK ||
+        label == nullptr)
+        return "";
+    return label;
+}
+
+standalone::ValueSet SkyforkEffect::ValuesAt(double time, const Frame& frame,
+                                             std::vector<std::string>& refused, bool rendering) {
     standalone::ValueSet values(effect_);
+    std::lock_guard<std::mutex> guard(heldLock_);
     for (size_t k = 0; k < mapped_.size(); ++k) {
         const MappedParam& m = mapped_[k];
         const standalone::ParamInfo& info = effect_->params()[static_cast<size_t>(m.index)];
         standalone::Value v = values.Get(m.index);
+        std::string bad;  // why the host's value cannot be taken
         switch (m.kind) {
             case ParamKind::Popup: {
                 int choice = 0;
                 static_cast<OFX::ChoiceParam*>(params_[k])->getValueAtTime(time, choice);
                 const int32_t item = ItemOfChoice(m, choice);
-                if (item == 0) Fail(*this, "\"" + m.label + "\" has no choice " + std::to_string(choice));
+                const std::string label = HostChoiceLabel(m);
+                if (item == 0) {
+                    bad = "has no choice " + std::to_string(choice);
+                } else if (!label.empty() &&
+                           std::find(m.options.begin(), m.options.end(), label) == m.options.end()) {
+                    std::string options;
+                    for (const std::string& o : m.options)
+                        options += (options.empty() ? "" : ", ") + o;
+                    bad = "has no choice \"" + label + "\": use one of " + options;
+                }
                 v.number = item;
                 break;
             }
             case ParamKind::Point: {
                 double x = 0, y = 0;
                 static_cast<OFX::Double2DParam*>(params_[k])->getValueAtTime(time, x, y);
+                if (!std::isfinite(x) || !std::isfinite(y)) {
+                    bad = "was given a point that is not a number";
+                    break;
+                }
                 const double defaultX = info.defaultValue.x / 100.0,
                              defaultY = 1.0 - info.defaultValue.y / 100.0;
-                if (hostSkipsNormalisedDefaults_ && x == defaultX && y == defaultY)
+                if (quirks_.rawNormalisedDefaults && x == defaultX && y == defaultY)
                     break;  // the declared default
                 const Pixels px = ToFramePixels(frame, x, y);
                 v.x = px.x;
@@ -173,6 +225,8 @@ standalone::ValueSet SkyforkEffect::ValuesAt(double time, const Frame& frame) {
             }
             case ParamKind::Fixed:
                 static_cast<OFX::DoubleParam*>(params_[k])->getValueAtTime(time, v.number);
+                if (!std::isfinite(v.number))
+                    bad = "was given " + standalone::FormatReal(v.number) + ", not a number";
                 break;
             case ParamKind::Integer: {
                 int i = 0;
@@ -189,6 +243,10 @@ standalone::ValueSet SkyforkEffect::ValuesAt(double time, const Frame& frame) {
             case ParamKind::Color: {
                 double r = 0, g = 0, b = 0;
                 static_cast<OFX::RGBParam*>(params_[k])->getValueAtTime(time, r, g, b);
+                if (!std::isfinite(r) || !std::isfinite(g) || !std::isfinite(b)) {
+                    bad = "was given a colour that is not a number";
+                    break;
+                }
                 v.color.red = ColorByte(r);
                 v.color.green = ColorByte(g);
                 v.color.blue = ColorByte(b);
@@ -197,17 +255,60 @@ standalone::ValueSet SkyforkEffect::ValuesAt(double time, const Frame& frame) {
             default:
                 continue;
         }
-        try {
-            values.Set(m.index, v);
-        } catch (const standalone::ValueError& e) {
-            Fail(*this, "\"" + m.label + "\": " + e.what());
+        if (bad.empty()) {
+            try {
+                values.Set(m.index, v);
+                if (rendering) held_[k] = v;
+                continue;
+            } catch (const standalone::ValueError& e) {
+                bad = std::string(": ") + e.what();
+            }
+        } else {
+            bad = " " + bad;
         }
+        refused.push_back("\"" + m.label + "\"" + bad + "; " +
+                          (held_[k] ? "keeping its last good value" : "keeping its default"));
+        if (held_[k]) values.Set(m.index, *held_[k]);
     }
     return values;
 }
 
+void SkyforkEffect::FailFrame(const std::string& message) {
+    {
+        std::lock_guard<std::mutex> guard(heldLock_);
+        shown_ = kShowsFailure;
+    }
+    Fail(*this, message);
+}
+
+void SkyforkEffect::Report(const std::vector<std::string>& refused) {
+    std::string text;
+    for (const std::string& r : refused)
+        text += (text.empty() ? "Skyfork: " : "; ") + r;
+    {
+        std::lock_guard<std::mutex> guard(heldLock_);
+        if (text == shown_) return;
+        shown_ = text;
+    }
+    // Persistent messages (the message suite's second version) show in a
+    // host's panel until cleared; a host without them hears the message once.
+    try {
+        if (text.empty())
+            clearPersistentMessage();
+        else
+            setPersistentMessage(OFX::Message::eMessageWarning, "", AsFormat(text));
+        return;
+    } catch (...) {}
+    try {
+        if (!text.empty()) sendMessage(OFX::Message::eMessageWarning, "", AsFormat(text));
+    } catch (...) {
+        // No message suite at all: nothing to tell the user with.
+    }
+}
+
 void SkyforkEffect::ApplyStates(double time) {
-    const standalone::ValueSet values = ValuesAt(time, FrameAt(time));
+    std::vector<std::string> refused;  // said when a frame is rendered with them
+    const standalone::ValueSet values = ValuesAt(time, FrameAt(time), refused, false);
     const std::vector<standalone::ParamState> states = effect_->States(values);
     for (size_t k = 0; k < mapped_.size(); ++k) {
         const size_t index = static_cast<size_t>(mapped_[k].index);
@@ -260,8 +361,8 @@ void SkyforkEffect::render(const OFX::RenderArguments& args) {
     const Frame frame = FrameAt(args.time);
     if (frame.width < 1 || frame.height < 1 || frame.width > standalone::kMaxImageSide ||
         frame.height > standalone::kMaxImageSide)
-        Fail(*this, "a frame of " + std::to_string(frame.width) + " x " + std::to_string(frame.height) +
-                        " pixels is outside 1 to " + std::to_string(standalone::kMaxImageSide) + " per side");
+        FailFrame("a frame of " + std::to_string(frame.width) + " x " + std::to_string(frame.height) +
+                  " pixels is outside 1 to " + std::to_string(standalone::kMaxImageSide) + " per side");
     // One downsample for both axes: the x scale's (hosts scale both alike).
     const Downsample ds = DownsampleFor(args.renderScale.x, standalone::kMaxDownsample);
     const Grid grid{ScaledBounds(frame, args.renderScale.x, args.renderScale.y), args.renderScale.x,
@@ -277,7 +378,8 @@ void SkyforkEffect::render(const OFX::RenderArguments& args) {
         ReadLayer(HostImage{}, frame, grid, layer_);  // a generator paints on a transparent frame
     }
 
-    const standalone::ValueSet values = ValuesAt(args.time, frame);
+    std::vector<std::string> refused;
+    const standalone::ValueSet values = ValuesAt(args.time, frame, refused, true);
     const bool painted = cached_ && ds.n == cachedDownsample_ && values.values() == cachedValues_ &&
                          layer_.width == cachedLayer_.width && layer_.height == cachedLayer_.height &&
                          layer_.rgba == cachedLayer_.rgba;
@@ -290,16 +392,16 @@ void SkyforkEffect::render(const OFX::RenderArguments& args) {
             AbortWatch watch(*this, *session_);
             result = session_->Render(values, std::as_const(layer_).view(), ds.n, rendered_);
         } catch (const std::exception& e) {
-            Fail(*this, e.what());
+            FailFrame(e.what());
         }
         if (result.cancelled) return;  // the host stopped the frame: nothing to write
-        if (!result.ok()) Fail(*this, result.Describe());
-        clearPersistentMessage();
+        if (!result.ok()) FailFrame(result.Describe());
         std::swap(layer_, cachedLayer_);
         cachedValues_ = values.values();
         cachedDownsample_ = ds.n;
         cached_ = true;
     }
+    Report(refused);
     WriteWindow(std::as_const(rendered_).view(), ds.n, grid,
                 {args.renderWindow.x1, args.renderWindow.y1, args.renderWindow.x2, args.renderWindow.y2},
                 out);

@@ -393,27 +393,63 @@ TEST_F(OfxHost, ScaleBetweenHalvesRendersAtTheNearestDownsample) {
         true);
 }
 
-TEST_F(OfxHost, ValueOutsideItsRangeFailsTheRenderWithAMessage) {
+// A value the effect cannot take (a typo in a project, a broken expression)
+// must not blank the frame: it is said, and the parameter keeps its last good
+// value, or its default before it had one.
+TEST_F(OfxHost, ValueOutsideItsRangeIsSaidAndTheLastGoodValueKept) {
     struct Case {
         const char* id;
-        std::vector<double> value;
+        std::vector<double> good, bad;
         const char* named;
     };
     const Case cases[] = {
-        {"coreOpacity", {150}, "Core Opacity"},    {"coreOpacity", {NAN}, "Core Opacity"},
-        {"glowRadius", {INFINITY}, "Glow Radius"}, {"origin", {1e12, 10}, "Origin"},
-        {"origin", {NAN, 10}, "Origin"},           {"complexity", {-4}, "Complexity"},
+        {"coreOpacity", {90}, {150}, "Core Opacity"},
+        {"coreOpacity", {90}, {NAN}, "Core Opacity"},
+        {"glowRadius", {30}, {INFINITY}, "Glow Radius"},
+        {"glowRadius", {30}, {1e308}, "Glow Radius"},
+        {"origin", {40, 70}, {1e12, 10}, "Origin"},
+        {"origin", {40, 70}, {NAN, 10}, "Origin"},
+        {"complexity", {7}, {-4}, "Complexity"},
+        {"glowColor", {0.2, 0.8, 1}, {NAN, 0, 0}, "Glow Color"},
+        {"lightningType", {1}, {42}, "Lightning Type"},
     };
+    Rgba defaults;
+    {
+        ofxhost::Effect plain(plugin_, kOfxImageEffectContextFilter, Pattern());
+        ASSERT_TRUE(plain.ok());
+        ASSERT_EQ(plain.Render(0, Delivery{}, defaults), kOfxStatOK);
+    }
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.id + std::string(" ") + std::to_string(c.bad[0]));
         ofxhost::Effect effect(plugin_, kOfxImageEffectContextFilter, Pattern());
         ASSERT_TRUE(effect.ok());
-        effect.Set(c.id, c.value);
+        // Refused from the start: the default stands.
+        effect.Set(c.id, c.bad);
         ofxhost::Host::Messages().clear();
-        Rgba out;
-        EXPECT_NE(effect.Render(0, Delivery{}, out), kOfxStatOK) << c.id;
-        ASSERT_FALSE(ofxhost::Host::Messages().empty()) << c.id;
-        EXPECT_NE(ofxhost::Host::Messages().back().find(c.named), std::string::npos)
-            << ofxhost::Host::Messages().back();
+        Rgba first;
+        ASSERT_EQ(effect.Render(0, Delivery{}, first), kOfxStatOK);
+        EXPECT_TRUE(first.bytes == defaults.bytes);
+        ASSERT_EQ(ofxhost::Host::Messages().size(), 1u);
+        EXPECT_NE(ofxhost::Host::Messages()[0].find("\"" + std::string(c.named) + "\""), std::string::npos)
+            << ofxhost::Host::Messages()[0];
+        EXPECT_NE(ofxhost::Host::Messages()[0].find("keeping its default"), std::string::npos)
+            << ofxhost::Host::Messages()[0];
+        // A good value, then the bad one again: the good one stands, said once
+        // however many frames are rendered.
+        effect.Set(c.id, c.good);
+        Rgba good;
+        ASSERT_EQ(effect.Render(1, Delivery{}, good), kOfxStatOK);
+        EXPECT_FALSE(good.bytes == defaults.bytes);
+        effect.Set(c.id, c.bad);
+        ofxhost::Host::Messages().clear();
+        for (double time : {2.0, 3.0}) {
+            Rgba kept;
+            ASSERT_EQ(effect.Render(time, Delivery{}, kept), kOfxStatOK);
+            EXPECT_TRUE(kept.bytes == good.bytes);
+        }
+        ASSERT_EQ(ofxhost::Host::Messages().size(), 1u);
+        EXPECT_NE(ofxhost::Host::Messages()[0].find("keeping its last good value"), std::string::npos)
+            << ofxhost::Host::Messages()[0];
     }
 }
 

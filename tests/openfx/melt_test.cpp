@@ -124,5 +124,24 @@ TEST_F(MeltOfx, DefaultsEqualSkyforkRender) {
     ExpectFramesEqual(dir, 1);
 }
 
+// Values the effect cannot take, as a project may hold them (MLT reads a
+// text where a number belongs as 0, and an unknown choice as the default):
+// each is said through the host's messages and its default kept, and the
+// frames are rendered, not left transparent.
+TEST_F(MeltOfx, ValuesItCannotTakeAreSaidAndTheFramesStillRender) {
+    const std::string dir = CleanDir("ofx-melt-refused");
+    RunResult r = Render(dir, 1,
+                         {"conductivityState=5", "coreOpacity=nan", "glowOpacity=inf", "glowRadius=1e308",
+                          "turbulence=-1e308", "terminationThreshold=abc", "lightningType=Bogus 100%s"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* said : {"\"Core Opacity\" was given nan", "\"Glow Opacity\" was given inf",
+                             "value 1e+308 for \"Glow Radius\"", "value -1e+308 for \"Turbulence\"",
+                             "value 0 for \"Termination Threshold\"",
+                             "\"Lightning Type\" has no choice \"Bogus 100%s\": use one of Direction"})
+        EXPECT_NE(r.err.find(said), std::string::npos) << said << " not in: " << r.err;
+    RenderReference(Plate(dir), {"--set", "Conductivity State=5"}, 0, 1, dir + "/ref_%02d.png");
+    ExpectFramesEqual(dir, 1);
+}
+
 }  // namespace
 }  // namespace skyfork::test
