@@ -110,6 +110,10 @@ SKYFORK_AVX2_FN I32 Less(F32 a, F32 b) {
 SKYFORK_AVX2_FN I32 Truncate(F32 a) {
     return {_mm256_cvttps_epi32(a.v)};
 }
+// The same for values known to fit the 32-bit range.
+SKYFORK_AVX2_FN I32 TruncateInRange(F32 a) {
+    return {_mm256_cvttps_epi32(a.v)};
+}
 
 SKYFORK_AVX2_FN F64 WidenLow(F32 a) {
     return {_mm256_cvtps_pd(_mm256_castps256_ps128(a.v))};

@@ -127,6 +127,10 @@ SKYFORK_AVX512_FN I32 Less(F32 a, F32 b) {
 SKYFORK_AVX512_FN I32 Truncate(F32 a) {
     return {_mm512_cvttps_epi32(a.v)};
 }
+// The same for values known to fit the 32-bit range.
+SKYFORK_AVX512_FN I32 TruncateInRange(F32 a) {
+    return {_mm512_cvttps_epi32(a.v)};
+}
 
 SKYFORK_AVX512_FN F64 WidenLow(F32 a) {
     return {_mm512_cvtps_pd(_mm512_castps512_ps256(a.v))};

@@ -147,10 +147,27 @@ SKYFORK_PORTABLE_FN I32 Less(F32 a, F32 b) {
 // Lanes whose value lies outside the 32-bit range (or is not a number)
 // become INT32_MIN; the others are truncated toward zero.
 SKYFORK_PORTABLE_FN I32 Truncate(F32 a) {
+#if SKYFORK_WASM_LANES
+    // The saturating truncation agrees with the cast wherever the value fits.
+    const v128_t v = (v128_t)a.v;
+    const v128_t fits = wasm_v128_and(wasm_f32x4_gt(v, wasm_f32x4_splat(-2147483904.0f)),
+                                      wasm_f32x4_lt(v, wasm_f32x4_splat(2147483648.0f)));
+    return {(Int4)wasm_v128_bitselect(wasm_i32x4_trunc_sat_f32x4(v), wasm_i32x4_splat(INT32_MIN), fits)};
+#else
     const Int4 fits = (a.v > -2147483904.0f) & (a.v < 2147483648.0f);
     const Uint4 kept = U(fits) & (Uint4)a.v;  // the others become 0.0f
     const Int4 truncated = __builtin_convertvector((Float4)kept, Int4);
     return Select(I32{fits}, I32{truncated}, Splat(INT32_MIN));
+#endif
+}
+// The same for values known to fit the 32-bit range (and to be numbers):
+// no lane needs the INT32_MIN of a value that does not fit.
+SKYFORK_PORTABLE_FN I32 TruncateInRange(F32 a) {
+#if SKYFORK_WASM_LANES
+    return {(Int4)wasm_i32x4_trunc_sat_f32x4((v128_t)a.v)};
+#else
+    return {__builtin_convertvector(a.v, Int4)};
+#endif
 }
 
 SKYFORK_PORTABLE_FN F64 WidenLow(F32 a) {
@@ -213,11 +230,28 @@ SKYFORK_PORTABLE_FN Uint4 Join16(Uint4 low, Uint4 high) {
 SKYFORK_PORTABLE_FN Uint4 Divide255Of(Uint4 v) {
     return (v * 0x8081u) >> 23;  // v <= 65535: the product fits 32 bits
 }
+#if SKYFORK_WASM_LANES
+// floor(v / 255) in every 16-bit element: the same product and shift, in
+// the 32-bit halves of the widening multiply.
+SKYFORK_PORTABLE_FN v128_t Divide255Of16(v128_t v) {
+    const v128_t k = wasm_i16x8_splat(static_cast<int16_t>(0x8081));
+    return wasm_u16x8_narrow_i32x4(wasm_u32x4_shr(wasm_u32x4_extmul_low_u16x8(v, k), 23),
+                                   wasm_u32x4_shr(wasm_u32x4_extmul_high_u16x8(v, k), 23));
+}
+#endif
 SKYFORK_PORTABLE_FN I32 Divide255(I32 a) {
+#if SKYFORK_WASM_LANES
+    return {(Int4)Divide255Of16((v128_t)a.v)};
+#else
     return {S(Join16(Divide255Of(Low16(a.v)), Divide255Of(High16(a.v))))};
+#endif
 }
 SKYFORK_PORTABLE_FN I32 MulLow16(I32 a, I32 b) {
+#if SKYFORK_WASM_LANES
+    return {(Int4)wasm_i16x8_mul((v128_t)a.v, (v128_t)b.v)};
+#else
     return {S(Join16(Low16(a.v) * Low16(b.v), High16(a.v) * High16(b.v)))};
+#endif
 }
 SKYFORK_PORTABLE_FN I32 MulAddPairs(I32 a, I32 b) {
 #if SKYFORK_WASM_LANES
@@ -232,6 +266,32 @@ SKYFORK_PORTABLE_FN I32 MulAddPairs(I32 a, I32 b) {
     return {S(U(aLow) * U(bLow) + U(aHigh) * U(bHigh))};
 }
 
+#if SKYFORK_WASM_LANES
+// A stamp colour as OntoOpaque wants it: per pixel 0, red, green, blue in
+// 16-bit elements, the byte order of the pixels.
+struct Channels16 {
+    v128_t v;
+};
+SKYFORK_PORTABLE_FN Channels16 MakeChannels16(HxPixel color) {
+    const int16_t r = color.red, g = color.green, b = color.blue;
+    return {wasm_i16x8_make(0, r, g, b, 0, r, g, b)};
+}
+// Each channel dc + floor(sc * sa / 255), clamped at 255, alpha kept: in
+// 16-bit elements, one per byte of the pixels, saturated back into bytes.
+SKYFORK_PORTABLE_FN I32 OntoOpaque(const Channels16& color, I32 sa, I32 destination) {
+    const v128_t alpha = (v128_t)sa.v;
+    const v128_t twice = wasm_v128_or(alpha, wasm_i32x4_shl(alpha, 8));
+    const v128_t spread = wasm_v128_or(twice, wasm_i32x4_shl(twice, 16));
+    const v128_t d = (v128_t)destination.v;
+    const v128_t low =
+        wasm_i16x8_add(wasm_u16x8_extend_low_u8x16(d),
+                       Divide255Of16(wasm_i16x8_mul(color.v, wasm_u16x8_extend_low_u8x16(spread))));
+    const v128_t high =
+        wasm_i16x8_add(wasm_u16x8_extend_high_u8x16(d),
+                       Divide255Of16(wasm_i16x8_mul(color.v, wasm_u16x8_extend_high_u8x16(spread))));
+    return {(Int4)wasm_u8x16_narrow_i16x8(low, high)};  // sums up to 510 saturate at 255
+}
+#else
 struct Channels16 {
     Uint4 red;
     Uint4 green;
@@ -254,5 +314,6 @@ SKYFORK_PORTABLE_FN I32 OntoOpaque(const Channels16& color, I32 sa, I32 destinat
     const Uint4 blue = channel(d >> 24, color.blue);
     return {S((d & 0xFFu) | (red << 8) | (green << 16) | (blue << 24))};
 }
+#endif
 
 }  // namespace skyfork::lanes_portable

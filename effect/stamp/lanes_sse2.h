@@ -119,6 +119,10 @@ SKYFORK_SSE2_FN I32 Less(F32 a, F32 b) {
 SKYFORK_SSE2_FN I32 Truncate(F32 a) {
     return {_mm_cvttps_epi32(a.v)};
 }
+// The same for values known to fit the 32-bit range.
+SKYFORK_SSE2_FN I32 TruncateInRange(F32 a) {
+    return {_mm_cvttps_epi32(a.v)};
+}
 
 SKYFORK_SSE2_FN F64 WidenLow(F32 a) {
     return {_mm_cvtps_pd(a.v)};
