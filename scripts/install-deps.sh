@@ -17,7 +17,7 @@ set -euo pipefail
 # command and its preview server link.
 command_packages=(
   build-essential cmake ninja-build pkg-config
-  libpng-dev libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
+  libpng-dev libisal-dev libdeflate-dev libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
 )
 # The rest of the dev build: the frei0r adapter's header, the Python module's
 # interpreter, headers and numpy, the test framework, and the XML parser of

@@ -1,4 +1,5 @@
-// PNG in and out through libpng. libpng reports errors by longjmp, which must
+// PNG in through libpng, and PNG files written whole or not at all (the
+// encoding is png_write.cpp's). libpng reports errors by longjmp, which must
 // not cross a frame holding C++ objects: every libpng call runs inside a small
 // function whose locals are plain data, and all buffers belong to the caller.
 #include <fcntl.h>
@@ -20,13 +21,6 @@
 namespace skyfork::standalone {
 namespace {
 
-// Rendered frames are soft glows over flat ground: the row above predicts a
-// row best. Measured on a 2160p frame, the Up filter alone at level 2 encodes
-// in about half the time of libpng's choice among None, Sub and Up (and a
-// fifth of its default settings) at the same size, and decodes as fast;
-// levels 6 to 9 shrink the file by a quarter at three to twenty times the time.
-constexpr int kDefaultCompression = 2;
-constexpr int kWriteFilters = PNG_FILTER_UP;
 constexpr size_t kMaxPngFileBytes = static_cast<size_t>(1) << 30;
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
@@ -112,60 +106,6 @@ bool ReadRows(png_structp png, png_infop info, png_bytep* rows) {
     return true;
 }
 
-// ---- writing --------------------------------------------------------------
-
-struct MemoryWriter {
-    std::vector<uint8_t>* out;
-};
-
-void WriteBytes(png_structp png, png_bytep data, png_size_t length) {
-    auto* writer = static_cast<MemoryWriter*>(png_get_io_ptr(png));
-    bool ok = true;
-    try {
-        writer->out->insert(writer->out->end(), data, data + length);
-    } catch (...) {
-        ok = false;
-    }
-    if (!ok) png_error(png, "out of memory");
-}
-
-void FlushBytes(png_structp) {}
-
-struct WriteHandles {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ~WriteHandles() {
-        if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-    }
-};
-
-bool WriteAll(png_structp png, png_infop info, MemoryWriter* writer, png_uint_32 width, png_uint_32 height,
-              int level, png_bytep* rows) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_set_write_fn(png, writer, &WriteBytes, &FlushBytes);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, level);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, kWriteFilters);
-    png_write_info(png, info);
-    png_set_swap_alpha(png);  // our ARGB to PNG's RGBA
-    png_write_image(png, rows);
-    png_write_end(png, info);
-    return true;
-}
-
-void CheckImage(const Image& image, const std::string& what) {
-    if (image.width < 1 || image.height < 1 || image.width > kMaxImageSide || image.height > kMaxImageSide) {
-        throw HostError("cannot write " + what + ": image size " + std::to_string(image.width) + "x" +
-                        std::to_string(image.height) + " is outside 1.." + std::to_string(kMaxImageSide) +
-                        " per side");
-    }
-    if (image.argb.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4) {
-        throw HostError("cannot write " + what + ": the image holds " + std::to_string(image.argb.size()) +
-                        " bytes, not width x height x 4");
-    }
-}
-
 std::string Reason() {
     return std::strerror(errno);
 }
@@ -189,34 +129,6 @@ std::string Folder(const std::string& path) {
 }
 
 }  // namespace
-
-std::vector<uint8_t> EncodePng(const Image& image, int compression) {
-    CheckImage(image, "PNG");
-    if (compression < -1 || compression > 9) {
-        throw HostError("PNG compression level " + std::to_string(compression) +
-                        " is outside 0..9 (or -1 for the default)");
-    }
-    const int level = compression == -1 ? kDefaultCompression : compression;
-    std::vector<png_bytep> rows(static_cast<size_t>(image.height));
-    for (int32_t y = 0; y < image.height; ++y) {
-        rows[static_cast<size_t>(y)] = const_cast<png_bytep>(image.pixel(0, y));  // libpng only reads them
-    }
-    std::vector<uint8_t> bytes;
-    bytes.reserve(image.argb.size() / 4 + 1024);
-    MemoryWriter writer{&bytes};
-    ErrorSink sink;
-    WriteHandles handles;
-    handles.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, &OnError, &OnWarning);
-    if (handles.png != nullptr) handles.info = png_create_info_struct(handles.png);
-    if (handles.png == nullptr || handles.info == nullptr) {
-        throw HostError("cannot encode PNG: out of memory");
-    }
-    if (!WriteAll(handles.png, handles.info, &writer, png_uint_32(image.width), png_uint_32(image.height),
-                  level, rows.data())) {
-        throw HostError(std::string("cannot encode PNG: ") + sink.message);
-    }
-    return bytes;
-}
 
 namespace {
 

@@ -9,12 +9,14 @@
 #include <sched.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "skyfork/standalone/cpus.h"
 #include "skyfork/standalone/image.h"
 #include "skyfork/standalone/png.h"
+#include "support/footage.h"
 #include "support/run_cli.h"
 
 namespace skyfork::testing {
@@ -170,6 +172,38 @@ TEST(PngCompression, EveryLevelKeepsThePixelsAndLevelZeroStoresThem) {
     EXPECT_GE(FileSize(dir + "/level0.png"), 200 * 120 * 4);
     EXPECT_LT(FileSize(dir + "/level9.png"), FileSize(dir + "/default.png"));
     EXPECT_LE(FileSize(dir + "/level9.png"), FileSize(dir + "/level1.png"));
+}
+
+TEST(PngCompression, FfmpegDecodesEveryLevelToTheRenderedPixels) {
+    if (const std::string missing = MissingFfmpeg(); !missing.empty()) GTEST_SKIP() << missing;
+    const std::string dir = TestDir("ffmpeg");
+    ASSERT_TRUE(Ffmpeg("-f lavfi -i testsrc2=size=202x116 -frames:v 1 '" + dir + "/plate.png'"));
+    struct Scene {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    const Scene scenes[] = {
+        {"glows on a transparent layer", {"--size", "202x116", "--set", "Glow Radius=40"}},
+        {"over a plate", {"--input", dir + "/plate.png", "--set", "Composite on Original=on"}},
+    };
+    for (const Scene& scene : scenes) {
+        std::vector<std::string> raw = {"render", "-q", "--codec", "raw", "--out", "-"};
+        raw.insert(raw.begin() + 1, scene.args.begin(), scene.args.end());
+        const CliResult reference = RunCli(raw);
+        ASSERT_EQ(reference.exitCode, 0) << reference.err;
+        const std::vector<uint8_t> pixels(reference.out.begin(), reference.out.end());
+        ASSERT_EQ(pixels.size(), 202u * 116u * 4u) << scene.what;
+        for (const char* level : {"-1", "0", "2", "9"}) {
+            const std::string file = dir + "/out" + level + ".png";
+            std::vector<std::string> args = {"render", "-q", "-y", "--png-compression", level, "--out", file};
+            args.insert(args.begin() + 1, scene.args.begin(), scene.args.end());
+            const CliResult r = RunCli(args);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            const std::vector<std::vector<uint8_t>> frames = DecodeRgba(file, 202, 116);
+            ASSERT_EQ(frames.size(), 1u) << scene.what << ", level " << level;
+            EXPECT_TRUE(frames[0] == pixels) << scene.what << ", level " << level;
+        }
+    }
 }
 
 TEST(PngCompression, LevelsOutsideZeroToNineAreRefused) {

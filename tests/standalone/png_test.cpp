@@ -274,13 +274,43 @@ Image Pattern(int32_t width, int32_t height) {
     return image;
 }
 
+// Soft discs over flat ground, as rendered frames are: long runs, small steps.
+Image Glows(int32_t width, int32_t height) {
+    Image image = Image::Transparent(width, height);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t dx = x % 97 - 48, dy = y % 89 - 44;
+            const int32_t d2 = dx * dx + dy * dy;
+            uint8_t* p = image.pixel(x, y);
+            p[0] = static_cast<uint8_t>(d2 < 2304 ? 255 - d2 / 10 : 0);
+            p[1] = static_cast<uint8_t>(200 + x % 7);
+            p[2] = static_cast<uint8_t>(120 + y % 5);
+            p[3] = 255;
+        }
+    return image;
+}
+
 TEST(Png, RoundTripsExactlyAtEveryLevel) {
+    // Widths around the encoder's 16-byte steps; heights across several of
+    // the bands it streams; noise that compresses to several IDAT chunks
+    // and glows that compress a hundredfold.
+    struct Case {
+        const char* what;
+        Image image;
+    };
+    const Case cases[] = {
+        {"1x1", Pattern(1, 1)},          {"3x2", Pattern(3, 2)},           {"5x7", Pattern(5, 7)},
+        {"37x19", Pattern(37, 19)},      {"tall glows", Glows(301, 1500)}, {"noise", Pattern(1024, 700)},
+        {"wide glows", Glows(4001, 37)},
+    };
+    for (const Case& c : cases)
+        for (int level : {-1, 0, 1, 2, 3, 6, 9}) {
+            const Image back = DecodePng(EncodePng(c.image, level), "memory");
+            ASSERT_EQ(back.width, c.image.width) << c.what;
+            ASSERT_EQ(back.height, c.image.height) << c.what;
+            EXPECT_TRUE(back.argb == c.image.argb) << c.what << ", level " << level;
+        }
     const Image image = Pattern(37, 19);
-    for (int level : {-1, 0, 1, 6, 9}) {
-        const Image back = DecodePng(EncodePng(image, level), "memory");
-        EXPECT_EQ(back.width, image.width);
-        EXPECT_EQ(back.argb, image.argb) << "level " << level;
-    }
     const std::string path = OutputPath("round_trip.png");
     WritePng(path, image);
     EXPECT_EQ(ReadPng(path).argb, image.argb);
@@ -296,6 +326,17 @@ TEST(Png, WritesEightBitRgba) {
     // IHDR: width, height, then bit depth 8 and colour type 6 (RGBA).
     EXPECT_EQ(bytes[24], 8);
     EXPECT_EQ(bytes[25], 6);
+}
+
+TEST(Png, HigherLevelsMakeSmallerFilesOfRenderedFrames) {
+    const Image image = Glows(640, 360);
+    const size_t stored = EncodePng(image, 0).size();
+    const size_t fast = EncodePng(image, 1).size();
+    const size_t best = EncodePng(image, 9).size();
+    EXPECT_GE(stored, image.argb.size()) << "level 0 stores the pixels";
+    EXPECT_LT(fast * 20, stored) << "the default's deflater compresses the flat ground";
+    EXPECT_LE(best, EncodePng(image, 6).size());
+    EXPECT_LT(best, fast);
 }
 
 TEST(Png, RefusesBrokenFilesWithTheReason) {

@@ -1,4 +1,5 @@
-// PNG files and bytes, the host's own still format, through libpng.
+// PNG files and bytes, the host's own still format: read through libpng,
+// written by our own encoder (png_write.cpp: igzip and libdeflate).
 #pragma once
 
 #include <cstdint>
