@@ -1,4 +1,3 @@
-#include <ctime>
 #include <iostream>
 
 #include "commands.h"
@@ -57,16 +56,11 @@ void RunParamsCommand(const GlobalArgs& global, const ParamsArgs& args) {
 
 void RunAboutCommand(const GlobalArgs& global) {
     std::shared_ptr<const standalone::Effect> effect = LoadEffect(global.plugin, global.catalogue);
-    std::string about;
     try {
-        about = effect->About();
+        std::cout << effect->AboutShown() << "\n";
     } catch (const standalone::HostError& e) {
         throw RenderError(e.what());
     }
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::cout << ExpandMarkers(about, 1900 + local.tm_year) << "\n";
 }
 
 }  // namespace skyfork::cli

@@ -292,28 +292,4 @@ std::string Frei0rTable(const std::vector<standalone::frei0r::FreiParam>& table,
     return out;
 }
 
-std::string ExpandMarkers(const std::string& text, int year) {
-    struct Marker {
-        const char* text;
-        std::string replacement;
-    };
-    const Marker markers[] = {{"#{cr}", "\n"}, {"#{year}", std::to_string(year)}};
-    std::string out;
-    size_t i = 0;
-    while (i < text.size()) {
-        bool replaced = false;
-        for (const Marker& m : markers) {
-            size_t n = std::strlen(m.text);
-            if (text.compare(i, n, m.text) == 0) {
-                out += m.replacement;
-                i += n;
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) out += text[i++];
-    }
-    return out;
-}
-
 }  // namespace skyfork::cli

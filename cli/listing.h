@@ -1,5 +1,4 @@
-// What "skyfork params" and "skyfork about" print, from the effect's
-// declarations and about text.
+// What "skyfork params" prints, from the effect's declarations.
 #pragma once
 
 #include <string>
@@ -44,10 +43,5 @@ std::string ParamsTable(const std::vector<standalone::ParamInfo>& params,
 // of a width x height frame; a point in pixels without a size says so).
 std::string Frei0rTable(const std::vector<standalone::frei0r::FreiParam>& table,
                         const standalone::ValueSet& values, int32_t width, int32_t height);
-
-// The about text as a host shows it: each "#{cr}" line-break marker a
-// newline, the notice's "#{year}" placeholder the given year; anything else
-// stays as it is.
-std::string ExpandMarkers(const std::string& text, int year);
 
 }  // namespace skyfork::cli

@@ -116,7 +116,7 @@ void SkyforkFactory::describe(OFX::ImageEffectDescriptor& desc) {
     desc.setLabels("Skyfork", "Skyfork", "Skyfork lightning");
     desc.setPluginGrouping("Skyfork");
     desc.setPluginDescription("Animated, branching, glowing lightning painted into the layer.\n\n" +
-                              effect.About());
+                              effect.AboutShown());
     desc.addSupportedContext(OFX::eContextFilter);
     desc.addSupportedContext(OFX::eContextGeneral);
     desc.addSupportedContext(OFX::eContextGenerator);

@@ -1,6 +1,5 @@
 // The _skyfork extension: the bindings and their docstrings. The package's
 // __init__.py re-exports them; sequence.py builds render_sequence on them.
-#include <ctime>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -93,10 +92,7 @@ py::list ParamsList() {
 }
 
 std::string AboutText() {
-    std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    return cli::ExpandMarkers(Engine::Get().effect()->About(), parts.tm_year + 1900);
+    return Engine::Get().effect()->AboutShown();
 }
 
 void RegisterErrors(py::module_& m) {

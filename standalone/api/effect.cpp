@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
 #include <dlfcn.h>
@@ -12,6 +13,7 @@
 #include "skyfork/standalone/host.h"
 #include "skyfork/standalone/param_values.h"
 #include "skyfork/standalone/testing.h"
+#include "skyfork/standalone/text.h"
 #include "skyfork/standalone/thread_pool.h"
 
 #ifndef SKYFORK_MODULE_DIR
@@ -204,6 +206,13 @@ std::string Effect::About() const {
     if (HxErr err = probe_->About()) throw HostError("about: " + ResultOf(*probe_, err).Describe());
     const HxOutData& out = probe_->out();
     return std::string(out.message, strnlen(out.message, sizeof out.message));
+}
+
+std::string Effect::AboutShown() const {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return ExpandAboutMarkers(About(), 1900 + local.tm_year);
 }
 
 std::unique_ptr<Instance> Effect::Open() const {

@@ -81,6 +81,29 @@ size_t Utf8Prefix(std::string_view text, size_t maxBytes) {
     return (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80 ? maxBytes : end;
 }
 
+std::string ExpandAboutMarkers(std::string_view text, int year) {
+    struct Marker {
+        std::string_view text;
+        std::string replacement;
+    };
+    const Marker markers[] = {{"#{cr}", "\n"}, {"#{year}", std::to_string(year)}};
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        bool replaced = false;
+        for (const Marker& m : markers) {
+            if (text.substr(i, m.text.size()) == m.text) {
+                out += m.replacement;
+                i += m.text.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) out += text[i++];
+    }
+    return out;
+}
+
 std::string Quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }

@@ -18,6 +18,7 @@
 #include "skyfork/standalone/effect.h"
 #include "skyfork/standalone/image.h"
 #include "skyfork/standalone/png.h"
+#include "skyfork/standalone/text.h"
 
 namespace skyfork::cli {
 namespace {
@@ -331,10 +332,12 @@ TEST(Listing, TableShowsEveryParameterOnOneLine) {
 }
 
 TEST(Listing, AboutMarkersExpand) {
-    EXPECT_EQ(ExpandMarkers("Skyfork, v2.0#{cr}#{cr}(c) #{year} V.#{cr}#{cr}Create lightning bolts.", 2031),
-              "Skyfork, v2.0\n\n(c) 2031 V.\n\nCreate lightning bolts.");
-    EXPECT_EQ(ExpandMarkers("#{cr#{cr}}#{other}", 1), "#{cr\n}#{other}");
-    EXPECT_EQ(ExpandMarkers("", 1), "");
+    using standalone::ExpandAboutMarkers;
+    EXPECT_EQ(
+        ExpandAboutMarkers("Skyfork, v2.0#{cr}#{cr}(c) #{year} V.#{cr}#{cr}Create lightning bolts.", 2031),
+        "Skyfork, v2.0\n\n(c) 2031 V.\n\nCreate lightning bolts.");
+    EXPECT_EQ(ExpandAboutMarkers("#{cr#{cr}}#{other}", 1), "#{cr\n}#{other}");
+    EXPECT_EQ(ExpandAboutMarkers("", 1), "");
 }
 
 }  // namespace

@@ -195,6 +195,23 @@ TEST_F(OfxHost, DescribesEveryContextWithEveryParameter) {
     }
 }
 
+// The plug-in's description ends with the about text as the command shows
+// it: hosts show it as it is, so its line-break markers are expanded.
+TEST_F(OfxHost, DescriptionHoldsTheAboutTextAsTheCommandShowsIt) {
+    const std::string dir = CleanDir("ofx-about");
+    const std::string out = dir + "/about.txt";
+    RunResult r = RunProgram({"sh", "-c", "\"$0\" about > \"$1\"", SKYFORK_CLI_PATH, out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string about = ReadText(out);
+    ASSERT_FALSE(about.empty());
+    about.pop_back();  // the command's line end
+    EXPECT_EQ(about.find("#{"), std::string::npos) << about;
+    const std::string description =
+        plugin_->getDescriptor().getProps().getStringProperty(kOfxPropPluginDescription);
+    ASSERT_GE(description.size(), about.size()) << description;
+    EXPECT_EQ(description.substr(description.size() - about.size()), about) << description;
+}
+
 // Applied to a clip (the Filter and General contexts) the bolts start out
 // over the clip; a generator starts on a transparent layer of its own.
 TEST_F(OfxHost, DefaultsOfEachContextEqualSkyforkRender) {

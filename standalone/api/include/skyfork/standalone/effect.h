@@ -112,6 +112,9 @@ public:
     std::vector<ParamState> States(const ValueSet& values) const override;
     // The about text as the effect formats it (line-break markers kept).
     std::string About() const;
+    // The about text as a host shows it, for every front-end that shows it:
+    // ExpandAboutMarkers (text.h) with this year.
+    std::string AboutShown() const;
 
     // A new session on this effect: set up, its parameters declared (and
     // checked against params()). Throws HostError with the effect's message.

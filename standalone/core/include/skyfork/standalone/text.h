@@ -29,6 +29,11 @@ std::string ClosestMatch(std::string_view word, const std::vector<std::string>& 
 // not end inside a UTF-8 character: where a fixed buffer cuts a text.
 size_t Utf8Prefix(std::string_view text, size_t maxBytes);
 
+// An about text as a host shows it: each "#{cr}" line-break marker a
+// newline, the notice's "#{year}" placeholder the given year; anything else
+// as it stands.
+std::string ExpandAboutMarkers(std::string_view text, int year);
+
 // The text in double quotes, as messages name what a user typed.
 std::string Quoted(std::string_view text);
 
