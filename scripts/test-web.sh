@@ -19,6 +19,16 @@ command -v node >/dev/null || extra+=(nodejs)
 command -v npm >/dev/null || extra+=(npm)
 scripts/install-deps.sh "${extra[@]}"
 
+node_dir=build/web-node
+want="pngjs@$pngjs_version playwright-core@$playwright_version"
+if [ "$(cat "$node_dir/installed" 2>/dev/null)" != "$want" ]; then
+  mkdir -p "$node_dir"
+  npm install --no-save --no-audit --no-fund --prefix "$node_dir" $want
+  echo "$want" > "$node_dir/installed"
+fi
+
+[ "${SKYFORK_WEB_SETUP_ONLY:-0}" = 1 ] && exit 0
+
 if [ ! -x "$native/bin/skyfork" ]; then
   cmake --preset dev -B "$native"
   cmake --build "$native" -j "$(nproc)" --target skyfork_cli skyfork_plugin
@@ -27,14 +37,6 @@ cmake --preset wasm
 cmake --build --preset wasm -j "$(nproc)"
 # The effect's vector-path tests, built for WebAssembly, under Node.
 ctest --preset wasm -j "$(nproc)"
-
-node_dir=build/web-node
-want="pngjs@$pngjs_version playwright-core@$playwright_version"
-if [ "$(cat "$node_dir/installed" 2>/dev/null)" != "$want" ]; then
-  mkdir -p "$node_dir"
-  npm install --no-save --no-audit --no-fund --prefix "$node_dir" $want
-  echo "$want" > "$node_dir/installed"
-fi
 
 SKYFORK_WEB_PACKAGE="$PWD/build/wasm/web/package" SKYFORK_WEB_PLAYGROUND="$PWD/build/wasm/web/playground" \
   SKYFORK_CLI="$(realpath "$native/bin/skyfork")" CHROMIUM="$(command -v chromium)" NODE_PATH="$PWD/$node_dir/node_modules" \

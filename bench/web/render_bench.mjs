@@ -22,7 +22,9 @@ for (let y = 0; y < height; y++) {
   for (let x = 0; x < width; x++) layer.data.set([x & 255, y & 255, (x ^ y) & 255, 255], (y * width + x) * 4);
 }
 const into = { data: new Uint8ClampedArray(width * height * 4), width, height };
-for (let i = 0; i < 3; i++) fx.render(layer, 0, { into });
+// A second of renders first: the engine compiles the module's hot code in
+// the background, and the first renders run its quick first compilation.
+for (const until = Date.now() + 1000; Date.now() < until;) fx.render(layer, 0, { into });
 const times = [];
 for (let i = 0; i < Number(roundsText); i++) {
   const started = process.hrtime.bigint();

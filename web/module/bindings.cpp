@@ -252,7 +252,7 @@ const std::map<std::string, Method>& Methods() {
         // The page's look made the values and keys renders use: each value
         // and key checked as --set and --key check it, the refusals listed
         // (a refused one is left at its default or dropped); with the values
-        // and states at the asked frame.
+        // and states at the asked frame unless "picture" is true.
         {"usePage",
          [](WebEffect& w, const json& r) {
              const PageModel model = ModelFor(w, r);
@@ -261,10 +261,14 @@ const std::map<std::string, Method>& Methods() {
              ordered_json list = ordered_json::array();
              for (const Refusal& x : refusals)
                  list.push_back({{"index", x.index}, {"message", x.message}});
-             const ValueSet now = model.ValuesAt(look, Whole(r, "frame", 0, kMaxFrame));
-             ordered_json answer = {{"refusals", list},
-                                    {"values", TextsJson(model.Texts(now))},
-                                    {"states", StatesJson(*w.effect, model.States(now))}};
+             ordered_json answer = {{"refusals", list}};
+             // A look only to render (a picture while a control moves)
+             // needs no values or states back.
+             if (!(r.contains("picture") && r.at("picture").is_boolean() && r.at("picture").get<bool>())) {
+                 const ValueSet now = model.ValuesAt(look, Whole(r, "frame", 0, kMaxFrame));
+                 answer["values"] = TextsJson(model.Texts(now));
+                 answer["states"] = StatesJson(*w.effect, model.States(now));
+             }
              if (refusals.empty()) {
                  w.values = std::move(look.values);
                  w.tracks = std::move(look.tracks);

@@ -11,9 +11,10 @@ let fx = null;
 let layer = { width: 1280, height: 720 };
 const ready = Skyfork.load().then((effect) => { fx = effect; });
 
-// The page's look made the effect's values and keys; the refusals if any.
-function use(look) {
-  return fx.usePage({ ...look, width: layer.width, height: layer.height });
+// The page's look made the effect's values and keys; the refusals if any,
+// and unless only a picture is wanted, the values and states at its frame.
+function use(look, { picture = false } = {}) {
+  return fx.usePage({ ...look, width: layer.width, height: layer.height, picture });
 }
 
 const handlers = {
@@ -32,7 +33,7 @@ const handlers = {
     return { body: use(look) };
   },
   frame({ look, downsample }) {
-    const answer = use(look);
+    const answer = use(look, { picture: true });
     if (answer.refusals.length) return { body: { refusals: answer.refusals } };
     const started = performance.now();
     const picture = fx.render(layer, look.frame, { downsample });
@@ -41,13 +42,13 @@ const handlers = {
     return { body: { pixels: data.buffer, width, height, renderMs }, transfer: [data.buffer] };
   },
   async png({ look }) {
-    const answer = use(look);
+    const answer = use(look, { picture: true });
     if (answer.refusals.length) throw new Error(answer.refusals[0].message);
     const bytes = await encodePng(fx.render(layer, look.frame));
     return { body: { bytes: bytes.buffer }, transfer: [bytes.buffer] };
   },
   preset({ look, units }) {
-    const answer = use({ ...look, keys: [] });
+    const answer = use({ ...look, keys: [] }, { picture: true });
     if (answer.refusals.length) throw new Error(answer.refusals[0].message);
     return { body: { text: fx.preset({ width: layer.width, height: layer.height, units }) } };
   },

@@ -61,12 +61,14 @@ export interface PageLook {
   frame: number;
   width: number;
   height: number;
+  /** Only a render follows: the answer holds the refusals alone. */
+  picture?: boolean;
 }
 
 export interface PageAnswer {
   refusals: { index: number; message: string }[];
-  values: Record<string, string>;
-  states: ParamState[];
+  values?: Record<string, string>;
+  states?: ParamState[];
 }
 
 /** A value, preset, key or frame the effect refused, with the reason. */

@@ -191,7 +191,9 @@ export class Skyfork {
       into.data.set(pixels);
       return into;
     }
-    const data = new Uint8ClampedArray(pixels);
+    // Allocated, then copied: constructing from the view would go element by element.
+    const data = new Uint8ClampedArray(pixels.length);
+    data.set(pixels);
     return typeof ImageData === "function" ? new ImageData(data, w, h) : { data, width: w, height: h };
   }
 
@@ -201,7 +203,8 @@ export class Skyfork {
   /**
    * Checks a page's look ({values: {index: text}, keys: [{index, frame,
    * value}], frame, width, height}); without refusals it becomes the values
-   * and keys renders use. Answers {refusals, values, states} at that frame.
+   * and keys renders use. Answers {refusals, values, states} at that frame;
+   * with `picture: true` in the look (only a render follows), {refusals}.
    */
   usePage(look) {
     return this._call("usePage", look);
