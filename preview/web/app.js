@@ -2,6 +2,7 @@
 // handles, a timeline with keys, and the way out (presets, the command line,
 // a render to a file). Every value is checked by the server exactly as
 // `skyfork render --set` checks it; the page only shows what it is told.
+import { keysOf as keysOfLook, lookNow, proposer, withChange, withCrawl, withKeyToggled } from "./look.js";
 import { $, el, Panel } from "./panel.js";
 import { Viewer } from "./viewer.js";
 
@@ -52,23 +53,10 @@ function applyStates(states) {
 }
 
 const paramNamed = (name) => S.params.find((p) => p.name === name);
-const keysOf = (index) => S.keys.filter((k) => k.index === index);
+const keysOf = (index) => keysOfLook(S, index);
 // What a picture of the current frame is asked with: the committed values
 // and keys, a control being dragged put in (as its key at this frame when the
 // parameter is keyed).
-function lookNow() {
-  const values = { ...S.values };
-  let keys = S.keys;
-  for (const [index, text] of Object.entries(S.live)) {
-    const i = Number(index);
-    if (keysOf(i).length) {
-      keys = [...keys.filter((k) => !(k.index === i && k.frame === S.frame)), { index: i, frame: S.frame, value: text }];
-    } else {
-      values[i] = text;
-    }
-  }
-  return { values, keys };
-}
 // The values the frame shows: keys applied, a dragged control's own.
 const shownNow = () => ({ ...S.atFrame, ...S.live });
 
@@ -85,7 +73,7 @@ window.skyforkPreview = { pictures: 0, last: null };
 // committed.
 function requestPicture(draft, candidate = null) {
   const want = {
-    ...(candidate || lookNow()),
+    ...(candidate || lookNow(S)),
     frame: S.frame, downsample: draft ? draftFactor() : 1, changedAt: performance.now(),
   };
   // While a draft is on its way the next one waits, so the hand gets a
@@ -155,19 +143,6 @@ async function showPlate() {
 
 // ---- Changing values ---------------------------------------------------------
 
-// The values and keys with one change: a keyed parameter gets a key at the
-// current frame, any other its value.
-function withChange(index, text) {
-  const values = { ...S.values };
-  let keys = S.keys;
-  if (keysOf(index).length) {
-    keys = S.keys.filter((k) => !(k.index === index && k.frame === S.frame));
-    keys.push({ index, frame: S.frame, value: text });
-  } else {
-    values[index] = text;
-  }
-  return { values, keys };
-}
 
 async function change(index, text, { draft = false } = {}) {
   if (draft) {
@@ -178,21 +153,16 @@ async function change(index, text, { draft = false } = {}) {
   }
   delete S.live[index];
   if (index === crawlParam()?.index && S.crawlRate !== "") S.crawlRate = "";
-  await propose(() => withChange(index, text), index);
+  await propose(() => withChange(S, index, text), index);
 }
 
-// Changes are checked one after another, each built on what the one before
-// left, so two quick changes never undo each other.
-let proposals = Promise.resolve();
-function propose(makeCandidate, index = null) {
-  const result = proposals.then(() => commit(makeCandidate(), index));
-  proposals = result.catch(() => false);
-  return result;
-}
 
 // Asks the server to check values and keys; on success they become the page's.
 // The picture is asked for at once: the server refuses it just as it refuses
 // the look, so nothing refused is ever shown.
+// Changes are checked one after another, each built on what the one before left.
+const propose = proposer((candidate, index) => commit(candidate, index));
+
 async function commit(candidate, index = null) {
   requestPicture(false, candidate);
   const res = await api("POST", "/api/look", { ...candidate, frame: S.frame });
@@ -235,22 +205,7 @@ function resetAll() {
 
 function toggleKey(index) {
   if (index === crawlParam()?.index) S.crawlRate = "";
-  propose(() => keyToggled(index), index);
-}
-
-function keyToggled(index) {
-  const here = S.keys.find((k) => k.index === index && k.frame === S.frame);
-  let keys;
-  if (here) {
-    keys = S.keys.filter((k) => k !== here);
-  } else {
-    const text = panel.shownText(index);
-    keys = [...S.keys, { index, frame: S.frame, value: text }];
-  }
-  // Without keys the parameter keeps the value it shows now.
-  const values = { ...S.values };
-  if (!keys.some((k) => k.index === index)) values[index] = panel.shownText(index);
-  return { values, keys };
+  propose(() => withKeyToggled(S, index, panel.shownText(index)), index);
 }
 
 function drawKeyMarks() {
@@ -277,21 +232,8 @@ function setCrawl(text) {
     showRefusals([{ index: p.index, message: `crawl rate "${text}": use a number of states per second, 0 or more` }]);
     return;
   }
-  propose(() => crawled(p, text, rate), p.index).then((ok) => { if (ok) S.crawlRate = text; });
-}
-
-function crawled(p, text, rate) {
-  let keys = S.keys.filter((k) => k.index !== p.index);
-  const values = { ...S.values };
-  if (text !== "") {
-    const start = Number(keysOf(p.index).length ? S.keys.find((k) => k.index === p.index).value : S.values[p.index]);
-    const seconds = (S.time.last - S.time.first) / S.time.fps;
-    const end = +(start + rate * seconds).toFixed(6);
-    keys = [...keys, { index: p.index, frame: S.time.first, value: String(start) },
-            { index: p.index, frame: S.time.last, value: String(end) }];
-    values[p.index] = String(start);
-  }
-  return { values, keys };
+  propose(() => withCrawl(S, p.index, text, rate, { first: S.time.first, last: S.time.last, fps: S.time.fps }), p.index)
+    .then((ok) => { if (ok) S.crawlRate = text; });
 }
 
 let playing = null;

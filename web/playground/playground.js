@@ -4,6 +4,7 @@
 // for `skyfork render --preset` and the `skyfork render` line. Opened from a
 // file or any static server alike: the worker's code and the module are
 // inside this page, so nothing is fetched.
+import { keysOf as keysOfLook, lookNow, proposer, withChange, withCrawl, withKeyToggled } from "../../preview/web/look.js";
 import { $, el, Panel } from "../../preview/web/panel.js";
 import { Viewer } from "../../preview/web/viewer.js";
 
@@ -44,26 +45,13 @@ const S = {
   frame: 0, frames: 100,
   footage: null,  // {name, kind: "image" | "video", ...}
 };
-const keysOf = (index) => S.keys.filter((k) => k.index === index);
+const keysOf = (index) => keysOfLook(S, index);
 const shownNow = () => ({ ...S.atFrame, ...S.live });
 let panel = null;
 let viewer = null;
 // For benchmarks and tests: pictures that reached the screen, the last one's facts.
 window.skyforkPlayground = { pictures: 0, last: null, ready: false };
 
-// The look a picture of the current frame is asked with: the committed values
-// and keys, a control being dragged put in (as its key at this frame when the
-// parameter is keyed).
-function lookNow() {
-  const values = { ...S.values };
-  let keys = S.keys;
-  for (const [index, text] of Object.entries(S.live)) {
-    const i = Number(index);
-    if (keysOf(i).length) keys = [...keys.filter((k) => !(k.index === i && k.frame === S.frame)), { index: i, frame: S.frame, value: text }];
-    else values[i] = text;
-  }
-  return { values, keys, frame: S.frame };
-}
 
 // ---- Pictures ----------------------------------------------------------------
 
@@ -73,7 +61,7 @@ const pictures = { seq: 0, shown: 0, busy: false, pending: null };
 
 // The newest wish waits while a picture renders: the hand gets a steady
 // stream of pictures, each of the latest values.
-function requestPicture(draft, look = lookNow()) {
+function requestPicture(draft, look = lookNow(S)) {
   pictures.pending = { look, downsample: draft ? draftFactor() : 1, changedAt: performance.now() };
   if (!pictures.busy) renderNext();
 }
@@ -111,13 +99,6 @@ async function renderNext() {
 
 // ---- Changing values ---------------------------------------------------------
 
-function withChange(index, text) {
-  const values = { ...S.values };
-  let keys = S.keys;
-  if (keysOf(index).length) keys = [...S.keys.filter((k) => !(k.index === index && k.frame === S.frame)), { index, frame: S.frame, value: text }];
-  else values[index] = text;
-  return { values, keys };
-}
 
 function change(index, text, { draft = false } = {}) {
   if (draft) {
@@ -127,16 +108,9 @@ function change(index, text, { draft = false } = {}) {
     return Promise.resolve(true);
   }
   delete S.live[index];
-  return propose(() => withChange(index, text), index);
+  return propose(() => withChange(S, index, text), index);
 }
 
-// Changes are checked one after another, each built on what the one before left.
-let proposals = Promise.resolve();
-function propose(makeCandidate, index = null) {
-  const result = proposals.then(() => commit(makeCandidate(), index));
-  proposals = result.catch(() => false);
-  return result;
-}
 
 function showRefusals(refusals) {
   for (const r of panel.showRefusals(refusals)) status(r.message, true);
@@ -144,6 +118,9 @@ function showRefusals(refusals) {
 
 // The worker checks the look as --set and --key check it; on success it
 // becomes the page's, and its picture is drawn.
+// Changes are checked one after another, each built on what the one before left.
+const propose = proposer((candidate, index) => commit(candidate, index));
+
 async function commit(candidate, index = null) {
   const look = { ...candidate, frame: S.frame };
   const answer = await ask("look", look);
@@ -184,14 +161,7 @@ function defaults() {
 }
 
 function toggleKey(index) {
-  propose(() => {
-    const here = S.keys.find((k) => k.index === index && k.frame === S.frame);
-    const keys = here ? S.keys.filter((k) => k !== here)
-                      : [...S.keys, { index, frame: S.frame, value: panel.shownText(index) }];
-    const values = { ...S.values };
-    if (!keys.some((k) => k.index === index)) values[index] = panel.shownText(index);
-    return { values, keys };
-  }, index);
+  propose(() => withKeyToggled(S, index, panel.shownText(index)), index);
 }
 
 // A crawl is two keys: the value shown now at the first frame, and that plus
@@ -203,17 +173,7 @@ function setCrawl(text) {
     showRefusals([{ index: p.index, message: `crawl rate "${text}": use a number of states per second, 0 or more` }]);
     return;
   }
-  propose(() => {
-    const keys = S.keys.filter((k) => k.index !== p.index);
-    const values = { ...S.values };
-    if (text === "") return { values, keys };
-    const start = Number(S.atFrame[p.index] ?? S.values[p.index]);
-    const last = S.frames - 1;
-    const end = +(start + (rate * last) / S.fps).toFixed(6);
-    values[p.index] = String(start);
-    return { values, keys: [...keys, { index: p.index, frame: 0, value: String(start) },
-                            { index: p.index, frame: last, value: String(end) }] };
-  }, p.index);
+  propose(() => withCrawl(S, p.index, text, rate, { first: 0, last: S.frames - 1, fps: S.fps }), p.index);
 }
 
 // ---- Time ----------------------------------------------------------------------
