@@ -369,6 +369,7 @@ std::string FindOnPath(const std::string& program) {
 
 VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height, double fps)
     : path_(spec.path), overwrite_(spec.overwrite || (spec.skipExisting && !spec.unfinished.empty())) {
+    const size_t frameBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     std::string ffmpeg = FindOnPath("ffmpeg");
     if (ffmpeg.empty())
         throw RenderError(
@@ -379,6 +380,7 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
         pipe_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
         if (pipe_ < 0)
             throw RenderError(std::string("cannot write to standard output: ") + std::strerror(errno));
+        standalone::EnlargePipe(pipe_, frameBytes);
         return;
     }
     if (!spec.toStdout) {
@@ -444,6 +446,8 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
     ::close(logFd);
     pipe_ = fds[1];
     ownPipe_ = true;
+    // ffmpeg encodes one frame while the next crosses.
+    standalone::EnlargePipe(pipe_, frameBytes);
     ::fcntl(pipe_, F_SETFL, ::fcntl(pipe_, F_GETFL) | O_NONBLOCK);
 }
 

@@ -1,9 +1,11 @@
 #include "skyfork/standalone/child_process.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 #include <fcntl.h>
@@ -211,6 +213,28 @@ std::string RunAndCapture(const std::vector<std::string>& argv, int& status, std
     closeAll();
     error = LastLine(err);
     return out;
+}
+
+size_t EnlargePipe(int fd, size_t wanted) {
+    // Linux keeps a pipe's size in an int; 256 MiB holds an 8192 x 8192 RGBA
+    // frame, and no pipe needs more.
+    constexpr size_t kMaxPipeBytes = size_t{1} << 28;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return 0;
+    const int current = ::fcntl(fd, F_GETPIPE_SZ);
+    if (current < 0) return 0;
+    const size_t want = std::min(wanted, kMaxPipeBytes);
+    if (static_cast<size_t>(current) >= want) return static_cast<size_t>(current);
+    if (::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(want)) >= 0)
+        return static_cast<size_t>(::fcntl(fd, F_GETPIPE_SZ));
+    // Refused (EPERM above the cap, EBUSY when the user's pipes already
+    // hold their share): the cap the system gives everyone.
+    std::ifstream capFile("/proc/sys/fs/pipe-max-size");
+    size_t cap = 0;
+    if (capFile >> cap && cap > static_cast<size_t>(current) && cap < want &&
+        ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(cap)) >= 0)
+        return static_cast<size_t>(::fcntl(fd, F_GETPIPE_SZ));
+    return static_cast<size_t>(current);
 }
 
 std::string ExitText(int status) {

@@ -148,12 +148,8 @@ VideoReader::VideoReader(const VideoSourceSpec& source, const VideoInfo& info, P
         ::unlink(logName);
         throw HostError(std::string("cannot make a pipe for ffmpeg: ") + std::strerror(saved));
     }
-    // A pipe that holds a whole frame lets ffmpeg write the next frame while
-    // we read this one, instead of both waiting for each other every 64 KiB;
-    // where the system caps pipes lower, the largest it allows.
-    for (size_t size = std::min<size_t>(static_cast<size_t>(1) << 28, frameBytes_ + 4096); size >= 65536;
-         size /= 2)
-        if (::fcntl(fds[0], F_SETPIPE_SZ, static_cast<int>(size)) >= 0) break;
+    // ffmpeg writes the next frame while we read this one.
+    EnlargePipe(fds[0], frameBytes_);
     try {
         child_ = std::make_unique<ChildProcess>(args, -1, fds[1], logFd);
     } catch (...) {

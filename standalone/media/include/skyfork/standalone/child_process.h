@@ -3,6 +3,7 @@
 // their owner goes away.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,14 @@ private:
 // wait status. Throws HostError when it cannot be started.
 std::string RunAndCapture(const std::vector<std::string>& argv, int& status, std::string& error,
                           const std::string& input = {});
+
+// Enlarges the pipe behind fd to hold `wanted` bytes (a frame), so that the
+// program at its other end works on the next frame while this one crosses,
+// instead of both waiting for each other every 64 KiB. Where the system caps
+// pipes lower (/proc/sys/fs/pipe-max-size for those without the privilege),
+// the cap. Returns the pipe's size, or 0 when fd is no pipe or its size cannot
+// be read.
+size_t EnlargePipe(int fd, size_t wanted);
 
 // "exit code N" or "killed by signal N", for messages.
 std::string ExitText(int status);
