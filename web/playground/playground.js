@@ -255,6 +255,7 @@ async function openFootage(file) {
       await useLayer(pixelsOf(bitmap, bitmap.width, bitmap.height));
       bitmap.close();
     }
+    $("backdrop").disabled = false;
     $("backdrop").value = "plate";
     $("stage").classList.remove("checker");
     status(`Lighting ${file.name} (${S.width}×${S.height}).`);
