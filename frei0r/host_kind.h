@@ -24,6 +24,13 @@ enum class HostKind { Mlt, GStreamer, Ffmpeg, Unknown };
 //   itself by its frei0r type, so an empty position is an error (a number:
 //   0). The adapter declares every parameter as text to it and parses
 //   ffmpeg's forms itself, an empty position keeping the default.
+// - GStreamer's frei0r element (gstfrei0r.c in gst-plugins-bad, 1.22 and
+//   after) hands a text parameter in frei0r's form, a pointer to the char*,
+//   only while it sets every parameter once, in index order, right after
+//   f0r_construct (from its cache of property values, before any frame);
+//   a property set on a running instance it hands as the char* itself. The
+//   instance counts that first round (Instance::FormOfText); every other
+//   host hands texts in frei0r's form.
 HostKind DetectedHost();
 
 // A colour by the name ffmpeg gives it ("red", "DarkOrange@0.5"), read by

@@ -1,20 +1,32 @@
-// A text parameter as a host hands it over. frei0r passes a string
-// parameter as a pointer to a `char*`; GStreamer 1.22 (gstfrei0r.c, setting a
-// property on an element that already has its instance, as Pitivi does while
-// it plays) passes the `char*` itself. Read the one way, the other crashes
-// the host, so the text is found without touching memory that is not there.
+// A text parameter as a host hands it over. frei0r's form is a pointer to the
+// `char*`; GStreamer's frei0r element hands the `char*` itself when it sets a
+// property on a running instance (host_kind.h). The form is known from the
+// host, never guessed from the bytes, and the text is read up to its
+// terminator and never past it.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace skyfork::frei0r {
 
-// The text param stands for: the string its `char*` points at, or, where
-// that pointer cannot be one (not a user-space address, or nothing readable
-// there), the string at param itself. std::nullopt when neither is readable
-// text of at most kMaxHostText bytes; "" for a null `char*`.
-constexpr size_t kMaxHostText = 1 << 16;
-std::optional<std::string> HostText(const void* param);
+enum class TextForm {
+    PointerToText,  // frei0r's: param is a `const char* const*`
+    Text,           // param is the `const char*` itself
+};
+
+// The longest text a parameter takes (a preset's path, a crawl rate, an item
+// name: far below it); a longer one is refused, not cut.
+constexpr size_t kMaxHostText = 64 * 1024;
+
+struct HostTextRead {
+    std::optional<std::string> text;  // "" for a null `char*` in frei0r's form
+    std::string refusal;              // without text: why, words that follow the parameter's name
+};
+
+// The text param stands for in form. Reads at most kMaxHostText + 1 bytes of
+// it, all of them before its terminator.
+HostTextRead HostText(const void* param, TextForm form);
 
 }  // namespace skyfork::frei0r

@@ -15,6 +15,7 @@ namespace skyfork::frei0r {
 
 Instance::Instance(const EffectLibrary& library, unsigned width, unsigned height)
     : textsOnly_(DetectedHost() == HostKind::Ffmpeg),
+      firstRound_(DetectedHost() == HostKind::GStreamer ? 0 : -1),
       library_(library),
       frameBytes_(static_cast<size_t>(width) * static_cast<size_t>(height) * 4),
       width_(width <= static_cast<unsigned>(standalone::kMaxImageSide) ? static_cast<int32_t>(width) : -1),
@@ -57,8 +58,19 @@ int32_t Instance::EffectIndex(const FreiParam& info) const {
     return info.effectIndex;
 }
 
+TextForm Instance::FormOfText(int index) {
+    if (DetectedHost() != HostKind::GStreamer) return TextForm::PointerToText;
+    if (firstRound_ >= 0 && index == firstRound_) {
+        if (static_cast<size_t>(++firstRound_) == library_.params.size()) firstRound_ = -1;
+        return TextForm::PointerToText;
+    }
+    firstRound_ = -1;
+    return TextForm::Text;
+}
+
 void Instance::SetParam(const void* param, int index) {
     std::lock_guard<std::mutex> guard(lock_);
+    textForm_ = FormOfText(index);
     try {
         if (index < 0 || static_cast<size_t>(index) >= library_.params.size()) {
             reporter_.Say("there is no parameter " + std::to_string(index) + "; the indices run from 0 to " +
@@ -81,9 +93,9 @@ void Instance::SetParam(const void* param, int index) {
 void Instance::SetValue(const void* param, const FreiParam& info) {
     if (textsOnly_ && info.type != F0R_PARAM_STRING) {
         // ffmpeg's own text for the position, which it hands over as a string.
-        const std::optional<std::string> given = HostText(param);
-        if (!given) throw standalone::ValueError("\"" + info.name + "\" was given no readable text");
-        const std::optional<FreiValue> parsed = ParseFfmpegText(info, *given, HostColourByName);
+        const HostTextRead given = HostText(param, textForm_);
+        if (!given.text) throw standalone::ValueError("\"" + info.name + "\" " + given.refusal);
+        const std::optional<FreiValue> parsed = ParseFfmpegText(info, *given.text, HostColourByName);
         if (!parsed) return Unset(info);
         switch (info.type) {
             case F0R_PARAM_COLOR: {
@@ -124,9 +136,9 @@ void Instance::Unset(const FreiParam& info) {
 void Instance::SetValue(const void* param, const FreiParam& info, bool fromHost) {
     std::string text;
     if (info.type == F0R_PARAM_STRING) {
-        std::optional<std::string> given = HostText(param);
-        if (!given) throw standalone::ValueError("\"" + info.name + "\" was given no readable text");
-        text = *given;
+        HostTextRead given = HostText(param, textForm_);
+        if (!given.text) throw standalone::ValueError("\"" + info.name + "\" " + given.refusal);
+        text = std::move(*given.text);
         const std::string& value = text;
         // A position ffmpeg leaves empty keeps the default.
         if (fromHost && textsOnly_ && info.effectIndex >= 0 && !ParseFfmpegText(info, value))
@@ -286,6 +298,7 @@ void Instance::PassThrough(const uint32_t* inframe, uint32_t* outframe) const {
 
 void Instance::Update(double time, const uint32_t* inframe, uint32_t* outframe) {
     std::lock_guard<std::mutex> guard(lock_);
+    firstRound_ = -1;  // a frame rendered: GStreamer's first round of values is over
     if (outframe == nullptr) {
         reporter_.Say("the host gave no output frame; nothing rendered");
         return;

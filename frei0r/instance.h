@@ -13,6 +13,7 @@
 
 #include "crawl.h"
 #include "effect_library.h"
+#include "host_text.h"
 #include "report.h"
 #include "skyfork/standalone/effect.h"
 
@@ -52,6 +53,14 @@ private:
     std::mutex lock_;
     // The host takes and gives every parameter as text (ffmpeg: see host_kind.h).
     const bool textsOnly_;
+    // How the host hands the text of a set about to be made (host_kind.h):
+    // GStreamer's element sets every parameter once, in index order, right
+    // after making the instance, in frei0r's form, and hands a text itself
+    // on a running instance. firstRound_: the index that round has reached,
+    // -1 once it is over or for another host.
+    TextForm FormOfText(int index);
+    int firstRound_;
+    TextForm textForm_ = TextForm::PointerToText;
     const EffectLibrary& library_;
     size_t frameBytes_;  // of the host's frames, whatever their size
     int32_t width_;      // -1 when beyond what the effect takes

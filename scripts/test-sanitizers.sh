@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${SKYFORK_JOBS:-$(nproc)}
 
-scripts/install-deps.sh clang libclang-rt-14-dev ffmpeg melt
+scripts/install-deps.sh clang libclang-rt-14-dev ffmpeg melt libgstreamer1.0-0 git
 
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
@@ -23,8 +23,20 @@ if ASAN_OPTIONS=detect_leaks=1 build/asan/lsan-canary 2>build/asan/lsan-canary.t
   echo "error: LeakSanitizer is not working here; the sanitizer run would miss leaks" >&2
   exit 1
 fi
-# The preset sets ASAN_OPTIONS and UBSAN_OPTIONS: leaks and undefined behaviour fail a test.
-ctest --preset asan -j "$jobs" -LE 'frei0r|farm|docs'
+# frei0r's own plug-in harness (frei0r-run), built sanitized by its test over
+# the sanitized adapter: its source is fetched at a release tag into
+# build/third_party, never kept in the tree; without a network the test skips.
+frei0r_src=build/third_party/frei0r
+if [ ! -f "$frei0r_src/test/frei0r-run.c" ]; then
+  rm -rf "$frei0r_src"
+  git clone -q --depth 1 --branch v3.4.3 https://github.com/dyne/frei0r "$frei0r_src" ||
+    echo "frei0r's source could not be fetched: its harness test will skip" >&2
+fi
+# The preset sets ASAN_OPTIONS and UBSAN_OPTIONS: leaks and undefined behaviour
+# fail a test. The editors and the frei0r tests' ffmpeg and melt cannot load
+# a sanitized adapter (they are not instrumented); the adapter's own tests and
+# frei0r's harness run.
+ctest --preset asan -j "$jobs" -LE 'editors|farm|docs'
 
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"

@@ -33,8 +33,9 @@ report() {
 trap report EXIT
 build() {
   # The build's packages, and the hosts the suite runs the adapter and the
-  # command's footage through.
-  scripts/install-deps.sh ffmpeg melt
+  # command's footage through (GStreamer's library: the adapter's tests in
+  # a GStreamer process).
+  scripts/install-deps.sh ffmpeg melt libgstreamer1.0-0
   cmake --preset dev
   cmake --build --preset dev -j "$jobs"
 }

@@ -2,6 +2,7 @@
 // adapter through gst-launch-1.0, against skyfork render. GStreamer sets
 // every parameter when it makes the instance, which once hid the preset.
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,47 @@ TEST_F(GStreamerHost, TextsSetWhilePlayingAreTaken) {
         EXPECT_TRUE(
             SameImage(after, standalone::ReadPng(FramePath(dir_ + "/g_%02d.png", n)), dir_ + "/diff.png"))
             << "frame " << n;
+}
+
+// The lightning type set by its item number, one character, on every frame
+// while the pipeline plays (the text handed over as the char* itself, but
+// for the first frame's, set before the filter has an instance): each frame
+// has its own type, equal to skyfork render's.
+TEST_F(GStreamerHost, OneCharacterTypesSetEveryFrameWhilePlayingAreEachTaken) {
+    RunResult probe =
+        RunProgram({"/usr/bin/python3", "-c",
+                    "import gi; gi.require_version('Gst', '1.0'); from gi.repository import Gst"});
+    if (probe.exitCode != 0)
+        GTEST_SKIP()
+            << "GStreamer's Python bindings are missing: apt-get install python3-gi gir1.2-gstreamer-1.0";
+    // Every item number, each after every other (item 5 is the menu's separator).
+    const std::vector<std::string> kItems = {"1", "2", "3", "4", "6", "7", "8", "9"};
+    std::vector<std::string> types;
+    for (const std::string& a : kItems)
+        for (const std::string& b : kItems)
+            if (a != b && types.size() < 96) types.insert(types.end(), {a, b});
+    std::vector<std::string> argv = {
+        "/usr/bin/python3", std::string(SKYFORK_TEST_DATA_DIR) + "/editors/data/types_every_frame.py", input_,
+        dir_ + "/g_%02d.png"};
+    argv.insert(argv.end(), types.begin(), types.end());
+    RunResult r = RunProgram(argv, {{"FREI0R_PATH", Frei0rDir()}, {"GST_REGISTRY", dir_ + "/registry.bin"}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(LinesWith(r.err, "skyfork (frei0r)"), "");
+    std::map<std::string, standalone::Image> references;
+    for (const std::string& item : kItems) {
+        const std::string path = dir_ + "/type_" + item + ".png";
+        RenderReference(input_, {"--set", "Lightning Type=" + item}, 0, 0, path);
+        references[item] = standalone::ReadPng(path);
+    }
+    int wrong = 0;
+    for (size_t n = 0; n < types.size(); ++n) {
+        const bool same = SameImage(references[types[n]],
+                                    standalone::ReadPng(FramePath(dir_ + "/g_%02d.png", static_cast<int>(n))),
+                                    dir_ + "/diff.png");
+        if (!same) ++wrong;
+        EXPECT_TRUE(same) << "frame " << n << ", type " << types[n];
+    }
+    EXPECT_EQ(wrong, 0) << "of " << types.size() << " frames";
 }
 
 }  // namespace

@@ -253,30 +253,35 @@ TEST(Frei0rAdapter, IgnoresBadIndicesAndNullPointers) {
     EXPECT_EQ(frame[0], 0x12345678u);
 }
 
-// GStreamer 1.22 hands a text to an element that already has its instance as
-// the char* itself rather than a pointer to it (Pitivi sets properties while
-// it plays); read the frei0r way that would crash the host.
-TEST(Frei0rAdapter, TextsInGStreamersFormAreReadToo) {
+// A literal as frei0r's own harness passes it: two bytes, nothing readable
+// after its terminator (under AddressSanitizer a read past it is an error).
+const char kShortText[] = "0";
+
+// Texts in frei0r's form, the only one outside GStreamer: read to their
+// terminator and not a byte past it, however short; one past the limit is
+// refused, not cut, and the previous value kept.
+TEST(Frei0rAdapter, TextsAreReadToTheirEndAndAnOverlongOneIsRefused) {
     AdapterInstance fx(kW, kH);
-    char strike[] = "Strike";
-    Adapter().setParam(fx.get(), strike, ParamIndex("Lightning Type"));
-    EXPECT_EQ(fx.GetString("Lightning Type"), "Strike");
-    char crawl[] = "12.5 ms";
-    Adapter().setParam(fx.get(), crawl, ParamIndex("crawl"));
-    EXPECT_EQ(fx.GetString("crawl"), "12.5 ms");
-    char twoWay[] = "Two-Way Strike, a text longer than one pointer";
+    const char* shortText = kShortText;
+    Adapter().setParam(fx.get(), &shortText, ParamIndex("crawl"));
+    EXPECT_EQ(fx.GetString("crawl"), "0");
+    const char* nothing = nullptr;
+    Adapter().setParam(fx.get(), &nothing, ParamIndex("crawl"));
+    EXPECT_EQ(fx.GetString("crawl"), "");
+
+    fx.SetString("Fractal Type", "Spline");
+    const std::string atLimit(64 * 1024, 'x');
     ::testing::internal::CaptureStderr();
-    Adapter().setParam(fx.get(), twoWay, ParamIndex("Lightning Type"));
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Lightning Type"), std::string::npos);
-    // frei0r's own form still wins where the pointer is one.
-    const char* spline = "Spline";
-    Adapter().setParam(fx.get(), &spline, ParamIndex("Fractal Type"));
-    EXPECT_EQ(fx.GetString("Fractal Type"), "Spline");
-    // A pointer that points nowhere is neither read nor taken.
-    const char* nowhere = reinterpret_cast<const char*>(static_cast<uintptr_t>(0x10));
+    fx.SetString("Fractal Type", atLimit);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("longer than"), std::string::npos)
+        << said;  // refused as no such item, not as too long
+    EXPECT_NE(said.find("Fractal Type"), std::string::npos) << said;
     ::testing::internal::CaptureStderr();
-    Adapter().setParam(fx.get(), &nowhere, ParamIndex("Fractal Type"));
-    ::testing::internal::GetCapturedStderr();
+    fx.SetString("Fractal Type", atLimit + "x");
+    const std::string tooLong = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(tooLong.find("\"Fractal Type\" was given a text longer than 64 KiB"), std::string::npos)
+        << tooLong;
     EXPECT_EQ(fx.GetString("Fractal Type"), "Spline");
 }
 

@@ -24,6 +24,9 @@ const std::string kSource = "color=c=" + kColour + ":s=1280x720:r=24:d=1,format=
 class FfmpegHost : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifdef SKYFORK_FREI0R_SANITIZED
+        GTEST_SKIP() << "a sanitized adapter cannot load into ffmpeg, which is not instrumented";
+#endif
         if (!OnPath("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (apt-get install ffmpeg)";
     }
 

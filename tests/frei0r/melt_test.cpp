@@ -18,6 +18,9 @@ constexpr const char* kColour = "color:0x20406080";  // MLT's RRGGBBAA
 class MeltHost : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifdef SKYFORK_FREI0R_SANITIZED
+        GTEST_SKIP() << "a sanitized adapter cannot load into melt, which is not instrumented";
+#endif
         if (!OnPath("melt")) GTEST_SKIP() << "melt is not installed (apt-get install melt)";
     }
 
