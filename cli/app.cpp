@@ -14,8 +14,8 @@
 #include "errors.h"
 #include "interrupt.h"
 #include "skyfork/standalone/errors.h"
+#include "skyfork/standalone/video_codecs.h"
 #include "suggest.h"
-#include "video_codecs.h"
 
 namespace skyfork::cli {
 namespace {
@@ -100,7 +100,7 @@ void PrintError(const std::string& message) {
 // terminating signal, whatever failed failed because of it (a child it
 // stopped, a wait it cut short): the command was interrupted.
 int Outcome(int code, const std::string& message) {
-    if (!SignalReceived()) {
+    if (!standalone::StopRequested()) {
         PrintError(message);
         return code;
     }
@@ -184,8 +184,8 @@ int RunApp(int argc, char** argv) {
                           "render at 1/N resolution, N from 1 to 8 (default 1)");
     renderCmd
         ->add_option("--out,-o", render.out,
-                     "output: FILE.png, FILE_%04d.png (or .jpg, .tif), a video\n(" + ContainerList() +
-                         "), or - for a NUT stream on standard output")
+                     "output: FILE.png, FILE_%04d.png (or .jpg, .tif), a video\n(" +
+                         standalone::ContainerList() + "), or - for a NUT stream on standard output")
         ->required();
     renderCmd->add_flag("-y,--overwrite", render.overwrite, "overwrite existing output files");
     renderCmd->add_flag("--skip-existing", render.skipExisting,
@@ -199,8 +199,9 @@ int RunApp(int argc, char** argv) {
     renderCmd->add_flag("--quiet,-q", render.quiet, "no progress bar or summary");
     renderCmd->add_option("--png-compression", render.pngCompression,
                           "zlib level of PNG output, 0 to 9: 6 to 9 for the smallest files (default: fast)");
-    renderCmd->add_option("--codec", render.codec,
-                          "video codec by name (default: by the output's extension):\n" + CodecList());
+    renderCmd->add_option(
+        "--codec", render.codec,
+        "video codec by name (default: by the output's extension):\n" + standalone::CodecList());
     renderCmd->add_option("--crf", render.crf,
                           "constant quality of h264, h265, vp9, av1 (lower is better) or jpeg");
     renderCmd->add_option("--bitrate", render.bitrate, "target bitrate of h264, h265, vp9 or av1, e.g. 8M");
@@ -317,13 +318,11 @@ int RunApp(int argc, char** argv) {
             else if (aboutCmd->parsed())
                 RunAboutCommand(global);
             return kExitOk;
-        } catch (const UsageError& e) {
-            return Outcome(kExitUsage, e.what());
         } catch (const standalone::ValueError& e) {
             return Outcome(kExitUsage, e.what());
-        } catch (const Interrupted& e) {
+        } catch (const standalone::Interrupted& e) {
             return Outcome(kExitInterrupted, e.what());
-        } catch (const RenderError& e) {
+        } catch (const standalone::HostError& e) {
             return Outcome(kExitFailure, e.what());
         } catch (const std::bad_alloc&) {
             return Outcome(kExitFailure,

@@ -1,5 +1,5 @@
 // The subcommands, run after the arguments are parsed. Each throws
-// UsageError, RenderError or Interrupted (errors.h) and prints its result.
+// standalone::ValueError, standalone::HostError or standalone::Interrupted (errors.h) and prints its result.
 #pragma once
 
 #include <string>
@@ -84,7 +84,7 @@ void RunAboutCommand(const GlobalArgs& global);
 constexpr int kMaxJobs = 256;
 constexpr int kMaxThreads = 256;
 
-// Shared checks of the numeric options, throwing UsageError.
+// Shared checks of the numeric options, throwing standalone::ValueError.
 void CheckDownsample(int downsample);
 int ResolveJobs(int jobs);
 // --threads for `workers` frames rendered at once: the value given (1 to

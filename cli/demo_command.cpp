@@ -11,13 +11,16 @@
 namespace skyfork::cli {
 
 void RunDemoCommand(const GlobalArgs& global, const DemoArgs& args) {
-    Size size = ParseSize(!args.size.empty() ? args.size : args.animate ? "960x540" : "1280x720");
+    standalone::Size size = standalone::ParseSize(!args.size.empty() ? args.size
+                                                  : args.animate     ? "960x540"
+                                                                     : "1280x720");
     int jobs = ResolveJobs(args.jobs);
     // A short clip: two seconds at 24 frames per second.
-    FrameRange frames = args.animate ? FrameRange{0, 47} : FrameRange{0, 0};
+    standalone::FrameRange frames =
+        args.animate ? standalone::FrameRange{0, 47} : standalone::FrameRange{0, 0};
     std::string out = !args.out.empty() ? args.out : args.animate ? "skyfork-demo.mp4" : "skyfork-demo.png";
 
-    OutputSpec output = PlanOutput(out, frames, args.overwrite);
+    standalone::OutputSpec output = standalone::PlanOutput(out, frames, args.overwrite);
     // The scene's settings use the English names, so no catalogue here.
     RenderPlan plan(standalone::ValueSet(LoadEffect(global.plugin, "")));
     plan.output = output;
@@ -33,7 +36,7 @@ void RunDemoCommand(const GlobalArgs& global, const DemoArgs& args) {
                 standalone::AddKeyText(plan.base, plan.tracks, key);
         }
     } catch (const standalone::ValueError& e) {
-        throw RenderError(std::string("the demo's settings were refused: ") + e.what());
+        throw standalone::HostError(std::string("the demo's settings were refused: ") + e.what());
     }
     plan.frames = frames;
     plan.jobs = jobs;

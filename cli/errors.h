@@ -1,35 +1,13 @@
-// The outcomes of a command other than success, by exit code. Thrown inside
-// the command and turned into one line on stderr by RunApp.
+// The command's exit codes, one per way a subcommand ends: the host
+// library's exceptions (skyfork/standalone/errors.h) mapped by RunApp, each
+// with one line on stderr.
 #pragma once
-
-#include <stdexcept>
-#include <string>
 
 namespace skyfork::cli {
 
-// Exit 2: the user's arguments, files or values are at fault; nothing written.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Exit 1: the plug-in, the effect or an encoder failed.
-class RenderError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Exit 130: stopped by SIGINT or SIGTERM; no partial file left, frames
-// already finished are kept (the message says which).
-class Interrupted : public std::runtime_error {
-public:
-    Interrupted() : std::runtime_error("interrupted; no output was written") {}
-    explicit Interrupted(const std::string& what) : std::runtime_error(what) {}
-};
-
 constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
+constexpr int kExitFailure = 1;        // HostError: the plug-in, effect, an encoder or the disk failed
+constexpr int kExitUsage = 2;          // ValueError: the arguments, files or values; nothing written
+constexpr int kExitInterrupted = 130;  // Interrupted by SIGINT (128 + the signal for others)
 
 }  // namespace skyfork::cli

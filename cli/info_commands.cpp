@@ -2,10 +2,10 @@
 
 #include "commands.h"
 #include "errors.h"
-#include "frames.h"
 #include "listing.h"
 #include "plugin_loader.h"
 #include "skyfork/standalone/ffmpeg_params.h"
+#include "skyfork/standalone/frames.h"
 #include "skyfork/standalone/placement.h"
 #include "skyfork/standalone/preset.h"
 #include "skyfork/standalone/preset_file.h"
@@ -17,7 +17,7 @@ namespace skyfork::cli {
 namespace {
 
 void PrintFrei0rParams(const std::shared_ptr<const standalone::Effect>& effect, const ParamsArgs& args) {
-    const Size size = args.size.empty() ? Size{} : ParseSize(args.size);
+    const standalone::Size size = args.size.empty() ? standalone::Size{} : standalone::ParseSize(args.size);
     const standalone::ValueSet defaults = standalone::StartingValues(effect, standalone::Placement::OverClip);
     standalone::ValueSet base = defaults;
     try {
@@ -34,7 +34,7 @@ void PrintFrei0rParams(const std::shared_ptr<const standalone::Effect>& effect, 
         std::cout << Frei0rTable(table, values, size.width, size.height) << "\n-vf "
                   << standalone::ShellQuote(argument) << "\n";
     } catch (const standalone::ValueError& e) {
-        throw UsageError(e.what());
+        throw standalone::ValueError(e.what());
     }
 }
 
@@ -43,7 +43,8 @@ void PrintFrei0rParams(const std::shared_ptr<const standalone::Effect>& effect, 
 void RunParamsCommand(const GlobalArgs& global, const ParamsArgs& args) {
     std::shared_ptr<const standalone::Effect> effect = LoadEffect(global.plugin, global.catalogue);
     if (!args.frei0r && (!args.preset.empty() || !args.sets.empty() || !args.size.empty()))
-        throw UsageError("--preset, --set and --size go with --frei0r (see skyfork params --help)");
+        throw standalone::ValueError(
+            "--preset, --set and --size go with --frei0r (see skyfork params --help)");
     if (args.frei0r) return PrintFrei0rParams(effect, args);
     const bool json = args.json;
     if (json)
@@ -59,7 +60,7 @@ void RunAboutCommand(const GlobalArgs& global) {
     try {
         std::cout << effect->AboutShown() << "\n";
     } catch (const standalone::HostError& e) {
-        throw RenderError(e.what());
+        throw standalone::HostError(e.what());
     }
 }
 

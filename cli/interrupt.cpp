@@ -13,18 +13,11 @@
 namespace skyfork::cli {
 namespace {
 
-std::atomic<bool> g_signal{false};
-std::atomic<int> g_signalNumber{0};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free number");
-
 constexpr int kTerminatingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
                                        SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU};
 
 extern "C" void OnSignal(int signal) {
-    int none = 0;
-    g_signalNumber.compare_exchange_strong(none, signal);
-    g_signal.store(true);
+    standalone::RequestStop(signal);
     standalone::StopChildren();
 }
 
@@ -46,22 +39,13 @@ void InstallSignalHandlers() {
     sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-bool SignalReceived() {
-    return g_signal.load();
-}
-
 int SignalExitCode() {
-    int signal = g_signalNumber.load();
+    const int signal = standalone::StopSignal();
     return signal > 0 ? 128 + signal : kExitInterrupted;
 }
 
-void ThrowIfInterrupted() {
-    if (g_signal.load()) throw Interrupted();
-}
-
 void ClearSignal() {
-    g_signal.store(false);
-    g_signalNumber.store(0);
+    standalone::ClearStopRequest();
     standalone::ResumeChildren();
 }
 
@@ -69,8 +53,8 @@ InterruptWatch::InterruptWatch() {
     try {
         watcher_ = std::thread([this] { Watch(); });
     } catch (const std::system_error& e) {
-        throw RenderError(std::string("cannot start a thread (") + e.what() +
-                          "): raise the limit on processes (ulimit -u) or memory (ulimit -v)");
+        throw standalone::HostError(std::string("cannot start a thread (") + e.what() +
+                                    "): raise the limit on processes (ulimit -u) or memory (ulimit -v)");
     }
 }
 
@@ -114,7 +98,7 @@ void InterruptWatch::Watch() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
         wake_.wait_for(lock, std::chrono::milliseconds(10));
-        if (g_signal.load() && !cancelled_.load()) CancelAllLocked();
+        if (standalone::StopRequested() && !cancelled_.load()) CancelAllLocked();
     }
 }
 

@@ -1,6 +1,7 @@
 // Ctrl-C, SIGTERM, a closed terminal's SIGHUP and the other signals that
-// would end the process: the handler sets a flag and stops the encoder and
-// decoder children; a watcher thread passes the flag on to every registered
+// would end the process: the handler requests a stop (skyfork/standalone/stop.h)
+// and stops the encoder and decoder children; a watcher thread passes the
+// request on to every registered
 // instance's cancel flag, so the effect stops at its next PollAbort, and every
 // stage that waits checks it. The command then cleans up and exits 128 + the
 // signal's number, as a shell reports a process the signal ended.
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/stop.h"
 
 namespace skyfork::cli {
 
@@ -21,14 +23,10 @@ namespace skyfork::cli {
 // process, and ignores SIGPIPE and SIGXFSZ (a failed pipe write or a write
 // past the file size limit reports an error instead). Idempotent.
 void InstallSignalHandlers();
-// True once one of them arrived after InstallSignalHandlers().
-bool SignalReceived();
 // 128 + the signal's number: 130 for SIGINT, 143 for SIGTERM.
 int SignalExitCode();
-// Throws Interrupted if a signal arrived: for the loops of the stages before
-// and after rendering.
-void ThrowIfInterrupted();
-// Forgets a received signal (tests that interrupt themselves).
+// Forgets a received signal and lets children start again (tests that
+// interrupt themselves).
 void ClearSignal();
 
 // Passes a received signal on to the instances of one render.
@@ -44,7 +42,7 @@ public:
     void Remove(standalone::Instance* instance);
 
     // A signal arrived or Trigger() was called: start no further frame.
-    bool cancelled() const { return cancelled_.load() || SignalReceived(); }
+    bool cancelled() const { return cancelled_.load() || standalone::StopRequested(); }
     // Cancels every instance as a signal would; used to stop the other workers
     // after one has failed.
     void Trigger();

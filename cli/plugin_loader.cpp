@@ -13,15 +13,15 @@ std::shared_ptr<const standalone::Effect> LoadEffect(const std::string& explicit
     } catch (const standalone::LoadError& e) {
         switch (e.stage()) {
             case standalone::LoadError::Stage::Library:
-                throw RenderError(std::string("cannot load the plug-in: ") + e.what() +
-                                  "; pass --plugin PATH or set SKYFORK_PLUGIN");
+                throw standalone::HostError(std::string("cannot load the plug-in: ") + e.what() +
+                                            "; pass --plugin PATH or set SKYFORK_PLUGIN");
             case standalone::LoadError::Stage::Catalogue:
-                throw UsageError(std::string("--lang: ") + e.what() +
-                                 "; give a JSON object of string keys to texts");
+                throw standalone::ValueError(std::string("--lang: ") + e.what() +
+                                             "; give a JSON object of string keys to texts");
             case standalone::LoadError::Stage::SetUp:
                 break;
         }
-        throw RenderError(e.what());
+        throw standalone::HostError(e.what());
     }
 }
 

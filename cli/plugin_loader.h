@@ -12,8 +12,8 @@ namespace skyfork::cli {
 // --plugin names, else $SKYFORK_PLUGIN, else the first of the places beside
 // the command that loads, with the catalogue ("" for none), its renders
 // using threads as given. Throws
-// RenderError that says how to point the command at the library, or
-// UsageError for a catalogue it cannot read.
+// standalone::HostError that says how to point the command at the library, or
+// standalone::ValueError for a catalogue it cannot read.
 std::shared_ptr<const standalone::Effect> LoadEffect(const std::string& explicitPath,
                                                      const std::string& catalogue,
                                                      standalone::RenderThreads threads = {});

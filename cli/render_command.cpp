@@ -8,11 +8,11 @@
 
 #include "commands.h"
 #include "errors.h"
-#include "key_checks.h"
 #include "plugin_loader.h"
 #include "render_job.h"
 #include "skyfork/standalone/cpus.h"
 #include "skyfork/standalone/crawl.h"
+#include "skyfork/standalone/key_checks.h"
 #include "skyfork/standalone/preset.h"
 #include "skyfork/standalone/preset_file.h"
 
@@ -36,10 +36,10 @@ void Summary(const RenderPlan& plan, bool quiet) {
 // The frames of a range for --chunk, or false (said unless quiet) when the
 // chunk holds none, which is no failure: an array of more tasks than frames
 // leaves the extra ones nothing to do.
-bool ChunkFrames(const std::string& text, FrameRange& frames, bool quiet) {
-    const Chunk chunk = ParseChunk(text);
-    const FrameRange whole = frames;
-    if (ChunkOf(whole, chunk, frames)) return true;
+bool ChunkFrames(const std::string& text, standalone::FrameRange& frames, bool quiet) {
+    const standalone::Chunk chunk = standalone::ParseChunk(text);
+    const standalone::FrameRange whole = frames;
+    if (standalone::ChunkOf(whole, chunk, frames)) return true;
     if (!quiet)
         std::fprintf(stderr,
                      "skyfork: chunk %s of frames %d-%d holds no frame (%s in %d chunks); nothing to do\n",
@@ -48,16 +48,19 @@ bool ChunkFrames(const std::string& text, FrameRange& frames, bool quiet) {
 }
 
 // The sound of a video input, cut to the rendered frames.
-void PlanSound(const InputSource& input, FrameRange frames, OutputSpec& output) {
-    if (input.kind != InputSource::Kind::Video || input.fps == 0 || input.audioCodec.empty())
-        throw UsageError(
+void PlanSound(const standalone::InputSource& input, standalone::FrameRange frames,
+               standalone::OutputSpec& output) {
+    if (input.kind != standalone::InputSource::Kind::Video || input.fps == 0 || input.audioCodec.empty())
+        throw standalone::ValueError(
             "--audio copies the sound of a video --input, and " +
             (input.path.empty() ? std::string("there is none") : "\"" + input.path + "\" has none"));
-    const ContainerInfo* container =
-        output.toStdout ? &StreamContainer() : FindContainer(LowerExtension(output.path));
-    if (output.kind != OutputKind::Video || !container || container->audioCodec[0] == '\0' ||
+    const standalone::ContainerInfo* container =
+        output.toStdout ? &standalone::StreamContainer()
+                        : standalone::FindContainer(standalone::LowerExtension(output.path));
+    if (output.kind != standalone::OutputKind::Video || !container || container->audioCodec[0] == '\0' ||
         output.encoding.codec->encoder[0] == '\0')
-        throw UsageError("--audio needs a video output that holds sound (mov, mp4, mkv, webm, nut)");
+        throw standalone::ValueError(
+            "--audio needs a video output that holds sound (mov, mp4, mkv, webm, nut)");
     const auto& copies = container->audioCopies;
     bool copy = copies.empty() || std::find(copies.begin(), copies.end(), input.audioCodec) != copies.end();
     output.soundFrom = input.path;
@@ -89,13 +92,15 @@ standalone::Shutter ParseMotionBlur(const std::string& text) {
 
 void CheckDownsample(int downsample) {
     if (downsample < 1 || downsample > standalone::kMaxDownsample)
-        throw UsageError("--downsample " + std::to_string(downsample) + " is out of range: use 1 to 8");
+        throw standalone::ValueError("--downsample " + std::to_string(downsample) +
+                                     " is out of range: use 1 to 8");
 }
 
 int ResolveJobs(int jobs) {
     if (jobs < 0 || jobs > kMaxJobs)
-        throw UsageError("--jobs " + std::to_string(jobs) + " is out of range: use 1 to " +
-                         std::to_string(kMaxJobs) + ", or 0 for one per CPU this process may use");
+        throw standalone::ValueError("--jobs " + std::to_string(jobs) + " is out of range: use 1 to " +
+                                     std::to_string(kMaxJobs) +
+                                     ", or 0 for one per CPU this process may use");
     if (jobs == 0) jobs = standalone::UsableCpus();
     return jobs;
 }
@@ -107,27 +112,29 @@ constexpr double kMinFps = 0.01, kMaxFps = 1000;
 
 void CheckFps(double fps) {
     if (!std::isfinite(fps) || fps < kMinFps || fps > kMaxFps)
-        throw UsageError("--fps " + standalone::FormatReal(fps) + " is out of range: use " +
-                         standalone::FormatReal(kMinFps) + " to " + standalone::FormatReal(kMaxFps) +
-                         " frames per second");
+        throw standalone::ValueError("--fps " + standalone::FormatReal(fps) + " is out of range: use " +
+                                     standalone::FormatReal(kMinFps) + " to " +
+                                     standalone::FormatReal(kMaxFps) + " frames per second");
 }
 
 void CheckPngCompression(int level) {
     if (level < -1 || level > 9)
-        throw UsageError("--png-compression " + std::to_string(level) + " is out of range: use 0 to 9");
+        throw standalone::ValueError("--png-compression " + std::to_string(level) +
+                                     " is out of range: use 0 to 9");
 }
 
 int ResolveThreads(int threads, int workers) {
     if (threads < 0 || threads > kMaxThreads)
-        throw UsageError("--threads " + std::to_string(threads) + " is out of range: use 1 to " +
-                         std::to_string(kMaxThreads) + ", or 0 for the cores left to each job");
+        throw standalone::ValueError("--threads " + std::to_string(threads) + " is out of range: use 1 to " +
+                                     std::to_string(kMaxThreads) + ", or 0 for the cores left to each job");
     if (threads != 0) return threads;
     return standalone::RenderThreads::ForCores(std::max(1, workers)).perRender;
 }
 
 void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
     if (!args.input.empty() && !args.size.empty())
-        throw UsageError("--input and --size both given: the size comes from the input; drop --size");
+        throw standalone::ValueError(
+            "--input and --size both given: the size comes from the input; drop --size");
     CheckDownsample(args.downsample);
     if (args.fps != 0) CheckFps(args.fps);
     CheckPngCompression(args.pngCompression);
@@ -137,7 +144,7 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
         try {
             preset = standalone::ReadPreset(args.preset);
         } catch (const standalone::ValueError& e) {
-            throw UsageError(std::string("--preset ") + e.what());
+            throw standalone::ValueError(std::string("--preset ") + e.what());
         }
     }
     std::vector<standalone::Assignment> sets;
@@ -145,20 +152,21 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
         try {
             sets.push_back(standalone::ParseAssignment(text, "--set \"" + text + "\""));
         } catch (const standalone::ValueError& e) {
-            throw UsageError(e.what());
+            throw standalone::ValueError(e.what());
         }
     }
     const auto opening = std::chrono::steady_clock::now();
-    InputSource input = args.input.empty()
-                            ? InputSource::Transparent(ParseSize(args.size.empty() ? "1920x1080" : args.size))
-                            : InputSource::Open(args.input, "input", "--input");
+    standalone::InputSource input =
+        args.input.empty() ? standalone::InputSource::Transparent(
+                                 standalone::ParseSize(args.size.empty() ? "1920x1080" : args.size))
+                           : standalone::InputSource::Open(args.input, "input", "--input");
     // A video or sequence renders whole unless told otherwise.
-    const FrameRange shot = !args.frames.empty() ? ParseFrameRange(args.frames)
-                            : input.perFrame()   ? input.available
-                                                 : FrameRange{};
+    const standalone::FrameRange shot = !args.frames.empty() ? standalone::ParseFrameRange(args.frames)
+                                        : input.perFrame()   ? input.available
+                                                             : standalone::FrameRange{};
     // A chunk renders its frames as the whole shot does: the crawl and the
     // key checks see the shot, never the chunk.
-    FrameRange frames = shot;
+    standalone::FrameRange frames = shot;
     if (!args.chunk.empty() && !ChunkFrames(args.chunk, frames, args.quiet)) return;
     input.Prepare(frames);
     if (args.stats && !args.input.empty()) {
@@ -178,27 +186,27 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
         // The preset's own type names its second point, whatever --set changes.
         plan.base.Apply(preset);
         plan.base.Apply(sets);
-        warnings = AddKeys(plan.base, plan.tracks, args.keys, shot);
+        warnings = standalone::AddKeys(plan.base, plan.tracks, args.keys, shot);
         if (!args.crawl.empty())
             standalone::AddCrawl(plan.base, plan.tracks, ParseCrawlRate(args.crawl), plan.fps, shot.first,
                                  shot.last);
         if (!args.motionBlur.empty()) plan.shutter = ParseMotionBlur(args.motionBlur);
     } catch (const standalone::ValueError& e) {
-        throw UsageError(e.what());
+        throw standalone::ValueError(e.what());
     }
     // The parameters a matte changes the meaning of.
     namespace params = standalone::params;
-    plan.matte = PlanMatte(args.matte, args.matteChannel, plan.input, frames,
-                           plan.base.Get(params::kCompositeOnOriginal).number != 0);
+    plan.matte = standalone::PlanMatte(args.matte, args.matteChannel, plan.input, frames,
+                                       plan.base.Get(params::kCompositeOnOriginal).number != 0);
     plan.warnOpaqueObstacle = plan.base.Get(params::kAlphaObstacle).number != 0;
     for (const standalone::Track& track : plan.tracks)
         for (const standalone::Key& key : track.keys)
             if (track.index == params::kAlphaObstacle.index && key.value.number != 0)
                 plan.warnOpaqueObstacle = true;
-    EncodeOptions encode{args.codec, args.crf, args.bitrate, args.pixFmt, args.audio};
-    plan.output = PlanOutput(args.out, frames, args.overwrite, encode, args.skipExisting);
-    if (!args.chunk.empty() && plan.output.kind == OutputKind::Video)
-        throw UsageError(
+    standalone::EncodeOptions encode{args.codec, args.crf, args.bitrate, args.pixFmt, args.audio};
+    plan.output = standalone::PlanOutput(args.out, frames, args.overwrite, encode, args.skipExisting);
+    if (!args.chunk.empty() && plan.output.kind == standalone::OutputKind::Video)
+        throw standalone::ValueError(
             "--chunk splits a sequence of files among tasks, and a video is one file: write "
             "frames (f_%04d.png) and encode them once all are there");
     if (plan.output.complete) {
@@ -208,12 +216,13 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
         return;
     }
     if (args.stats && plan.output.toStdout)
-        throw UsageError(
+        throw standalone::ValueError(
             "--stats prints to standard output, which --out - fills with video; drop one of them");
     if (args.audio) PlanSound(plan.input, frames, plan.output);
     if (plan.output.encoding.codec)
-        CheckFrameSize(plan.output.encoding, (plan.input.size.width + args.downsample - 1) / args.downsample,
-                       (plan.input.size.height + args.downsample - 1) / args.downsample);
+        standalone::CheckFrameSize(plan.output.encoding,
+                                   (plan.input.size.width + args.downsample - 1) / args.downsample,
+                                   (plan.input.size.height + args.downsample - 1) / args.downsample);
 
     plan.downsample = args.downsample;
     plan.frames = frames;
@@ -223,7 +232,7 @@ void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args) {
     plan.stats = args.stats;
     for (const std::string& warning : warnings)
         std::fprintf(stderr, "skyfork: warning: %s\n", warning.c_str());
-    for (const std::string& note : UnfinishedNotes(plan.output))
+    for (const std::string& note : standalone::UnfinishedNotes(plan.output))
         std::fprintf(stderr, "skyfork: %s\n", note.c_str());
     if (args.stats)
         std::printf("threads: jobs %d, per frame %d, CPUs usable %d\n", threads.renders, threads.perRender,

@@ -18,7 +18,8 @@
 #include "errors.h"
 #include "interrupt.h"
 #include "progress.h"
-#include "still_output.h"
+#include "skyfork/standalone/png.h"
+#include "skyfork/standalone/still_output.h"
 
 namespace skyfork::cli {
 namespace {
@@ -55,12 +56,12 @@ std::string KeptFrames(const std::vector<std::string>& written) {
     if (kept.empty()) std::rethrow_exception(error);
     try {
         std::rethrow_exception(error);
-    } catch (const UsageError& e) {
-        throw UsageError(std::string(e.what()) + "; " + kept);
-    } catch (const RenderError& e) {
-        throw RenderError(std::string(e.what()) + "; " + kept);
-    } catch (const Interrupted&) {
-        throw Interrupted("interrupted; " + kept);
+    } catch (const standalone::ValueError& e) {
+        throw standalone::ValueError(std::string(e.what()) + "; " + kept);
+    } catch (const standalone::HostError& e) {
+        throw standalone::HostError(std::string(e.what()) + "; " + kept);
+    } catch (const standalone::Interrupted&) {
+        throw standalone::Interrupted("interrupted; " + kept);
     }
 }
 
@@ -80,24 +81,20 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 void RunRender(const RenderPlan& plan) {
-    const FrameList todo(plan.frames, plan.output.existing);
+    const standalone::FrameList todo(plan.frames, plan.output.existing);
     const int count = todo.count();
     const int workers = std::max(1, std::min(plan.jobs, count));
     // Frames finished ahead of the one being written, at most.
     const int window = 2 * workers;
-    const bool video = plan.output.kind == OutputKind::Video;
+    const bool video = plan.output.kind == standalone::OutputKind::Video;
 
     // Instances first, so a plug-in failure ends the command before any file exists.
     std::vector<std::unique_ptr<standalone::Instance>> instances;
     for (int w = 0; w < workers; ++w) {
-        try {
-            instances.push_back(plan.open ? plan.open() : standalone::EffectOf(plan.base)->Open());
-        } catch (const standalone::HostError& e) {
-            throw RenderError(e.what());
-        }
+        instances.push_back(plan.open ? plan.open() : standalone::EffectOf(plan.base)->Open());
     }
 
-    ThrowIfInterrupted();
+    standalone::ThrowIfStopRequested();
     InterruptWatch watch;
     for (auto& instance : instances)
         watch.Add(instance.get());
@@ -126,6 +123,15 @@ void RunRender(const RenderPlan& plan) {
             }
             if (watch.cancelled()) return;
             int frame = todo.at(position);
+            // The host library's own refusals (sizes that do not fit, a frame
+            // it cannot encode) say which frame they stopped.
+            auto atFrame = [frame](auto&& step) {
+                try {
+                    return step();
+                } catch (const standalone::HostError& e) {
+                    throw standalone::HostError("frame " + std::to_string(frame) + ": " + e.what());
+                }
+            };
             try {
                 const standalone::ValueSet values = standalone::ValuesAt(plan.base, plan.tracks, frame);
                 const standalone::Image* input = &plan.input.still;
@@ -133,7 +139,7 @@ void RunRender(const RenderPlan& plan) {
                 FrameResult result;
                 auto start = std::chrono::steady_clock::now();
                 if (plan.input.perFrame() || plan.matte.enabled) {
-                    LoadLayer(plan.input, plan.matte, frame, loaded, plate);
+                    standalone::LoadLayer(plan.input, plan.matte, frame, loaded, plate);
                     input = &loaded;
                     result.decodeMs = MillisecondsSince(start);
                 }
@@ -142,36 +148,38 @@ void RunRender(const RenderPlan& plan) {
                 // One render, or with motion blur the average of the shutter's samples.
                 standalone::FrameAverage average;
                 for (double time : standalone::SampleTimes(frame, plan.shutter)) {
-                    const standalone::RenderResult rendered = instance.Render(
-                        plan.shutter.samples == 1 ? values
-                                                  : standalone::ValuesAtTime(plan.base, plan.tracks, time),
-                        *input, plan.downsample, output);
+                    const standalone::RenderResult rendered = atFrame([&] {
+                        return instance.Render(plan.shutter.samples == 1
+                                                   ? values
+                                                   : standalone::ValuesAtTime(plan.base, plan.tracks, time),
+                                               *input, plan.downsample, output);
+                    });
                     if (!rendered.ok()) {
                         if (watch.cancelled()) return;
-                        throw RenderError("frame " + std::to_string(frame) + ": " + rendered.Describe());
+                        throw standalone::HostError("frame " + std::to_string(frame) + ": " +
+                                                    rendered.Describe());
                     }
-                    if (plan.shutter.samples > 1) average.Add(output);
+                    if (plan.shutter.samples > 1) atFrame([&] { average.Add(output); });
                 }
                 if (plan.shutter.samples > 1) output = average.Result();
                 result.renderMs = MillisecondsSince(start);
-                if (plan.matte.overPlate) standalone::CompositeOverPlate(output, plate, plan.downsample);
-                if (plan.finish) plan.finish(output);
+                if (plan.matte.overPlate)
+                    atFrame([&] { standalone::CompositeOverPlate(output, plate, plan.downsample); });
+                if (plan.finish) atFrame([&] { plan.finish(output); });
                 start = std::chrono::steady_clock::now();
-                result.bytes = video ? standalone::ArgbToRgbaBytes(output)
-                                     : EncodeStill(plan.output, output, plan.pngCompression);
+                if (video)
+                    result.bytes = standalone::ArgbToRgbaBytes(output);
+                else if (plan.output.encoding.codec)
+                    result.bytes = standalone::EncodeStill(plan.output, output, plan.pngCompression);
+                else
+                    result.bytes =
+                        atFrame([&] { return standalone::EncodePng(output, plan.pngCompression); });
                 result.encodeMs = MillisecondsSince(start);
                 {
                     std::lock_guard<std::mutex> lock(shared.mutex);
                     shared.done.emplace(position, std::move(result));
                 }
                 shared.changed.notify_all();
-            } catch (const standalone::ValueError& e) {
-                fail(std::make_exception_ptr(UsageError(e.what())));
-                return;
-            } catch (const standalone::HostError& e) {
-                fail(
-                    std::make_exception_ptr(RenderError("frame " + std::to_string(frame) + ": " + e.what())));
-                return;
             } catch (...) {
                 fail(std::current_exception());
                 return;
@@ -193,17 +201,18 @@ void RunRender(const RenderPlan& plan) {
         }
     }
     if (threads.empty())
-        throw RenderError("cannot start a worker thread (" + threadError +
-                          "): raise the limit on processes (ulimit -u) or memory (ulimit -v)");
+        throw standalone::HostError("cannot start a worker thread (" + threadError +
+                                    "): raise the limit on processes (ulimit -u) or memory (ulimit -v)");
 
     std::vector<std::string> writtenFiles;
-    std::unique_ptr<VideoEncoder> encoder;
+    std::unique_ptr<standalone::VideoEncoder> encoder;
     ProgressBar progress(stderr, count, plan.progress);
     try {
         if (video) {
-            Size out{(plan.input.size.width + plan.downsample - 1) / plan.downsample,
-                     (plan.input.size.height + plan.downsample - 1) / plan.downsample};
-            encoder = std::make_unique<VideoEncoder>(plan.output, out.width, out.height, plan.fps);
+            standalone::Size out{(plan.input.size.width + plan.downsample - 1) / plan.downsample,
+                                 (plan.input.size.height + plan.downsample - 1) / plan.downsample};
+            encoder =
+                std::make_unique<standalone::VideoEncoder>(plan.output, out.width, out.height, plan.fps);
         }
         for (int position = 0; position < count; ++position) {
             FrameResult result;
@@ -224,15 +233,16 @@ void RunRender(const RenderPlan& plan) {
             if (video) {
                 encoder->Write(result.bytes);
             } else {
-                std::string name = FrameFileName(plan.output.path, todo.at(position));
+                std::string name = standalone::FrameFileName(plan.output.path, todo.at(position));
                 // A frame another task wrote meanwhile is the same file: it is
                 // kept. An unfinished file found before rendering is replaced.
                 bool placed = true;
-                if (plan.output.skipExisting && !ReplacesUnfinished(plan.output, todo.at(position)))
-                    placed = WriteFileUnlessWhole(name, result.bytes);
+                if (plan.output.skipExisting &&
+                    !standalone::ReplacesUnfinished(plan.output, todo.at(position)))
+                    placed = standalone::WriteFileUnlessWhole(name, result.bytes);
                 else
-                    WriteFileAtomically(name, result.bytes,
-                                        plan.output.overwrite || plan.output.skipExisting);
+                    standalone::WriteFileAtomically(name, result.bytes,
+                                                    plan.output.overwrite || plan.output.skipExisting);
                 if (placed) writtenFiles.push_back(name);
             }
             {
@@ -247,8 +257,8 @@ void RunRender(const RenderPlan& plan) {
                 std::printf("frame %d: render %.2f ms, decode %.2f ms, encode %.2f ms\n", todo.at(position),
                             result.renderMs, result.decodeMs, result.encodeMs);
                 if (std::fflush(stdout) != 0)
-                    throw RenderError(std::string("cannot write --stats to standard output: ") +
-                                      std::strerror(errno));
+                    throw standalone::HostError(std::string("cannot write --stats to standard output: ") +
+                                                std::strerror(errno));
             }
         }
     } catch (...) {
@@ -273,8 +283,8 @@ void RunRender(const RenderPlan& plan) {
         // An unfinished video is removed with its encoder; finished frames stay.
         encoder.reset();
         const std::string kept = KeptFrames(writtenFiles);
-        if (SignalReceived() || !shared.error)
-            throw kept.empty() ? Interrupted() : Interrupted("interrupted; " + kept);
+        if (standalone::StopRequested() || !shared.error)
+            throw kept.empty() ? standalone::Interrupted() : standalone::Interrupted("interrupted; " + kept);
         RethrowNoting(shared.error, kept);
     }
 }

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "frames.h"
-#include "input_source.h"
-#include "matte.h"
-#include "output.h"
 #include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/frames.h"
+#include "skyfork/standalone/input_source.h"
+#include "skyfork/standalone/matte_plan.h"
 #include "skyfork/standalone/motion_blur.h"
+#include "skyfork/standalone/output.h"
 
 namespace skyfork::cli {
 
@@ -22,15 +22,15 @@ struct RenderPlan {
     explicit RenderPlan(standalone::ValueSet values) : base(std::move(values)) {}
 
     standalone::ValueSet base;  // values at every frame, before keys; names the effect
-    InputSource input;
-    MattePlan matte;  // --matte: the layer's alpha, and the plate to lay the render over
+    standalone::InputSource input;
+    standalone::MattePlan matte;  // --matte: the layer's alpha, and the plate to lay the render over
     // "Alpha Obstacle" is set: warn when the first frame's layer has no transparency to steer by.
     bool warnOpaqueObstacle = false;
     int downsample = 1;
-    FrameRange frames;
+    standalone::FrameRange frames;
     std::vector<standalone::Track> tracks;
     standalone::Shutter shutter;  // --motion-blur; one sample: none
-    OutputSpec output;
+    standalone::OutputSpec output;
     int jobs = 1;
     double fps = 25;
     bool progress = false;
@@ -50,8 +50,8 @@ struct RenderPlan {
     std::function<bool()> stopRequested;
 };
 
-// Renders and writes every frame of the plan. Throws UsageError, RenderError,
-// or Interrupted on SIGINT/SIGTERM. Frames are written in order, each complete
+// Renders and writes every frame of the plan. Throws standalone::ValueError, standalone::HostError,
+// or standalone::Interrupted on SIGINT/SIGTERM. Frames are written in order, each complete
 // or not at all; whatever it throws, the frames already written stay intact
 // (the message names them), and no partial or temporary file is left.
 void RunRender(const RenderPlan& plan);

@@ -2,7 +2,7 @@
 // parameter, "--set" assignments, presets, "--key" keyframes, frame ranges,
 // sizes and frame patterns. The first byte picks the parser, the rest is the
 // text. A refusal is an exception of the kinds the command turns into a
-// message (ValueError, UsageError); anything else escaping, a crash, or a
+// message (a ValueError); anything else escaping, a crash, or a
 // value accepted outside its declaration's range is a finding.
 #include <cmath>
 #include <cstdint>
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "errors.h"
-#include "frames.h"
 #include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/frames.h"
 #include "skyfork/standalone/testing.h"
 
 namespace {
@@ -123,20 +123,21 @@ void ParseOne(uint8_t selector, const std::string& text) {
             return;
         }
         case 4: {  // a frame range, and frame names from it
-            const cli::FrameRange range = cli::ParseFrameRange(text);
+            const standalone::FrameRange range = standalone::ParseFrameRange(text);
             if (range.first < 0 || range.last < range.first || range.count() < 1)
                 Fail("an empty or negative range accepted");
-            if (cli::HasFramePattern("f_%04d.png")) (void)cli::FrameFileName("f_%04d.png", range.last);
+            if (standalone::HasFramePattern("f_%04d.png"))
+                (void)standalone::FrameFileName("f_%04d.png", range.last);
             return;
         }
         default: {  // a size, and the text as a frame pattern
             try {
-                const cli::Size size = cli::ParseSize(text);
-                if (size.width < 1 || size.height < 1 || size.width > cli::kMaxSide ||
-                    size.height > cli::kMaxSide)
+                const standalone::Size size = standalone::ParseSize(text);
+                if (size.width < 1 || size.height < 1 || size.width > standalone::kMaxImageSide ||
+                    size.height > standalone::kMaxImageSide)
                     Fail("a size outside 1 to 16384 accepted");
-            } catch (const cli::UsageError&) {}
-            if (cli::HasFramePattern(text)) (void)cli::FrameFileName(text, 123456789);
+            } catch (const standalone::ValueError&) {}
+            if (standalone::HasFramePattern(text)) (void)standalone::FrameFileName(text, 123456789);
             return;
         }
     }
@@ -154,7 +155,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const std::string text(reinterpret_cast<const char*>(bytes) + 1, size - 1);
     try {
         ParseOne(bytes[0], text);
-    } catch (const standalone::ValueError&) {
-    } catch (const cli::UsageError&) {}
+    } catch (const standalone::ValueError&) {}
     return 0;
 }

@@ -7,15 +7,15 @@
 #include <memory>
 #include <mutex>
 
-#include "input_source.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/input_source.h"
 
 namespace skyfork::preview {
 
 class Plate {
 public:
     // source has been prepared for frames.
-    Plate(cli::InputSource source, cli::FrameRange frames, bool shown)
+    Plate(standalone::InputSource source, standalone::FrameRange frames, bool shown)
         : source_(std::move(source)), frames_(frames), shown_(shown) {}
 
     int32_t width() const { return source_.size.width; }
@@ -23,13 +23,13 @@ public:
     // False for the transparent frame of --size: the page shows a checkerboard.
     bool shown() const { return shown_; }
 
-    // The full-resolution layer of a frame. Throws cli::UsageError for a
+    // The full-resolution layer of a frame. Throws standalone::ValueError for a
     // frame that is missing or of another size.
     std::shared_ptr<const standalone::Image> Frame(int frame);
 
 private:
-    cli::InputSource source_;
-    cli::FrameRange frames_;
+    standalone::InputSource source_;
+    standalone::FrameRange frames_;
     bool shown_;
     std::mutex mutex_;
     int cachedFrame_ = -1;

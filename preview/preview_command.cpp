@@ -16,14 +16,14 @@
 #include "commands.h"
 #include "effect_bridge.h"
 #include "errors.h"
-#include "input_source.h"
 #include "interrupt.h"
-#include "output.h"
 #include "plugin_loader.h"
 #include "request_guard.h"
 #include "server.h"
 #include "skyfork/standalone/cpus.h"
 #include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/input_source.h"
+#include "skyfork/standalone/output.h"
 #include "skyfork/standalone/preset_file.h"
 
 extern char** environ;
@@ -40,7 +40,7 @@ std::string RealPath(const std::string& path) {
 
 // How a shell started from here finds this binary.
 std::string ProgramName(const std::string& self) {
-    std::string onPath = FindOnPath("skyfork");
+    std::string onPath = standalone::FindProgram("skyfork");
     return !onPath.empty() && RealPath(onPath) == self ? "skyfork" : self;
 }
 
@@ -56,20 +56,23 @@ void OpenBrowser(const std::string& address) {
 
 void RunPreviewCommand(const GlobalArgs& global, const PreviewArgs& args) {
     if (!args.input.empty() && !args.size.empty())
-        throw UsageError("--input and --size both given: the size comes from the input; drop --size");
+        throw standalone::ValueError(
+            "--input and --size both given: the size comes from the input; drop --size");
     if (args.fps != 0) CheckFps(args.fps);
     if (args.threads < 0 || args.threads > 256)
-        throw UsageError("--threads " + std::to_string(args.threads) +
-                         " is out of range: use 1 to 256, or 0 for one per CPU this process may use");
+        throw standalone::ValueError(
+            "--threads " + std::to_string(args.threads) +
+            " is out of range: use 1 to 256, or 0 for one per CPU this process may use");
     if (args.port < 0 || args.port > 65535)
-        throw UsageError("--port " + std::to_string(args.port) +
-                         " is out of range: use 1 to 65535, or 0 for any");
-    InputSource source =
-        args.input.empty() ? InputSource::Transparent(ParseSize(args.size.empty() ? "1920x1080" : args.size))
-                           : InputSource::Open(args.input, "input", "--input");
-    const FrameRange frames = !args.frames.empty() ? ParseFrameRange(args.frames)
-                              : source.perFrame()  ? source.available
-                                                   : FrameRange{0, kDefaultLength - 1};
+        throw standalone::ValueError("--port " + std::to_string(args.port) +
+                                     " is out of range: use 1 to 65535, or 0 for any");
+    standalone::InputSource source =
+        args.input.empty() ? standalone::InputSource::Transparent(
+                                 standalone::ParseSize(args.size.empty() ? "1920x1080" : args.size))
+                           : standalone::InputSource::Open(args.input, "input", "--input");
+    const standalone::FrameRange frames = !args.frames.empty() ? standalone::ParseFrameRange(args.frames)
+                                          : source.perFrame()  ? source.available
+                                                              : standalone::FrameRange{0, kDefaultLength - 1};
     source.Prepare(frames);
 
     preview::ServerOptions options;
@@ -82,8 +85,8 @@ void RunPreviewCommand(const GlobalArgs& global, const PreviewArgs& args) {
         struct stat st {};
         if (::stat(args.out.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
             ::access(args.out.c_str(), W_OK) != 0)
-            throw UsageError("--out \"" + args.out +
-                             "\" must be a folder you can write to; Render writes there");
+            throw standalone::ValueError("--out \"" + args.out +
+                                         "\" must be a folder you can write to; Render writes there");
         options.outFolder = RealPath(args.out);
     }
 
@@ -98,7 +101,7 @@ void RunPreviewCommand(const GlobalArgs& global, const PreviewArgs& args) {
     if (args.input.empty()) {
         render.input = {"--size",
                         std::to_string(source.size.width) + "x" + std::to_string(source.size.height)};
-    } else if (HasFramePattern(args.input)) {
+    } else if (standalone::HasFramePattern(args.input)) {
         const size_t slash = args.input.rfind('/');
         const std::string folder = slash == std::string::npos ? "." : args.input.substr(0, slash + 1);
         render.input = {"--input", RealPath(folder) + "/" + args.input.substr(slash + 1)};
@@ -120,7 +123,7 @@ void RunPreviewCommand(const GlobalArgs& global, const PreviewArgs& args) {
         options.initialValues = bridge.Apply(sources);
         options.initialKeys = bridge.Keys(args.keys, options.initialValues);
     } catch (const standalone::ValueError& e) {
-        throw UsageError(e.what());
+        throw standalone::ValueError(e.what());
     }
 
     const bool shown = !args.input.empty();
@@ -135,21 +138,21 @@ void RunPreviewCommand(const GlobalArgs& global, const PreviewArgs& args) {
             options.listen.c_str());
     std::printf("skyfork preview: open %s  (Ctrl-C stops)\n", server.Address().c_str());
     if (std::fflush(stdout) != 0)
-        throw RenderError(std::string("cannot write the page's address to standard output: ") +
-                          std::strerror(errno));
+        throw standalone::HostError(std::string("cannot write the page's address to standard output: ") +
+                                    std::strerror(errno));
     if (args.open) OpenBrowser(server.Address());
 
     InstallSignalHandlers();
     std::thread watcher([&server] {
-        while (!SignalReceived())
+        while (!standalone::StopRequested())
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         server.Stop();
     });
     server.Run();
-    if (!SignalReceived()) {
+    if (!standalone::StopRequested()) {
         // The server stopped on its own: the process ends here, the watcher with it.
         watcher.detach();
-        throw RenderError("the preview server stopped unexpectedly");
+        throw standalone::HostError("the preview server stopped unexpectedly");
     }
     watcher.join();
 }

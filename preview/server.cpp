@@ -9,8 +9,8 @@
 
 #include "assets.h"
 #include "errors.h"
-#include "frames.h"
 #include "request_guard.h"
+#include "skyfork/standalone/frames.h"
 #include "skyfork/standalone/preset.h"
 
 namespace skyfork::preview {
@@ -183,7 +183,7 @@ int Server::Bind() {
     else
         port_ = http_->bind_to_port(options_.listen, options_.port) ? options_.port : -1;
     if (port_ <= 0)
-        throw cli::UsageError(
+        throw standalone::ValueError(
             "cannot listen on " + options_.listen + " port " + std::to_string(options_.port) +
             ": the port is in use or the address is not this machine's; pick another --port");
     listening_ = Listening{options_.listen, port_};
@@ -251,7 +251,7 @@ void Server::Routes() {
             std::rethrow_exception(ep);
         } catch (const BadRequest& e) {
             SendError(res, 400, e.message);
-        } catch (const cli::UsageError& e) {
+        } catch (const standalone::ValueError& e) {
             SendError(res, 422, e.what());
         } catch (const standalone::ValueError& e) {
             SendError(res, 422, e.what());

@@ -42,7 +42,7 @@ public:
     Server(EffectBridge& bridge, Plate& plate, ServerOptions options);
     ~Server();
 
-    // Binds the listening socket; returns the port, or throws cli::UsageError
+    // Binds the listening socket; returns the port, or throws standalone::ValueError
     // when the address cannot be had.
     int Bind();
     // Serves until Stop() (any thread).

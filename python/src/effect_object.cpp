@@ -152,7 +152,7 @@ void EffectObject::ClearKeys(const py::object& name) {
 }
 
 void EffectObject::Crawl(double rate, const py::object& frames, double fps) {
-    cli::FrameRange range = FramesFromPython(frames);
+    standalone::FrameRange range = FramesFromPython(frames);
     standalone::AddCrawl(values_, tracks_, rate, fps, range.first, range.last);
 }
 

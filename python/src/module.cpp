@@ -116,12 +116,8 @@ void RegisterErrors(py::module_& m) {
             PyErr_SetString(unknown.ptr(), e.what());
         } catch (const standalone::ValueError& e) {
             PyErr_SetString(PyExc_ValueError, e.what());
-        } catch (const cli::UsageError& e) {
-            PyErr_SetString(PyExc_ValueError, e.what());
-        } catch (const cli::Interrupted& e) {
+        } catch (const standalone::Interrupted& e) {
             PyErr_SetString(PyExc_KeyboardInterrupt, e.what());
-        } catch (const cli::RenderError& e) {
-            PyErr_SetString(host.ptr(), e.what());
         } catch (const standalone::HostError& e) {
             PyErr_SetString(host.ptr(), e.what());
         }

@@ -199,9 +199,9 @@ py::object ToPython(const standalone::ValueSet& values, int32_t index, const sta
     }
 }
 
-cli::FrameRange FramesFromPython(const py::handle& frames) {
+standalone::FrameRange FramesFromPython(const py::handle& frames) {
     const std::string forms = "frames must be a frame number, a range of step 1 or \"A-B\"";
-    if (py::isinstance<py::str>(frames)) return cli::ParseFrameRange(frames.cast<std::string>());
+    if (py::isinstance<py::str>(frames)) return standalone::ParseFrameRange(frames.cast<std::string>());
     int64_t start = 0, stop = 0, step = 0;
     bool startOver = false, stopOver = false, stepOver = false;
     if (py::isinstance(frames, py::module_::import("builtins").attr("range"))) {
@@ -211,16 +211,16 @@ cli::FrameRange FramesFromPython(const py::handle& frames) {
         if (step != 1 || stop <= start)
             throw py::value_error(forms + "; got the empty or stepped " + ShortRepr(frames));
         // The renderer's frames: 0 to what its "A-B" takes.
-        if (start < 0 || stopOver || stop - 1 > cli::kMaxFrame)
-            throw py::value_error("frames must be 0 to " + std::to_string(cli::kMaxFrame) + "; got " +
+        if (start < 0 || stopOver || stop - 1 > standalone::kMaxFrame)
+            throw py::value_error("frames must be 0 to " + std::to_string(standalone::kMaxFrame) + "; got " +
                                   ShortRepr(frames));
-        return cli::FrameRange{static_cast<int>(start), static_cast<int>(stop - 1)};
+        return standalone::FrameRange{static_cast<int>(start), static_cast<int>(stop - 1)};
     }
     if (WholeNumber(frames, start, startOver)) {
-        if (startOver || start < 0 || start > cli::kMaxFrame)
-            throw py::value_error("frames must be 0 to " + std::to_string(cli::kMaxFrame) + "; got " +
+        if (startOver || start < 0 || start > standalone::kMaxFrame)
+            throw py::value_error("frames must be 0 to " + std::to_string(standalone::kMaxFrame) + "; got " +
                                   ShortRepr(frames));
-        return cli::FrameRange{static_cast<int>(start), static_cast<int>(start)};
+        return standalone::FrameRange{static_cast<int>(start), static_cast<int>(start)};
     }
     throw py::type_error(forms + "; got " + TypeName(frames));
 }

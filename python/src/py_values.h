@@ -11,8 +11,8 @@
 
 #include <pybind11/pybind11.h>
 
-#include "frames.h"
 #include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/frames.h"
 
 namespace skyfork::python {
 
@@ -66,8 +66,8 @@ std::string ShortRepr(const pybind11::handle& value);
 
 // Frames first to last from a frame number, a range of step 1 (range(0, 48)
 // is 0 to 47) or the renderer's "A-B". Throws type_error or value_error
-// (cli::UsageError for a malformed "A-B").
-cli::FrameRange FramesFromPython(const pybind11::handle& frames);
+// (standalone::ValueError for a malformed "A-B").
+standalone::FrameRange FramesFromPython(const pybind11::handle& frames);
 
 // An argument documented as an int but taken as any object, so that one of
 // another type or of any size reaches IntArgument and its message.

@@ -7,12 +7,12 @@
 #include "effect_object.h"
 #include "engine.h"
 #include "errors.h"
-#include "output.h"
 #include "py_values.h"
 #include "render_job.h"
 #include "skyfork/standalone/cpus.h"
+#include "skyfork/standalone/output.h"
+#include "skyfork/standalone/video_codecs.h"
 #include "skyfork/standalone/whole_file.h"
-#include "video_codecs.h"
 
 namespace py = pybind11;
 
@@ -29,7 +29,7 @@ void RenderSequence(const EffectObject& effect, const py::object& outputPath, co
                     const IntLike& jobsObject, bool overwrite, bool skipExisting, const py::object& fps,
                     const py::object& progress) {
     const std::string output = PathFromPython(outputPath, "output");
-    const cli::FrameRange frames = FramesFromPython(frameSpec);
+    const standalone::FrameRange frames = FramesFromPython(frameSpec);
     const int downsample = IntArgument(downsampleObject.value, "downsample", 1, standalone::kMaxDownsample);
     const int jobs = IntArgument(jobsObject.value, "jobs", 1, cli::kMaxJobs);
     if (!fps.is_none()) cli::CheckFps(RealArgument(fps, "fps"));
@@ -45,9 +45,9 @@ void RenderSequence(const EffectObject& effect, const py::object& outputPath, co
                 "render_sequence() needs a layer, or size=(width, height) for a transparent frame");
         int32_t width, height;
         SizeFromPython(size, width, height);
-        plan.input = cli::InputSource::Transparent(cli::Size{width, height});
+        plan.input = standalone::InputSource::Transparent(standalone::Size{width, height});
     } else if (py::isinstance<py::str>(layer) || py::hasattr(layer, "__fspath__")) {
-        plan.input = cli::InputSource::Open(PathFromPython(layer, "layer"), "input", "layer");
+        plan.input = standalone::InputSource::Open(PathFromPython(layer, "layer"), "input", "layer");
     } else {
         Layer still = LayerFromArray(layer);
         {
@@ -55,16 +55,17 @@ void RenderSequence(const EffectObject& effect, const py::object& outputPath, co
             PrepareLayer(still);
             standalone::RgbaToArgb(still.view, plan.input.still);
         }
-        plan.input.size = cli::Size{still.width, still.height};
+        plan.input.size = standalone::Size{still.width, still.height};
     }
     plan.input.Prepare(plan.frames);
-    plan.output = cli::PlanOutput(output, plan.frames, overwrite, {}, skipExisting);
+    plan.output = standalone::PlanOutput(output, plan.frames, overwrite, {}, skipExisting);
     if (plan.output.complete) return;
-    for (const std::string& note : cli::UnfinishedNotes(plan.output))
+    for (const std::string& note : standalone::UnfinishedNotes(plan.output))
         if (PyErr_WarnEx(PyExc_RuntimeWarning, note.c_str(), 1) != 0) throw py::error_already_set();
     if (plan.output.encoding.codec)
-        cli::CheckFrameSize(plan.output.encoding, (plan.input.size.width + downsample - 1) / downsample,
-                            (plan.input.size.height + downsample - 1) / downsample);
+        standalone::CheckFrameSize(plan.output.encoding,
+                                   (plan.input.size.width + downsample - 1) / downsample,
+                                   (plan.input.size.height + downsample - 1) / downsample);
     plan.fps = !fps.is_none() ? RealArgument(fps, "fps") : plan.input.fps != 0 ? plan.input.fps : 25;
 
     Pending pending;
@@ -88,7 +89,7 @@ void RenderSequence(const EffectObject& effect, const py::object& outputPath, co
     try {
         py::gil_scoped_release unlocked;
         cli::RunRender(plan);
-    } catch (const cli::Interrupted& e) {
+    } catch (const standalone::Interrupted& e) {
         // Stopped from here: what the progress callback raised, or a
         // KeyboardInterrupt with the renderer's message (the frames kept).
         if (pending.error && !pending.error->matches(PyExc_KeyboardInterrupt))

@@ -11,12 +11,12 @@
 #include <unistd.h>
 
 #include "errors.h"
-#include "frames.h"
 #include "listing.h"
-#include "output.h"
 #include "progress.h"
 #include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/frames.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/output.h"
 #include "skyfork/standalone/png.h"
 #include "skyfork/standalone/text.h"
 
@@ -35,33 +35,33 @@ template <typename F>
 std::string ErrorOf(F&& f) {
     try {
         f();
-    } catch (const UsageError& e) {
+    } catch (const standalone::ValueError& e) {
         return e.what();
     }
     return "(no error)";
 }
 
 TEST(Frames, SizesAndRanges) {
-    Size s = ParseSize("1920x1080");
+    standalone::Size s = standalone::ParseSize("1920x1080");
     EXPECT_EQ(s.width, 1920);
     EXPECT_EQ(s.height, 1080);
-    EXPECT_EQ(ParseSize("16384X1").width, 16384);
-    EXPECT_THAT(ErrorOf([] { ParseSize("0x10"); }), HasSubstr("1 to 16384"));
-    EXPECT_THAT(ErrorOf([] { ParseSize("16385x10"); }), HasSubstr("1 to 16384"));
-    EXPECT_THAT(ErrorOf([] { ParseSize("10x"); }), HasSubstr("WIDTHxHEIGHT"));
-    EXPECT_THAT(ErrorOf([] { ParseSize("-5x10"); }), HasSubstr("WIDTHxHEIGHT"));
-    FrameRange r = ParseFrameRange("3-14");
+    EXPECT_EQ(standalone::ParseSize("16384X1").width, 16384);
+    EXPECT_THAT(ErrorOf([] { standalone::ParseSize("0x10"); }), HasSubstr("1 to 16384"));
+    EXPECT_THAT(ErrorOf([] { standalone::ParseSize("16385x10"); }), HasSubstr("1 to 16384"));
+    EXPECT_THAT(ErrorOf([] { standalone::ParseSize("10x"); }), HasSubstr("WIDTHxHEIGHT"));
+    EXPECT_THAT(ErrorOf([] { standalone::ParseSize("-5x10"); }), HasSubstr("WIDTHxHEIGHT"));
+    standalone::FrameRange r = standalone::ParseFrameRange("3-14");
     EXPECT_EQ(r.first, 3);
     EXPECT_EQ(r.count(), 12);
-    EXPECT_EQ(ParseFrameRange("7").count(), 1);
-    EXPECT_THAT(ErrorOf([] { ParseFrameRange("5-4"); }), HasSubstr("is empty"));
-    EXPECT_THAT(ErrorOf([] { ParseFrameRange("a-4"); }), HasSubstr("FIRST-LAST"));
-    EXPECT_THAT(ErrorOf([] { ParseFrameRange("-3"); }), HasSubstr("FIRST-LAST"));
+    EXPECT_EQ(standalone::ParseFrameRange("7").count(), 1);
+    EXPECT_THAT(ErrorOf([] { standalone::ParseFrameRange("5-4"); }), HasSubstr("is empty"));
+    EXPECT_THAT(ErrorOf([] { standalone::ParseFrameRange("a-4"); }), HasSubstr("FIRST-LAST"));
+    EXPECT_THAT(ErrorOf([] { standalone::ParseFrameRange("-3"); }), HasSubstr("FIRST-LAST"));
 }
 
 TEST(Frames, ChunksCoverTheRangeOnceInOrderAndEvenly) {
     struct Case {
-        FrameRange range;
+        standalone::FrameRange range;
         int chunks;
     };
     for (const Case& c : {Case{{0, 9}, 4}, Case{{0, 9}, 1}, Case{{5, 5}, 3}, Case{{100, 339}, 7},
@@ -71,8 +71,8 @@ TEST(Frames, ChunksCoverTheRangeOnceInOrderAndEvenly) {
         long long next = c.range.first;
         const long long even = c.range.count() / c.chunks;
         for (int k = 0; k < c.chunks; ++k) {
-            FrameRange part;
-            if (!ChunkOf(c.range, Chunk{k, c.chunks}, part)) {
+            standalone::FrameRange part;
+            if (!standalone::ChunkOf(c.range, standalone::Chunk{k, c.chunks}, part)) {
                 EXPECT_EQ(even, 0) << "chunk " << k << " is empty while others hold several frames";
                 continue;
             }
@@ -86,33 +86,33 @@ TEST(Frames, ChunksCoverTheRangeOnceInOrderAndEvenly) {
 }
 
 TEST(Frames, ChunkNames) {
-    Chunk c = ParseChunk("3/8");
+    standalone::Chunk c = standalone::ParseChunk("3/8");
     EXPECT_EQ(c.index, 3);
     EXPECT_EQ(c.count, 8);
-    EXPECT_EQ(ParseChunk("0/1").count, 1);
+    EXPECT_EQ(standalone::ParseChunk("0/1").count, 1);
     for (const char* bad :
          {"", "3", "3/", "/8", "a/8", "-1/8", "1/0", "1/-2", "1.5/4", "1/8/2", "1/1234567890"})
-        EXPECT_THAT(ErrorOf([&] { ParseChunk(bad); }), HasSubstr("use K/N")) << bad;
-    EXPECT_THAT(ErrorOf([] { ParseChunk("8/8"); }), HasSubstr("use 0/8 to 7/8"));
+        EXPECT_THAT(ErrorOf([&] { standalone::ParseChunk(bad); }), HasSubstr("use K/N")) << bad;
+    EXPECT_THAT(ErrorOf([] { standalone::ParseChunk("8/8"); }), HasSubstr("use 0/8 to 7/8"));
 }
 
 TEST(Frames, ListsLeaveOutTheGivenFrames) {
     struct Case {
-        FrameRange range;
+        standalone::FrameRange range;
         std::vector<int> without;
         std::vector<int> left;
     };
     for (const Case& c : {Case{{0, 4}, {}, {0, 1, 2, 3, 4}}, Case{{0, 4}, {0, 4}, {1, 2, 3}},
                           Case{{10, 16}, {11, 12, 15}, {10, 13, 14, 16}}, Case{{3, 5}, {3, 4, 5}, {}},
                           Case{{7, 7}, {}, {7}}}) {
-        FrameList list(c.range, c.without);
+        standalone::FrameList list(c.range, c.without);
         std::vector<int> left;
         for (int i = 0; i < list.count(); ++i)
             left.push_back(list.at(i));
         EXPECT_EQ(left, c.left);
     }
     // A long range less a few frames, without listing the range.
-    FrameList big(FrameRange{0, 999999999}, {5, 500000000});
+    standalone::FrameList big(standalone::FrameRange{0, 999999999}, {5, 500000000});
     EXPECT_EQ(big.count(), 999999998);
     EXPECT_EQ(big.at(5), 6);
     EXPECT_EQ(big.at(499999998), 499999999);
@@ -121,14 +121,14 @@ TEST(Frames, ListsLeaveOutTheGivenFrames) {
 }
 
 TEST(Frames, PatternsAreNumberedOnly) {
-    EXPECT_EQ(FrameFileName("out/f_%04d.png", 7), "out/f_0007.png");
-    EXPECT_EQ(FrameFileName("f_%d.png", 12), "f_12.png");
-    EXPECT_EQ(FrameFileName("f_%02d.png", 123), "f_123.png");
-    EXPECT_TRUE(HasFramePattern("a%03d.png"));
-    EXPECT_FALSE(HasFramePattern("100%.png"));
-    EXPECT_FALSE(HasFramePattern("a%s.png"));
-    EXPECT_FALSE(HasFramePattern("a%4d.png"));
-    EXPECT_EQ(FrameFileName("plain.png", 3), "plain.png");
+    EXPECT_EQ(standalone::FrameFileName("out/f_%04d.png", 7), "out/f_0007.png");
+    EXPECT_EQ(standalone::FrameFileName("f_%d.png", 12), "f_12.png");
+    EXPECT_EQ(standalone::FrameFileName("f_%02d.png", 123), "f_123.png");
+    EXPECT_TRUE(standalone::HasFramePattern("a%03d.png"));
+    EXPECT_FALSE(standalone::HasFramePattern("100%.png"));
+    EXPECT_FALSE(standalone::HasFramePattern("a%s.png"));
+    EXPECT_FALSE(standalone::HasFramePattern("a%4d.png"));
+    EXPECT_EQ(standalone::FrameFileName("plain.png", 3), "plain.png");
 }
 
 TEST(Frames, FileNamesReadBackAsTheFramesThePatternWrites) {
@@ -152,7 +152,7 @@ TEST(Frames, FileNamesReadBackAsTheFramesThePatternWrites) {
         {"plain.png", "plain.png", -1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FrameOfName(c.pattern, c.name), c.frame) << c.pattern << " " << c.name;
+        EXPECT_EQ(standalone::FrameOfName(c.pattern, c.name), c.frame) << c.pattern << " " << c.name;
 }
 
 TEST(Progress, LineShowsCountRateAndTimeLeft) {
@@ -180,100 +180,112 @@ TEST_F(OutputPlan, SkippingListsTheFramesThereAndRefusesWhatCannotBeKept) {
     for (const char* name : {"s_002.png", "s_004.png", "s_009.png", "s_0003.png", ".s_003.png.tmp-abc123"})
         standalone::WritePng(dir_ + "/" + name, standalone::Image::Transparent(2, 2));
     std::ofstream(dir_ + "/s_005.png") << "x";  // there, but no finished frame
-    OutputSpec spec = PlanOutput(pattern, FrameRange{1, 8}, false, {}, true);
+    standalone::OutputSpec spec =
+        standalone::PlanOutput(pattern, standalone::FrameRange{1, 8}, false, {}, true);
     EXPECT_EQ(spec.existing, (std::vector<int>{2, 4}));  // 9 is outside, the others are not its names
     ASSERT_EQ(spec.unfinished.size(), 1u);
     EXPECT_EQ(spec.unfinished[0].frame, 5);
     EXPECT_EQ(spec.unfinished[0].why, "is not a PNG file");
-    EXPECT_TRUE(ReplacesUnfinished(spec, 5));
-    EXPECT_FALSE(ReplacesUnfinished(spec, 4));
+    EXPECT_TRUE(standalone::ReplacesUnfinished(spec, 5));
+    EXPECT_FALSE(standalone::ReplacesUnfinished(spec, 4));
     EXPECT_FALSE(spec.complete);
-    EXPECT_TRUE(PlanOutput(pattern, FrameRange{4, 4}, false, {}, true).complete);
-    EXPECT_TRUE(PlanOutput(dir_ + "/s_002.png", FrameRange{0, 0}, false, {}, true).complete);
-    EXPECT_FALSE(PlanOutput(dir_ + "/t.png", FrameRange{0, 0}, false, {}, true).complete);
+    EXPECT_TRUE(standalone::PlanOutput(pattern, standalone::FrameRange{4, 4}, false, {}, true).complete);
+    EXPECT_TRUE(
+        standalone::PlanOutput(dir_ + "/s_002.png", standalone::FrameRange{0, 0}, false, {}, true).complete);
+    EXPECT_FALSE(
+        standalone::PlanOutput(dir_ + "/t.png", standalone::FrameRange{0, 0}, false, {}, true).complete);
     EXPECT_THAT(ErrorOf([&] {
-                    PlanOutput(pattern, FrameRange{1, 8}, true, {}, true);
+                    standalone::PlanOutput(pattern, standalone::FrameRange{1, 8}, true, {}, true);
                 }),
                 HasSubstr("drop one of them"));
     ::mkdir((dir_ + "/s_006.png").c_str(), 0755);
     EXPECT_THAT(ErrorOf([&] {
-                    PlanOutput(pattern, FrameRange{1, 8}, false, {}, true);
+                    standalone::PlanOutput(pattern, standalone::FrameRange{1, 8}, false, {}, true);
                 }),
                 HasSubstr("s_006.png\" exists and is not a file"));
-    EXPECT_EQ(PlanOutput(pattern, FrameRange{7, 8}, false, {}, true).existing, std::vector<int>{});
+    EXPECT_EQ(standalone::PlanOutput(pattern, standalone::FrameRange{7, 8}, false, {}, true).existing,
+              std::vector<int>{});
 }
 
 TEST_F(OutputPlan, ChecksNamesFoldersAndExistingFiles) {
-    FrameRange one{0, 0}, many{1, 3};
-    EXPECT_EQ(PlanOutput(dir_ + "/a.png", one, false).kind, OutputKind::Png);
-    EXPECT_EQ(PlanOutput(dir_ + "/a_%03d.png", many, false).kind, OutputKind::Sequence);
-    EXPECT_THAT(ErrorOf([&] { PlanOutput(dir_ + "/a.png", many, false); }), HasSubstr("frame pattern"));
-    EXPECT_THAT(ErrorOf([&] { PlanOutput(dir_ + "/a.psd", one, false); }), HasSubstr("unknown type"));
-    EXPECT_THAT(ErrorOf([&] { PlanOutput(dir_ + "/missing/a.png", one, false); }),
+    standalone::FrameRange one{0, 0}, many{1, 3};
+    EXPECT_EQ(standalone::PlanOutput(dir_ + "/a.png", one, false).kind, standalone::OutputKind::Png);
+    EXPECT_EQ(standalone::PlanOutput(dir_ + "/a_%03d.png", many, false).kind,
+              standalone::OutputKind::Sequence);
+    EXPECT_THAT(ErrorOf([&] { standalone::PlanOutput(dir_ + "/a.png", many, false); }),
+                HasSubstr("frame pattern"));
+    EXPECT_THAT(ErrorOf([&] { standalone::PlanOutput(dir_ + "/a.psd", one, false); }),
+                HasSubstr("unknown type"));
+    EXPECT_THAT(ErrorOf([&] { standalone::PlanOutput(dir_ + "/missing/a.png", one, false); }),
                 HasSubstr("does not exist"));
-    EXPECT_THAT(ErrorOf([&] { PlanOutput("", one, false); }), HasSubstr("--out"));
+    EXPECT_THAT(ErrorOf([&] { standalone::PlanOutput("", one, false); }), HasSubstr("--out"));
     std::ofstream(dir_ + "/a_002.png") << "x";
-    EXPECT_THAT(ErrorOf([&] { PlanOutput(dir_ + "/a_%03d.png", many, false); }),
+    EXPECT_THAT(ErrorOf([&] { standalone::PlanOutput(dir_ + "/a_%03d.png", many, false); }),
                 HasSubstr("a_002.png\" exists; pass -y"));
-    EXPECT_EQ(PlanOutput(dir_ + "/a_%03d.png", many, true).kind, OutputKind::Sequence);
+    EXPECT_EQ(standalone::PlanOutput(dir_ + "/a_%03d.png", many, true).kind,
+              standalone::OutputKind::Sequence);
     // The folder is read once, whatever the range spans: a billion frames are
     // checked as fast as three. Names the pattern does not write are no clash.
     std::ofstream(dir_ + "/a_0002.png") << "x";
     std::ofstream(dir_ + "/a_02.png") << "x";
-    EXPECT_EQ(PlanOutput(dir_ + "/a_%03d.png", FrameRange{3, 999999999}, false).kind, OutputKind::Sequence);
+    EXPECT_EQ(standalone::PlanOutput(dir_ + "/a_%03d.png", standalone::FrameRange{3, 999999999}, false).kind,
+              standalone::OutputKind::Sequence);
     std::ofstream(dir_ + "/a_123456789.png") << "x";
     EXPECT_THAT(ErrorOf([&] {
-                    PlanOutput(dir_ + "/a_%03d.png", FrameRange{3, 999999999}, false);
+                    standalone::PlanOutput(dir_ + "/a_%03d.png", standalone::FrameRange{3, 999999999}, false);
                 }),
                 HasSubstr("a_123456789.png\" exists; pass -y"));
     ::mkdir((dir_ + "/a_007.png").c_str(), 0755);
     EXPECT_THAT(ErrorOf([&] {
-                    PlanOutput(dir_ + "/a_%03d.png", FrameRange{3, 999999999}, true);
+                    standalone::PlanOutput(dir_ + "/a_%03d.png", standalone::FrameRange{3, 999999999}, true);
                 }),
                 HasSubstr("a_007.png\" is a folder"));
     if (::geteuid() != 0) {
         std::string locked = dir_ + "/locked";
         ::mkdir(locked.c_str(), 0555);
-        EXPECT_THAT(ErrorOf([&] { PlanOutput(locked + "/a.png", one, false); }), HasSubstr("not writable"));
+        EXPECT_THAT(ErrorOf([&] { standalone::PlanOutput(locked + "/a.png", one, false); }),
+                    HasSubstr("not writable"));
     }
 }
 
 TEST_F(OutputPlan, NamesAtTheFoldersLimitAreWrittenAndLongerOnesRefusedUpFront) {
     const std::string at = std::string(251, 'n') + ".png";  // 255 bytes, the usual limit
-    EXPECT_EQ(PlanOutput(dir_ + "/" + at, FrameRange{0, 0}, false).kind, OutputKind::Png);
-    WriteFileAtomically(dir_ + "/" + at, {1}, false);  // its temporary name fits too
+    EXPECT_EQ(standalone::PlanOutput(dir_ + "/" + at, standalone::FrameRange{0, 0}, false).kind,
+              standalone::OutputKind::Png);
+    standalone::WriteFileAtomically(dir_ + "/" + at, {1}, false);  // its temporary name fits too
     EXPECT_TRUE(std::ifstream(dir_ + "/" + at).good());
     EXPECT_THAT(ErrorOf([&] {
-                    PlanOutput(dir_ + "/n" + at, FrameRange{0, 0}, false);
+                    standalone::PlanOutput(dir_ + "/n" + at, standalone::FrameRange{0, 0}, false);
                 }),
                 HasSubstr("is 256 bytes long; the folder takes names of at most 255 bytes"));
     // A sequence is measured by its last, longest name.
     const std::string pattern = dir_ + "/" + std::string(245, 's') + "_%04d.png";
-    EXPECT_EQ(PlanOutput(pattern, FrameRange{0, 999}, false).kind, OutputKind::Sequence);
+    EXPECT_EQ(standalone::PlanOutput(pattern, standalone::FrameRange{0, 999}, false).kind,
+              standalone::OutputKind::Sequence);
     EXPECT_THAT(ErrorOf([&] {
-                    PlanOutput(pattern, FrameRange{0, 100000}, false);
+                    standalone::PlanOutput(pattern, standalone::FrameRange{0, 100000}, false);
                 }),
                 HasSubstr("is 256 bytes long"));
 }
 
 TEST_F(OutputPlan, AtomicWriteLeavesOnlyTheFinishedFile) {
     std::string path = dir_ + "/f.bin";
-    WriteFileAtomically(path, {1, 2, 3}, false);
-    WriteFileAtomically(path, {4, 5}, true);
+    standalone::WriteFileAtomically(path, {1, 2, 3}, false);
+    standalone::WriteFileAtomically(path, {4, 5}, true);
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes, std::string("\x04\x05", 2));
-    EXPECT_THROW(WriteFileAtomically(dir_ + "/none/f.bin", {1}, false), RenderError);
+    EXPECT_THROW(standalone::WriteFileAtomically(dir_ + "/none/f.bin", {1}, false), standalone::HostError);
     // Without -y a file that appeared since the plan (another render) is kept.
     try {
-        WriteFileAtomically(path, {6}, false);
+        standalone::WriteFileAtomically(path, {6}, false);
         ADD_FAILURE() << "an existing file was replaced";
-    } catch (const RenderError& e) {
+    } catch (const standalone::HostError& e) {
         EXPECT_THAT(e.what(), HasSubstr("f.bin\" appeared while rendering, written by something else"));
     }
     // A resumed render keeps it without failing: another task wrote the same frame.
-    EXPECT_FALSE(WriteFileUnlessPresent(path, {7}));
-    EXPECT_TRUE(WriteFileUnlessPresent(dir_ + "/g.bin", {8}));
+    EXPECT_FALSE(standalone::WriteFileUnlessPresent(path, {7}));
+    EXPECT_TRUE(standalone::WriteFileUnlessPresent(dir_ + "/g.bin", {8}));
     std::ifstream again(path, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
               std::string("\x04\x05", 2));

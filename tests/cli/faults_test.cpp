@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "command_line.h"
-#include "output.h"
+#include "skyfork/standalone/output.h"
 #include "support/run_cli.h"
 
 namespace skyfork::testing {
@@ -104,7 +104,7 @@ void ExpectKeptPrefix(const std::string& dir, const std::vector<std::string>& re
 }
 
 TEST(Faults, FileSizeLimitMidSequenceKeepsTheFramesBefore) {
-    if (cli::FindOnPath("prlimit").empty()) GTEST_SKIP() << "prlimit is not installed";
+    if (standalone::FindProgram("prlimit").empty()) GTEST_SKIP() << "prlimit is not installed";
     const std::string dir = FreshDir(Name("fsize"));
     const int frames = 10;
     const std::vector<std::string> reference = RenderReference(FreshDir(Name("fsize_ref")), "96x64", frames);
@@ -217,7 +217,7 @@ TEST(Faults, WorkerThreadsThatCannotStartNeverAbort) {
 #ifdef SKYFORK_SANITIZED
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
 #endif
-    if (cli::FindOnPath("prlimit").empty()) GTEST_SKIP() << "prlimit is not installed";
+    if (standalone::FindProgram("prlimit").empty()) GTEST_SKIP() << "prlimit is not installed";
     const std::string dir = FreshDir(Name("threads"));
     // Each thread's stack takes 1 GiB of a few GiB of address space: some of
     // the sixteen workers start, or none. The frames are the same either way.
@@ -245,7 +245,7 @@ TEST(Faults, WorkerThreadsThatCannotStartNeverAbort) {
 }
 
 TEST(Faults, EncoderDyingMidVideoIsReportedAndLeavesNoFile) {
-    if (cli::FindOnPath("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    if (standalone::FindProgram("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
     const std::string dir = FreshDir(Name("encoder"));
     // An ffmpeg first on PATH that takes two and a half frames and is killed.
     const std::string bin = dir + "/bin";
@@ -266,7 +266,7 @@ TEST(Faults, EncoderDyingMidVideoIsReportedAndLeavesNoFile) {
 }
 
 TEST(Faults, CtrlCDuringAParallelVideoLeavesNoFile) {
-    if (cli::FindOnPath("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    if (standalone::FindProgram("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
     const std::string dir = FreshDir(Name("cancelvideo"));
     // The signal comes a while after the encoder's temporary file appeared.
     int polls = 0;

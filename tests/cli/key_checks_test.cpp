@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "key_checks.h"
 #include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/key_checks.h"
 
 namespace skyfork::cli {
 namespace {
@@ -20,7 +20,7 @@ TEST(KeyChecks, WarnAboutKeysThatDoNotDoWhatTheySeem) {
     struct Case {
         const char* what;
         std::vector<std::string> keys;
-        FrameRange frames;
+        standalone::FrameRange frames;
         std::vector<const char*> warnings;  // one substring per warning, in order
     };
     const Case cases[] = {
@@ -43,7 +43,7 @@ TEST(KeyChecks, WarnAboutKeysThatDoNotDoWhatTheySeem) {
         SCOPED_TRACE(c.what);
         standalone::ValueSet values(TheEffect());
         std::vector<standalone::Track> tracks;
-        std::vector<std::string> warnings = AddKeys(values, tracks, c.keys, c.frames);
+        std::vector<std::string> warnings = standalone::AddKeys(values, tracks, c.keys, c.frames);
         ASSERT_EQ(warnings.size(), c.warnings.size()) << (warnings.empty() ? "" : warnings.front());
         for (size_t i = 0; i < warnings.size(); ++i)
             EXPECT_THAT(warnings[i], HasSubstr(c.warnings[i]));
@@ -51,7 +51,7 @@ TEST(KeyChecks, WarnAboutKeysThatDoNotDoWhatTheySeem) {
     }
     standalone::ValueSet values(TheEffect());
     std::vector<standalone::Track> tracks;
-    EXPECT_THROW(AddKeys(values, tracks, {"Forking@x=1"}, {0, 1}), standalone::ValueError);
+    EXPECT_THROW(standalone::AddKeys(values, tracks, {"Forking@x=1"}, {0, 1}), standalone::ValueError);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "output.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/output.h"
 #include "support/run_cli.h"
 
 namespace skyfork::testing {
@@ -88,7 +88,7 @@ TEST(Outputs, NamesAtTheLimitAreWrittenAndLongerOnesRefusedBeforeRendering) {
 }
 
 TEST(Outputs, VideosGoIntoFoldersNamedLikeFfmpegProtocols) {
-    if (cli::FindOnPath("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    if (standalone::FindProgram("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
     const std::string dir = FreshDir(Name("protocols"));
     for (const char* folder : {"take1:final", "pipe:1", "file:x"}) {
         for (const char* file : {"clip.mp4", "clip.gif", "clip.webm"}) {

@@ -13,8 +13,8 @@
 #include <zlib.h>
 #include <nlohmann/json.hpp>
 
-#include "output.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/output.h"
 #include "skyfork/standalone/png.h"
 #include "support/run_cli.h"
 
@@ -170,14 +170,14 @@ TEST(Render, InputLayerIsComposited) {
 }
 
 TEST(Render, VideoThroughFfmpeg) {
-    if (cli::FindOnPath("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    if (standalone::FindProgram("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
     std::string dir = FreshDir(Name("video"));
     CliResult r = RunCli({"render", "--size", "64x48", "--frames", "0-5", "--fps", "12", "--set",
                           "Glow Radius=6", "--key", "Conductivity State@0=0", "--key",
                           "Conductivity State@5=5", "-q", "--out", dir + "/clip.mp4"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ListDir(dir), std::vector<std::string>{"clip.mp4"});
-    if (!cli::FindOnPath("ffprobe").empty()) {
+    if (!standalone::FindProgram("ffprobe").empty()) {
         std::string cmd =
             "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,width "
             "-of csv=p=0 '" +
@@ -188,7 +188,7 @@ TEST(Render, VideoThroughFfmpeg) {
 }
 
 TEST(Render, FailingEncoderLeavesNoFile) {
-    if (cli::FindOnPath("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    if (standalone::FindProgram("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
     std::string dir = FreshDir(Name("badvideo"));
     // An ffmpeg first on PATH that fails after reading its input.
     std::string fake = dir + "/bin";

@@ -30,10 +30,10 @@ protected:
     void SetUp() override {
         dir_ =
             FreshDir(std::string("job_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        plan_.input = InputSource::Transparent(Size{48, 32});
-        plan_.frames = FrameRange{0, 5};
+        plan_.input = standalone::InputSource::Transparent(standalone::Size{48, 32});
+        plan_.frames = standalone::FrameRange{0, 5};
         plan_.base.Set("Glow Radius", "5");
-        plan_.output = PlanOutput(dir_ + "/f_%02d.png", plan_.frames, false);
+        plan_.output = standalone::PlanOutput(dir_ + "/f_%02d.png", plan_.frames, false);
         plan_.jobs = 3;
     }
     std::string dir_;
@@ -60,14 +60,14 @@ TEST_F(RenderJob, AnEffectFailureReportsTheCodeAndLeavesNoFile) {
     try {
         RunRender(plan_);
         ADD_FAILURE() << "no error";
-    } catch (const RenderError& e) {
+    } catch (const standalone::HostError& e) {
         EXPECT_THAT(e.what(), HasSubstr("code 77"));
     }
     EXPECT_THAT(ListDir(dir_), IsEmpty());
 }
 
 TEST_F(RenderJob, AFailureAfterSomeFramesKeepsThoseWrittenAndNamesThem) {
-    plan_.input.kind = InputSource::Kind::PngSequence;
+    plan_.input.kind = standalone::InputSource::Kind::PngSequence;
     plan_.input.pattern = dir_ + "/in_%d.png";
     std::vector<std::string> inputs;
     for (int f = 0; f < 5; ++f) {
@@ -82,7 +82,7 @@ TEST_F(RenderJob, AFailureAfterSomeFramesKeepsThoseWrittenAndNamesThem) {
     try {
         RunRender(plan_);
         ADD_FAILURE() << "no error";
-    } catch (const UsageError& e) {
+    } catch (const standalone::ValueError& e) {
         EXPECT_THAT(e.what(), HasSubstr("in_5.png"));
         EXPECT_THAT(e.what(),
                     HasSubstr("kept the 5 finished frames " + dir_ + "/f_00.png to " + dir_ + "/f_04.png"));
@@ -97,9 +97,9 @@ TEST_F(RenderJob, AFailureAfterSomeFramesKeepsThoseWrittenAndNamesThem) {
     const std::string ref = dir_ + "/ref";
     ::mkdir(ref.c_str(), 0755);
     RenderPlan whole = plan_;
-    whole.input = InputSource::Transparent(Size{48, 32});
-    whole.frames = FrameRange{0, 4};
-    whole.output = PlanOutput(ref + "/f_%02d.png", whole.frames, false);
+    whole.input = standalone::InputSource::Transparent(standalone::Size{48, 32});
+    whole.frames = standalone::FrameRange{0, 4};
+    whole.output = standalone::PlanOutput(ref + "/f_%02d.png", whole.frames, false);
     RunRender(whole);
     for (int f = 0; f < 5; ++f) {
         const std::string name = "/f_0" + std::to_string(f) + ".png";
@@ -110,7 +110,7 @@ TEST_F(RenderJob, AFailureAfterSomeFramesKeepsThoseWrittenAndNamesThem) {
 TEST_F(RenderJob, AnInterruptedRenderLeavesNoFile) {
     InstallSignalHandlers();
     std::raise(SIGINT);
-    EXPECT_THROW(RunRender(plan_), Interrupted);
+    EXPECT_THROW(RunRender(plan_), standalone::Interrupted);
     ClearSignal();
     EXPECT_THAT(ListDir(dir_), IsEmpty());
 }

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "output.h"
+#include "skyfork/standalone/output.h"
 #include "support/run_cli.h"
 
 namespace skyfork::testing {
@@ -197,7 +197,7 @@ TEST(Resume, AnUnfinishedStillOrVideoIsRenderedAgain) {
     };
     for (const Case& c : {Case{"one.png", "4", false}, Case{"clip.mkv", "0-5", true}}) {
         SCOPED_TRACE(c.name);
-        if (c.needsFfmpeg && cli::FindOnPath("ffmpeg").empty()) {
+        if (c.needsFfmpeg && standalone::FindProgram("ffmpeg").empty()) {
             std::printf("[   NOTE   ] %s not tried: ffmpeg is not installed\n", c.name);
             continue;
         }

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "output.h"
+#include "skyfork/standalone/output.h"
 #include "support/run_cli.h"
 
 namespace skyfork::testing {
@@ -44,7 +44,7 @@ bool Gone(const std::string& pidFile) {
 }
 
 TEST(Signals, EveryTerminatingSignalCleansUpAVideoAsCtrlCDoes) {
-    const std::string real = cli::FindOnPath("ffmpeg");
+    const std::string real = standalone::FindProgram("ffmpeg");
     if (real.empty()) GTEST_SKIP() << "ffmpeg is not installed";
     const struct {
         int signal;

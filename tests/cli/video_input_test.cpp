@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "output.h"
+#include "skyfork/standalone/output.h"
 #include "support/footage.h"
 #include "support/run_cli.h"
 
@@ -122,7 +122,7 @@ TEST_F(VideoInput, AVideoThatEndsBeforeItsCountIsReportedAndKeepsTheFinishedFram
     // An ffmpeg first on PATH that decodes only three of the ten frames ffprobe counts.
     const std::string bin = dir + "/bin";
     ::mkdir(bin.c_str(), 0755);
-    WriteFile(bin + "/ffmpeg", "#!/bin/bash\nlast=\"${@: -1}\"\nexec '" + cli::FindOnPath("ffmpeg") +
+    WriteFile(bin + "/ffmpeg", "#!/bin/bash\nlast=\"${@: -1}\"\nexec '" + standalone::FindProgram("ffmpeg") +
                                    "' \"${@:1:$#-1}\" -frames:v 3 \"$last\"\n");
     ::chmod((bin + "/ffmpeg").c_str(), 0755);
     ::mkdir((dir + "/out").c_str(), 0755);

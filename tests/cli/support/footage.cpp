@@ -7,16 +7,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "output.h"
 #include "render_job.h"
 #include "run_cli.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/output.h"
 #include "skyfork/standalone/png.h"
 
 namespace skyfork::testing {
 
 std::string MissingFfmpeg() {
-    if (cli::FindOnPath("ffmpeg").empty() || cli::FindOnPath("ffprobe").empty())
+    if (standalone::FindProgram("ffmpeg").empty() || standalone::FindProgram("ffprobe").empty())
         return "ffmpeg and ffprobe are needed (apt-get install ffmpeg)";
     return {};
 }

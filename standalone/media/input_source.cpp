@@ -1,4 +1,4 @@
-#include "input_source.h"
+#include "skyfork/standalone/input_source.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,13 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "errors.h"
 #include "skyfork/standalone/errors.h"
 #include "skyfork/standalone/png.h"
+#include "skyfork/standalone/video_input.h"
 #include "skyfork/standalone/video_source.h"
-#include "video_input.h"
 
-namespace skyfork::cli {
+namespace skyfork::standalone {
 namespace {
 
 // The unbroken run of numbered files a pattern names, from the lowest number
@@ -27,7 +26,7 @@ FrameRange FindSequence(const std::string& pattern, const std::string& what) {
     size_t slash = before.find_last_of('/');
     std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : before.substr(0, slash));
     if (after.find('/') != std::string::npos)
-        throw UsageError(what + " \"" + pattern +
+        throw ValueError(what + " \"" + pattern +
                          "\": the frame number must be in the file name, not a folder");
     std::set<int> numbers;
     if (DIR* dir = ::opendir(folder.c_str())) {
@@ -39,7 +38,7 @@ FrameRange FindSequence(const std::string& pattern, const std::string& what) {
         ::closedir(dir);
     }
     if (numbers.empty())
-        throw UsageError(what + " \"" + pattern +
+        throw ValueError(what + " \"" + pattern +
                          "\" matches no file; check the folder and the number pattern");
     FrameRange run{*numbers.begin(), *numbers.begin()};
     while (run.last < INT_MAX / 2 && numbers.count(run.last + 1))
@@ -55,16 +54,16 @@ std::string RangeText(FrameRange range) {
 
 }  // namespace
 
-standalone::Image ReadInputPng(const std::string& path) {
+Image ReadInputPng(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
-        throw UsageError("input \"" + path + "\" does not exist; check --input");
-    if (S_ISDIR(st.st_mode)) throw UsageError("input \"" + path + "\" is a folder; give a PNG file");
-    standalone::Image image;
+        throw ValueError("input \"" + path + "\" does not exist; check --input");
+    if (S_ISDIR(st.st_mode)) throw ValueError("input \"" + path + "\" is a folder; give a PNG file");
+    Image image;
     try {
-        image = standalone::ReadPng(path);
-    } catch (const standalone::HostError& e) {
-        throw UsageError(std::string("input: ") + e.what() + "; give a readable PNG file");
+        image = ReadPng(path);
+    } catch (const HostError& e) {
+        throw ValueError(std::string("input: ") + e.what() + "; give a readable PNG file");
     }
     CheckSize(Size{image.width, image.height}, "input \"" + path + "\" (" + std::to_string(image.width) +
                                                    "x" + std::to_string(image.height) + ")");
@@ -86,29 +85,28 @@ InputSource InputSource::Open(const std::string& path, const std::string& role, 
         source.kind = Kind::PngSequence;
         source.pattern = path;
         source.available = FindSequence(path, role);
-        standalone::Image first = ReadInputPng(FrameFileName(path, source.available.first));
+        Image first = ReadInputPng(FrameFileName(path, source.available.first));
         source.size = Size{first.width, first.height};
         return source;
     }
-    standalone::VideoSourceSpec spec{path, sequence, 0};
+    VideoSourceSpec spec{path, sequence, 0};
     if (sequence) {
         spec.startNumber = FindSequence(path, role).first;
     } else {
         struct stat st;
-        if (::stat(path.c_str(), &st) != 0) throw UsageError(what + " does not exist; check " + option);
+        if (::stat(path.c_str(), &st) != 0) throw ValueError(what + " does not exist; check " + option);
         if (S_ISDIR(st.st_mode))
-            throw UsageError(what + " is a folder; give a video, an image or a sequence");
+            throw ValueError(what + " is a folder; give a video, an image or a sequence");
         // A FIFO or a device would hold the decoder up, or feed it without end.
         if (!S_ISREG(st.st_mode))
-            throw UsageError(what + " is not a regular file but a FIFO, device or socket; give a file");
+            throw ValueError(what + " is not a regular file but a FIFO, device or socket; give a file");
     }
-    standalone::VideoInfo info;
+    VideoInfo info;
     try {
-        info = standalone::ProbeVideo(spec);
-    } catch (const standalone::ValueError& e) {
-        throw UsageError(e.what());
-    } catch (const standalone::HostError& e) {
-        throw UsageError(e.what());
+        info = ProbeVideo(spec);
+    } catch (const HostError& e) {
+        // A missing or failing ffprobe: the input cannot be read here.
+        throw ValueError(e.what());
     }
     source.size = Size{info.width, info.height};
     source.fps = info.fps;
@@ -118,14 +116,14 @@ InputSource InputSource::Open(const std::string& path, const std::string& role, 
     if (info.frameCount == 1 && !sequence) {
         // One picture (a JPEG, a TIFF): a still, whatever frames are rendered.
         try {
-            standalone::VideoReader reader(spec, info, standalone::PixelOrder::Argb);
+            VideoReader reader(spec, info, PixelOrder::Argb);
             source.still.width = info.width;
             source.still.height = info.height;
             source.still.argb.resize(reader.frameBytes());
             if (!reader.Read(source.still.argb.data()))
-                throw UsageError(what + " holds no picture ffmpeg decodes");
-        } catch (const standalone::HostError& e) {
-            throw UsageError(what + ": " + e.what());
+                throw ValueError(what + " holds no picture ffmpeg decodes");
+        } catch (const HostError& e) {
+            throw ValueError(what + ": " + e.what());
         }
         return source;
     }
@@ -136,7 +134,7 @@ InputSource InputSource::Open(const std::string& path, const std::string& role, 
 
 InputSource InputSource::Transparent(Size size) {
     InputSource source;
-    source.still = standalone::Image::Transparent(size.width, size.height);
+    source.still = Image::Transparent(size.width, size.height);
     source.size = size;
     return source;
 }
@@ -147,12 +145,12 @@ void InputSource::Prepare(FrameRange frames) {
         std::string holds = kind == Kind::Video && available.first == 0
                                 ? std::to_string(available.count()) + " frames (" + RangeText(available) + ")"
                                 : RangeText(available);
-        throw UsageError(role + " \"" + path + "\" holds " + holds + ", not " + RangeText(frames) +
+        throw ValueError(role + " \"" + path + "\" holds " + holds + ", not " + RangeText(frames) +
                          "; choose --frames within it");
     }
     if (kind == Kind::Video) {
-        standalone::VideoSourceSpec spec{path, HasFramePattern(path), available.first};
-        standalone::VideoInfo info;
+        VideoSourceSpec spec{path, HasFramePattern(path), available.first};
+        VideoInfo info;
         info.width = size.width;
         info.height = size.height;
         info.frameCount = available.count();
@@ -161,17 +159,17 @@ void InputSource::Prepare(FrameRange frames) {
     }
 }
 
-standalone::Image InputSource::Frame(int frame) const {
+Image InputSource::Frame(int frame) const {
     if (kind == Kind::Still) return still;
     if (kind == Kind::Video) return video->Frame(frame);
     std::string name = FrameFileName(pattern, frame);
-    standalone::Image image = ReadInputPng(name);
+    Image image = ReadInputPng(name);
     if (image.width != size.width || image.height != size.height)
-        throw UsageError(role + " frame \"" + name + "\" is " + std::to_string(image.width) + "x" +
+        throw ValueError(role + " frame \"" + name + "\" is " + std::to_string(image.width) + "x" +
                          std::to_string(image.height) + " but the sequence began at " +
                          std::to_string(size.width) + "x" + std::to_string(size.height) +
                          "; every frame must have the same size");
     return image;
 }
 
-}  // namespace skyfork::cli
+}  // namespace skyfork::standalone

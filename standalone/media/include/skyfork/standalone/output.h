@@ -9,11 +9,11 @@
 
 #include <sys/types.h>
 
-#include "frames.h"
 #include "skyfork/standalone/child_process.h"
-#include "video_codecs.h"
+#include "skyfork/standalone/frames.h"
+#include "skyfork/standalone/video_codecs.h"
 
-namespace skyfork::cli {
+namespace skyfork::standalone {
 
 enum class OutputKind { Png, Sequence, Video };
 
@@ -50,7 +50,7 @@ struct OutputSpec {
 // anything is rendered: a known extension, a frame pattern where several PNG
 // frames are written, an existing writable folder, and (without overwrite) no
 // existing file; with skipExisting the files there are listed instead.
-// Throws UsageError.
+// Throws ValueError.
 // Video and still codecs are resolved from options (EncodeOptions).
 OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite,
                       const EncodeOptions& options = {}, bool skipExisting = false);
@@ -65,18 +65,15 @@ std::vector<std::string> UnfinishedNotes(const OutputSpec& spec);
 
 // Writes bytes to a temporary file beside path, then renames it into place;
 // without overwrite, never over a file, even one that appeared since the
-// output was planned. Throws RenderError; leaves nothing behind on failure.
+// output was planned. Throws HostError; leaves nothing behind on failure.
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, bool overwrite);
 // As WriteFileAtomically without overwrite, but a file that took the name
 // meanwhile is no failure: it is kept, and the result is false.
 bool WriteFileUnlessPresent(const std::string& path, const std::vector<uint8_t>& bytes);
 // As WriteFileUnlessPresent, but what took the name meanwhile is kept only
-// when it is a whole file; an unfinished one is replaced. Throws RenderError,
-// and UsageError for a name taken by a folder or another thing not a file.
+// when it is a whole file; an unfinished one is replaced. Throws HostError,
+// and ValueError for a name taken by a folder or another thing not a file.
 bool WriteFileUnlessWhole(const std::string& path, const std::vector<uint8_t>& bytes);
-
-// The full path of an executable found on PATH, or "".
-std::string FindOnPath(const std::string& program);
 
 // ffmpeg reading raw 8-bit RGBA frames from a pipe and writing a temporary
 // file beside the output, renamed into place by Finish. Destroying an
@@ -88,9 +85,9 @@ public:
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    // rgba: width * height * 4 bytes. Throws RenderError when ffmpeg fails.
+    // rgba: width * height * 4 bytes. Throws HostError when ffmpeg fails.
     void Write(const std::vector<uint8_t>& rgba);
-    // Waits for ffmpeg and renames its file into place. Throws RenderError.
+    // Waits for ffmpeg and renames its file into place. Throws HostError.
     void Finish();
 
 private:
@@ -100,10 +97,10 @@ private:
     std::string path_;
     bool overwrite_ = false;
     std::string temp_;
-    std::unique_ptr<standalone::ChildProcess> child_;
+    std::unique_ptr<ChildProcess> child_;
     int pipe_ = -1;
     bool ownPipe_ = false;  // pipe_ is our pipe to ffmpeg, not standard output
     std::string errorLog_;  // ffmpeg's stderr, read when it fails
 };
 
-}  // namespace skyfork::cli
+}  // namespace skyfork::standalone

@@ -1,18 +1,18 @@
-#include "still_output.h"
+#include "skyfork/standalone/still_output.h"
+#include "skyfork/standalone/pixels.h"
 
 #include <sys/wait.h>
 
-#include "errors.h"
-#include "render_job.h"
 #include "skyfork/standalone/child_process.h"
 #include "skyfork/standalone/errors.h"
+#include "skyfork/standalone/output.h"
 #include "skyfork/standalone/png.h"
 
-namespace skyfork::cli {
+namespace skyfork::standalone {
 
-std::vector<uint8_t> EncodeStill(const OutputSpec& spec, const standalone::Image& frame, int pngCompression) {
-    if (!spec.encoding.codec) return standalone::EncodePng(frame, pngCompression);
-    std::vector<std::string> args = {standalone::FindProgram("ffmpeg"),
+std::vector<uint8_t> EncodeStill(const OutputSpec& spec, const Image& frame, int pngCompression) {
+    if (!spec.encoding.codec) return EncodePng(frame, pngCompression);
+    std::vector<std::string> args = {FindProgram("ffmpeg"),
                                      "-hide_banner",
                                      "-loglevel",
                                      "error",
@@ -27,18 +27,14 @@ std::vector<uint8_t> EncodeStill(const OutputSpec& spec, const standalone::Image
     std::vector<std::string> codec = EncoderArguments(spec.encoding);
     args.insert(args.end(), codec.begin(), codec.end());
     args.insert(args.end(), {"-frames:v", "1", "-f", "image2pipe", "pipe:1"});
-    std::vector<uint8_t> rgba = standalone::ArgbToRgbaBytes(frame);
+    std::vector<uint8_t> rgba = ArgbToRgbaBytes(frame);
     int status = 0;
     std::string error, bytes;
-    try {
-        bytes = standalone::RunAndCapture(args, status, error, std::string(rgba.begin(), rgba.end()));
-    } catch (const standalone::HostError& e) {
-        throw RenderError(e.what());
-    }
+    bytes = RunAndCapture(args, status, error, std::string(rgba.begin(), rgba.end()));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || bytes.empty())
-        throw RenderError(std::string("ffmpeg could not encode ") + spec.encoding.codec->name + " (" +
-                          standalone::ExitText(status) + (error.empty() ? "" : ": " + error) + ")");
+        throw HostError(std::string("ffmpeg could not encode ") + spec.encoding.codec->name + " (" +
+                        ExitText(status) + (error.empty() ? "" : ": " + error) + ")");
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-}  // namespace skyfork::cli
+}  // namespace skyfork::standalone

@@ -5,17 +5,17 @@
 #include <string>
 #include <vector>
 
-namespace skyfork::cli {
+#include "skyfork/standalone/image.h"
 
-constexpr int32_t kMaxSide = 16384;
+namespace skyfork::standalone {
 
 struct Size {
     int32_t width = 0;
     int32_t height = 0;
 };
-// "WxH", each side 1 to 16384. Throws UsageError.
+// "WxH", each side 1 to 16384. Throws ValueError.
 Size ParseSize(const std::string& text);
-// Throws UsageError unless both sides are 1 to 16384; what names the source.
+// Throws ValueError unless both sides are 1 to 16384; what names the source.
 void CheckSize(Size size, const std::string& what);
 
 // The last frame number a range may name: room to count and add to it.
@@ -27,7 +27,7 @@ struct FrameRange {
     int last = 0;
     int count() const { return last - first + 1; }
 };
-// "A-B" or "N"; frames are 0 or more and A <= B. Throws UsageError.
+// "A-B" or "N"; frames are 0 or more and A <= B. Throws ValueError.
 FrameRange ParseFrameRange(const std::string& text);
 
 // One of count equal parts of a range, numbered from 0 as array tasks and
@@ -36,7 +36,7 @@ struct Chunk {
     int index = 0;
     int count = 1;
 };
-// "K/N", 0 <= K < N. Throws UsageError.
+// "K/N", 0 <= K < N. Throws ValueError.
 Chunk ParseChunk(const std::string& text);
 // The frames of chunk.index of chunk.count parts of range, whose sizes differ
 // by one at most; false for a part with no frame (more parts than frames).
@@ -71,4 +71,4 @@ bool SplitFramePattern(const std::string& name, std::string& before, std::string
 // name, or -1: "%04d" writes 0012, never 012 or 00012; "%d" no leading zero.
 int FrameOfName(const std::string& pattern, const std::string& name);
 
-}  // namespace skyfork::cli
+}  // namespace skyfork::standalone

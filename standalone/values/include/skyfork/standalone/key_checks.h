@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "frames.h"
+#include "skyfork/standalone/frames.h"
 #include "skyfork/standalone/keyframes.h"
 #include "skyfork/standalone/values.h"
 
-namespace skyfork::cli {
+namespace skyfork::standalone {
 
-// Adds every text's key to tracks (see standalone::AddKeyText, which throws
+// Adds every text's key to tracks (see AddKeyText, which throws
 // ValueError) and returns the warnings, one line each.
-std::vector<std::string> AddKeys(const standalone::ValueSet& values, std::vector<standalone::Track>& tracks,
+std::vector<std::string> AddKeys(const ValueSet& values, std::vector<Track>& tracks,
                                  const std::vector<std::string>& texts, FrameRange frames);
 
-}  // namespace skyfork::cli
+}  // namespace skyfork::standalone

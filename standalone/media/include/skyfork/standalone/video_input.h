@@ -12,29 +12,29 @@
 #include "skyfork/standalone/image.h"
 #include "skyfork/standalone/video_source.h"
 
-namespace skyfork::cli {
+namespace skyfork::standalone {
 
 class VideoInput {
 public:
     // Frame number firstNumber is the stream's first frame, firstWanted the
     // first one rendered; name is what messages call the source
     // ("input \"sky.mp4\"").
-    VideoInput(const standalone::VideoSourceSpec& source, const standalone::VideoInfo& info, int firstNumber,
-               int firstWanted, std::string name);
+    VideoInput(const VideoSourceSpec& source, const VideoInfo& info, int firstNumber, int firstWanted,
+               std::string name);
 
-    // The frame numbered frame, not asked for before. Throws UsageError when
-    // the stream ends first, RenderError when ffmpeg fails. Thread-safe.
-    standalone::Image Frame(int frame);
+    // The frame numbered frame, not asked for before. Throws ValueError when
+    // the stream ends first, HostError when ffmpeg fails. Thread-safe.
+    Image Frame(int frame);
 
 private:
-    standalone::VideoSourceSpec source_;
-    standalone::VideoInfo info_;
+    VideoSourceSpec source_;
+    VideoInfo info_;
     int firstNumber_;
     int firstWanted_;
     std::string name_;
     std::mutex mutex_;
-    std::unique_ptr<standalone::VideoReader> reader_;  // started at the first request
-    std::map<int, standalone::Image> ahead_;           // decoded, not yet asked for
+    std::unique_ptr<VideoReader> reader_;  // started at the first request
+    std::map<int, Image> ahead_;           // decoded, not yet asked for
 };
 
-}  // namespace skyfork::cli
+}  // namespace skyfork::standalone

@@ -1,4 +1,4 @@
-#include "output.h"
+#include "skyfork/standalone/output.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,14 +18,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "errors.h"
-#include "interrupt.h"
 #include "skyfork/standalone/child_process.h"
+#include "skyfork/standalone/errors.h"
+#include "skyfork/standalone/stop.h"
 #include "skyfork/standalone/text.h"
 #include "skyfork/standalone/video_source.h"
 #include "skyfork/standalone/whole_file.h"
 
-namespace skyfork::cli {
+namespace skyfork::standalone {
 namespace {
 
 std::string Folder(const std::string& path) {
@@ -44,10 +44,10 @@ void CheckFolder(const std::string& path) {
     std::string folder = Folder(path);
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw UsageError("output folder \"" + folder +
+        throw ValueError("output folder \"" + folder +
                          "\" does not exist; create it or choose another --out");
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        throw UsageError("output folder \"" + folder + "\" is not writable; choose another --out");
+        throw ValueError("output folder \"" + folder + "\" is not writable; choose another --out");
 }
 
 std::string BaseName(const std::string& path) {
@@ -68,11 +68,11 @@ void CheckNameLength(const std::string& name, const std::string& folder) {
     const size_t limit = NameLimit(folder);
     const std::string base = BaseName(name);
     if (base.size() > limit)
-        throw UsageError("output name \"" + base + "\" is " + std::to_string(base.size()) +
+        throw ValueError("output name \"" + base + "\" is " + std::to_string(base.size()) +
                          " bytes long; the folder takes names of at most " + std::to_string(limit) +
                          " bytes: choose a shorter --out");
     if (name.size() + kTempNameExtra >= PATH_MAX)
-        throw UsageError("output \"" + name.substr(0, 60) + "...\" is a path of " +
+        throw ValueError("output \"" + name.substr(0, 60) + "...\" is a path of " +
                          std::to_string(name.size()) +
                          " bytes, too long for the system: choose a shorter --out");
 }
@@ -81,10 +81,10 @@ void CheckFree(const std::string& path, bool overwrite) {
     if (overwrite) {
         struct stat st;
         if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            throw UsageError("output \"" + path + "\" is a folder; give a file name");
+            throw ValueError("output \"" + path + "\" is a folder; give a file name");
         return;
     }
-    if (Exists(path)) throw UsageError("output \"" + path + "\" exists; pass -y to overwrite it");
+    if (Exists(path)) throw ValueError("output \"" + path + "\" exists; pass -y to overwrite it");
 }
 
 // The frames of the range whose files a sequence pattern names in its folder
@@ -97,17 +97,17 @@ std::vector<int> ExistingFrames(const std::string& pattern, FrameRange frames) {
     const std::string base = BaseName(pattern);
     size_t seen = 0;
     while (dirent* entry = ::readdir(dir)) {
-        if (++seen % 4096 == 0 && SignalReceived()) break;
+        if (++seen % 4096 == 0 && StopRequested()) break;
         const int frame = FrameOfName(base, entry->d_name);
         if (frame >= frames.first && frame <= frames.last) existing.push_back(frame);
     }
     ::closedir(dir);
-    ThrowIfInterrupted();
+    ThrowIfStopRequested();
     std::sort(existing.begin(), existing.end());
     return existing;
 }
 
-// Throws UsageError naming the first frame of the range whose file exists
+// Throws ValueError naming the first frame of the range whose file exists
 // (or, with overwrite, is a folder).
 void CheckSequenceFree(const std::string& pattern, FrameRange frames, bool overwrite) {
     for (int frame : ExistingFrames(pattern, frames))
@@ -118,19 +118,19 @@ void CheckSequenceFree(const std::string& pattern, FrameRange frames, bool overw
 // listed to be rendered again; anything else by its name is refused, as it
 // can neither be kept as a frame nor replaced without -y.
 bool KeptFile(const std::string& path, int frame, std::vector<UnfinishedFile>& unfinished) {
-    const standalone::FileCheck found = standalone::CheckWholeFile(path);
+    const FileCheck found = CheckWholeFile(path);
     switch (found.state) {
-        case standalone::FileState::Missing:
+        case FileState::Missing:
             return false;
-        case standalone::FileState::Whole:
+        case FileState::Whole:
             return true;
-        case standalone::FileState::Broken:
+        case FileState::Broken:
             unfinished.push_back(UnfinishedFile{frame, path, found.why});
             return false;
-        case standalone::FileState::NotAFile:
+        case FileState::NotAFile:
             break;
     }
-    throw UsageError("output \"" + path + "\" exists and is not a file to keep or replace (it " + found.why +
+    throw ValueError("output \"" + path + "\" exists and is not a file to keep or replace (it " + found.why +
                      "); move it away");
 }
 
@@ -168,12 +168,12 @@ std::string MakeTemp(const std::string& path, int& fd) {
     std::string base = BaseName(path);
     const size_t limit = NameLimit(folder);
     if (base.size() + kTempNameExtra > limit)
-        base.resize(standalone::Utf8Prefix(base, limit > kTempNameExtra ? limit - kTempNameExtra : 0));
+        base.resize(Utf8Prefix(base, limit > kTempNameExtra ? limit - kTempNameExtra : 0));
     std::string templ = (folder == "/" ? "" : folder) + "/." + base + ".tmp-XXXXXX";
     std::vector<char> name(templ.begin(), templ.end());
     name.push_back('\0');
     fd = ::mkstemp(name.data());
-    if (fd < 0) throw RenderError("cannot create a file in \"" + folder + "\": " + std::strerror(errno));
+    if (fd < 0) throw HostError("cannot create a file in \"" + folder + "\": " + std::strerror(errno));
     mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
@@ -189,7 +189,7 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size, bool ownPipe) {
     size_t written = 0;
     bool mustPoll = !ownPipe;
     while (written < size) {
-        ThrowIfInterrupted();
+        ThrowIfStopRequested();
         if (mustPoll) {
             pollfd ready{fd, POLLOUT, 0};
             int n = ::poll(&ready, 1, 200);
@@ -216,18 +216,18 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size, bool ownPipe) {
 
 OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite,
                       const EncodeOptions& options, bool skipExisting) {
-    if (path.empty()) throw UsageError("no output given: pass --out FILE.png, FILE_%04d.png or FILE.mp4");
+    if (path.empty()) throw ValueError("no output given: pass --out FILE.png, FILE_%04d.png or FILE.mp4");
     if (skipExisting && overwrite)
-        throw UsageError("-y replaces existing files and --skip-existing keeps them; drop one of them");
+        throw ValueError("-y replaces existing files and --skip-existing keeps them; drop one of them");
     OutputSpec spec;
     spec.path = path;
     spec.overwrite = overwrite;
     spec.skipExisting = skipExisting;
     if (path == "-") {
         if (skipExisting)
-            throw UsageError("--skip-existing keeps files already written; --out - writes no file");
+            throw ValueError("--skip-existing keeps files already written; --out - writes no file");
         if (::isatty(STDOUT_FILENO))
-            throw UsageError(
+            throw ValueError(
                 "--out - writes a video stream to standard output, here a terminal: pipe it into \"ffplay "
                 "-\" or "
                 "\"ffmpeg -f nut -i - ...\"");
@@ -235,8 +235,8 @@ OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite
         spec.toStdout = true;
         spec.encoding = ResolveEncoding(StreamContainer(), options);
         spec.container = spec.encoding.container->format;
-        if (spec.encoding.codec->encoder[0] != '\0' && FindOnPath("ffmpeg").empty())
-            throw RenderError(
+        if (spec.encoding.codec->encoder[0] != '\0' && FindProgram("ffmpeg").empty())
+            throw HostError(
                 "ffmpeg was not found on PATH; install it (apt-get install ffmpeg) or use --codec raw");
         return spec;
     }
@@ -244,33 +244,33 @@ OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite
     const bool stillByFfmpeg = FindStillContainer(ext) != nullptr;
     if (const ContainerInfo* container = FindContainer(ext)) {
         if (HasFramePattern(path))
-            throw UsageError("video output \"" + path + "\" must not contain a frame pattern");
+            throw ValueError("video output \"" + path + "\" must not contain a frame pattern");
         spec.kind = OutputKind::Video;
         spec.container = container->format;
-        if (FindOnPath("ffmpeg").empty())
-            throw RenderError(
+        if (FindProgram("ffmpeg").empty())
+            throw HostError(
                 "ffmpeg was not found on PATH; install it (apt-get install ffmpeg) or write a PNG sequence "
                 "such as frame_%04d.png");
         spec.encoding = ResolveEncoding(*container, options);
     } else if (ext == "png" || stillByFfmpeg) {
         spec.kind = HasFramePattern(path) ? OutputKind::Sequence : OutputKind::Png;
         if (spec.kind == OutputKind::Png && frames.count() > 1)
-            throw UsageError("output \"" + path + "\" names one image but " + std::to_string(frames.count()) +
+            throw ValueError("output \"" + path + "\" names one image but " + std::to_string(frames.count()) +
                              " frames are rendered: use a frame pattern such as frame_%04d." + ext +
                              ", or a video name");
         if (stillByFfmpeg) {
-            if (FindOnPath("ffmpeg").empty())
-                throw RenderError(
+            if (FindProgram("ffmpeg").empty())
+                throw HostError(
                     "ffmpeg was not found on PATH; install it (apt-get install ffmpeg) to write ." + ext +
                     ", or write PNG");
             spec.encoding = ResolveEncoding(*FindStillContainer(ext), options);
         } else if (!options.codec.empty() || options.crf >= 0 || !options.bitrate.empty() ||
                    !options.pixFmt.empty()) {
-            throw UsageError(
+            throw ValueError(
                 "--codec, --crf, --bitrate and --pix-fmt apply to video, JPEG and TIFF outputs, not PNG");
         }
     } else {
-        throw UsageError("output \"" + path +
+        throw ValueError("output \"" + path +
                          "\" has an unknown type: use .png, .jpg or .tif (a %04d pattern for " +
                          "sequences), a video (" + ContainerList() + "), or - for standard output");
     }
@@ -320,23 +320,23 @@ int WriteAndPlace(const std::string& path, const std::vector<uint8_t>& bytes, bo
 }  // namespace
 
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, bool overwrite) {
-    if (int error = WriteAndPlace(path, bytes, overwrite)) throw RenderError(PlaceError(path, error));
+    if (int error = WriteAndPlace(path, bytes, overwrite)) throw HostError(PlaceError(path, error));
 }
 
 bool WriteFileUnlessPresent(const std::string& path, const std::vector<uint8_t>& bytes) {
     const int error = WriteAndPlace(path, bytes, false);
     if (error == EEXIST) return false;
-    if (error != 0) throw RenderError(PlaceError(path, error));
+    if (error != 0) throw HostError(PlaceError(path, error));
     return true;
 }
 
 bool WriteFileUnlessWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (WriteFileUnlessPresent(path, bytes)) return true;
-    const standalone::FileCheck found = standalone::CheckWholeFile(path);
-    if (found.state == standalone::FileState::Whole) return false;
-    if (found.state == standalone::FileState::NotAFile)
-        throw RenderError("output \"" + path + "\" appeared while rendering and " + found.why +
-                          "; move it away and run again");
+    const FileCheck found = CheckWholeFile(path);
+    if (found.state == FileState::Whole) return false;
+    if (found.state == FileState::NotAFile)
+        throw HostError("output \"" + path + "\" appeared while rendering and " + found.why +
+                        "; move it away and run again");
     WriteFileAtomically(path, bytes, true);
     return true;
 }
@@ -363,24 +363,20 @@ std::vector<std::string> UnfinishedNotes(const OutputSpec& spec) {
     return notes;
 }
 
-std::string FindOnPath(const std::string& program) {
-    return standalone::FindProgram(program);
-}
-
 VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height, double fps)
     : path_(spec.path), overwrite_(spec.overwrite || (spec.skipExisting && !spec.unfinished.empty())) {
     const size_t frameBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    std::string ffmpeg = FindOnPath("ffmpeg");
+    std::string ffmpeg = FindProgram("ffmpeg");
     if (ffmpeg.empty())
-        throw RenderError(
+        throw HostError(
             "ffmpeg was not found on PATH; install it (apt-get install ffmpeg) or write a PNG sequence such "
             "as frame_%04d.png");
     if (spec.toStdout && spec.encoding.codec->encoder[0] == '\0') {
         // Bare frames need no encoder: they go straight to standard output.
         pipe_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
         if (pipe_ < 0)
-            throw RenderError(std::string("cannot write to standard output: ") + std::strerror(errno));
-        standalone::EnlargePipe(pipe_, frameBytes);
+            throw HostError(std::string("cannot write to standard output: ") + std::strerror(errno));
+        EnlargePipe(pipe_, frameBytes);
         return;
     }
     if (!spec.toStdout) {
@@ -397,7 +393,7 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
     if (logFd < 0) {
         int saved = errno;
         Abandon();
-        throw RenderError(std::string("cannot create a log file for ffmpeg: ") + std::strerror(saved));
+        throw HostError(std::string("cannot create a log file for ffmpeg: ") + std::strerror(saved));
     }
     errorLog_ = logName.data();
 
@@ -414,40 +410,38 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
         char start[32], length[32];
         std::snprintf(start, sizeof start, "%.6f", spec.soundStart);
         std::snprintf(length, sizeof length, "%.6f", spec.soundLength);
-        args.insert(args.end(),
-                    {"-ss", start, "-t", length, "-i", standalone::FfmpegFileArgument(spec.soundFrom), "-map",
-                     "0:v", "-map", "1:a:0", "-c:a", spec.soundCodec, "-shortest"});
+        args.insert(args.end(), {"-ss", start, "-t", length, "-i", FfmpegFileArgument(spec.soundFrom), "-map",
+                                 "0:v", "-map", "1:a:0", "-c:a", spec.soundCodec, "-shortest"});
     }
     std::vector<std::string> codec = EncoderArguments(spec.encoding);
     args.insert(args.end(), codec.begin(), codec.end());
     // "file:" so that a folder such as "take1:final" or "pipe:1" is not read as a protocol.
-    args.insert(args.end(), {"-f", spec.container, "-y",
-                             spec.toStdout ? "pipe:1" : standalone::FfmpegFileArgument(temp_)});
+    args.insert(args.end(),
+                {"-f", spec.container, "-y", spec.toStdout ? "pipe:1" : FfmpegFileArgument(temp_)});
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         int saved = errno;
         Abandon();
-        throw RenderError(std::string("cannot start ffmpeg: ") + std::strerror(saved));
+        throw HostError(std::string("cannot start ffmpeg: ") + std::strerror(saved));
     }
     // ffmpeg runs in its own process group: a Ctrl-C reaches only us, and we
     // end the encoding ourselves.
     try {
-        child_ = std::make_unique<standalone::ChildProcess>(args, fds[0], spec.toStdout ? STDOUT_FILENO : -1,
-                                                            logFd);
-    } catch (const standalone::HostError& e) {
+        child_ = std::make_unique<ChildProcess>(args, fds[0], spec.toStdout ? STDOUT_FILENO : -1, logFd);
+    } catch (const HostError& e) {
         ::close(fds[0]);
         ::close(fds[1]);
         ::close(logFd);
         Abandon();
-        throw RenderError(std::string("cannot start ffmpeg: ") + e.what());
+        throw HostError(std::string("cannot start ffmpeg: ") + e.what());
     }
     ::close(fds[0]);
     ::close(logFd);
     pipe_ = fds[1];
     ownPipe_ = true;
     // ffmpeg encodes one frame while the next crosses.
-    standalone::EnlargePipe(pipe_, frameBytes);
+    EnlargePipe(pipe_, frameBytes);
     ::fcntl(pipe_, F_SETFL, ::fcntl(pipe_, F_GETFL) | O_NONBLOCK);
 }
 
@@ -472,7 +466,7 @@ void VideoEncoder::Fail(const std::string& what) {
         }
     }
     Abandon();
-    throw RenderError(what + (detail.empty() ? "" : ": " + detail));
+    throw HostError(what + (detail.empty() ? "" : ": " + detail));
 }
 
 void VideoEncoder::Write(const std::vector<uint8_t>& rgba) {
@@ -483,7 +477,7 @@ void VideoEncoder::Write(const std::vector<uint8_t>& rgba) {
     pipe_ = -1;
     int status = child_->Wait();
     child_.reset();
-    Fail("ffmpeg stopped reading frames (" + standalone::ExitText(status) + ")");
+    Fail("ffmpeg stopped reading frames (" + ExitText(status) + ")");
 }
 
 void VideoEncoder::Finish() {
@@ -492,7 +486,7 @@ void VideoEncoder::Finish() {
     if (!child_) return;  // bare frames on standard output
     int status = child_->Wait();
     child_.reset();
-    ThrowIfInterrupted();
+    ThrowIfStopRequested();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         Fail(WIFEXITED(status) ? "ffmpeg failed with exit code " + std::to_string(WEXITSTATUS(status))
                                : std::string("ffmpeg was killed"));
@@ -507,10 +501,10 @@ void VideoEncoder::Finish() {
     if (::stat(temp_.c_str(), &st) != 0 || st.st_size == 0) Fail("ffmpeg wrote nothing to \"" + path_ + "\"");
     if (int error = PlaceFile(temp_, path_, overwrite_)) {
         Abandon();
-        throw RenderError(PlaceError(path_, error));
+        throw HostError(PlaceError(path_, error));
     }
     temp_.clear();
     Abandon();
 }
 
-}  // namespace skyfork::cli
+}  // namespace skyfork::standalone

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "frames.h"
+#include "skyfork/standalone/frames.h"
 #include "skyfork/standalone/image.h"
 
-namespace skyfork::cli {
+namespace skyfork::standalone {
 
 class VideoInput;
 
@@ -20,7 +20,7 @@ struct InputSource {
     Kind kind = Kind::Still;
     std::string role = "input";  // "input" or "matte", for messages
     std::string path;
-    standalone::Image still;
+    Image still;
     std::string pattern;  // PngSequence: the file name pattern
     Size size;
     FrameRange available;               // the frames a sequence or video holds
@@ -31,21 +31,21 @@ struct InputSource {
 
     // Finds out what path holds (a video's size, length and rate; the first
     // number of a sequence) and reads a still. option names the option for
-    // messages ("--input"). Throws UsageError.
+    // messages ("--input"). Throws ValueError.
     static InputSource Open(const std::string& path, const std::string& role, const std::string& option);
     static InputSource Transparent(Size size);
 
     // True where every frame is read anew.
     bool perFrame() const { return kind != Kind::Still; }
     // Checks that the source holds every frame of the range and gets ready to
-    // read them. Throws UsageError.
+    // read them. Throws ValueError.
     void Prepare(FrameRange frames);
-    // The layer of a frame; throws UsageError for an unreadable, missing or
+    // The layer of a frame; throws ValueError for an unreadable, missing or
     // mis-sized frame. Thread-safe; a video's frames are each asked once.
-    standalone::Image Frame(int frame) const;
+    Image Frame(int frame) const;
 };
 
-// Reads a PNG input, refusing what cannot be read or is too large. Throws UsageError.
-standalone::Image ReadInputPng(const std::string& path);
+// Reads a PNG input, refusing what cannot be read or is too large. Throws ValueError.
+Image ReadInputPng(const std::string& path);
 
-}  // namespace skyfork::cli
+}  // namespace skyfork::standalone

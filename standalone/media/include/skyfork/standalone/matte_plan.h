@@ -5,27 +5,26 @@
 
 #include <string>
 
-#include "input_source.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/input_source.h"
 #include "skyfork/standalone/matte.h"
 
-namespace skyfork::cli {
+namespace skyfork::standalone {
 
 struct MattePlan {
     bool enabled = false;
     InputSource source;
-    standalone::MatteChannel channel = standalone::MatteChannel::Alpha;  // never Auto once planned
+    MatteChannel channel = MatteChannel::Alpha;  // never Auto once planned
     bool overPlate = false;  // "Composite on Original": the render goes back over the whole plate
 };
 
 // Opens the matte and checks it against the input and the frames: the same
-// size, every frame there. channelText: "auto", "alpha" or "luma". Throws UsageError.
+// size, every frame there. channelText: "auto", "alpha" or "luma". Throws ValueError.
 MattePlan PlanMatte(const std::string& path, const std::string& channelText, const InputSource& input,
                     FrameRange frames, bool compositeOnOriginal);
 
 // The layer of a frame into layer; with a matte, the unmatted plate into
-// plate. Throws UsageError for an unreadable or missing frame.
-void LoadLayer(const InputSource& input, const MattePlan& matte, int frame, standalone::Image& layer,
-               standalone::Image& plate);
+// plate. Throws ValueError for an unreadable or missing frame.
+void LoadLayer(const InputSource& input, const MattePlan& matte, int frame, Image& layer, Image& plate);
 
-}  // namespace skyfork::cli
+}  // namespace skyfork::standalone

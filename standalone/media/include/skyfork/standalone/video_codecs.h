@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace skyfork::cli {
+namespace skyfork::standalone {
 
 // What the user asked for, beside the output name.
 struct EncodeOptions {
@@ -61,14 +61,14 @@ struct Encoding {
 };
 
 // Checks options against the container and, by asking ffmpeg, that its
-// encoder exists and takes the pixel format. Throws UsageError.
+// encoder exists and takes the pixel format. Throws ValueError.
 Encoding ResolveEncoding(const ContainerInfo& container, const EncodeOptions& options);
 
-// Throws UsageError when the encoder cannot take frames of this size.
+// Throws ValueError when the encoder cannot take frames of this size.
 void CheckFrameSize(const Encoding& encoding, int width, int height);
 
 // The output options of ffmpeg for the encoding (filters, codec, quality),
 // given the frame rate of the input for codecs that need it.
 std::vector<std::string> EncoderArguments(const Encoding& encoding);
 
-}  // namespace skyfork::cli
+}  // namespace skyfork::standalone

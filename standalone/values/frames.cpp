@@ -1,13 +1,13 @@
-#include "frames.h"
+#include "skyfork/standalone/frames.h"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 
-#include "errors.h"
+#include "skyfork/standalone/errors.h"
 
-namespace skyfork::cli {
+namespace skyfork::standalone {
 namespace {
 
 bool ParseWhole(const std::string& text, long long& out) {
@@ -50,15 +50,15 @@ Size ParseSize(const std::string& text) {
     size_t x = text.find_first_of("xX");
     long long w = 0, h = 0;
     if (x == std::string::npos || !ParseWhole(text.substr(0, x), w) || !ParseWhole(text.substr(x + 1), h))
-        throw UsageError("bad size \"" + text + "\": use WIDTHxHEIGHT, e.g. 1920x1080");
+        throw ValueError("bad size \"" + text + "\": use WIDTHxHEIGHT, e.g. 1920x1080");
     Size size{static_cast<int32_t>(w), static_cast<int32_t>(h)};
     CheckSize(size, "size " + text);
     return size;
 }
 
 void CheckSize(Size size, const std::string& what) {
-    if (size.width < 1 || size.height < 1 || size.width > kMaxSide || size.height > kMaxSide)
-        throw UsageError(what + " is out of range: each side must be 1 to " + std::to_string(kMaxSide) +
+    if (size.width < 1 || size.height < 1 || size.width > kMaxImageSide || size.height > kMaxImageSide)
+        throw ValueError(what + " is out of range: each side must be 1 to " + std::to_string(kMaxImageSide) +
                          " pixels");
 }
 
@@ -69,9 +69,9 @@ FrameRange ParseFrameRange(const std::string& text) {
                   ? ParseWhole(text, a) && (b = a, true)
                   : ParseWhole(text.substr(0, dash), a) && ParseWhole(text.substr(dash + 1), b);
     if (!ok || a > kMaxFrame || b > kMaxFrame)
-        throw UsageError("bad frame range \"" + text + "\": use FIRST-LAST with frames 0 or more, e.g. 0-47");
+        throw ValueError("bad frame range \"" + text + "\": use FIRST-LAST with frames 0 or more, e.g. 0-47");
     if (b < a)
-        throw UsageError("frame range \"" + text +
+        throw ValueError("frame range \"" + text +
                          "\" is empty: the last frame must not come before the first");
     return FrameRange{static_cast<int>(a), static_cast<int>(b)};
 }
@@ -81,10 +81,10 @@ Chunk ParseChunk(const std::string& text) {
     long long k = 0, n = 0;
     if (slash == std::string::npos || !ParseWhole(text.substr(0, slash), k) ||
         !ParseWhole(text.substr(slash + 1), n) || n < 1)
-        throw UsageError("bad chunk \"" + text +
+        throw ValueError("bad chunk \"" + text +
                          "\": use K/N, part K of N equal parts of the frames counting from 0, e.g. 0/4");
     if (k >= n)
-        throw UsageError("chunk \"" + text + "\" does not exist: parts count from 0, so use 0/" +
+        throw ValueError("chunk \"" + text + "\" does not exist: parts count from 0, so use 0/" +
                          std::to_string(n) + " to " + std::to_string(n - 1) + "/" + std::to_string(n));
     return Chunk{static_cast<int>(k), static_cast<int>(n)};
 }
@@ -166,4 +166,4 @@ std::string FrameFileName(const std::string& pattern, int frame) {
     return pattern.substr(0, p.at) + number + pattern.substr(p.at + p.length);
 }
 
-}  // namespace skyfork::cli
+}  // namespace skyfork::standalone

@@ -1,18 +1,18 @@
-#include "key_checks.h"
+#include "skyfork/standalone/key_checks.h"
 
 #include <cstdlib>
 #include <map>
 
-#include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/effect_model.h"
 
-namespace skyfork::cli {
+namespace skyfork::standalone {
 
-std::vector<std::string> AddKeys(const standalone::ValueSet& values, std::vector<standalone::Track>& tracks,
+std::vector<std::string> AddKeys(const ValueSet& values, std::vector<Track>& tracks,
                                  const std::vector<std::string>& texts, FrameRange frames) {
     std::vector<std::string> warnings;
     std::map<std::pair<int32_t, int>, std::string> keyed;  // (parameter, frame) -> the text that keyed it
     for (const std::string& text : texts) {
-        standalone::AddKeyText(values, tracks, text);
+        AddKeyText(values, tracks, text);
         // Taken apart as AddKeyText does, now that it has accepted the text.
         const size_t equals = text.find('=');
         const size_t at = text.rfind('@', equals);
@@ -34,4 +34,4 @@ std::vector<std::string> AddKeys(const standalone::ValueSet& values, std::vector
     return warnings;
 }
 
-}  // namespace skyfork::cli
+}  // namespace skyfork::standalone

@@ -1,4 +1,4 @@
-#include "video_codecs.h"
+#include "skyfork/standalone/video_codecs.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,11 +6,11 @@
 
 #include <sys/wait.h>
 
-#include "errors.h"
 #include "skyfork/standalone/child_process.h"
+#include "skyfork/standalone/errors.h"
 #include "skyfork/standalone/video_source.h"
 
-namespace skyfork::cli {
+namespace skyfork::standalone {
 namespace {
 
 // name, encoder, pixel format, quality option with its range and default,
@@ -63,14 +63,13 @@ const ContainerInfo kStream = {"-", "nut", {"rawvideo", "raw", "ffv1"}, "copy", 
 // Pixel formats an encoder takes, as its ffmpeg help lists them; empty when
 // the encoder is missing.
 std::vector<std::string> EncoderPixelFormats(const std::string& encoder, bool& present) {
-    std::string ffmpeg = standalone::FindProgram("ffmpeg");
+    std::string ffmpeg = FindProgram("ffmpeg");
     if (ffmpeg.empty())
-        throw UsageError(
+        throw ValueError(
             "ffmpeg was not found on PATH; install it (apt-get install ffmpeg) or write PNG frames");
     int status = 0;
     std::string error;
-    std::string help =
-        standalone::RunAndCapture({ffmpeg, "-hide_banner", "-h", "encoder=" + encoder}, status, error);
+    std::string help = RunAndCapture({ffmpeg, "-hide_banner", "-h", "encoder=" + encoder}, status, error);
     // ffmpeg answers an unknown name with "Codec 'x' is not recognized"; an
     // answer of another shape is taken on trust, and ffmpeg itself fails later.
     present = help.find("is not recognized") == std::string::npos &&
@@ -148,24 +147,24 @@ Encoding ResolveEncoding(const ContainerInfo& container, const EncodeOptions& op
     } else {
         e.codec = FindCodec(options.codec);
         if (!e.codec)
-            throw UsageError("unknown --codec \"" + options.codec + "\": use one of " +
+            throw ValueError("unknown --codec \"" + options.codec + "\": use one of " +
                              Join(container.codecs) + " for " + where);
         if (!Listed(container.codecs, e.codec->name))
-            throw UsageError("--codec " + std::string(e.codec->name) + " cannot be written to " + where +
+            throw ValueError("--codec " + std::string(e.codec->name) + " cannot be written to " + where +
                              ": use " + Join(container.codecs));
     }
     const CodecInfo& codec = *e.codec;
     if (options.crf >= 0) {
         if (codec.qualityFlag[0] == '\0')
-            throw UsageError(std::string("--crf does not apply to ") + codec.name + " (" + codec.what + ")");
+            throw ValueError(std::string("--crf does not apply to ") + codec.name + " (" + codec.what + ")");
         if (options.crf < codec.crfMin || options.crf > codec.crfMax)
-            throw UsageError("--crf " + std::to_string(options.crf) + " is out of range for " + codec.name +
+            throw ValueError("--crf " + std::to_string(options.crf) + " is out of range for " + codec.name +
                              ": use " + std::to_string(codec.crfMin) + " to " + std::to_string(codec.crfMax));
     }
     e.crf = options.crf >= 0 ? options.crf : codec.qualityFlag[0] != '\0' ? codec.crfDefault : -1;
     if (!options.bitrate.empty()) {
         if (!codec.bitrate)
-            throw UsageError(std::string("--bitrate does not apply to ") + codec.name + " (" + codec.what +
+            throw ValueError(std::string("--bitrate does not apply to ") + codec.name + " (" + codec.what +
                              ")");
         size_t digits = 0;
         while (digits < options.bitrate.size() &&
@@ -173,7 +172,7 @@ Encoding ResolveEncoding(const ContainerInfo& container, const EncodeOptions& op
             ++digits;
         std::string unit = options.bitrate.substr(digits);
         if (digits == 0 || digits > 9 || !(unit.empty() || unit == "k" || unit == "K" || unit == "M"))
-            throw UsageError("bad --bitrate \"" + options.bitrate +
+            throw ValueError("bad --bitrate \"" + options.bitrate +
                              "\": use bits per second such as 8M or 2500k");
         e.bitrate = options.bitrate;
         if (options.crf < 0) e.crf = -1;  // a bitrate given alone is the target
@@ -183,25 +182,25 @@ Encoding ResolveEncoding(const ContainerInfo& container, const EncodeOptions& op
         bool present = false;
         std::vector<std::string> formats = EncoderPixelFormats(codec.encoder, present);
         if (!present)
-            throw UsageError(std::string("this ffmpeg has no ") + codec.encoder + " encoder for --codec " +
+            throw ValueError(std::string("this ffmpeg has no ") + codec.encoder + " encoder for --codec " +
                              codec.name + "; choose another codec (" + Join(container.codecs) + ")");
         if (!formats.empty() && std::find(formats.begin(), formats.end(), e.pixFmt) == formats.end()) {
             std::string list;
             for (const std::string& f : formats)
                 list += (list.empty() ? "" : ", ") + f;
-            throw UsageError("--pix-fmt " + e.pixFmt + " is not taken by " + codec.name + ": use " + list);
+            throw ValueError("--pix-fmt " + e.pixFmt + " is not taken by " + codec.name + ": use " + list);
         }
     } else if (e.pixFmt != "rgba") {
-        throw UsageError(std::string("--pix-fmt does not apply to ") + codec.name + ", which writes rgba");
+        throw ValueError(std::string("--pix-fmt does not apply to ") + codec.name + ", which writes rgba");
     }
-    e.alpha = standalone::PixelFormatHasAlpha(e.pixFmt);
+    e.alpha = PixelFormatHasAlpha(e.pixFmt);
     return e;
 }
 
 void CheckFrameSize(const Encoding& encoding, int width, int height) {
     const CodecInfo& codec = *encoding.codec;
     if (width < codec.minSide || height < codec.minSide)
-        throw UsageError(std::string(codec.name) + " (" + codec.encoder + ") takes frames of at least " +
+        throw ValueError(std::string(codec.name) + " (" + codec.encoder + ") takes frames of at least " +
                          std::to_string(codec.minSide) + " pixels a side, not " + std::to_string(width) +
                          "x" + std::to_string(height) + "; choose another --codec");
 }
@@ -235,4 +234,4 @@ std::vector<std::string> EncoderArguments(const Encoding& e) {
     return args;
 }
 
-}  // namespace skyfork::cli
+}  // namespace skyfork::standalone
