@@ -6,7 +6,7 @@
 # skyfork command of a native build folder (the one given, default
 # build/dev; built first when missing), the package's API and refusals, and
 # the playground page in Debian's chromium through playwright-core.
-# Installs emscripten, esbuild, GoogleTest's sources, chromium, ffmpeg,
+# Installs emscripten, esbuild, GoogleTest's sources, tsc, chromium, ffmpeg,
 # pngjs and playwright-core when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +14,7 @@ native=${1:-build/dev}
 playwright_version=1.66.1
 pngjs_version=7.0.0
 
-extra=(emscripten esbuild googletest chromium ffmpeg)
+extra=(emscripten esbuild googletest node-typescript chromium ffmpeg)
 command -v node >/dev/null || extra+=(nodejs)
 command -v npm >/dev/null || extra+=(npm)
 scripts/install-deps.sh "${extra[@]}"
