@@ -67,13 +67,15 @@ describe("the playground opened from file://", { skip }, () => {
     }, { bytes, name, type });
   }
 
-  // The first full-size picture of a look that passes `wanted`, after action.
+  // The first full-size picture, after action, that passes `wanted` (an
+  // expression of the picture's facts: width, height, look): a picture
+  // asked for before the action may still arrive after it.
   async function settled(wanted, action = async () => {}) {
     const before = await page.evaluate(() => window.skyforkPlayground.pictures);
     await action();
     await page.waitForFunction(({ before, wanted }) => {
       const s = window.skyforkPlayground;
-      return s.pictures > before && s.last.downsample === 1 && new Function("look", `return ${wanted}`)(s.last.look);
+      return s.pictures > before && s.last.downsample === 1 && new Function("picture", `return ${wanted}`)(s.last);
     }, { before, wanted }, { timeout: 30000 });
   }
 
@@ -86,24 +88,40 @@ describe("the playground opened from file://", { skip }, () => {
 
   test("a dropped plate, a loaded preset and a dragged point download a PNG skyfork render makes from them", async () => {
     const plate = await platePng(work.dir, 640, 360);
-    await settled("true", () => drop(plate, "image/png"));
+    await settled("picture.width === 640", () => drop(plate, "image/png"));
     assert.equal(await page.textContent("#status"), `Lighting ${plate.split("/").pop()} (640×360).`);
 
     const preset = join(work.dir, "storm.json");
     writeFileSync(preset, JSON.stringify({ "Lightning Type": "Two-Way Strike", "Glow Color": "#FF8020", "Forking": 0.5,
                                            "Conductivity State": 4.2, "Composite on Original": true }));
-    await settled('look.values["1"] === "Two-Way Strike"', () => page.setInputFiles("#load-preset", preset));
+    await settled('picture.look.values["1"] === "Two-Way Strike"', () => page.setInputFiles("#load-preset", preset));
     assert.match(await page.textContent("#status"), /Loaded storm\.json/);
 
     // The origin handle dragged 120 pixels right and 90 down on the screen.
     const box = await page.locator('.handle[data-index="2"]').boundingBox();
     const zoom = await page.evaluate(() => Number(document.getElementById("zoom-level").textContent.replace("%", "")) / 100);
-    await settled("true", async () => {
+    const start = await page.evaluate(() => window.skyforkPlayground.last.look.values["2"]);
+    // Every picture that reaches the screen while the hand moves, drafts included.
+    await page.evaluate(() => {
+      const s = window.skyforkPlayground;
+      s.seen = [];
+      let count = s.pictures;
+      const watch = () => {
+        if (s.pictures !== count) { count = s.pictures; s.seen.push(s.last); }
+        requestAnimationFrame(watch);
+      };
+      watch();
+    });
+    await settled(`picture.look.values["2"] !== ${JSON.stringify(start)}`, async () => {
       await page.mouse.move(box.x, box.y);
       await page.mouse.down();
       for (let i = 1; i <= 10; i++) await page.mouse.move(box.x + 12 * i, box.y + 9 * i);
       await page.mouse.up();
     });
+    const drafts = await page.evaluate(() => window.skyforkPlayground.seen.filter((p) => p.downsample > 1));
+    assert.ok(drafts.length > 0, "draft pictures followed the hand");
+    assert.ok(drafts.every((p) => p.width === 320 && p.look.values["2"] !== start), "drafts of the moving point");
+    assert.match(await page.textContent("#status"), /Loaded storm\.json/, "no error while dragging");
     const origin = await page.evaluate(() => window.skyforkPlayground.last.look.values["2"]);
     const [x, y] = origin.split(",").map(Number);
     assert.ok(Math.abs(x - (288 + 120 / zoom)) <= 2 && Math.abs(y - (18 + 90 / zoom)) <= 2,
@@ -142,14 +160,14 @@ describe("the playground opened from file://", { skip }, () => {
     const clip = join(work.dir, "clip.webm");
     await run("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=2",
                          "-c:v", "libvpx-vp9", "-b:v", "1M", clip]);
-    await settled("true", () => drop(clip, "video/webm"));
+    await settled("picture.width === 320", () => drop(clip, "video/webm"));
     assert.equal(await page.getAttribute("#time", "max"), "49", "two seconds at 25 fps");
     const plateAt = () => page.evaluate(() => {
       const c = document.getElementById("plate");
       return Array.from(c.getContext("2d").getImageData(0, 0, c.width, c.height).data.filter((_, i) => i % 97 === 0)).join();
     });
     const first = await plateAt();
-    await settled("true", async () => {
+    await settled("picture.look.frame === 30", async () => {
       await page.fill("#frame", "30");
       await page.press("#frame", "Enter");
     });

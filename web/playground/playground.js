@@ -61,7 +61,7 @@ const pictures = { seq: 0, shown: 0, busy: false, pending: null };
 
 // The newest wish waits while a picture renders: the hand gets a steady
 // stream of pictures, each of the latest values.
-function requestPicture(draft, look = lookNow(S)) {
+function requestPicture(draft, look = { ...lookNow(S), frame: S.frame }) {
   pictures.pending = { look, downsample: draft ? draftFactor() : 1, changedAt: performance.now() };
   if (!pictures.busy) renderNext();
 }
