@@ -2,10 +2,10 @@
 # The test command: every stage in turn, each installing its own tools when
 # missing (docs/testing.md says what each proves). First the format check
 # and the dev preset's build and its suite, then the browser, web, editors,
-# docs, OpenFX, farm, Python and package stages against that build, then the
-# tests again with only the scalar stamp kernels, the effect's tests built
-# for arm64 under qemu-user, the sanitizers, and each fuzz target for a
-# bounded time (SKYFORK_FUZZ_SECONDS, default 30). SKYFORK_SKIP_CROSS=1,
+# GStreamer, docs, OpenFX, farm, Python and package stages against that
+# build, then the tests again with only the scalar stamp kernels, the
+# effect's tests built for arm64 under qemu-user, the sanitizers, and each
+# fuzz target for a bounded time (SKYFORK_FUZZ_SECONDS, default 30). SKYFORK_SKIP_CROSS=1,
 # SKYFORK_SKIP_SANITIZERS=1 or SKYFORK_SKIP_FUZZ=1 leave those stages out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,10 +48,11 @@ format() {
 # the run before the long stages.
 stage format format
 stage build build
-stage suite ctest --preset dev -j "$jobs" -LE 'editors|openfx|farm|docs'
+stage suite ctest --preset dev -j "$jobs" -LE 'editors|openfx|farm|docs|gstreamer'
 stage preview scripts/test-preview.sh build/dev
 stage web scripts/test-web.sh build/dev
 stage editors scripts/test-editors.sh build/dev
+stage gstreamer scripts/test-gstreamer.sh build/dev
 stage docs scripts/test-docs.sh build/dev
 stage openfx scripts/test-openfx.sh build/dev
 stage farm scripts/test-farm.sh build/dev

@@ -13,11 +13,8 @@
 namespace skyfork::standalone {
 namespace {
 
-// A point beyond this many full-resolution pixels no longer fits the 16.16
-// word at full resolution.
-constexpr double kPointLimit = 32767.0;
-// Percentages that stay within kPointLimit on the largest frame the host takes.
-constexpr double kPercentLimit = 199.0;
+constexpr double kPointLimit = kPointLimitPixels;
+constexpr double kPercentLimit = kPointLimitPercent;
 
 // Plain decimal numbers only: no hex, inf or nan, which strtod would take.
 bool ParseNumber(std::string_view text, double& out) {

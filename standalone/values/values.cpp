@@ -253,15 +253,25 @@ void ValueSet::ConvertPoints(PointUnit unit, int32_t width, int32_t height) {
                          "x" + std::to_string(height));
     for (const ParamInfo& p : effect_->params()) {
         Value& v = values_[static_cast<size_t>(p.index)];
-        if (p.kind != ParamKind::Point || v.unit == unit) continue;
-        if (unit == PointUnit::Pixels) {
-            PointPixels(p.index, width, height, v.x, v.y);
-        } else {
-            v.x = v.x * 100.0 / static_cast<double>(width);
-            v.y = v.y * 100.0 / static_cast<double>(height);
-        }
-        v.unit = unit;
+        if (p.kind == ParamKind::Point) v = PointIn(v, unit, width, height);
     }
+}
+
+Value PointIn(const Value& point, PointUnit unit, int32_t width, int32_t height) {
+    if (point.unit == unit) return point;
+    if (width < 1 || height < 1)
+        throw ValueError("points convert for a frame of at least 1x1 pixels, not " + std::to_string(width) +
+                         "x" + std::to_string(height));
+    Value v = point;
+    if (unit == PointUnit::Pixels) {
+        v.x = PercentPixels(point.x, width);
+        v.y = PercentPixels(point.y, height);
+    } else {
+        v.x = point.x * 100.0 / static_cast<double>(width);
+        v.y = point.y * 100.0 / static_cast<double>(height);
+    }
+    v.unit = unit;
+    return v;
 }
 
 }  // namespace skyfork::standalone

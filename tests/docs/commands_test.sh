@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # The shell blocks the README and the docs mark as runnable run as written,
 # against this build as if it were installed: the command on PATH, ffmpeg,
-# melt and GStreamer finding its frei0r filter, Python its module. A block
+# melt and GStreamer finding its frei0r filter, GStreamer its element,
+# Python its module. A block
 # whose programs are missing is skipped, saying so (scripts/test-docs.sh
 # installs them).
 set -euo pipefail
 source_dir=${SKYFORK_SOURCE_DIR:?} build=${SKYFORK_BUILD_DIR:?}
-for built in "$build/frei0r-1/skyfork.so" "$build/python/skyfork/__init__.py"; do
+for built in "$build/frei0r-1/skyfork.so" "$build/gstreamer-1.0/libgstskyfork.so" "$build/python/skyfork/__init__.py"; do
   [ -e "$built" ] || { echo "$built is not built here: the pages' commands need every front-end"; exit 77; }
 done
 work=$(mktemp -d /tmp/sf.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export PATH="$build/bin:$PATH" FREI0R_PATH="$build/frei0r-1" PYTHONPATH="$build/python"
+export GST_PLUGIN_PATH="$build/gstreamer-1.0"
 export GST_REGISTRY="$work/gst-registry.bin" HOME="$work"
 cd "$source_dir"
-exec /usr/bin/python3 scripts/run-doc-commands.py README.md docs/cli.md docs/frei0r.md docs/lightning-types.md \
-  docs/performance.md
+exec /usr/bin/python3 scripts/run-doc-commands.py README.md docs/cli.md docs/frei0r.md docs/gstreamer.md \
+  docs/lightning-types.md docs/performance.md

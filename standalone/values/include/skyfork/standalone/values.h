@@ -36,6 +36,12 @@ const char* KindName(ParamKind kind);
 // full-resolution frame's width and height (portable across frame sizes).
 enum class PointUnit { Pixels, Percent };
 
+// A point beyond this many full-resolution pixels no longer fits the 16.16
+// word at full resolution; percentages beyond this would not stay within it
+// on the largest frame the host takes. Points outside are refused.
+constexpr double kPointLimitPixels = 32767.0;
+constexpr double kPointLimitPercent = 199.0;
+
 // A value in user units; only the members of the parameter's kind are used.
 struct Value {
     double number = 0;    // sliders: real value; popup: item number; checkbox: 0 or 1
@@ -85,6 +91,11 @@ struct Assignment {
 };
 // Splits "Name=value" at the first '='. Throws ValueError without one or with an empty name.
 Assignment ParseAssignment(std::string_view text, const std::string& origin);
+
+// A point in another unit for a width x height frame, as a render converts
+// it (ValueError for a frame of no pixels). For hosts that set a point's X
+// and Y apart, possibly in different units.
+Value PointIn(const Value& point, PointUnit unit, int32_t width, int32_t height);
 
 // The shortest text that reads back as the same double; whole numbers
 // without an exponent. Used wherever a value is shown to a user.
