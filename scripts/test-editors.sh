@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/dev}
 
-scripts/install-deps.sh kdenlive shotcut gstreamer1.0-plugins-bad gstreamer1.0-tools xvfb dbus ffmpeg melt \
+scripts/install-deps.sh kdenlive shotcut gstreamer1.0-plugins-bad gstreamer1.0-tools xvfb xdotool dbus ffmpeg melt \
   python3-gi gir1.2-gstreamer-1.0
 # The descriptions are written at build time; make sure they are current.
 cmake --build "$build" --target skyfork_editor_descriptions

@@ -1,5 +1,6 @@
 #include "editor_params.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -43,6 +44,70 @@ void DescribeSlider(const standalone::ParamInfo& def, EditorParam& p) {
     if (def.showsPercent && r.hi >= 100) p.suffix = "%";
 }
 
+// The page's explanation without its sentences about the page's own point
+// handles ("Drag the O handle on the frame."), which an editor's panel lacks.
+std::string ExplanationOf(const Explanations& explanations, const standalone::ParamInfo& def) {
+    for (const std::string& key : {def.displayName, def.name}) {
+        auto it = explanations.params.find(key);
+        if (it == explanations.params.end()) continue;
+        std::string text;
+        for (size_t start = 0; start < it->second.size();) {
+            size_t end = it->second.find(". ", start);
+            end = end == std::string::npos ? it->second.size() : end + 2;
+            const std::string sentence = it->second.substr(start, end - start);
+            if (sentence.rfind("Drag ", 0) != 0) text += sentence;
+            start = end;
+        }
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        return text;
+    }
+    return {};
+}
+
+// "Lightning Type": what each type does, one line each.
+std::string TypesTooltip(const Explanations& explanations, const standalone::ParamInfo& def) {
+    std::string text = ExplanationOf(explanations, def) + "\n";
+    for (size_t n = 0; n < def.items.size(); ++n) {
+        if (def.separator[n]) continue;
+        auto it = explanations.types.find(def.items[n]);
+        text += def.items[n] + ": " + (it == explanations.types.end() ? "" : it->second) + "\n";
+    }
+    return text;
+}
+
+// A point the effect relabels by a popup: what it is under each item, the
+// items that give it the same label together ("Direction for Direction,
+// Strike, ...; Outer Radius for Omni, Anywhere; not in use for Vertical").
+std::string MeaningByPopup(const std::shared_ptr<const standalone::Effect>& effect, int32_t index) {
+    const int32_t popup = effect->RelabelledBy(index);
+    if (popup < 0) return {};
+    const standalone::ParamInfo& chooser = effect->params()[static_cast<size_t>(popup)];
+    std::vector<std::pair<std::string, std::vector<std::string>>>
+        meanings;  // label, items, in first-seen order
+    standalone::ValueSet values(effect);
+    for (size_t n = 0; n < chooser.items.size(); ++n) {
+        if (chooser.separator[n]) continue;
+        standalone::Value item;
+        item.number = static_cast<double>(n + 1);
+        values.Set(popup, item);
+        const standalone::ParamState state = effect->States(values)[static_cast<size_t>(index)];
+        const std::string meaning = state.enabled ? state.label : "not in use";
+        auto it =
+            std::find_if(meanings.begin(), meanings.end(), [&](const auto& m) { return m.first == meaning; });
+        if (it == meanings.end()) it = meanings.insert(meanings.end(), {meaning, {}});
+        it->second.push_back(chooser.items[n]);
+    }
+    std::string text = "By " + chooser.displayName + ":\n";
+    for (const auto& [meaning, items] : meanings) {
+        std::string list;
+        for (size_t i = 0; i < items.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+        text += meaning + " for " + list + "\n";
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string NumberText(double value) {
@@ -50,7 +115,8 @@ std::string NumberText(double value) {
 }
 
 std::vector<EditorParam> EditorParams(const std::vector<FreiParam>& table,
-                                      const std::shared_ptr<const standalone::Effect>& effect) {
+                                      const std::shared_ptr<const standalone::Effect>& effect,
+                                      const Explanations& explanations) {
     const std::vector<standalone::ParamInfo>& params = effect->params();
     standalone::ValueSet defaults = standalone::StartingValues(effect, standalone::Placement::OverClip);
     defaults.ConvertPoints(standalone::PointUnit::Pixels, kNominalSide, kNominalSide);
@@ -73,7 +139,12 @@ std::vector<EditorParam> EditorParams(const std::vector<FreiParam>& table,
         p.name = f.name;
         p.title = f.part == Part::Whole ? def.displayName : f.name;
         p.group = groupOf[static_cast<size_t>(f.effectIndex)];
+        p.tooltip = ExplanationOf(explanations, def);
+        if (!p.tooltip.empty()) p.tooltip += "\n";
         if (f.part != Part::Whole) {
+            p.tooltip += f.part == Part::X ? "Across, in percent of the frame width from its left edge.\n"
+                                           : "Down, in percent of the frame height from its top edge.\n";
+            p.tooltip += MeaningByPopup(effect, f.effectIndex);
             // Shown in percent of the frame, as `skyfork render` takes "45%".
             p.min = kAxisMin * 100;
             p.max = kAxisMax * 100;
@@ -98,6 +169,13 @@ std::vector<EditorParam> EditorParams(const std::vector<FreiParam>& table,
                 break;
             case standalone::ParamKind::Popup:
                 p.control = Control::List;
+                if (effect->RelabelledBy(f.effectIndex) < 0) {
+                    // The popup that relabels the second point: each of its items explained.
+                    bool relabels = false;
+                    for (const standalone::ParamInfo& other : params)
+                        relabels = relabels || effect->RelabelledBy(other.index) == f.effectIndex;
+                    if (relabels) p.tooltip = TypesTooltip(explanations, def);
+                }
                 for (size_t n = 0; n < def.items.size(); ++n) {
                     if (!def.separator[n]) p.items.push_back({std::to_string(n + 1), def.items[n]});
                 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../params.h"
+#include "explanations.h"
 #include "skyfork/standalone/effect.h"
 
 namespace skyfork::frei0r {
@@ -26,6 +27,8 @@ struct EditorParam {
     std::string name;   // the frei0r name, which MLT takes as the property name
     std::string title;  // what the panel calls it: the effect's display name
     std::string group;  // the effect's group around it, "" at top level
+    // What it does, for a tooltip; lines end in '\n'.
+    std::string tooltip;
     // Sliders: shown = frei0r value * factor + offset, shown from min to max.
     double min = 0, max = 0, factor = 1, offset = 0;
     double suggestedMin = 0, suggestedMax = 0;  // the effect's own slider range
@@ -45,9 +48,12 @@ struct EditorParam {
 // (the scaled twin where the slider has one), so that an editor showing a
 // stored value times a factor shows the effect's own number, and six
 // significant digits keep what was typed. table as BuildParamTable made it
-// from effect's declarations.
+// from effect's declarations. Tooltips from explanations: the parameter's,
+// for "Lightning Type" each type's, and for the second point what it is under
+// each type, as the effect's own relabelling says.
 std::vector<EditorParam> EditorParams(const std::vector<FreiParam>& table,
-                                      const std::shared_ptr<const standalone::Effect>& effect);
+                                      const std::shared_ptr<const standalone::Effect>& effect,
+                                      const Explanations& explanations);
 
 // Text for numbers in descriptions: the shortest that reads back the same.
 std::string NumberText(double value);

@@ -1,7 +1,7 @@
 // skyfork-editor-files: writes the editors' descriptions of the frei0r
 // adapter from the effect's own declarations, at build time, so that they
 // always match the adapter built beside them.
-//   skyfork-editor-files PLUGIN KIND=OUT...
+//   skyfork-editor-files PLUGIN HELP_JS KIND=OUT...
 // KIND is kdenlive (frei0r_skyfork.xml), shotcut-meta (meta.qml) or
 // shotcut-params (params.js).
 #include <cstdio>
@@ -37,15 +37,19 @@ void WriteFile(const std::string& path, const std::string& text) {
 }
 
 int Run(int argc, char** argv) {
-    if (argc < 3) {
+    if (argc < 4) {
         std::fprintf(stderr,
-                     "usage: skyfork-editor-files PLUGIN KIND=OUT...\n"
+                     "usage: skyfork-editor-files PLUGIN HELP_JS KIND=OUT...\n"
+                     "  HELP_JS: the preview page's explanations (preview/web/help.js)\n"
                      "  KIND: kdenlive, shotcut-meta or shotcut-params\n");
         return 2;
     }
     const std::shared_ptr<const standalone::Effect> effect = standalone::Effect::Load(argv[1]);
-    const std::vector<frei0r::EditorParam> params =
-        frei0r::EditorParams(frei0r::BuildParamTable(effect->params()), effect);
+    std::ifstream help(argv[2], std::ios::binary);
+    const std::string helpText((std::istreambuf_iterator<char>(help)), std::istreambuf_iterator<char>());
+    if (!help) throw std::runtime_error(std::string("cannot read ") + argv[2]);
+    const std::vector<frei0r::EditorParam> params = frei0r::EditorParams(
+        frei0r::BuildParamTable(effect->params()), effect, frei0r::ParseExplanations(helpText));
     const std::string version =
         std::to_string(SKYFORK_VERSION_MAJOR) + "." + std::to_string(SKYFORK_VERSION_MINOR);
     const std::map<std::string, std::function<std::string()>> writers = {
@@ -53,7 +57,7 @@ int Run(int argc, char** argv) {
         {"shotcut-meta", [&] { return frei0r::ShotcutMetaQml(params, version); }},
         {"shotcut-params", [&] { return frei0r::ShotcutParamsJs(params); }},
     };
-    for (int i = 2; i < argc; ++i) {
+    for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         const size_t eq = arg.find('=');
         auto writer = eq == std::string::npos ? writers.end() : writers.find(arg.substr(0, eq));

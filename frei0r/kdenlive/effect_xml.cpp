@@ -26,6 +26,16 @@ std::string Escaped(const std::string& text) {
     return out;
 }
 
+// Kdenlive shows a comment as rich text: its lines joined by <br/>.
+std::string RichText(std::string text) {
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string("<br/>") : std::string(1, c);
+    return out;
+}
+
 std::string Attr(const char* name, const std::string& value) {
     return std::string(" ") + name + "=\"" + Escaped(value) + "\"";
 }
@@ -38,6 +48,12 @@ std::string Attributes(const EditorParam& p) {
                             Attr("default", NumberText(p.defaultValue)) + Attr("min", NumberText(p.min)) +
                             Attr("max", NumberText(p.max)) + Attr("factor", NumberText(p.factor));
             if (p.offset != 0) a += Attr("offset", NumberText(p.offset));
+            // The span the effect's own slider covers: Kdenlive 22.12 draws
+            // keyframes over it, while its slider and spin box keep the whole
+            // range a value may take (no slider there spans less than its box).
+            if (p.suggestedMax > p.suggestedMin)
+                a += Attr("visualmin", NumberText(p.suggestedMin)) +
+                     Attr("visualmax", NumberText(p.suggestedMax));
             a += Attr("decimals", std::to_string(p.decimals));
             if (!p.suffix.empty()) a += Attr("suffix", p.suffix);
             return a;
@@ -68,9 +84,10 @@ std::string KdenliveEffectXml(const std::vector<EditorParam>& params, const std:
         "<effect LC_NUMERIC=\"C\" tag=\"frei0r.skyfork\" id=\"frei0r.skyfork\" type=\"video\"" +
         Attr("version", version) +
         ">\n"
-        "    <name>Skyfork</name>\n"
-        "    <description>Animated branching lightning bolts painted over the frame. Keyframe Conductivity "
-        "State to make the bolts crawl.</description>\n"
+        // Kdenlive 22.12's effect search matches the name and the id alone.
+        "    <name>Skyfork Lightning Bolts</name>\n"
+        "    <description>Animated, branching, glowing lightning painted over the clip: bolts, strikes, "
+        "electric arcs and sparks. Keyframe Conductivity State to make the bolts crawl.</description>\n"
         "    <author>Skyfork</author>\n";
     for (const EditorParam& p : params) {
         xml += "    <parameter" + Attributes(p) + ">\n";
@@ -81,6 +98,7 @@ std::string KdenliveEffectXml(const std::vector<EditorParam>& params, const std:
             xml += "        <paramlistdisplay>" + Escaped(labels) + "</paramlistdisplay>\n";
         }
         xml += "        <name>" + Escaped(p.title) + "</name>\n";
+        if (!p.tooltip.empty()) xml += "        <comment>" + Escaped(RichText(p.tooltip)) + "</comment>\n";
         xml += "    </parameter>\n";
     }
     xml += "</effect>\n";

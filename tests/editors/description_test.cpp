@@ -3,6 +3,7 @@
 // adapter's default and range, shown in the user's units.
 #include <cmath>
 #include <cstdio>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -106,6 +107,49 @@ TEST(KdenliveDescription, ShowsEveryValueInTheUsersUnits) {
     // MLT passes no frei0r positions, so those are not offered.
     EXPECT_EQ(Find(params, "Origin"), nullptr);
     EXPECT_EQ(Find(params, "preset"), nullptr);
+}
+
+// What a Kdenlive user finds and reads: the name its effect search matches
+// (Kdenlive 22.12 searches names and ids alone), a tooltip on every row from
+// the effect's explanations, and the second point's meaning under each
+// lightning type, as the effect itself relabels it.
+TEST(KdenliveDescription, IsFoundByNameAndExplainsEveryRow) {
+    const std::string xml = ReadText(BuiltShareDir() + "/kdenlive/effects/frei0r_skyfork.xml");
+    std::smatch name;
+    ASSERT_TRUE(std::regex_search(xml, name, std::regex("<effect [^>]*>\\s*<name>([^<]*)</name>"))) << xml;
+    for (const char* word : {"Skyfork", "Lightning", "Bolt"})
+        EXPECT_NE(name[1].str().find(word), std::string::npos) << name[1];
+    const auto params = Described();
+    for (const KdenliveParam& p : params) {
+        EXPECT_FALSE(p.comment.empty()) << p.title;
+        EXPECT_EQ(p.comment.find("Drag the"), std::string::npos) << p.title << ": the page's own handles";
+    }
+    const KdenliveParam* type = Find(params, "Lightning Type");
+    ASSERT_NE(type, nullptr);
+    for (const std::string& item : type->labels)
+        EXPECT_NE(type->comment.find("<br/>" + item + ": "), std::string::npos)
+            << item << " in " << type->comment;
+    for (const char* axis : {"Contextual Control X", "Contextual Control Y"}) {
+        const KdenliveParam* second = Find(params, axis);
+        ASSERT_NE(second, nullptr) << axis;
+        for (const char* meaning : {"Direction for Direction, Strike, Breaking, Bouncey and Two-Way Strike",
+                                    "Outer Radius for Omni and Anywhere", "not in use for Vertical"})
+            EXPECT_NE(second->comment.find(meaning), std::string::npos) << axis << ": " << second->comment;
+    }
+    // Keyframes are drawn over the span the effect's own slider covers.
+    const struct {
+        const char* name;
+        double lo, hi;
+    } spans[] = {{"Conductivity State /100000", 0, 50},
+                 {"Glow Radius /1000", 20, 100},
+                 {"Alpha Obstacle /100", -10, 10},
+                 {"Origin X", 0, 100}};
+    for (const auto& span : spans) {
+        const KdenliveParam* p = Find(params, span.name);
+        ASSERT_NE(p, nullptr) << span.name;
+        EXPECT_DOUBLE_EQ(p->Number("visualmin"), span.lo) << span.name;
+        EXPECT_DOUBLE_EQ(p->Number("visualmax"), span.hi) << span.name;
+    }
 }
 
 // Every row against the adapter: the name it takes, the frei0r type behind

@@ -1,13 +1,17 @@
 // Kdenlive 22.12 with the built description: the application itself under
 // Xvfb and dbus-run-session, and a project as Kdenlive saves it rendered by
 // melt (what Kdenlive's render runs), frame for frame against skyfork render.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "skyfork/standalone/png.h"
 #include "support/descriptions.h"
 #include "support/desktop.h"
 
@@ -34,7 +38,8 @@ TEST(KdenliveApp, LoadsTheDescriptionFromTheUsersFolderAndTheProjectsKeyframes) 
     const std::string project = WriteProject(dir);
     VirtualDisplay display;
     ASSERT_TRUE(display.ok()) << "Xvfb did not start";
-    EnvList env = FreshHome(dir);
+    const ShortTempDir runtime;
+    EnvList env = FreshHome(dir, runtime);
     // The per-user folder docs/frei0r.md gives: ~/.local/share/kdenlive/effects.
     const std::string effects = dir + "/home/.local/share/kdenlive/effects";
     std::filesystem::create_directories(effects);
@@ -68,6 +73,79 @@ TEST(KdenliveApp, LoadsTheDescriptionFromTheUsersFolderAndTheProjectsKeyframes) 
     EXPECT_EQ(LinesWith(log, "skyfork (frei0r)"), "") << "the adapter refused a value Kdenlive gave it";
 }
 
+// Pixels that differ between two screenshots within x0 <= x < x1, y0 <= y < y1.
+size_t DifferingIn(const standalone::Image& a, const standalone::Image& b, int32_t x0, int32_t y0, int32_t x1,
+                   int32_t y1) {
+    size_t n = 0;
+    for (int32_t y = y0; y < y1 && y < a.height && y < b.height; ++y)
+        for (int32_t x = x0; x < x1 && x < a.width && x < b.width; ++x)
+            n += std::equal(a.pixel(x, y), a.pixel(x, y) + 4, b.pixel(x, y)) ? 0 : 1;
+    return n;
+}
+
+// As an editor looks for the effect and reads its panel, by mouse and keys:
+// the Effects workspace's search finds it by what it does, and a row's name
+// shows the effect's explanation. The coordinates are those of Kdenlive
+// 22.12's first-run layout in a 1600 x 1000 window; the screenshots stay in
+// the test's folder.
+TEST(KdenliveApp, EffectSearchFindsItByWhatItDoesAndRowsExplainThemselves) {
+    for (const char* program : {"kdenlive", "Xvfb", "dbus-run-session", "ffmpeg", "xdotool"})
+        if (!OnPath(program))
+            GTEST_SKIP() << program << " is missing: apt-get install kdenlive xvfb dbus ffmpeg xdotool";
+    const std::string dir = CleanDir("kdenlive-search");
+    const std::string project = WriteProject(dir);
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    const ShortTempDir runtime;
+    EnvList env = FreshHome(dir, runtime);
+    const std::string effects = dir + "/home/.local/share/kdenlive/effects";
+    std::filesystem::create_directories(effects);
+    std::filesystem::copy_file(KdenliveXml(), effects + "/frei0r_skyfork.xml");
+    env.push_back({"DISPLAY", display.name()});
+    env.push_back({"QT_LOGGING_RULES", "*.debug=true"});
+    Background app({"dbus-run-session", "--", "kdenlive", project}, env, dir + "/kdenlive.log");
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(app.WaitForLog("END parsing of  \"frei0r.skyfork\"", std::chrono::seconds(120))) << app.Log();
+    const auto pause = [](int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); };
+    // The project's window, made the size of the screen; then the Effects workspace.
+    RunResult sized = display.Do({"search", "--sync", "--onlyvisible", "--name", "storm / ", "windowsize",
+                                  "--sync", "%1", "1600", "1000", "windowmove", "--sync", "%1", "0", "0"});
+    ASSERT_EQ(sized.exitCode, 0) << sized.err;
+    pause(3);
+    ASSERT_EQ(display.Do({"mousemove", "1510", "18", "click", "1"}).exitCode, 0);
+    pause(3);
+    std::map<std::string, standalone::Image> found;
+    for (const char* word : {"skyfork", "lightning", "bolt", "qqzzxx"}) {
+        display.Do({"mousemove", "132", "75", "click", "1", "key", "ctrl+a", "type", "--delay", "40", word});
+        pause(2);
+        const std::string shot = dir + "/search-" + word + ".png";
+        ASSERT_TRUE(display.Screenshot(shot));
+        found[word] = standalone::ReadPng(shot);
+    }
+    // The list under the search field: one entry, the same for each word that finds it.
+    const auto list = [&](const char* word) { return found.at(word); };
+    constexpr int32_t kListTop = 92, kListBottom = 540, kListRight = 262;
+    EXPECT_GT(DifferingIn(list("skyfork"), list("qqzzxx"), 0, kListTop, kListRight, kListBottom), 300u)
+        << "the list looks the same when nothing is found (search-*.png in " << dir << ")";
+    for (const char* word : {"lightning", "bolt"})
+        EXPECT_EQ(DifferingIn(list("skyfork"), list(word), 0, kListTop, kListRight, kListBottom), 0u)
+            << "searching \"" << word << "\" did not find what \"skyfork\" finds (search-*.png in " << dir
+            << ")";
+    // The clip selected, the effect's rows show; resting on "Lightning Type"
+    // brings up its explanation, every type on a line.
+    display.Do({"mousemove", "494", "712", "click", "1"});
+    pause(3);
+    ASSERT_TRUE(display.Screenshot(dir + "/stack.png"));
+    display.Do({"mousemove", "311", "104", "sleep", "0.5", "mousemove", "313", "104"});
+    pause(3);
+    ASSERT_TRUE(display.Screenshot(dir + "/tooltip.png"));
+    app.Stop();
+    EXPECT_GT(DifferingIn(standalone::ReadPng(dir + "/stack.png"), standalone::ReadPng(dir + "/tooltip.png"),
+                          300, 115, 800, 380),
+              20000u)
+        << "no tooltip on \"Lightning Type\" (stack.png and tooltip.png in " << dir << ")";
+}
+
 TEST(KdenliveProject, RendersThroughMeltFrameForFrameAsSkyforkRender) {
     if (!OnPath("melt")) GTEST_SKIP() << "melt is missing: apt-get install melt";
     const std::string dir = CleanDir("kdenlive-render");
@@ -88,7 +166,8 @@ TEST(KdenliveProject, RendersThroughKdenliveRenderAsSkyforkRender) {
             "\" vcodec=\"png\" pix_fmt=\"rgba\" start_number=\"0\" in=\"0\" out=\"24\" real_time=\"-1\"/>\n");
     const std::string job = dir + "/render.mlt";
     std::ofstream(job, std::ios::binary) << text;
-    EnvList env = FreshHome(dir);
+    const ShortTempDir runtime;
+    EnvList env = FreshHome(dir, runtime);
     for (auto& [key, value] : env)
         if (key == "QT_QPA_PLATFORM") value = "offscreen";  // the render job opens no window
     RunResult r = RunProgram({"kdenlive_render", "/usr/bin/melt", job, pattern}, env);

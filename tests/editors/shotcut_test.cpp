@@ -55,7 +55,8 @@ protected:
         VirtualDisplay display;
         EXPECT_TRUE(display.ok()) << "Xvfb did not start";
         if (!display.ok()) return {};
-        EnvList env = FreshHome(dir);
+        const ShortTempDir runtime;
+        EnvList env = FreshHome(dir, runtime);
         env.push_back({"DISPLAY", display.name()});
         std::vector<std::string> argv = {exe};
         if (!project.empty()) argv.push_back(project);

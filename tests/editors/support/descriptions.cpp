@@ -1,5 +1,6 @@
 #include "descriptions.h"
 
+#include <cstring>
 #include <regex>
 #include <sstream>
 
@@ -8,6 +9,15 @@ namespace skyfork::test {
 double KdenliveParam::Number(const std::string& attr, double fallback) const {
     auto it = attrs.find(attr);
     return it == attrs.end() ? fallback : std::stod(it->second);
+}
+
+std::string Unescaped(std::string text) {
+    static const std::pair<const char*, const char*> kEntities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}};
+    for (const auto& [entity, character] : kEntities)
+        for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
+            text.replace(at, std::strlen(entity), character);
+    return text;
 }
 
 std::map<std::string, std::string> Attributes(const std::string& tagText) {
@@ -24,6 +34,7 @@ std::vector<KdenliveParam> KdenliveParams(const std::string& xml) {
     static const std::regex param(R"re(<parameter ([^>]*)>([\s\S]*?)</parameter>)re");
     static const std::regex display(R"re(<paramlistdisplay>([^<]*)</paramlistdisplay>)re");
     static const std::regex title(R"re(<name>([^<]*)</name>)re");
+    static const std::regex comment(R"re(<comment>([^<]*)</comment>)re");
     for (auto it = std::sregex_iterator(xml.begin(), xml.end(), param); it != std::sregex_iterator(); ++it) {
         KdenliveParam p;
         p.attrs = Attributes((*it)[1]);
@@ -36,6 +47,7 @@ std::vector<KdenliveParam> KdenliveParams(const std::string& xml) {
                 p.labels.push_back(label);
         }
         if (std::regex_search(body, m, title)) p.title = m[1];
+        if (std::regex_search(body, m, comment)) p.comment = Unescaped(m[1]);
         out.push_back(p);
     }
     return out;

@@ -14,10 +14,13 @@ struct KdenliveParam {
     std::map<std::string, std::string> attrs;  // type, name, default, min, max, factor, offset, ...
     std::vector<std::string> labels;           // a list's paramlistdisplay
     std::string title;                         // <name>
+    std::string comment;                       // <comment>, as Kdenlive reads it (entities undone)
     double Number(const std::string& attr, double fallback = 0) const;
 };
 
 std::map<std::string, std::string> Attributes(const std::string& tagText);
+// XML's entities replaced by the characters they stand for.
+std::string Unescaped(std::string text);
 std::vector<KdenliveParam> KdenliveParams(const std::string& xml);
 
 }  // namespace skyfork::test

@@ -2,6 +2,7 @@
 #include "skyfork/standalone/png.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -18,13 +19,16 @@ namespace skyfork::test {
 namespace {
 
 // Spawns argv in a new process group; the environment is ours with env on top.
-pid_t Spawn(const std::vector<std::string>& argv, const EnvList& env, const std::string& logPath) {
+// passFd, when not -1, is the child's file descriptor 3.
+pid_t Spawn(const std::vector<std::string>& argv, const EnvList& env, const std::string& logPath,
+            int passFd = -1) {
     SpawnArgs spawn(argv, env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (passFd >= 0) posix_spawn_file_actions_adddup2(&actions, passFd, 3);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
@@ -51,31 +55,28 @@ void StopGroup(pid_t pid) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}  // reaped, not left a zombie
 }
 
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
 
 VirtualDisplay::VirtualDisplay() {
     if (!OnPath("Xvfb")) return;
-    for (int n = 90 + static_cast<int>(getpid() % 50); n < 400; ++n) {
-        if (Exists("/tmp/.X" + std::to_string(n) + "-lock") || Exists("/tmp/.X11-unix/X" + std::to_string(n)))
-            continue;
-        number_ = n;
-        break;
+    // Xvfb picks a free display itself and writes its number to fd 3.
+    int fds[2] = {-1, -1};
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    const std::string log = CleanDir("xvfb-" + std::to_string(getpid())) + "/xvfb.log";
+    pid_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, {}, log,
+                 fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd ready{fds[0], POLLIN, 0};
+    while (pid_ > 0 && poll(&ready, 1, 20000) == 1) {
+        char c = 0;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
     }
-    if (number_ == 0) return;
-    pid_ = Spawn({"Xvfb", name(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, {},
-                 CleanDir("xvfb-" + std::to_string(number_)) + "/xvfb.log");
-    for (int i = 0; i < 100 && pid_ > 0; ++i) {
-        if (Exists("/tmp/.X11-unix/X" + std::to_string(number_))) {
-            ok_ = true;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    close(fds[0]);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return;
+    name_ = ":" + number;
+    ok_ = true;
 }
 
 VirtualDisplay::~VirtualDisplay() {
@@ -87,6 +88,12 @@ bool VirtualDisplay::Screenshot(const std::string& path) const {
         RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
                     "1600x1000", "-i", name(), "-frames:v", "1", "-pix_fmt", "rgba", path});
     return r.exitCode == 0;
+}
+
+RunResult VirtualDisplay::Do(const std::vector<std::string>& xdotoolArgs) const {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), xdotoolArgs.begin(), xdotoolArgs.end());
+    return RunProgram(argv, {{"DISPLAY", name()}}, 120);
 }
 
 Background::Background(const std::vector<std::string>& argv, const EnvList& env, const std::string& logPath)
@@ -126,19 +133,33 @@ bool Background::WaitForLog(const std::string& text, std::chrono::seconds limit)
     return false;
 }
 
-EnvList FreshHome(const std::string& dir) {
+ShortTempDir::ShortTempDir() {
+    char pattern[] = "/tmp/sf.XXXXXX";
+    if (mkdtemp(pattern) != nullptr) path_ = pattern;
+}
+
+ShortTempDir::~ShortTempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+EnvList FreshHome(const std::string& dir, const ShortTempDir& runtime) {
     const std::string home = dir + "/home";
-    std::filesystem::create_directories(home + "/run");
-    std::filesystem::create_directories(home + "/tmp");
-    std::filesystem::permissions(home + "/run", std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(runtime.path() + "/run");
+    std::filesystem::create_directories(runtime.path() + "/tmp");
+    std::filesystem::permissions(runtime.path() + "/run", std::filesystem::perms::owner_all);
     return {{"HOME", home},
             {"XDG_DATA_HOME", home + "/.local/share"},
             {"XDG_CONFIG_HOME", home + "/.config"},
             {"XDG_CACHE_HOME", home + "/.cache"},
-            {"XDG_RUNTIME_DIR", home + "/run"},
+            // Kdenlive makes its KIO worker sockets in the runtime folder, and
+            // a Unix socket's path holds 108 bytes at most: a folder deep in a
+            // build tree leaves it unable to load a project.
+            {"XDG_RUNTIME_DIR", runtime.path() + "/run"},
             // Kdenlive keeps a lock file in the temporary folder while it runs;
             // one left by a stopped run would greet the next with a dialog.
-            {"TMPDIR", home + "/tmp"},
+            {"TMPDIR", runtime.path() + "/tmp"},
             {"SDL_AUDIODRIVER", "dummy"},
             {"QT_QPA_PLATFORM", "xcb"},
             {"FREI0R_PATH", Frei0rSearchPath()},

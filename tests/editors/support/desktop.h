@@ -22,12 +22,14 @@ public:
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
     bool ok() const { return ok_; }
-    std::string name() const { return ":" + std::to_string(number_); }
+    std::string name() const { return name_; }
     // The whole screen as a PNG (through ffmpeg's x11grab).
     bool Screenshot(const std::string& path) const;
+    // xdotool with these arguments on this display, as a user's hand.
+    RunResult Do(const std::vector<std::string>& xdotoolArgs) const;
 
 private:
-    int number_ = 0;
+    std::string name_;
     pid_t pid_ = -1;
     bool ok_ = false;
 };
@@ -53,9 +55,24 @@ private:
     std::string logPath_;
 };
 
-// The variables that give an application a fresh home under dir, so that
-// no user's settings take part and nothing of the test stays behind.
-EnvList FreshHome(const std::string& dir);
+// A fresh folder under /tmp with a short name (sockets' paths must stay
+// short), removed with everything in it when the object goes.
+class ShortTempDir {
+public:
+    ShortTempDir();
+    ~ShortTempDir();
+    ShortTempDir(const ShortTempDir&) = delete;
+    ShortTempDir& operator=(const ShortTempDir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The variables that give an application a fresh home under dir, and its
+// runtime and temporary folders in runtime, so that no user's settings take
+// part and nothing of the test stays behind.
+EnvList FreshHome(const std::string& dir, const ShortTempDir& runtime);
 
 // The search list for MLT's frei0r module: the built adapter first, then the
 // system's folder, which FREI0R_PATH would otherwise replace.
