@@ -8,7 +8,13 @@ import { join } from "node:path";
 import { after, describe, test } from "node:test";
 import { createRequire } from "node:module";
 
-import { difference, encodePng, readPng, scratch, Skyfork, SkyforkError, skyforkRender } from "./support.js";
+import { execFile } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { promisify } from "node:util";
+
+import {
+  decodePng, difference, encodePng, hasProgram, readPng, scratch, Skyfork, SkyforkError, skyforkRender,
+} from "./support.js";
 
 const work = scratch();
 after(() => work.remove());
@@ -128,4 +134,27 @@ test("PNGs keep every pixel, half-transparent ones included", async () => {
   assert.equal(difference({ data: new Uint8Array(back.data), width: back.width, height: back.height },
                           { data, width, height }), "");
   await assert.rejects(encodePng({ data, width, height: height + 1 }), /bytes of RGBA/);
+});
+
+test("PNGs are read as the file holds them, in every 8-bit form", {
+  skip: !(await hasProgram("ffmpeg")) && "ffmpeg is not installed",
+}, async () => {
+  const run = promisify(execFile);
+  const source = "testsrc2=size=37x23,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='X*7'";
+  // Each form, and the row filters chosen per row ("mixed": sub, up, average, Paeth).
+  for (const [format, pred] of [["rgba", "none"], ["rgba", "mixed"], ["rgb24", "mixed"], ["gray", "none"],
+                                ["ya8", "mixed"], ["pal8", "none"]]) {
+    const path = join(work.dir, `read-${format}-${pred}.png`);
+    await run("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v", "1", "-pix_fmt", format,
+                         "-pred", pred, path]);
+    const image = await decodePng(readFileSync(path));
+    assert.equal(difference(image, readPng(path)), "", `${format}, filters ${pred}`);
+  }
+  const deep = join(work.dir, "read-rgba64.png");
+  await run("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v", "1", "-pix_fmt", "rgba64be", deep]);
+  assert.equal(await decodePng(readFileSync(deep)), null, "16 bits are left to the browser");
+  const damaged = readFileSync(join(work.dir, "read-rgba-mixed.png"));
+  damaged[damaged.length - 20] ^= 0x40;
+  await assert.rejects(decodePng(damaged), /damaged/);
+  await assert.rejects(decodePng(new Uint8Array([1, 2, 3, 4, 5, 6, 7, 8, 9])), /not a PNG/);
 });

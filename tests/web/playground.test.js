@@ -146,6 +146,21 @@ describe("the playground opened from file://", { skip }, () => {
     assert.deepEqual(fetched, [], "the page fetched nothing");
   });
 
+  test("a half-transparent PNG is lit as the file holds it", async () => {
+    // The preset of the first test keeps "Composite on Original" on: the
+    // layer's own pixels are in the picture.
+    const layer = join(work.dir, "veil.png");
+    await run("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i",
+                         "testsrc2=size=320x200,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='X*0.8'",
+                         "-frames:v", "1", "-pix_fmt", "rgba", layer]);
+    await settled("picture.width === 320", () => drop(layer, "image/png"));
+    const png = await downloaded("#save-png", "veil-page.png");
+    const preset = await downloaded("#save-preset", "veil-preset.json");
+    const expected = join(work.dir, "veil-cli.png");
+    await skyforkRender(["--input", layer, "--preset", preset, "--out", expected]);
+    assert.equal(difference(readPng(png), readPng(expected)), "", "the page's PNG against skyfork render");
+  });
+
   test("a refused value is shown at its row and never rendered", async () => {
     const field = page.locator('.row[data-name="Forking"] input[type=text]');
     const before = await page.evaluate(() => window.skyforkPlayground.last.look.values["17"]);

@@ -19,7 +19,7 @@ export const cli = process.env.SKYFORK_CLI;
 if (!packageDir || !cli) throw new Error("set SKYFORK_WEB_PACKAGE and SKYFORK_CLI (scripts/test-web.sh does)");
 
 export const sourceDir = new URL("../..", import.meta.url).pathname;
-export const { Skyfork, SkyforkError, encodePng } = await import(pathToFileURL(join(packageDir, "skyfork.js")));
+export const { Skyfork, SkyforkError, decodePng, encodePng } = await import(pathToFileURL(join(packageDir, "skyfork.js")));
 
 export async function hasProgram(name) {
   try {

@@ -248,7 +248,7 @@ async function openFootage(file) {
       await resize(video.videoWidth, video.videoHeight);
       setFrames(Math.max(1, Math.floor(video.duration * S.fps)));
       await showVideoFrame(S.frame);
-    } else {
+    } else if (!(file.type === "image/png" && (await openPng(file)))) {
       const bitmap = await createImageBitmap(file, { colorSpaceConversion: "none", premultiplyAlpha: "none" });
       S.footage = { name: file.name, kind: "image" };
       await resize(bitmap.width, bitmap.height);
@@ -263,6 +263,19 @@ async function openFootage(file) {
   } catch (e) {
     status(e.message || `${file.name}: this browser cannot decode it`, true);
   }
+}
+
+// A PNG read as the file holds it, its half-transparent pixels exactly as
+// they are; false for a PNG only the browser can read.
+async function openPng(file) {
+  const bytes = await file.arrayBuffer();
+  const answer = await ask("decodePng", { bytes }, [bytes]);
+  if (answer.unsupported) return false;
+  const { width, height } = answer;
+  S.footage = { name: file.name, kind: "image" };
+  await resize(width, height);
+  await useLayer(new ImageData(new Uint8ClampedArray(answer.pixels), width, height));
+  return true;
 }
 
 // The video's frame f: its middle, so rounding never lands on a neighbour.

@@ -3,7 +3,7 @@
 // {id, ok, ...} or {id, ok: false, error}. Every look is checked here by the
 // same value model as `skyfork render`'s before anything is rendered.
 // The package, as a program that installed it would import it.
-import { encodePng, Skyfork } from "skyfork";
+import { decodePng, encodePng, Skyfork } from "skyfork";
 
 let fx = null;
 // The full-resolution layer the effect paints onto: {width, height} alone is
@@ -24,6 +24,14 @@ const handlers = {
     const values = {};
     for (const p of params) if (p.default !== undefined) values[p.index] = p.default;
     return { body: { params, look: use({ values, keys: [], frame: 0 }) } };
+  },
+  // A PNG's pixels as the file holds them, without the canvas's
+  // premultiplied rounding; {unsupported} for a PNG the browser must decode.
+  async decodePng({ bytes }) {
+    const image = await decodePng(bytes);
+    if (!image) return { body: { unsupported: true } };
+    const { data, width, height } = image;
+    return { body: { pixels: data.buffer, width, height }, transfer: [data.buffer] };
   },
   layer({ data, width, height }) {
     layer = data ? { data: new Uint8ClampedArray(data), width, height } : { width, height };

@@ -107,4 +107,11 @@ export class Skyfork {
 /** The picture as PNG file bytes, its pixels as they are. */
 export function encodePng(picture: Picture): Promise<Uint8Array>;
 
+/**
+ * A PNG file's pixels exactly as it holds them, as straight-alpha RGBA:
+ * 8-bit grey, grey and alpha, RGB, RGBA and palette images, not
+ * interlaced; null for any other PNG.
+ */
+export function decodePng(file: Uint8Array | ArrayBuffer): Promise<{ data: Uint8ClampedArray; width: number; height: number } | null>;
+
 export default Skyfork;

@@ -11,7 +11,7 @@
 // fetched: it loads from file:// pages, from blob workers and in Node.
 import createSkyforkCore from "./skyfork-core.js";
 
-export { encodePng } from "./png.js";
+export { decodePng, encodePng } from "./png.js";
 
 /** A value, preset, key or frame the effect refused, with the reason. */
 export class SkyforkError extends Error {
