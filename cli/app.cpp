@@ -14,6 +14,7 @@
 #include "errors.h"
 #include "interrupt.h"
 #include "skyfork/standalone/errors.h"
+#include "skyfork/standalone/stop.h"
 #include "skyfork/standalone/video_codecs.h"
 #include "suggest.h"
 

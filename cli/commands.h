@@ -80,17 +80,4 @@ struct ParamsArgs {
 void RunParamsCommand(const GlobalArgs& global, const ParamsArgs& args);
 void RunAboutCommand(const GlobalArgs& global);
 
-// The most frames rendered at once (--jobs), and threads per frame (--threads).
-constexpr int kMaxJobs = 256;
-constexpr int kMaxThreads = 256;
-
-// Shared checks of the numeric options, throwing standalone::ValueError.
-void CheckDownsample(int downsample);
-int ResolveJobs(int jobs);
-// --threads for `workers` frames rendered at once: the value given (1 to
-// 256), or for 0 the cores shared among the workers, at least 1 each.
-int ResolveThreads(int threads, int workers);
-void CheckFps(double fps);
-void CheckPngCompression(int level);
-
 }  // namespace skyfork::cli

@@ -4,9 +4,9 @@
 
 #include "commands.h"
 #include "demo_scene.h"
-#include "errors.h"
 #include "plugin_loader.h"
-#include "render_job.h"
+#include "progress.h"
+#include "skyfork/standalone/job.h"
 
 namespace skyfork::cli {
 
@@ -14,7 +14,7 @@ void RunDemoCommand(const GlobalArgs& global, const DemoArgs& args) {
     standalone::Size size = standalone::ParseSize(!args.size.empty() ? args.size
                                                   : args.animate     ? "960x540"
                                                                      : "1280x720");
-    int jobs = ResolveJobs(args.jobs);
+    int jobs = standalone::ResolveJobs(args.jobs);
     // A short clip: two seconds at 24 frames per second.
     standalone::FrameRange frames =
         args.animate ? standalone::FrameRange{0, 47} : standalone::FrameRange{0, 0};
@@ -22,7 +22,7 @@ void RunDemoCommand(const GlobalArgs& global, const DemoArgs& args) {
 
     standalone::OutputSpec output = standalone::PlanOutput(out, frames, args.overwrite);
     // The scene's settings use the English names, so no catalogue here.
-    RenderPlan plan(standalone::ValueSet(LoadEffect(global.plugin, "")));
+    standalone::RenderJob plan(standalone::ValueSet(LoadEffect(global.plugin, "")));
     plan.output = output;
     plan.input.still = DrawLandscape(size.width, size.height);
     plan.input.size = size;
@@ -32,7 +32,7 @@ void RunDemoCommand(const GlobalArgs& global, const DemoArgs& args) {
         plan.base.Apply(DemoSettings(size.width, size.height, plan.base.effect().params()));
         // The conductivity state crawls; everything else holds.
         if (args.animate) {
-            for (const char* key : {"Conductivity State@0=0", "Conductivity State@47=6"})
+            for (const char* key : {"conductivity_state@0=0", "conductivity_state@47=6"})
                 standalone::AddKeyText(plan.base, plan.tracks, key);
         }
     } catch (const standalone::ValueError& e) {
@@ -41,8 +41,17 @@ void RunDemoCommand(const GlobalArgs& global, const DemoArgs& args) {
     plan.frames = frames;
     plan.jobs = jobs;
     plan.fps = 24;
-    plan.progress = !args.quiet && frames.count() > 1 && ::isatty(STDERR_FILENO);
-    RunRender(plan);
+    ProgressBar progress(stderr, frames.count(),
+                         !args.quiet && frames.count() > 1 && ::isatty(STDERR_FILENO));
+    standalone::JobEvents events;
+    events.frameWritten = [&](int written, int, const standalone::FrameTimes&) { progress.Update(written); };
+    try {
+        standalone::RunJob(plan, events);
+    } catch (...) {
+        progress.Finish();
+        throw;
+    }
+    progress.Finish();
     if (!args.quiet)
         std::fprintf(stderr, "skyfork: wrote %s (%dx%d)\n", out.c_str(), size.width, size.height);
 }

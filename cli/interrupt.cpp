@@ -9,6 +9,7 @@
 
 #include "errors.h"
 #include "skyfork/standalone/child_process.h"
+#include "skyfork/standalone/stop.h"
 
 namespace skyfork::cli {
 namespace {
@@ -47,59 +48,6 @@ int SignalExitCode() {
 void ClearSignal() {
     standalone::ClearStopRequest();
     standalone::ResumeChildren();
-}
-
-InterruptWatch::InterruptWatch() {
-    try {
-        watcher_ = std::thread([this] { Watch(); });
-    } catch (const std::system_error& e) {
-        throw standalone::HostError(std::string("cannot start a thread (") + e.what() +
-                                    "): raise the limit on processes (ulimit -u) or memory (ulimit -v)");
-    }
-}
-
-InterruptWatch::~InterruptWatch() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
-    watcher_.join();
-}
-
-void InterruptWatch::Add(standalone::Instance* instance) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    instances_.push_back(instance);
-    if (cancelled_.load()) instance->Cancel();
-}
-
-void InterruptWatch::Remove(standalone::Instance* instance) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = instances_.begin(); it != instances_.end(); ++it) {
-        if (*it == instance) {
-            instances_.erase(it);
-            break;
-        }
-    }
-}
-
-void InterruptWatch::CancelAllLocked() {
-    cancelled_.store(true);
-    for (standalone::Instance* instance : instances_)
-        instance->Cancel();
-}
-
-void InterruptWatch::Trigger() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    CancelAllLocked();
-}
-
-void InterruptWatch::Watch() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stop_) {
-        wake_.wait_for(lock, std::chrono::milliseconds(10));
-        if (standalone::StopRequested() && !cancelled_.load()) CancelAllLocked();
-    }
 }
 
 }  // namespace skyfork::cli

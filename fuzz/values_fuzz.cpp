@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
 #include "skyfork/standalone/effect.h"
 #include "skyfork/standalone/frames.h"
 #include "skyfork/standalone/testing.h"

@@ -23,8 +23,10 @@
 #include "skyfork/standalone/cpus.h"
 #include "skyfork/standalone/effect.h"
 #include "skyfork/standalone/input_source.h"
+#include "skyfork/standalone/job.h"
 #include "skyfork/standalone/output.h"
 #include "skyfork/standalone/preset_file.h"
+#include "skyfork/standalone/stop.h"
 
 extern char** environ;
 
@@ -58,7 +60,7 @@ void RunPreviewCommand(const GlobalArgs& global, const PreviewArgs& args) {
     if (!args.input.empty() && !args.size.empty())
         throw standalone::ValueError(
             "--input and --size both given: the size comes from the input; drop --size");
-    if (args.fps != 0) CheckFps(args.fps);
+    if (args.fps != 0) standalone::CheckFps(args.fps);
     if (args.threads < 0 || args.threads > 256)
         throw standalone::ValueError(
             "--threads " + std::to_string(args.threads) +

@@ -7,7 +7,6 @@
 
 #include "effect_object.h"
 #include "engine.h"
-#include "errors.h"
 #include "listing.h"
 #include "py_values.h"
 #include "sequence.h"

@@ -3,15 +3,11 @@
 #include <optional>
 
 #include "arrays.h"
-#include "commands.h"
 #include "effect_object.h"
 #include "engine.h"
-#include "errors.h"
 #include "py_values.h"
-#include "render_job.h"
 #include "skyfork/standalone/cpus.h"
-#include "skyfork/standalone/output.h"
-#include "skyfork/standalone/video_codecs.h"
+#include "skyfork/standalone/job.h"
 #include "skyfork/standalone/whole_file.h"
 
 namespace py = pybind11;
@@ -28,49 +24,52 @@ void RenderSequence(const EffectObject& effect, const py::object& outputPath, co
                     const py::object& layer, const py::object& size, const IntLike& downsampleObject,
                     const IntLike& jobsObject, bool overwrite, bool skipExisting, const py::object& fps,
                     const py::object& progress) {
-    const std::string output = PathFromPython(outputPath, "output");
+    standalone::JobRequest request;
+    request.out = PathFromPython(outputPath, "output");
     const standalone::FrameRange frames = FramesFromPython(frameSpec);
-    const int downsample = IntArgument(downsampleObject.value, "downsample", 1, standalone::kMaxDownsample);
-    const int jobs = IntArgument(jobsObject.value, "jobs", 1, cli::kMaxJobs);
-    if (!fps.is_none()) cli::CheckFps(RealArgument(fps, "fps"));
-
-    cli::RenderPlan plan(effect.values());
-    plan.tracks = effect.tracks();
-    plan.frames = frames;
-    plan.downsample = downsample;
-    plan.jobs = jobs;
+    request.frames = std::to_string(frames.first) + "-" + std::to_string(frames.last);
+    request.downsample = IntArgument(downsampleObject.value, "downsample", 1, standalone::kMaxDownsample);
+    request.jobs = IntArgument(jobsObject.value, "jobs", 1, standalone::kMaxJobs);
+    if (!fps.is_none()) {
+        request.fps = RealArgument(fps, "fps");
+        standalone::CheckFps(request.fps);
+    }
+    request.overwrite = overwrite;
+    request.skipExisting = skipExisting;
+    request.values = effect.values();
+    request.tracks = effect.tracks();
     if (layer.is_none()) {
         if (size.is_none())
             throw py::type_error(
                 "render_sequence() needs a layer, or size=(width, height) for a transparent frame");
         int32_t width, height;
         SizeFromPython(size, width, height);
-        plan.input = standalone::InputSource::Transparent(standalone::Size{width, height});
+        request.size = std::to_string(width) + "x" + std::to_string(height);
     } else if (py::isinstance<py::str>(layer) || py::hasattr(layer, "__fspath__")) {
-        plan.input = standalone::InputSource::Open(PathFromPython(layer, "layer"), "input", "layer");
+        request.input = PathFromPython(layer, "layer");
+        request.inputOption = "layer";
     } else {
         Layer still = LayerFromArray(layer);
-        {
-            py::gil_scoped_release unlocked;
-            PrepareLayer(still);
-            standalone::RgbaToArgb(still.view, plan.input.still);
-        }
-        plan.input.size = standalone::Size{still.width, still.height};
+        py::gil_scoped_release unlocked;
+        PrepareLayer(still);
+        standalone::Image argb;
+        standalone::RgbaToArgb(still.view, argb);
+        request.layer = std::move(argb);
     }
-    plan.input.Prepare(plan.frames);
-    plan.output = standalone::PlanOutput(output, plan.frames, overwrite, {}, skipExisting);
-    if (plan.output.complete) return;
-    for (const std::string& note : standalone::UnfinishedNotes(plan.output))
+
+    standalone::PlannedJob planned;
+    {
+        py::gil_scoped_release unlocked;
+        planned = standalone::PlanJob(request, nullptr);
+    }
+    if (planned.outcome != standalone::PlannedJob::Outcome::Ready) return;
+    for (const std::string& note : planned.notes)
         if (PyErr_WarnEx(PyExc_RuntimeWarning, note.c_str(), 1) != 0) throw py::error_already_set();
-    if (plan.output.encoding.codec)
-        standalone::CheckFrameSize(plan.output.encoding,
-                                   (plan.input.size.width + downsample - 1) / downsample,
-                                   (plan.input.size.height + downsample - 1) / downsample);
-    plan.fps = !fps.is_none() ? RealArgument(fps, "fps") : plan.input.fps != 0 ? plan.input.fps : 25;
 
     Pending pending;
-    const int total = plan.frames.count();
-    plan.written = [&](int written) {
+    const int total = planned.frames.count();
+    standalone::JobEvents events;
+    events.frameWritten = [&](int written, int, const standalone::FrameTimes&) {
         if (progress.is_none()) return;
         py::gil_scoped_acquire locked;
         if (pending.error) return;
@@ -80,7 +79,7 @@ void RenderSequence(const EffectObject& effect, const py::object& outputPath, co
             pending.error = std::move(e);
         }
     };
-    plan.stopRequested = [&] {
+    events.stopRequested = [&] {
         py::gil_scoped_acquire locked;
         if (!pending.error && PyErr_CheckSignals() != 0) pending.error.emplace();
         return pending.error.has_value();
@@ -88,7 +87,7 @@ void RenderSequence(const EffectObject& effect, const py::object& outputPath, co
 
     try {
         py::gil_scoped_release unlocked;
-        cli::RunRender(plan);
+        standalone::RunJob(*planned.job, events);
     } catch (const standalone::Interrupted& e) {
         // Stopped from here: what the progress callback raised, or a
         // KeyboardInterrupt with the renderer's message (the frames kept).

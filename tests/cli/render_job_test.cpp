@@ -12,7 +12,7 @@
 #include "demo_scene.h"
 #include "errors.h"
 #include "interrupt.h"
-#include "render_job.h"
+#include "skyfork/standalone/job.h"
 #include "skyfork/standalone/png.h"
 #include "skyfork/standalone/testing.h"
 #include "support/run_cli.h"
@@ -37,7 +37,7 @@ protected:
         plan_.jobs = 3;
     }
     std::string dir_;
-    RenderPlan plan_{standalone::ValueSet(standalone::Effect::Load(SKYFORK_PLUGIN_PATH))};
+    standalone::RenderJob plan_{standalone::ValueSet(standalone::Effect::Load(SKYFORK_PLUGIN_PATH))};
 };
 
 TEST_F(RenderJob, WritesEveryFrameThroughTheFinishingHook) {
@@ -46,7 +46,7 @@ TEST_F(RenderJob, WritesEveryFrameThroughTheFinishingHook) {
         ++finished;
         EXPECT_EQ(frame.width, 48);
     };
-    RunRender(plan_);
+    standalone::RunJob(plan_);
     EXPECT_EQ(finished.load(), 6);
     EXPECT_EQ(ListDir(dir_).size(), 6u);
 }
@@ -58,7 +58,7 @@ TEST_F(RenderJob, AnEffectFailureReportsTheCodeAndLeavesNoFile) {
         return standalone::TestAccess::OpenWithFaults(*standalone::EffectOf(plan_.base), faults);
     };
     try {
-        RunRender(plan_);
+        standalone::RunJob(plan_);
         ADD_FAILURE() << "no error";
     } catch (const standalone::HostError& e) {
         EXPECT_THAT(e.what(), HasSubstr("code 77"));
@@ -80,7 +80,7 @@ TEST_F(RenderJob, AFailureAfterSomeFramesKeepsThoseWrittenAndNamesThem) {
     // started, so exactly frames 0 to 4 are on disk when frame 5 fails.
     plan_.jobs = 1;
     try {
-        RunRender(plan_);
+        standalone::RunJob(plan_);
         ADD_FAILURE() << "no error";
     } catch (const standalone::ValueError& e) {
         EXPECT_THAT(e.what(), HasSubstr("in_5.png"));
@@ -96,11 +96,11 @@ TEST_F(RenderJob, AFailureAfterSomeFramesKeepsThoseWrittenAndNamesThem) {
     // Each kept frame is the frame a complete render writes.
     const std::string ref = dir_ + "/ref";
     ::mkdir(ref.c_str(), 0755);
-    RenderPlan whole = plan_;
+    standalone::RenderJob whole = plan_;
     whole.input = standalone::InputSource::Transparent(standalone::Size{48, 32});
     whole.frames = standalone::FrameRange{0, 4};
     whole.output = standalone::PlanOutput(ref + "/f_%02d.png", whole.frames, false);
-    RunRender(whole);
+    standalone::RunJob(whole);
     for (int f = 0; f < 5; ++f) {
         const std::string name = "/f_0" + std::to_string(f) + ".png";
         EXPECT_EQ(skyfork::testing::ReadFile(dir_ + name), skyfork::testing::ReadFile(ref + name)) << name;
@@ -110,7 +110,7 @@ TEST_F(RenderJob, AFailureAfterSomeFramesKeepsThoseWrittenAndNamesThem) {
 TEST_F(RenderJob, AnInterruptedRenderLeavesNoFile) {
     InstallSignalHandlers();
     std::raise(SIGINT);
-    EXPECT_THROW(RunRender(plan_), standalone::Interrupted);
+    EXPECT_THROW(standalone::RunJob(plan_), standalone::Interrupted);
     ClearSignal();
     EXPECT_THAT(ListDir(dir_), IsEmpty());
 }

@@ -7,10 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "render_job.h"
 #include "run_cli.h"
 #include "skyfork/standalone/image.h"
 #include "skyfork/standalone/output.h"
+#include "skyfork/standalone/pixels.h"
 #include "skyfork/standalone/png.h"
 
 namespace skyfork::testing {

@@ -1,36 +1,26 @@
-#include "render_job.h"
+#include "skyfork/standalone/job.h"
 
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstring>
 #include <exception>
 #include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "errors.h"
-#include "interrupt.h"
-#include "progress.h"
+#include "cancel_watch.h"
 #include "skyfork/standalone/png.h"
 #include "skyfork/standalone/still_output.h"
+#include "skyfork/standalone/stop.h"
 
-namespace skyfork::cli {
+namespace skyfork::standalone {
 namespace {
 
 struct FrameResult {
     std::vector<uint8_t> bytes;  // PNG file or raw RGBA
-    // Milliseconds: decoding the frame's input (0 for a still or no input),
-    // the render command, and encoding (PNG, or RGBA for a video pipe).
-    double decodeMs = 0;
-    double renderMs = 0;
-    double encodeMs = 0;
+    FrameTimes times;
 };
 
 // The state the workers and the collecting thread share.
@@ -56,46 +46,46 @@ std::string KeptFrames(const std::vector<std::string>& written) {
     if (kept.empty()) std::rethrow_exception(error);
     try {
         std::rethrow_exception(error);
-    } catch (const standalone::ValueError& e) {
-        throw standalone::ValueError(std::string(e.what()) + "; " + kept);
-    } catch (const standalone::HostError& e) {
-        throw standalone::HostError(std::string(e.what()) + "; " + kept);
-    } catch (const standalone::Interrupted&) {
-        throw standalone::Interrupted("interrupted; " + kept);
+    } catch (const ValueError& e) {
+        throw ValueError(std::string(e.what()) + "; " + kept);
+    } catch (const HostError& e) {
+        throw HostError(std::string(e.what()) + "; " + kept);
+    } catch (const Interrupted&) {
+        throw Interrupted("interrupted; " + kept);
     }
 }
 
 // "Alpha Obstacle" steers by the layer's alpha: a layer opaque everywhere
 // gives it nothing to steer by.
-void WarnIfOpaque(const standalone::Image& layer, bool matted) {
-    if (standalone::HasTransparency(layer)) return;
-    std::fprintf(stderr, "skyfork: warning: \"Alpha Obstacle\" is set but the layer has no transparency%s\n",
-                 matted ? " (the matte is white everywhere on the first frame)"
-                        : "; give --matte FILE to say where the obstacles are");
+void WarnIfOpaque(const Image& layer, bool matted, const JobEvents& events) {
+    if (HasTransparency(layer) || !events.warning) return;
+    events.warning(std::string("\"Alpha Obstacle\" is set but the layer has no transparency") +
+                   (matted ? " (the matte is white everywhere on the first frame)"
+                           : "; give --matte FILE to say where the obstacles are"));
 }
-
-}  // namespace
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-void RunRender(const RenderPlan& plan) {
-    const standalone::FrameList todo(plan.frames, plan.output.existing);
+}  // namespace
+
+void RunJob(const RenderJob& plan, const JobEvents& events) {
+    const FrameList todo(plan.frames, plan.output.existing);
     const int count = todo.count();
     const int workers = std::max(1, std::min(plan.jobs, count));
     // Frames finished ahead of the one being written, at most.
     const int window = 2 * workers;
-    const bool video = plan.output.kind == standalone::OutputKind::Video;
+    const bool video = plan.output.kind == OutputKind::Video;
 
     // Instances first, so a plug-in failure ends the command before any file exists.
-    std::vector<std::unique_ptr<standalone::Instance>> instances;
+    std::vector<std::unique_ptr<Instance>> instances;
     for (int w = 0; w < workers; ++w) {
-        instances.push_back(plan.open ? plan.open() : standalone::EffectOf(plan.base)->Open());
+        instances.push_back(plan.open ? plan.open() : EffectOf(plan.base)->Open());
     }
 
-    standalone::ThrowIfStopRequested();
-    InterruptWatch watch;
+    ThrowIfStopRequested();
+    CancelWatch watch;
     for (auto& instance : instances)
         watch.Add(instance.get());
 
@@ -110,8 +100,8 @@ void RunRender(const RenderPlan& plan) {
         shared.changed.notify_all();
     };
 
-    auto work = [&](standalone::Instance& instance) {
-        standalone::Image output;
+    auto work = [&](Instance& instance) {
+        Image output;
         while (!watch.cancelled()) {
             int position = next.fetch_add(1);
             if (position >= count) return;
@@ -128,53 +118,51 @@ void RunRender(const RenderPlan& plan) {
             auto atFrame = [frame](auto&& step) {
                 try {
                     return step();
-                } catch (const standalone::HostError& e) {
-                    throw standalone::HostError("frame " + std::to_string(frame) + ": " + e.what());
+                } catch (const HostError& e) {
+                    throw HostError("frame " + std::to_string(frame) + ": " + e.what());
                 }
             };
             try {
-                const standalone::ValueSet values = standalone::ValuesAt(plan.base, plan.tracks, frame);
-                const standalone::Image* input = &plan.input.still;
-                standalone::Image loaded, plate;
+                const ValueSet values = ValuesAt(plan.base, plan.tracks, frame);
+                const Image* input = &plan.input.still;
+                Image loaded, plate;
                 FrameResult result;
                 auto start = std::chrono::steady_clock::now();
                 if (plan.input.perFrame() || plan.matte.enabled) {
-                    standalone::LoadLayer(plan.input, plan.matte, frame, loaded, plate);
+                    LoadLayer(plan.input, plan.matte, frame, loaded, plate);
                     input = &loaded;
-                    result.decodeMs = MillisecondsSince(start);
+                    result.times.decodeMs = MillisecondsSince(start);
                 }
-                if (position == 0 && plan.warnOpaqueObstacle) WarnIfOpaque(*input, plan.matte.enabled);
+                if (position == 0 && plan.warnOpaqueObstacle)
+                    WarnIfOpaque(*input, plan.matte.enabled, events);
                 start = std::chrono::steady_clock::now();
                 // One render, or with motion blur the average of the shutter's samples.
-                standalone::FrameAverage average;
-                for (double time : standalone::SampleTimes(frame, plan.shutter)) {
-                    const standalone::RenderResult rendered = atFrame([&] {
-                        return instance.Render(plan.shutter.samples == 1
-                                                   ? values
-                                                   : standalone::ValuesAtTime(plan.base, plan.tracks, time),
-                                               *input, plan.downsample, output);
+                FrameAverage average;
+                for (double time : SampleTimes(frame, plan.shutter)) {
+                    const RenderResult rendered = atFrame([&] {
+                        return instance.Render(
+                            plan.shutter.samples == 1 ? values : ValuesAtTime(plan.base, plan.tracks, time),
+                            *input, plan.downsample, output);
                     });
                     if (!rendered.ok()) {
                         if (watch.cancelled()) return;
-                        throw standalone::HostError("frame " + std::to_string(frame) + ": " +
-                                                    rendered.Describe());
+                        throw HostError("frame " + std::to_string(frame) + ": " + rendered.Describe());
                     }
                     if (plan.shutter.samples > 1) atFrame([&] { average.Add(output); });
                 }
                 if (plan.shutter.samples > 1) output = average.Result();
-                result.renderMs = MillisecondsSince(start);
+                result.times.renderMs = MillisecondsSince(start);
                 if (plan.matte.overPlate)
-                    atFrame([&] { standalone::CompositeOverPlate(output, plate, plan.downsample); });
+                    atFrame([&] { CompositeOverPlate(output, plate, plan.downsample); });
                 if (plan.finish) atFrame([&] { plan.finish(output); });
                 start = std::chrono::steady_clock::now();
                 if (video)
-                    result.bytes = standalone::ArgbToRgbaBytes(output);
+                    result.bytes = ArgbToRgbaBytes(output);
                 else if (plan.output.encoding.codec)
-                    result.bytes = standalone::EncodeStill(plan.output, output, plan.pngCompression);
+                    result.bytes = EncodeStill(plan.output, output, plan.pngCompression);
                 else
-                    result.bytes =
-                        atFrame([&] { return standalone::EncodePng(output, plan.pngCompression); });
-                result.encodeMs = MillisecondsSince(start);
+                    result.bytes = atFrame([&] { return EncodePng(output, plan.pngCompression); });
+                result.times.encodeMs = MillisecondsSince(start);
                 {
                     std::lock_guard<std::mutex> lock(shared.mutex);
                     shared.done.emplace(position, std::move(result));
@@ -201,18 +189,16 @@ void RunRender(const RenderPlan& plan) {
         }
     }
     if (threads.empty())
-        throw standalone::HostError("cannot start a worker thread (" + threadError +
-                                    "): raise the limit on processes (ulimit -u) or memory (ulimit -v)");
+        throw HostError("cannot start a worker thread (" + threadError +
+                        "): raise the limit on processes (ulimit -u) or memory (ulimit -v)");
 
     std::vector<std::string> writtenFiles;
-    std::unique_ptr<standalone::VideoEncoder> encoder;
-    ProgressBar progress(stderr, count, plan.progress);
+    std::unique_ptr<VideoEncoder> encoder;
     try {
         if (video) {
-            standalone::Size out{(plan.input.size.width + plan.downsample - 1) / plan.downsample,
-                                 (plan.input.size.height + plan.downsample - 1) / plan.downsample};
-            encoder =
-                std::make_unique<standalone::VideoEncoder>(plan.output, out.width, out.height, plan.fps);
+            Size out{(plan.input.size.width + plan.downsample - 1) / plan.downsample,
+                     (plan.input.size.height + plan.downsample - 1) / plan.downsample};
+            encoder = std::make_unique<VideoEncoder>(plan.output, out.width, out.height, plan.fps);
         }
         for (int position = 0; position < count; ++position) {
             FrameResult result;
@@ -220,9 +206,9 @@ void RunRender(const RenderPlan& plan) {
                 std::unique_lock<std::mutex> lock(shared.mutex);
                 while (!(shared.done.count(position) != 0 || shared.error || watch.cancelled())) {
                     shared.changed.wait_for(lock, std::chrono::milliseconds(20));
-                    if (plan.stopRequested) {
+                    if (events.stopRequested) {
                         lock.unlock();
-                        if (plan.stopRequested()) watch.Trigger();
+                        if (events.stopRequested()) watch.Trigger();
                         lock.lock();
                     }
                 }
@@ -233,16 +219,15 @@ void RunRender(const RenderPlan& plan) {
             if (video) {
                 encoder->Write(result.bytes);
             } else {
-                std::string name = standalone::FrameFileName(plan.output.path, todo.at(position));
+                std::string name = FrameFileName(plan.output.path, todo.at(position));
                 // A frame another task wrote meanwhile is the same file: it is
                 // kept. An unfinished file found before rendering is replaced.
                 bool placed = true;
-                if (plan.output.skipExisting &&
-                    !standalone::ReplacesUnfinished(plan.output, todo.at(position)))
-                    placed = standalone::WriteFileUnlessWhole(name, result.bytes);
+                if (plan.output.skipExisting && !ReplacesUnfinished(plan.output, todo.at(position)))
+                    placed = WriteFileUnlessWhole(name, result.bytes);
                 else
-                    standalone::WriteFileAtomically(name, result.bytes,
-                                                    plan.output.overwrite || plan.output.skipExisting);
+                    WriteFileAtomically(name, result.bytes,
+                                        plan.output.overwrite || plan.output.skipExisting);
                 if (placed) writtenFiles.push_back(name);
             }
             {
@@ -250,16 +235,8 @@ void RunRender(const RenderPlan& plan) {
                 shared.written = position + 1;
             }
             shared.changed.notify_all();
-            progress.Update(position + 1);
-            if (plan.written) plan.written(position + 1);
-            if (plan.stopRequested && plan.stopRequested()) watch.Trigger();
-            if (plan.stats) {
-                std::printf("frame %d: render %.2f ms, decode %.2f ms, encode %.2f ms\n", todo.at(position),
-                            result.renderMs, result.decodeMs, result.encodeMs);
-                if (std::fflush(stdout) != 0)
-                    throw standalone::HostError(std::string("cannot write --stats to standard output: ") +
-                                                std::strerror(errno));
-            }
+            if (events.frameWritten) events.frameWritten(position + 1, todo.at(position), result.times);
+            if (events.stopRequested && events.stopRequested()) watch.Trigger();
         }
     } catch (...) {
         fail(std::current_exception());
@@ -268,7 +245,6 @@ void RunRender(const RenderPlan& plan) {
         t.join();
     for (auto& instance : instances)
         watch.Remove(instance.get());
-    progress.Finish();
 
     bool complete = !shared.error && !watch.cancelled();
     if (complete && encoder) {
@@ -283,10 +259,10 @@ void RunRender(const RenderPlan& plan) {
         // An unfinished video is removed with its encoder; finished frames stay.
         encoder.reset();
         const std::string kept = KeptFrames(writtenFiles);
-        if (standalone::StopRequested() || !shared.error)
-            throw kept.empty() ? standalone::Interrupted() : standalone::Interrupted("interrupted; " + kept);
+        if (StopRequested() || !shared.error)
+            throw kept.empty() ? Interrupted() : Interrupted("interrupted; " + kept);
         RethrowNoting(shared.error, kept);
     }
 }
 
-}  // namespace skyfork::cli
+}  // namespace skyfork::standalone
