@@ -146,10 +146,24 @@ TEST(KdenliveApp, EffectSearchFindsItByWhatItDoesAndRowsExplainThemselves) {
         << "no tooltip on \"Lightning Type\" (stack.png and tooltip.png in " << dir << ")";
 }
 
+// Kdenlive saves its black track and main tractor twenty minutes past the
+// project's end: melt renders the project's own frames when told its in and
+// out, as docs/frei0r.md's command tells it.
 TEST(KdenliveProject, RendersThroughMeltFrameForFrameAsSkyforkRender) {
     if (!OnPath("melt")) GTEST_SKIP() << "melt is missing: apt-get install melt";
     const std::string dir = CleanDir("kdenlive-render");
-    ExpectStormRendersAsSkyfork(WriteProject(dir), dir);
+    ExpectStormRendersAsSkyfork(WriteProject(dir), dir, {"in=0", "out=24"});
+}
+
+// Applied to a clip and left as it comes, the effect keeps the clip's picture:
+// Kdenlive writes every row of the description at its default.
+TEST(KdenliveProject, AClipAtTheDefaultsKeepsItsPicture) {
+    for (const char* program : {"melt", "ffmpeg"})
+        if (!OnPath(program)) GTEST_SKIP() << program << " is missing: apt-get install melt ffmpeg";
+    Properties filter = {{"mlt_service", "frei0r.skyfork"}, {"kdenlive_id", "frei0r.skyfork"}};
+    for (const KdenliveParam& p : KdenliveParams(ReadText(KdenliveXml())))
+        filter.push_back({p.attrs.at("name"), p.attrs.at("default")});
+    ExpectClipKeptOutsideTheBolt(filter, CleanDir("kdenlive-defaults"));
 }
 
 // Kdenlive's own render: kdenlive_render runs melt on the project with the

@@ -102,6 +102,20 @@ TEST_F(ShotcutApp, OpensAProjectWithTheFilterAndItsPlayerShowsTheBolts) {
     EXPECT_GT(differing, 500u) << "Shotcut's player looks the same with the filter on and off";
 }
 
+// Added to a clip, the filter keeps the clip's picture: Shotcut's panel sets
+// every row to its default, and a clip on the bottom track (no alpha under it)
+// shows as it was outside the bolt.
+TEST(ShotcutProject, AClipAtTheDefaultsKeepsItsPicture) {
+    for (const char* program : {"melt", "ffmpeg"})
+        if (!OnPath(program)) GTEST_SKIP() << program << " is missing: apt-get install melt ffmpeg";
+    Properties filter = {{"mlt_service", "frei0r.skyfork"}, {"shotcut:filter", "skyfork"}};
+    for (const auto& property :
+         ShotcutDefaults(ReadText(BuiltShareDir() + "/shotcut/qml/filters/skyfork/params.js")))
+        filter.push_back(property);
+    ASSERT_GT(filter.size(), 20u);
+    ExpectClipKeptOutsideTheBolt(filter, CleanDir("shotcut-defaults"));
+}
+
 TEST(ShotcutProject, RendersThroughMeltFrameForFrameAsSkyforkRender) {
     if (!OnPath("melt")) GTEST_SKIP() << "melt is missing: apt-get install melt";
     const std::string dir = CleanDir("shotcut-render");

@@ -1,5 +1,6 @@
 #include "descriptions.h"
 
+#include <cstdio>
 #include <cstring>
 #include <regex>
 #include <sstream>
@@ -49,6 +50,24 @@ std::vector<KdenliveParam> KdenliveParams(const std::string& xml) {
         if (std::regex_search(body, m, title)) p.title = m[1];
         if (std::regex_search(body, m, comment)) p.comment = Unescaped(m[1]);
         out.push_back(p);
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> ShotcutDefaults(const std::string& paramsJs) {
+    std::vector<std::pair<std::string, std::string>> out;
+    static const std::regex row(
+        R"re(\{name: '([^']*)',[\s\S]*?control: '([a-z]+)',[\s\S]*?defaultValue: ([^,]+), defaultText: '([^']*)')re");
+    for (auto it = std::sregex_iterator(paramsJs.begin(), paramsJs.end(), row); it != std::sregex_iterator();
+         ++it) {
+        const std::string control = (*it)[2];
+        std::string value = (*it)[4];
+        if (control == "slider" || control == "toggle") {
+            char text[32];
+            std::snprintf(text, sizeof text, "%g", std::stod((*it)[3]));
+            value = text;
+        }
+        out.push_back({(*it)[1], value});
     }
     return out;
 }

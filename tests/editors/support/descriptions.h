@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frei0r/support/tools.h"
@@ -22,5 +23,9 @@ std::map<std::string, std::string> Attributes(const std::string& tagText);
 // XML's entities replaced by the characters they stand for.
 std::string Unescaped(std::string text);
 std::vector<KdenliveParam> KdenliveParams(const std::string& xml);
+
+// The properties Shotcut's panel (ui.qml) sets on a new filter from
+// params.js: each row's default, a number as MLT keeps a double ("%g").
+std::vector<std::pair<std::string, std::string>> ShotcutDefaults(const std::string& paramsJs);
 
 }  // namespace skyfork::test

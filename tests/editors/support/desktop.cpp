@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -184,14 +185,83 @@ std::string BuiltShareDir() {
 
 constexpr int kStormLast = 24;  // one second at 25 frames per second
 
-void ExpectStormRendersAsSkyfork(const std::string& project, const std::string& dir) {
-    RunResult r = RunMelt({"melt", "-silent", project, "-consumer", "avformat:" + dir + "/m_%02d.png",
-                           "vcodec=png", "pix_fmt=rgba", "start_number=0", "real_time=0"},
-                          {{"FREI0R_PATH", Frei0rSearchPath()}, {"MLT_FREI0R_PLUGIN_PATH", ""}},
+void ExpectStormRendersAsSkyfork(const std::string& project, const std::string& dir,
+                                 const std::vector<std::string>& projectArgs) {
+    std::vector<std::string> argv = {"melt", "-silent", project};
+    argv.insert(argv.end(), projectArgs.begin(), projectArgs.end());
+    argv.insert(argv.end(), {"-consumer", "avformat:" + dir + "/m_%02d.png", "vcodec=png", "pix_fmt=rgba",
+                             "start_number=0", "real_time=0"});
+    RunResult r = RunMelt(argv, {{"FREI0R_PATH", Frei0rSearchPath()}, {"MLT_FREI0R_PLUGIN_PATH", ""}},
                           FramePath(dir + "/m_%02d.png", kStormLast));
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The clip's frames and no more.
+    EXPECT_FALSE(std::filesystem::exists(FramePath(dir + "/m_%02d.png", kStormLast + 1)))
+        << "melt rendered past the clip's last frame";
     EXPECT_EQ(LinesWith(r.err, "skyfork (frei0r)"), "") << "the adapter refused a value of the project";
     ExpectStormFramesAsSkyfork(dir, "m_%02d.png");
+}
+
+namespace {
+
+// project with its placeholders filled: the still and the filter's properties.
+std::string ClipProject(const std::string& clip, const Properties& filter) {
+    std::string text = ReadText(std::string(SKYFORK_TEST_DATA_DIR) + "/editors/data/clip_at_defaults.mlt");
+    std::string properties;
+    for (const auto& [name, value] : filter)
+        properties += "      <property name=\"" + name + "\">" + value + "</property>\n";
+    const size_t at = text.find(">@CLIP@<");
+    const size_t filterAt = text.find("@FILTER@\n");
+    if (at == std::string::npos || filterAt == std::string::npos) return {};
+    text.replace(filterAt, 9, properties);
+    text.replace(at + 1, 6, clip);
+    return text;
+}
+
+}  // namespace
+
+void ExpectClipKeptOutsideTheBolt(const Properties& filter, const std::string& dir) {
+    const std::string clip = dir + "/clip.png";
+    RunResult still = RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                  "testsrc2=s=1280x720:d=1", "-frames:v", "1", "-pix_fmt", "rgba", clip});
+    ASSERT_EQ(still.exitCode, 0) << still.err;
+    Properties off = filter;
+    off.push_back({"disable", "1"});
+    const EnvList env = {{"FREI0R_PATH", Frei0rSearchPath()}, {"MLT_FREI0R_PLUGIN_PATH", ""}};
+    for (const auto& [name, properties] : {std::pair{"lit", filter}, std::pair{"plain", off}}) {
+        const std::string project = dir + "/" + name + ".mlt";
+        std::ofstream(project, std::ios::binary) << ClipProject(clip, properties);
+        const std::string pattern = dir + "/" + name + "_%02d.png";
+        RunResult r = RunMelt({"melt", "-silent", project, "-consumer", "avformat:" + pattern, "vcodec=png",
+                               "pix_fmt=rgba", "start_number=0", "real_time=0"},
+                              env, FramePath(pattern, 0));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(LinesWith(r.err, "skyfork (frei0r)"), "") << "the adapter refused a value the editor gives";
+    }
+    // The bolt alone on a transparent layer: where its alpha is 0 the clip must show.
+    RunResult bolt = RunProgram(
+        {SKYFORK_CLI_PATH, "render", "--size", "1280x720", "--quiet", "-y", "--out", dir + "/bolt.png"});
+    ASSERT_EQ(bolt.exitCode, 0) << bolt.err;
+    const standalone::Image mask = standalone::ReadPng(dir + "/bolt.png");
+    const standalone::Image plain = standalone::ReadPng(dir + "/plain_00.png");
+    const standalone::Image lit = standalone::ReadPng(dir + "/lit_00.png");
+    ASSERT_TRUE(SameImage(standalone::ReadPng(clip), plain, dir + "/plain_diff.png"))
+        << "melt did not show the still as it is";
+    ASSERT_EQ(lit.width, mask.width);
+    ASSERT_EQ(lit.height, mask.height);
+    size_t outside = 0, changedOutside = 0;
+    for (int32_t y = 0; y < mask.height; ++y) {
+        for (int32_t x = 0; x < mask.width; ++x) {
+            if (mask.pixel(x, y)[0] != 0) continue;
+            ++outside;
+            changedOutside += std::equal(plain.pixel(x, y), plain.pixel(x, y) + 4, lit.pixel(x, y)) ? 0 : 1;
+        }
+    }
+    EXPECT_GT(outside, static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height) / 2);
+    EXPECT_EQ(changedOutside, 0u)
+        << "the clip's picture changed outside the bolt (lit_00.png, plain_00.png in " << dir << ")";
+    EXPECT_GT(DifferingPixels(plain, lit), 1000u) << "no bolt painted";
+    RenderReference(dir + "/plain_00.png", {}, 0, 0, dir + "/ref.png");
+    EXPECT_TRUE(SameImage(standalone::ReadPng(dir + "/ref.png"), lit, dir + "/diff.png"));
 }
 
 void ExpectStormFramesAsSkyfork(const std::string& dir, const std::string& pattern) {

@@ -85,9 +85,18 @@ std::string LinesWith(const std::string& log, const std::string& text);
 std::string BuiltShareDir();
 
 // One of the storm projects in data/ (what its editor saves: a second of a
-// colour clip with Skyfork keyframed) rendered by melt into dir, frame for
-// frame against skyfork render given the same look as the user typed it.
-void ExpectStormRendersAsSkyfork(const std::string& project, const std::string& dir);
+// colour clip with Skyfork keyframed) rendered by melt, with projectArgs
+// after the project, into dir: its 25 frames and no more, each against
+// skyfork render given the same look as the user typed it.
+void ExpectStormRendersAsSkyfork(const std::string& project, const std::string& dir,
+                                 const std::vector<std::string>& projectArgs = {});
+// A still clip (a lavfi testsrc2 frame) with the filter applied and the
+// properties an editor gives it when the user adds it, rendered by melt:
+// outside the bolt every pixel is the clip's, and the frame is skyfork
+// render's over the same still.
+using Properties = std::vector<std::pair<std::string, std::string>>;
+void ExpectClipKeptOutsideTheBolt(const Properties& filter, const std::string& dir);
+
 // Frames 0 to 24 already rendered from a storm project into dir/pattern,
 // against skyfork render given the same look.
 void ExpectStormFramesAsSkyfork(const std::string& dir, const std::string& pattern);
