@@ -4,7 +4,7 @@
 // `skyfork render --set` checks it; the page only shows what it is told.
 import { keysOf as keysOfLook, lookNow, proposer, withChange, withCrawl, withKeyToggled } from "./look.js";
 import { $, el, Panel } from "./panel.js";
-import { Viewer } from "./viewer.js";
+import { bindFrameControls, Viewer } from "./viewer.js";
 
 // ---- Talking to the server ---------------------------------------------------
 
@@ -273,13 +273,7 @@ function setupTimeline() {
   const t = $("time");
   t.min = S.time.first;
   t.max = S.time.last;
-  t.oninput = () => setFrame(Number(t.value), { draft: true });
-  t.onchange = () => setFrame(Number(t.value));
-  $("frame").onchange = () => {
-    const f = Number($("frame").value);
-    if (Number.isInteger(f)) setFrame(f);
-    else $("frame").value = S.frame;
-  };
+  bindFrameControls(t, $("frame"), setFrame, () => S.frame);
   $("time-range").textContent = `${S.time.first}–${S.time.last} at ${S.time.fps} fps`;
   $("play").onclick = togglePlay;
   document.addEventListener("keydown", (e) => {

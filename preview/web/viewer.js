@@ -158,3 +158,16 @@ export class Viewer {
     ctx.drawImage(this.scratch, 0, 0, width, height, 0, 0, width * downsample, height * downsample);
   }
 }
+
+// A timeline's slider and frame field: dragging the slider shows drafts,
+// its release and a typed whole number go to that frame; anything else
+// typed is put back to the frame shown.
+export function bindFrameControls(slider, field, setFrame, frameNow) {
+  slider.oninput = () => setFrame(Number(slider.value), { draft: true });
+  slider.onchange = () => setFrame(Number(slider.value));
+  field.onchange = () => {
+    const f = Number(field.value);
+    if (Number.isInteger(f)) setFrame(f);
+    else field.value = frameNow();
+  };
+}

@@ -6,7 +6,7 @@
 // inside this page, so nothing is fetched.
 import { keysOf as keysOfLook, lookNow, proposer, withChange, withCrawl, withKeyToggled } from "../../preview/web/look.js";
 import { $, el, Panel } from "../../preview/web/panel.js";
-import { Viewer } from "../../preview/web/viewer.js";
+import { bindFrameControls, Viewer } from "../../preview/web/viewer.js";
 
 // ---- The worker --------------------------------------------------------------
 
@@ -192,13 +192,7 @@ async function setFrame(f, { draft = false } = {}) {
 
 function setupTimeline() {
   const t = $("time");
-  t.oninput = () => setFrame(Number(t.value), { draft: true });
-  t.onchange = () => setFrame(Number(t.value));
-  $("frame").onchange = () => {
-    const f = Number($("frame").value);
-    if (Number.isInteger(f)) setFrame(f);
-    else $("frame").value = S.frame;
-  };
+  bindFrameControls(t, $("frame"), setFrame, () => S.frame);
   $("fps").onchange = () => {
     const fps = Number($("fps").value);
     if (Number.isFinite(fps) && fps > 0 && fps <= 1000) {
