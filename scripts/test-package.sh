@@ -21,7 +21,15 @@ fail() { echo "error: $*" >&2; exit 1; }
 
 work=$root/build/package
 chroot_dir=$work/root
-rm -rf "$work"
+# mmdebstrap mounts /dev, /proc and /sys in the root while it works, and a
+# run stopped midway can leave them there: they are unmounted first, and the
+# removal never crosses into another file system.
+remove_tree() {
+  [ -e "$1" ] || return 0
+  { findmnt -rn -o TARGET | grep -F -- "$1/" || true; } | sort -r | while read -r mounted; do umount -l "$mounted"; done
+  rm -rf --one-file-system "$1"
+}
+remove_tree "$work"
 mkdir -p "$work"
 
 # The fresh root is made while the packages build: it needs only Debian.
@@ -32,8 +40,9 @@ mirror=/etc/apt/sources.list.d/debian.sources
 mmdebstrap --quiet --variant=apt --mode=root --format=directory --include=melt,man-db \
   --skip=cleanup/apt/lists bookworm "$chroot_dir" "$mirror" >"$work/root.log" 2>&1 &
 root_pid=$!
-# A stage that stops early stops the root's making too.
-trap 'kill "$root_pid" 2>/dev/null || true' EXIT
+# A stage that stops early stops the root's making too, and waits for
+# mmdebstrap to unmount what it mounted there.
+trap 'kill "$root_pid" 2>/dev/null && wait "$root_pid" 2>/dev/null; true' EXIT
 
 scripts/package.sh "$work/debs"
 version=$(sed -n 's/^project(Skyfork VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -115,5 +124,5 @@ if ! diff -u "$work/before.txt" "$work/after.txt" >"$work/left.diff"; then
   fail "using and purging the packages left the root changed"
 fi
 echo "ok: removing the packages leaves the root as it was"
-rm -rf "$chroot_dir"
+remove_tree "$chroot_dir"
 echo "Package stage passed."
