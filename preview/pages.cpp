@@ -27,6 +27,7 @@ std::optional<RgbaFrame> Page::Render(const standalone::ValueSet& values, const 
     uint64_t mine;
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
+        if (stopped_) return std::nullopt;
         mine = ++generation_;
         if (session_) session_->Cancel();
     }
@@ -44,6 +45,13 @@ std::optional<RgbaFrame> Page::Render(const standalone::ValueSet& values, const 
     return frame;
 }
 
+void Page::Stop() {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    stopped_ = true;
+    ++generation_;
+    if (session_) session_->Cancel();
+}
+
 uint64_t Page::requests() {
     std::lock_guard<std::mutex> lock(stateMutex_);
     return generation_;
@@ -53,9 +61,17 @@ std::string PageRegistry::Open() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string token = NewToken();
     pages_.push_front(Entry{token, std::make_shared<Page>(bridge_)});
+    if (stopped_) pages_.front().page->Stop();
     while (pages_.size() > maxPages_)
         pages_.pop_back();
     return token;
+}
+
+void PageRegistry::StopAll() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+    for (Entry& entry : pages_)
+        entry.page->Stop();
 }
 
 std::shared_ptr<Page> PageRegistry::Find(const std::string& token) {

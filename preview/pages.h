@@ -25,11 +25,15 @@ public:
                                     int downsample);
     // Renders asked for so far, finished or not.
     uint64_t requests();
+    // The render in flight ends at its next abort poll, and no other starts:
+    // the server is stopping.
+    void Stop();
 
 private:
     const EffectBridge& bridge_;
     std::mutex stateMutex_;  // generation_ and cancelling the session
     uint64_t generation_ = 0;
+    bool stopped_ = false;
     std::mutex renderMutex_;  // the one render in flight
     std::unique_ptr<FrameSession> session_;
 };
@@ -44,6 +48,8 @@ public:
     std::string Open();
     // The page of a token, or null for an unknown or retired one.
     std::shared_ptr<Page> Find(const std::string& token);
+    // Stops every page (Page::Stop), now and those opened after.
+    void StopAll();
 
 private:
     struct Entry {
@@ -54,6 +60,7 @@ private:
     size_t maxPages_;
     std::mutex mutex_;
     std::list<Entry> pages_;  // most recently used first
+    bool stopped_ = false;
 };
 
 }  // namespace skyfork::preview

@@ -5,9 +5,12 @@
 #include <regex>
 
 #include <httplib.h>
-#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "assets.h"
+#include "connections.h"
 #include "errors.h"
 #include "request_guard.h"
 #include "skyfork/standalone/frames.h"
@@ -164,24 +167,75 @@ const FormatRow* FindFormat(const std::string& format) {
     return nullptr;
 }
 
+// One request, already read whole off its connection (Connections), as
+// httplib's handling reads it; the response goes to a string.
+class RequestStream : public httplib::Stream {
+public:
+    RequestStream(const std::string& request, const Peer& client, const Peer& server, std::string& response)
+        : request_(request), client_(client), server_(server), response_(response) {}
+    bool is_readable() const override { return true; }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* ptr, size_t size) override {
+        const size_t n = std::min(size, request_.size() - at_);
+        std::memcpy(ptr, request_.data() + at_, n);
+        at_ += n;
+        return static_cast<ssize_t>(n);
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+        response_.append(ptr, size);
+        return static_cast<ssize_t>(size);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip = client_.address;
+        port = client_.port;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        ip = server_.address;
+        port = server_.port;
+    }
+    socket_t socket() const override { return 0; }  // no socket: nothing of httplib's waits on one
+
+private:
+    const std::string& request_;
+    size_t at_ = 0;
+    const Peer& client_;
+    const Peer& server_;
+    std::string& response_;
+};
+
 }  // namespace
+
+// httplib's routing and responses, on requests Connections has read.
+class Server::Handling : public httplib::Server {
+public:
+    std::string Answer(const std::string& request, const Peer& client, const Peer& server, bool last,
+                       bool& close) {
+        std::string response;
+        RequestStream stream(request, client, server, response);
+        bool closed = false;
+        process_request(stream, last, closed, nullptr);
+        close = closed || last;
+        return response;
+    }
+};
 
 Server::Server(EffectBridge& bridge, Plate& plate, ServerOptions options)
     : bridge_(bridge),
       plate_(plate),
       options_(std::move(options)),
       pages_(bridge, kMaxPages),
-      http_(std::make_unique<httplib::Server>()) {
+      http_(std::make_unique<Handling>()),
+      connections_(std::make_unique<Connections>(
+          [this](const std::string& request, const Peer& client, const Peer& server, bool last, bool& close) {
+              return http_->Answer(request, client, server, last, close);
+          })) {
     Routes();
 }
 
 Server::~Server() = default;
 
 int Server::Bind() {
-    if (options_.port == 0)
-        port_ = http_->bind_to_any_port(options_.listen);
-    else
-        port_ = http_->bind_to_port(options_.listen, options_.port) ? options_.port : -1;
+    port_ = connections_->Listen(options_.listen, options_.port);
     if (port_ <= 0)
         throw standalone::ValueError(
             "cannot listen on " + options_.listen + " port " + std::to_string(options_.port) +
@@ -198,28 +252,23 @@ std::string Server::Address() const {
 }
 
 void Server::Run() {
-    http_->listen_after_bind();
+    connections_->Run();
 }
 
 void Server::Stop() {
+    // Renders in flight end at their next abort poll, so the workers finish.
     fileRender_.Cancel();
-    http_->stop();
+    pages_.StopAll();
+    connections_->Stop();
 }
 
 void Server::Routes() {
     httplib::Server& http = *http_;
+    // Connections has bounded and read every body; httplib's own check stays.
     http.set_payload_max_length(kMaxBodyBytes);
-    // Headers and body leave at once: small answers are not held back waiting
-    // for the browser's delayed acknowledgement.
-    http.set_tcp_nodelay(true);
-    // Not the library's shared port: a second preview on a port in use must
-    // fail, not split the pages between two servers.
-    http.set_socket_options([](int sock) {
-        int on = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    });
-    http.set_read_timeout(10, 0);
-    http.set_write_timeout(10, 0);
+    // What its Keep-Alive header announces: Connections' own limits.
+    http.set_keep_alive_timeout(kKeepAliveIdle.count());
+    http.set_keep_alive_max_count(kMaxRequestsPerConnection);
 
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         std::string reason =

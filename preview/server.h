@@ -1,7 +1,8 @@
 // The preview's HTTP server: the embedded page, and a small JSON API through
 // which the page asks for the panel, checks values, fetches frames as raw
-// RGBA, and saves, loads and renders. Requests pass the Host/Origin guard,
-// bodies are bounded, and every value goes through EffectBridge::Parse.
+// RGBA, and saves, loads and renders. Connections reads requests within the
+// limits of server_limits.h, httplib routes them, requests pass the Host/Origin
+// guard, and every value goes through EffectBridge::Parse.
 #pragma once
 
 #include <memory>
@@ -14,17 +15,11 @@
 #include "pages.h"
 #include "plate.h"
 #include "request_guard.h"
-
-namespace httplib {
-class Server;
-}
+#include "server_limits.h"
 
 namespace skyfork::preview {
 
-constexpr size_t kMaxBodyBytes = 256 * 1024;  // a preset with room to spare
-constexpr size_t kMaxPages = 8;               // effect sessions kept for open pages
-constexpr size_t kMaxKeys = 4096;
-constexpr size_t kMaxValueText = 256;
+class Connections;
 
 struct ServerOptions {
     std::string listen = "127.0.0.1";
@@ -51,6 +46,7 @@ public:
     std::string Address() const;
 
 private:
+    class Handling;
     void Routes();
 
     EffectBridge& bridge_;
@@ -59,7 +55,8 @@ private:
     PageRegistry pages_;
     FileRender fileRender_;
     Listening listening_;
-    std::unique_ptr<httplib::Server> http_;
+    std::unique_ptr<Handling> http_;
+    std::unique_ptr<Connections> connections_;  // last: its workers call http_
     int port_ = 0;
 };
 
