@@ -122,4 +122,16 @@ std::string SizeText(size_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
+std::string PathFolder(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string PathName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace skyfork::standalone

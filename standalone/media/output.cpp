@@ -28,20 +28,13 @@
 namespace skyfork::standalone {
 namespace {
 
-std::string Folder(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 bool Exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
 }
 
 void CheckFolder(const std::string& path) {
-    std::string folder = Folder(path);
+    std::string folder = PathFolder(path);
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw ValueError("output folder \"" + folder +
@@ -50,28 +43,15 @@ void CheckFolder(const std::string& path) {
         throw ValueError("output folder \"" + folder + "\" is not writable; choose another --out");
 }
 
-std::string BaseName(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// What a temporary name adds to the output's: "." before, ".tmp-XXXXXX" after.
-constexpr size_t kTempNameExtra = 12;
-
-size_t NameLimit(const std::string& folder) {
-    long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<size_t>(limit) : static_cast<size_t>(NAME_MAX);
-}
-
 // Refuses, before anything is rendered, a name the folder cannot hold.
 void CheckNameLength(const std::string& name, const std::string& folder) {
-    const size_t limit = NameLimit(folder);
-    const std::string base = BaseName(name);
+    const size_t limit = FileNameLimit(folder);
+    const std::string base = PathName(name);
     if (base.size() > limit)
         throw ValueError("output name \"" + base + "\" is " + std::to_string(base.size()) +
                          " bytes long; the folder takes names of at most " + std::to_string(limit) +
                          " bytes: choose a shorter --out");
-    if (name.size() + kTempNameExtra >= PATH_MAX)
+    if (name.size() + kTemporaryNameExtra >= PATH_MAX)
         throw ValueError("output \"" + name.substr(0, 60) + "...\" is a path of " +
                          std::to_string(name.size()) +
                          " bytes, too long for the system: choose a shorter --out");
@@ -92,9 +72,9 @@ void CheckFree(const std::string& path, bool overwrite) {
 // what the folder holds, not what the range spans.
 std::vector<int> ExistingFrames(const std::string& pattern, FrameRange frames) {
     std::vector<int> existing;
-    DIR* dir = ::opendir(Folder(pattern).c_str());
+    DIR* dir = ::opendir(PathFolder(pattern).c_str());
     if (dir == nullptr) return existing;  // CheckFolder has said what is wrong
-    const std::string base = BaseName(pattern);
+    const std::string base = PathName(pattern);
     size_t seen = 0;
     while (dirent* entry = ::readdir(dir)) {
         if (++seen % 4096 == 0 && StopRequested()) break;
@@ -134,50 +114,12 @@ bool KeptFile(const std::string& path, int frame, std::vector<UnfinishedFile>& u
                      "); move it away");
 }
 
-// Moves a finished temporary file to its name. Without overwrite it never
-// replaces a file: one that appeared after the check (another render, say)
-// is kept, and the clash reported. Returns 0 or the errno.
-int PlaceFile(const std::string& temp, const std::string& path, bool overwrite) {
-    if (overwrite) return ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-    // A file system without that flag: a hard link is refused where the name is taken.
-    if (::link(temp.c_str(), path.c_str()) == 0) {
-        ::unlink(temp.c_str());
-        return 0;
-    }
-    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return errno;
-    // Nor hard links (FAT, some network shares): the narrowest window left.
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0) return EEXIST;
-    return ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
-}
-
 std::string PlaceError(const std::string& path, int error) {
     if (error == EEXIST)
         return "output \"" + path +
                "\" appeared while rendering, written by something else; it is left as it was: choose "
                "another --out, or pass -y to overwrite";
     return "cannot write \"" + path + "\": " + std::strerror(error);
-}
-
-// A unique temporary name beside path, created empty with mode 0666 & ~umask.
-// It stays within the folder's name limit, however long the output's name.
-std::string MakeTemp(const std::string& path, int& fd) {
-    std::string folder = Folder(path);
-    std::string base = BaseName(path);
-    const size_t limit = NameLimit(folder);
-    if (base.size() + kTempNameExtra > limit)
-        base.resize(Utf8Prefix(base, limit > kTempNameExtra ? limit - kTempNameExtra : 0));
-    std::string templ = (folder == "/" ? "" : folder) + "/." + base + ".tmp-XXXXXX";
-    std::vector<char> name(templ.begin(), templ.end());
-    name.push_back('\0');
-    fd = ::mkstemp(name.data());
-    if (fd < 0) throw HostError("cannot create a file in \"" + folder + "\": " + std::strerror(errno));
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    return std::string(name.data());
 }
 
 // Writes all of bytes to fd, a pipe to a consumer that may stop reading:
@@ -277,7 +219,7 @@ OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite
     CheckFolder(path);
     if (spec.kind == OutputKind::Sequence) {
         // The last frame's name is the longest.
-        CheckNameLength(FrameFileName(path, frames.last), Folder(path));
+        CheckNameLength(FrameFileName(path, frames.last), PathFolder(path));
         if (skipExisting) {
             for (int frame : ExistingFrames(path, frames))
                 if (KeptFile(FrameFileName(path, frame), frame, spec.unfinished))
@@ -287,7 +229,7 @@ OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite
             CheckSequenceFree(path, frames, overwrite);
         }
     } else {
-        CheckNameLength(path, Folder(path));
+        CheckNameLength(path, PathFolder(path));
         if (skipExisting)
             spec.complete = KeptFile(path, frames.first, spec.unfinished);
         else
@@ -296,35 +238,12 @@ OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite
     return spec;
 }
 
-namespace {
-
-// Writes bytes beside path and moves them into place; 0 or the errno, and
-// nothing left behind unless 0.
-int WriteAndPlace(const std::string& path, const std::vector<uint8_t>& bytes, bool overwrite) {
-    int fd = -1;
-    std::string temp = MakeTemp(path, fd);
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
-    }
-    int saved = written == bytes.size() ? 0 : errno != 0 ? errno : EIO;
-    if (::close(fd) != 0 && saved == 0) saved = errno;
-    if (saved == 0) saved = PlaceFile(temp, path, overwrite);
-    if (saved != 0) ::unlink(temp.c_str());
-    return saved;
-}
-
-}  // namespace
-
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, bool overwrite) {
-    if (int error = WriteAndPlace(path, bytes, overwrite)) throw HostError(PlaceError(path, error));
+    if (int error = WriteFileSafely(path, bytes, overwrite)) throw HostError(PlaceError(path, error));
 }
 
 bool WriteFileUnlessPresent(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const int error = WriteAndPlace(path, bytes, false);
+    const int error = WriteFileSafely(path, bytes, false);
     if (error == EEXIST) return false;
     if (error != 0) throw HostError(PlaceError(path, error));
     return true;
@@ -380,9 +299,8 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
         return;
     }
     if (!spec.toStdout) {
-        int fd = -1;
-        temp_ = MakeTemp(path_, fd);
-        ::close(fd);
+        temp_ = std::make_unique<TemporaryFile>(path_);
+        temp_->Close();  // ffmpeg writes it by name
     }
     const char* tmp = std::getenv("TMPDIR");
     std::string logTemplate =
@@ -417,7 +335,7 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
     args.insert(args.end(), codec.begin(), codec.end());
     // "file:" so that a folder such as "take1:final" or "pipe:1" is not read as a protocol.
     args.insert(args.end(),
-                {"-f", spec.container, "-y", spec.toStdout ? "pipe:1" : FfmpegFileArgument(temp_)});
+                {"-f", spec.container, "-y", spec.toStdout ? "pipe:1" : FfmpegFileArgument(temp_->name())});
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -452,7 +370,7 @@ VideoEncoder::~VideoEncoder() {
 void VideoEncoder::Abandon() {
     if (pipe_ >= 0) ::close(pipe_), pipe_ = -1;
     child_.reset();
-    if (!temp_.empty()) ::unlink(temp_.c_str()), temp_.clear();
+    temp_.reset();
     if (!errorLog_.empty()) ::unlink(errorLog_.c_str()), errorLog_.clear();
 }
 
@@ -491,19 +409,19 @@ void VideoEncoder::Finish() {
         Fail(WIFEXITED(status) ? "ffmpeg failed with exit code " + std::to_string(WEXITSTATUS(status))
                                : std::string("ffmpeg was killed"));
     }
-    if (temp_.empty()) {  // a stream on standard output
+    if (!temp_) {  // a stream on standard output
         Abandon();
         return;
     }
     // ffmpeg may end well having written elsewhere or nothing: only a file
     // with something in it is a video.
     struct stat st;
-    if (::stat(temp_.c_str(), &st) != 0 || st.st_size == 0) Fail("ffmpeg wrote nothing to \"" + path_ + "\"");
-    if (int error = PlaceFile(temp_, path_, overwrite_)) {
+    if (::stat(temp_->name().c_str(), &st) != 0 || st.st_size == 0)
+        Fail("ffmpeg wrote nothing to \"" + path_ + "\"");
+    if (int error = temp_->Place(overwrite_)) {
         Abandon();
         throw HostError(PlaceError(path_, error));
     }
-    temp_.clear();
     Abandon();
 }
 

@@ -17,6 +17,8 @@
 #include "skyfork/standalone/errors.h"
 #include "skyfork/standalone/file_read.h"
 #include "skyfork/standalone/png.h"
+#include "skyfork/standalone/safe_file.h"
+#include "skyfork/standalone/text.h"
 
 namespace skyfork::standalone {
 namespace {
@@ -106,28 +108,6 @@ bool ReadRows(png_structp png, png_infop info, png_bytep* rows) {
     return true;
 }
 
-std::string Reason() {
-    return std::strerror(errno);
-}
-
-// Closes a descriptor and removes a temporary file unless released.
-struct TempFile {
-    int fd = -1;
-    std::string path;
-    bool keep = false;
-    ~TempFile() {
-        if (fd >= 0) ::close(fd);
-        if (!keep && !path.empty()) ::unlink(path.c_str());
-    }
-};
-
-std::string Folder(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 }  // namespace
 
 namespace {
@@ -175,41 +155,16 @@ Image ReadPng(const std::string& path) {
 }
 
 void WritePng(const std::string& path, const Image& image, int compression) {
-    const std::string prefix = "cannot write PNG " + path + ": ";
     if (path.empty()) throw HostError("cannot write PNG: empty file name");
-    std::vector<uint8_t> bytes = EncodePng(image, compression);
-    TempFile temp;
-    // Created with 0666 so the umask gives the file the mode any new file gets.
-    static std::atomic<uint32_t> serial{0};
-    for (int attempt = 0; attempt < 100 && temp.fd < 0; ++attempt) {
-        const std::string name =
-            path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
-        temp.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (temp.fd >= 0)
-            temp.path = name;
-        else if (errno != EEXIST)
-            break;
+    const std::vector<uint8_t> bytes = EncodePng(image, compression);
+    const std::string prefix = "cannot write PNG " + path + ": ";
+    int error = 0;
+    try {
+        error = WriteFileSafely(path, bytes, true, true);
+    } catch (const HostError& e) {
+        throw HostError(prefix + e.what());
     }
-    if (temp.fd < 0) throw HostError(prefix + "cannot create a temporary file beside it: " + Reason());
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(temp.fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw HostError(prefix + Reason());
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(temp.fd) != 0) throw HostError(prefix + Reason());
-    const int fd = temp.fd;
-    temp.fd = -1;
-    if (::close(fd) != 0) throw HostError(prefix + Reason());
-    if (::rename(temp.path.c_str(), path.c_str()) != 0) throw HostError(prefix + Reason());
-    temp.keep = true;
-    // Make the rename itself durable; failing here loses nothing already written.
-    int folder = ::open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    if (error != 0) throw HostError(prefix + std::strerror(error));
 }
 
 }  // namespace skyfork::standalone

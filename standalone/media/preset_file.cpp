@@ -1,11 +1,7 @@
 #include "skyfork/standalone/preset_file.h"
 
-#include <cstdio>
-#include <fstream>
-
-#include <unistd.h>
-
 #include "skyfork/standalone/file_read.h"
+#include "skyfork/standalone/safe_file.h"
 
 namespace skyfork::standalone {
 
@@ -18,21 +14,14 @@ std::vector<Assignment> ReadPreset(const std::string& path) {
 void WritePreset(const std::string& path, const ValueSet& values, PointUnit units, int32_t width,
                  int32_t height) {
     const std::string text = PresetJson(values, units, width, height);
-    const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << text;
-        file.close();
-        if (!file) {
-            std::remove(temporary.c_str());
-            throw ValueError(path +
-                             ": cannot write the preset file; check the folder exists and is writable");
-        }
+    bool written = false;
+    try {
+        written = WriteFileSafely(path, std::vector<uint8_t>(text.begin(), text.end()), true) == 0;
+    } catch (const HostError&) {
+        // No temporary file could be made there: the same advice.
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    if (!written)
         throw ValueError(path + ": cannot write the preset file; check the folder exists and is writable");
-    }
 }
 
 }  // namespace skyfork::standalone

@@ -40,4 +40,10 @@ std::string Quoted(std::string_view text);
 // "16 MiB", "1 GiB", "640 KiB" or "N bytes": a limit in a message.
 std::string SizeText(size_t bytes);
 
+// The folder of a path: up to its last '/', "." without one, "/" for a name
+// at the root.
+std::string PathFolder(const std::string& path);
+// The name after a path's last '/' (the whole path without one).
+std::string PathName(const std::string& path);
+
 }  // namespace skyfork::standalone

@@ -11,6 +11,7 @@
 
 #include "skyfork/standalone/child_process.h"
 #include "skyfork/standalone/frames.h"
+#include "skyfork/standalone/safe_file.h"
 #include "skyfork/standalone/video_codecs.h"
 
 namespace skyfork::standalone {
@@ -96,7 +97,7 @@ private:
 
     std::string path_;
     bool overwrite_ = false;
-    std::string temp_;
+    std::unique_ptr<TemporaryFile> temp_;  // the video until it is placed; none for a stream
     std::unique_ptr<ChildProcess> child_;
     int pipe_ = -1;
     bool ownPipe_ = false;  // pipe_ is our pipe to ffmpeg, not standard output

@@ -14,8 +14,8 @@ namespace skyfork::standalone {
 // without tRNS, converted to 8-bit straight ARGB. Throws HostError with the
 // file name and the reason.
 Image ReadPng(const std::string& path);
-// PNG out: 8-bit RGBA, straight alpha. Writes a temporary file beside path and
-// renames it into place, so a failure never leaves a partial file behind.
+// PNG out: 8-bit RGBA, straight alpha, written as safe_file.h writes (and
+// flushed to the disk), so a failure never leaves a partial file behind.
 // compression is zlib's level 0-9; -1 picks the fast default.
 void WritePng(const std::string& path, const Image& image, int compression = -1);
 // Encodes to memory (used by tests and pipes).

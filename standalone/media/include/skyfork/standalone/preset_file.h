@@ -13,8 +13,8 @@ namespace skyfork::standalone {
 // Reads a preset file as ParsePreset reads its text. Throws ValueError naming
 // the file for an unreadable file and for everything ParsePreset refuses.
 std::vector<Assignment> ReadPreset(const std::string& path);
-// Writes PresetJson to path through a temporary file renamed into place, so
-// a failure leaves no partial file. Throws ValueError naming the file.
+// Writes PresetJson to path as safe_file.h writes, replacing a file there,
+// so a failure leaves no partial file. Throws ValueError naming the file.
 void WritePreset(const std::string& path, const ValueSet& values, PointUnit units, int32_t width,
                  int32_t height);
 
