@@ -32,7 +32,15 @@ point as "Contextual Control" or by its current label ("Direction",
   slider    a number in its range    "Core Opacity=75", "Forking=0.6"
   checkbox  on, off, true, false     "Composite on Original=on"
   colour    #RRGGBB                  "Glow Color=#3250FF"
-A preset is a JSON object of the same names: {"Forking": 0.6, "Origin": [960, 40]}.
+A preset is a JSON object of the same names: {"Forking": 0.6, "Origin": [960, 40]},
+with its keys and crawl if it has them: "Keys": {"Core Opacity": [[0, 20], [48, 90]]},
+"Crawl": 1.2 (--key adds to its keys, --crawl replaces its crawl). Presets the
+preview page and the Python module save are of this form.
+
+Over an --input, "Composite on Original" starts on: the bolts are painted on
+the input's picture, as the preview page and the editors show them. Set it
+off for the bolts alone on a transparent layer (the command then says that
+the picture is dropped); without an input it starts off.
 
 Keys ("Name@frame=value") animate sliders and points: linear between keys,
 held before the first and after the last. "Conductivity State" crawls
@@ -87,9 +95,9 @@ Examples:
 constexpr const char* kFooter = R"(Examples:
   skyfork demo
   skyfork render --size 1280x720 --set "Lightning Type=Strike" --out strike.png
-  skyfork render --input plate.png --preset storm.json --set "Composite on Original=on" --out lit.png
+  skyfork render --input plate.png --preset storm.json --out lit.png
   skyfork render --frames 0-47 --key "Conductivity State@0=0" --key "Conductivity State@47=2.4" --out bolt.mov
-  skyfork render --input sky.mp4 --matte tower.png --set "Alpha Obstacle=40" --set "Composite on Original=on" --out lit.mov
+  skyfork render --input sky.mp4 --matte tower.png --set "Alpha Obstacle=40" --out lit.mov
   skyfork preview --input plate.png --out renders --open
   skyfork params --json)";
 
@@ -163,7 +171,8 @@ int RunApp(int argc, char** argv) {
                           "wherever its first file is), or any video or image ffmpeg decodes");
     renderCmd->add_option("--size", render.size,
                           "size of a transparent input layer, WxH (default 1920x1080)");
-    renderCmd->add_option("--preset", render.preset, "JSON object of parameter names to values");
+    renderCmd->add_option("--preset", render.preset,
+                          "JSON object of parameter names to values, with its keys and crawl");
     renderCmd->add_option("--set", render.sets, "\"Name=value\", applied after the preset; repeatable");
     renderCmd->add_option("--key", render.keys, "\"Name@frame=value\" keyframe; repeatable");
     renderCmd->add_option(
@@ -209,9 +218,9 @@ int RunApp(int argc, char** argv) {
     renderCmd->add_option("--pix-fmt", render.pixFmt,
                           "ffmpeg pixel format of the video (default: the codec's)");
     renderCmd->add_option("--matte", render.matte,
-                          "the layer's alpha from this still, sequence or video, while the input keeps its\n"
-                          "colours: \"Alpha Obstacle\" then steers by the matte, and \"Composite on\n"
-                          "Original\" lays the bolts over the whole input");
+                          "where the bolts may go: \"Alpha Obstacle\" steers by the alpha of this still,\n"
+                          "sequence or video in place of the input's; the bolts are painted on the input\n"
+                          "as without a matte");
     renderCmd->add_option(
         "--matte-channel", render.matteChannel,
         "alpha, luma, or auto (default: alpha where the matte has transparency, else luma)");

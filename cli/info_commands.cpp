@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <iostream>
 
 #include "commands.h"
@@ -21,7 +22,17 @@ void PrintFrei0rParams(const std::shared_ptr<const standalone::Effect>& effect, 
     const standalone::ValueSet defaults = standalone::StartingValues(effect, standalone::Placement::OverClip);
     standalone::ValueSet base = defaults;
     try {
-        if (!args.preset.empty()) base.Apply(standalone::ReadPreset(args.preset));
+        if (!args.preset.empty()) {
+            const standalone::Preset preset = standalone::ReadPreset(args.preset);
+            base.Apply(preset.values);
+            // The editor keys its own parameters; a list of values holds no animation.
+            if (preset.animated())
+                std::fprintf(
+                    stderr,
+                    "skyfork params: %s: its keys and crawl are not part of the filter's values; key "
+                    "the parameters in the editor\n",
+                    args.preset.c_str());
+        }
         standalone::ValueSet values = base;
         std::vector<standalone::Assignment> sets;
         for (const std::string& text : args.sets)

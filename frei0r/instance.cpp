@@ -208,7 +208,13 @@ void Instance::SetPreset(const std::string& path) {
     standalone::ValueSet base = standalone::StartingValues(library_.effect, standalone::Placement::OverClip);
     if (!path.empty()) {
         try {
-            base.Apply(standalone::ReadPreset(path));
+            const standalone::Preset preset = standalone::ReadPreset(path);
+            base.Apply(preset.values);
+            // The host keys its own parameters and its clock drives "crawl".
+            if (preset.animated())
+                reporter_.Say("preset " + path +
+                              ": its keys and crawl are not used here; key the parameters in the editor and "
+                              "give the crawl in the \"crawl\" parameter");
         } catch (const std::exception& e) {
             presetError_ = std::string("preset refused: ") + e.what() + "; frames pass through unchanged";
             reporter_.Say(presetError_);

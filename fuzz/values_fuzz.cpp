@@ -105,8 +105,14 @@ void ParseOne(uint8_t selector, const std::string& text) {
         }
         case 2: {  // a preset, or with the high bit set one at scale
             const std::string preset = selector >= 128 ? PresetAtScale(text) : text;
-            values.Apply(standalone::ParsePreset(preset, "fuzz.json"));
+            const standalone::Preset parsed = standalone::ParsePreset(preset, "fuzz.json");
+            values.Apply(parsed.values);
             CheckAccepted(values);
+            std::vector<standalone::Track> tracks;
+            standalone::AddPresetKeys(values, tracks, parsed);
+            for (const standalone::Track& track : tracks)
+                for (const standalone::Key& key : track.keys)
+                    values.Check(track.index, key.value);
             return;
         }
         case 3: {  // --key lines, then every frame between the first and last key and beyond

@@ -151,7 +151,12 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
                 const std::string path = text != nullptr ? text : "";
                 if (path == self.values->preset() && self.presetError.empty()) return;
                 try {
-                    self.values->SetPreset(path);
+                    // The element's properties and the pipeline's controllers animate it.
+                    if (self.values->SetPreset(path))
+                        g_warning(
+                            "skyfork: preset %s: its keys and crawl are not used here; animate the "
+                            "properties and give the crawl in \"crawl\"",
+                            path.c_str());
                     self.presetError.clear();
                     presetApplied = true;
                 } catch (const sa::ValueError& e) {

@@ -76,12 +76,18 @@ double ElementValues::GetAxis(int32_t index, Axis axis, PointUnits units) const 
     return want == PointUnit::Percent ? value / kPercentPerFraction : value;
 }
 
-void ElementValues::SetPreset(const std::string& path) {
-    if (path == presetPath_) return;
+bool ElementValues::SetPreset(const std::string& path) {
+    if (path == presetPath_) return false;
     standalone::ValueSet base = standalone::StartingValues(effect_, standalone::Placement::OverClip);
-    if (!path.empty()) base.Apply(standalone::ReadPreset(path));
+    bool animated = false;
+    if (!path.empty()) {
+        const standalone::Preset preset = standalone::ReadPreset(path);
+        base.Apply(preset.values);
+        animated = preset.animated();
+    }
     base_ = std::move(base);
     presetPath_ = path;
+    return animated;
 }
 
 void ElementValues::SetFrameSize(int32_t width, int32_t height) {

@@ -32,7 +32,9 @@ public:
 
     // Reads and applies a preset file ("" for none); ValueError naming the
     // file keeps the values as they were. The same path again reads nothing.
-    void SetPreset(const std::string& path);
+    // True when the preset holds keys or a crawl, which only its values
+    // reach here.
+    bool SetPreset(const std::string& path);
     const std::string& preset() const { return presetPath_; }
 
     // The size of the frames to come (1 to kMaxImageSide a side).

@@ -22,6 +22,8 @@ public:
     int32_t height() const { return source_.size.height; }
     // False for the transparent frame of --size: the page shows a checkerboard.
     bool shown() const { return shown_; }
+    // The input is a video with sound, which Render can carry.
+    bool hasSound() const { return !source_.audioCodec.empty(); }
 
     // The full-resolution layer of a frame. Throws standalone::ValueError for a
     // frame that is missing or of another size.

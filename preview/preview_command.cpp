@@ -116,19 +116,25 @@ void RunPreviewCommand(const GlobalArgs& global, const PreviewArgs& args) {
     const int threads = args.threads == 0 ? standalone::UsableCpus() : args.threads;
     std::shared_ptr<const standalone::Effect> effect =
         LoadEffect(global.plugin, global.catalogue, standalone::RenderThreads{threads, 2});
-    preview::EffectBridge bridge(effect, source.size.width, source.size.height);
+    // Over a plate the page starts as skyfork render does over its --input.
+    const bool shown = !args.input.empty();
+    preview::EffectBridge bridge(effect, source.size.width, source.size.height,
+                                 shown ? standalone::Placement::OverClip : standalone::Placement::OwnLayer);
     try {
-        std::vector<std::vector<standalone::Assignment>> sources(2);
-        if (!args.preset.empty()) sources[0] = standalone::ReadPreset(args.preset);
+        standalone::Preset preset;
+        if (!args.preset.empty()) preset = standalone::ReadPreset(args.preset);
+        std::vector<standalone::Assignment> sets;
         for (const std::string& text : args.sets)
-            sources[1].push_back(standalone::ParseAssignment(text, "--set \"" + text + "\""));
-        options.initialValues = bridge.Apply(sources);
-        options.initialKeys = bridge.Keys(args.keys, options.initialValues);
+            sets.push_back(standalone::ParseAssignment(text, "--set \"" + text + "\""));
+        standalone::PageStart start =
+            bridge.Start(preset, sets, args.keys, frames.first, frames.last, options.fps);
+        options.initialValues = std::move(start.values);
+        options.initialKeys = std::move(start.keys);
+        options.initialCrawl = start.crawl;
     } catch (const standalone::ValueError& e) {
         throw standalone::ValueError(e.what());
     }
 
-    const bool shown = !args.input.empty();
     preview::Plate plate(std::move(source), frames, shown);
     preview::Server server(bridge, plate, options);
     server.Bind();

@@ -1,10 +1,13 @@
 #include "server.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <regex>
 
 #include <httplib.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include "connections.h"
 #include "errors.h"
 #include "request_guard.h"
+#include "skyfork/standalone/crawl.h"
 #include "skyfork/standalone/frames.h"
 #include "skyfork/standalone/preset.h"
 
@@ -135,6 +139,20 @@ ordered_json KeysJson(const std::vector<PageKey>& keys) {
     return list;
 }
 
+ordered_json CrawlJson(const std::optional<double>& crawl) {
+    return crawl ? ordered_json(*crawl) : ordered_json(nullptr);
+}
+
+// The page's crawl rate, when it crawls: a number of states per second.
+std::optional<double> CrawlField(const json& body) {
+    auto it = body.find("crawl");
+    if (it == body.end() || it->is_null()) return std::nullopt;
+    if (!it->is_number() || !std::isfinite(it->get<double>()) ||
+        std::fabs(it->get<double>()) > standalone::kMaxCrawlRate)
+        throw BadRequest{"crawl must be a number of states per second"};
+    return it->get<double>();
+}
+
 void SendRgba(httplib::Response& res, const RgbaFrame& frame, double ms) {
     res.set_header("Cache-Control", "no-store");
     res.set_header("X-Frame-Width", std::to_string(frame.width));
@@ -156,15 +174,86 @@ bool IsPlainName(const std::string& name) {
 struct FormatRow {
     const char* format;
     const char* suffix;  // of the file in the output folder
+    bool sound;          // the container holds the input's sound
 };
 constexpr FormatRow kFormats[] = {
-    {"png", "_%04d.png"}, {"mp4", ".mp4"}, {"webm", ".webm"}, {"mov", ".mov"}, {"gif", ".gif"},
+    {"png", "_%04d.png", false}, {"mp4", ".mp4", true},  {"webm", ".webm", true},
+    {"mov", ".mov", true},       {"gif", ".gif", false},
 };
 
 const FormatRow* FindFormat(const std::string& format) {
     for (const FormatRow& row : kFormats)
         if (format == row.format) return &row;
     return nullptr;
+}
+
+ordered_json SoundFormats() {
+    ordered_json list = ordered_json::array();
+    for (const FormatRow& row : kFormats)
+        if (row.sound) list.push_back(row.format);
+    return list;
+}
+
+bool BoolField(const json& body, const char* name) {
+    auto it = body.find(name);
+    if (it == body.end()) return false;
+    if (!it->is_boolean()) throw BadRequest{std::string(name) + " must be true or false"};
+    return it->get<bool>();
+}
+
+// What the Render fields ask for: the range, the file in the output folder,
+// and whether it replaces one there and carries the sound.
+struct FileRequest {
+    int first = 0, last = 0;
+    std::string name;  // in the output folder; a printf pattern for a sequence
+    bool sequence = false;
+    bool replace = false;
+    bool sound = false;
+};
+
+FileRequest ReadFileRequest(const json& body, const ServerOptions& options_, bool hasSound) {
+    FileRequest file;
+    file.first = IntField(body, "first", options_.first, options_.last, options_.first);
+    file.last = IntField(body, "last", file.first, options_.last, options_.last);
+    auto name = body.find("name");
+    auto format = body.find("format");
+    if (name == body.end() || !name->is_string() || !IsPlainName(name->get<std::string>()))
+        throw standalone::ValueError("name the file with letters, digits, - and _ (up to 64)");
+    const FormatRow* row =
+        format != body.end() && format->is_string() ? FindFormat(format->get<std::string>()) : nullptr;
+    if (!row) throw standalone::ValueError("pick one of the formats offered");
+    file.replace = BoolField(body, "replace");
+    file.sound = BoolField(body, "sound");
+    if (file.sound && !hasSound) throw standalone::ValueError("the input has no sound to render with");
+    if (file.sound && !row->sound)
+        throw standalone::ValueError(std::string("a ") + row->format +
+                                     " holds no sound: pick mp4, webm or mov, or leave out the sound");
+    file.sequence = file.first != file.last && row->format == std::string("png");
+    file.name = name->get<std::string>() +
+                (file.first == file.last && row->format == std::string("png") ? ".png" : row->suffix);
+    return file;
+}
+
+std::vector<std::string> RenderLine(const EffectBridge& bridge_, const ServerOptions& options_,
+                                    const PageLook& asked, const FileRequest& file) {
+    const std::string out = options_.outFolder.empty() ? file.name : options_.outFolder + "/" + file.name;
+    std::vector<std::string> args =
+        RenderArguments(bridge_, options_.renderInput, asked.values, asked.keys, file.first, file.last, out);
+    if (file.sound) args.push_back("--audio");
+    // Replacing is the page's choice, made for a file it wrote.
+    if (file.replace) args.push_back("--overwrite");
+    return args;
+}
+
+std::string ExistingFile(const ServerOptions& options_, const FileRequest& file) {
+    const auto exists = [](const std::string& path) { return ::access(path.c_str(), F_OK) == 0; };
+    if (!file.sequence) return exists(options_.outFolder + "/" + file.name) ? file.name : "";
+    for (int frame = file.first; frame <= file.last; ++frame) {
+        char name[160];
+        std::snprintf(name, sizeof name, file.name.c_str(), frame);
+        if (exists(options_.outFolder + "/" + name)) return name;
+    }
+    return "";
 }
 
 // One request, already read whole off its connection (Connections), as
@@ -302,8 +391,6 @@ void Server::Routes() {
             SendError(res, 400, e.message);
         } catch (const standalone::ValueError& e) {
             SendError(res, 422, e.what());
-        } catch (const standalone::ValueError& e) {
-            SendError(res, 422, e.what());
         } catch (const std::bad_alloc&) {
             SendError(res, 503, "out of memory");
         } catch (const std::exception& e) {
@@ -344,11 +431,15 @@ void Server::Routes() {
         body["plate"] = plate_.shown();
         body["values"] = TextsJson(bridge_.Texts(look.values));
         body["keys"] = KeysJson(options_.initialKeys);
+        body["crawl"] = CrawlJson(options_.initialCrawl);
         body["states"] = StatesJson(bridge_.States(look.values));
         ordered_json formats = ordered_json::array();
         for (const FormatRow& row : kFormats)
             formats.push_back(row.format);
-        body["render"] = {{"enabled", !options_.outFolder.empty()}, {"formats", formats}};
+        body["render"] = {{"enabled", !options_.outFolder.empty()},
+                          {"formats", formats},
+                          {"sound", plate_.hasSound()},
+                          {"soundFormats", SoundFormats()}};
         SendJson(res, 200, body);
     });
 
@@ -407,12 +498,13 @@ void Server::Routes() {
         json body = ParseBody(req);
         PageLook asked = ReadLook(bridge_, body, options_.first, options_.last);
         if (!asked.refusals.empty()) return SendJson(res, 422, {{"refusals", RefusalsJson(asked.refusals)}});
-        const standalone::ValueSet& values = asked.look.values;
         auto units = body.find("units");
         bool percent = units != body.end() && *units == "percent";
         SendJson(res, 200,
-                 {{"preset", bridge_.PresetJson(values, percent ? standalone::PointUnit::Percent
-                                                                : standalone::PointUnit::Pixels)}});
+                 {{"preset",
+                   bridge_.PresetJson(
+                       asked.look, percent ? standalone::PointUnit::Percent : standalone::PointUnit::Pixels,
+                       CrawlField(body))}});
     });
 
     // A preset file the user picked, read by the page: its text only.
@@ -425,18 +517,26 @@ void Server::Routes() {
         if (auto n = body.find("name");
             n != body.end() && n->is_string() && IsPlainName(n->get<std::string>()))
             name = n->get<std::string>();
-        PageValues values = bridge_.Apply({standalone::ParsePreset(text->get<std::string>(), name)});
-        SendJson(res, 200, {{"values", TextsJson(values)}});
+        const standalone::Preset preset = standalone::ParsePreset(text->get<std::string>(), name);
+        standalone::PageStart start =
+            bridge_.Start(preset, {}, {}, options_.first, options_.last, options_.fps);
+        // A preset of the first format holds values alone: the page keeps its keys.
+        SendJson(res, 200,
+                 {{"values", TextsJson(start.values)},
+                  {"keys", KeysJson(start.keys)},
+                  {"crawl", CrawlJson(start.crawl)},
+                  {"animated", preset.version >= 2 || preset.animated()}});
     });
 
+    // The line Render runs for the page's look and the Render fields (the
+    // whole range, its file, its sound), to paste into a shell.
     http.Post("/api/command", [this, pageOf](const httplib::Request& req, httplib::Response& res) {
         if (!pageOf(req, res)) return;
         json body = ParseBody(req);
         PageLook asked = ReadLook(bridge_, body, options_.first, options_.last);
         if (!asked.refusals.empty()) return SendJson(res, 422, {{"refusals", RefusalsJson(asked.refusals)}});
-        int frame = IntField(body, "frame", options_.first, options_.last, options_.first);
-        std::vector<std::string> args = RenderArguments(bridge_, options_.renderInput, asked.values,
-                                                        asked.keys, frame, frame, "frame.png");
+        const FileRequest file = ReadFileRequest(body, options_, plate_.hasSound());
+        std::vector<std::string> args = RenderLine(bridge_, options_, asked, file);
         SendJson(res, 200, {{"command", ShellLine(options_.renderInput.program, args)}});
     });
 
@@ -447,24 +547,29 @@ void Server::Routes() {
         json body = ParseBody(req);
         PageLook asked = ReadLook(bridge_, body, options_.first, options_.last);
         if (!asked.refusals.empty()) return SendJson(res, 422, {{"refusals", RefusalsJson(asked.refusals)}});
-        int first = IntField(body, "first", options_.first, options_.last, options_.first);
-        int last = IntField(body, "last", first, options_.last, options_.last);
-        auto name = body.find("name");
-        auto format = body.find("format");
-        if (name == body.end() || !name->is_string() || !IsPlainName(name->get<std::string>()))
-            return SendError(res, 422, "name the file with letters, digits, - and _ (up to 64)");
-        const FormatRow* row =
-            format != body.end() && format->is_string() ? FindFormat(format->get<std::string>()) : nullptr;
-        if (!row) return SendError(res, 422, "pick one of the formats offered");
-        std::string file = name->get<std::string>() +
-                           (first == last && row->format == std::string("png") ? ".png" : row->suffix);
-        std::vector<std::string> args =
-            RenderArguments(bridge_, options_.renderInput, asked.values, asked.keys, first, last,
-                            options_.outFolder + "/" + file);
+        const FileRequest file = ReadFileRequest(body, options_, plate_.hasSound());
+        // What is in the folder already stays unless the page made it and
+        // the user asked to replace it.
+        if (const std::string there = ExistingFile(options_, file); !there.empty()) {
+            std::lock_guard<std::mutex> lock(madeLock_);
+            if (!made_.count(file.name))
+                return SendError(res, 409,
+                                 there +
+                                     " is in the output folder and was not rendered by this page: pick "
+                                     "another name, or move it away");
+            if (!file.replace)
+                return SendError(res, 409,
+                                 there + " exists: tick Replace to render over it, or pick another name");
+        }
+        std::vector<std::string> args = RenderLine(bridge_, options_, asked, file);
         args.insert(args.end(), {"--stats"});
-        if (!fileRender_.Start(options_.renderInput.executable, args, last - first + 1, file))
+        if (!fileRender_.Start(options_.renderInput.executable, args, file.last - file.first + 1, file.name))
             return SendError(res, 409, "a render is already running; wait for it or cancel it");
-        SendJson(res, 202, {{"file", file}});
+        {
+            std::lock_guard<std::mutex> lock(madeLock_);
+            made_.insert(file.name);
+        }
+        SendJson(res, 202, {{"file", file.name}});
     });
 
     http.Get("/api/render", [this, pageOf](const httplib::Request& req, httplib::Response& res) {

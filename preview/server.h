@@ -6,6 +6,9 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,7 @@ struct ServerOptions {
     double fps = 25;
     PageValues initialValues;  // from --preset and --set
     std::vector<PageKey> initialKeys;
+    std::optional<double> initialCrawl;  // the preset's crawl, shown as the page's
     RenderInput renderInput;
 };
 
@@ -55,6 +59,8 @@ private:
     PageRegistry pages_;
     FileRender fileRender_;
     Listening listening_;
+    std::mutex madeLock_;
+    std::set<std::string> made_;  // files Render wrote into the output folder, which it may replace
     std::unique_ptr<Handling> http_;
     std::unique_ptr<Connections> connections_;  // last: its workers call http_
     int port_ = 0;

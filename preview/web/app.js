@@ -38,6 +38,7 @@ const S = {
   frame: 0,
   plate: false,
   crawlRate: "",
+  render: { enabled: false, sound: false, soundFormats: [] },
 };
 let panel = null;   // the panel (panel.js), once the session is known
 let viewer = null;  // the frame and its handles (viewer.js)
@@ -286,15 +287,20 @@ function setupTimeline() {
 
 // ---- Presets, the command line, rendering to a file ----------------------------
 
+// A preset holds the values, the keys and the crawl (as a rate, so that it
+// fits any clip it is rendered over).
 async function savePreset() {
-  const res = await api("POST", "/api/preset/save", { values: S.values, units: $("preset-units").value });
+  const crawl = S.crawlRate === "" ? null : Number(S.crawlRate);
+  const res = await api("POST", "/api/preset/save",
+                        { values: S.values, keys: S.keys, crawl, units: $("preset-units").value });
   const body = await res.json();
   if (!res.ok) return status(body.error || body.refusals?.[0]?.message, true);
   const link = el("a", { href: URL.createObjectURL(new Blob([body.preset], { type: "application/json" })),
                          download: "skyfork-preset.json" });
   link.click();
   URL.revokeObjectURL(link.href);
-  status(S.keys.length ? "Saved the values; keys are not part of a preset (Copy command has them)." : "Saved the preset.");
+  const parts = [S.keys.length && "keys", crawl !== null && "crawl"].filter(Boolean);
+  status(parts.length ? `Saved the preset with its values, ${parts.join(" and ")}.` : "Saved the preset.");
 }
 
 async function loadPreset(file) {
@@ -303,11 +309,34 @@ async function loadPreset(file) {
   const res = await api("POST", "/api/preset/load", { text, name });
   const body = await res.json();
   if (!res.ok) return status(body.error, true);
-  if (await propose(() => ({ values: body.values, keys: S.keys }))) status(`Loaded ${file.name}.`);
+  // A preset with animation brings its own keys; one of values alone keeps the page's.
+  const keys = body.animated ? body.keys : S.keys;
+  if (await propose(() => ({ values: body.values, keys }))) {
+    if (body.animated) showCrawl(body.crawl);
+    status(`Loaded ${file.name}.`);
+  }
 }
 
+function showCrawl(rate) {
+  S.crawlRate = rate === null || rate === undefined ? "" : String(rate);
+  $("crawl-rate").value = S.crawlRate;
+}
+
+// What Render would write: its name, format, range, sound and replacing.
+function fileFields() {
+  const format = S.render.enabled ? $("render-format").value : "png";
+  return {
+    name: S.render.enabled ? $("render-name").value.trim() : "skyfork-render", format,
+    first: S.render.enabled ? Number($("render-first").value) : S.time.first,
+    last: S.render.enabled ? Number($("render-last").value) : S.time.last,
+    sound: S.render.enabled && soundOffered(format) && $("render-sound").checked,
+    replace: S.render.enabled && $("render-replace").checked,
+  };
+}
+const soundOffered = (format) => S.render.sound && S.render.soundFormats.includes(format);
+
 async function copyCommand() {
-  const res = await api("POST", "/api/command", { values: S.values, keys: S.keys, frame: S.frame });
+  const res = await api("POST", "/api/command", { values: S.values, keys: S.keys, ...fileFields() });
   const body = await res.json();
   if (!res.ok) return status(body.error || body.refusals?.[0]?.message, true);
   $("command-box").hidden = false;
@@ -322,17 +351,16 @@ async function copyCommand() {
 }
 
 async function startRender() {
-  const body = {
-    values: S.values, keys: S.keys, name: $("render-name").value.trim(), format: $("render-format").value,
-    first: Number($("render-first").value), last: Number($("render-last").value),
-  };
+  const body = { values: S.values, keys: S.keys, ...fileFields() };
   const res = await api("POST", "/api/render", body);
   const answer = await res.json();
   if (!res.ok) {
     $("render-status").textContent = answer.error || answer.refusals?.[0]?.message;
+    $("render-status").dataset.state = "refused";
     return;
   }
   $("render-status").textContent = `rendering ${answer.file}…`;
+  $("render-status").dataset.state = "running";
   $("render-start").disabled = true;
   $("render-cancel").disabled = false;
   followRender();
@@ -356,6 +384,7 @@ async function followRender() {
 }
 
 function setupOutput(render) {
+  S.render = render;
   $("reset-all").onclick = resetAll;
   $("save-preset").onclick = savePreset;
   $("load-preset").onchange = (e) => { if (e.target.files[0]) loadPreset(e.target.files[0]); e.target.value = ""; };
@@ -366,6 +395,14 @@ function setupOutput(render) {
     $("render-format").append(el("option", { value: f, textContent: f === "png" ? "PNG sequence" : f }));
   $("render-first").value = S.time.first;
   $("render-last").value = S.time.last;
+  // Sound where the input has some and the format holds it.
+  const offerSound = () => {
+    const offered = soundOffered($("render-format").value);
+    $("render-sound").disabled = !offered;
+    if (!offered) $("render-sound").checked = false;
+  };
+  $("render-format").onchange = offerSound;
+  offerSound();
   $("render-start").onclick = startRender;
   $("render-cancel").onclick = () => api("POST", "/api/render/cancel", {});
 }
@@ -410,6 +447,7 @@ async function start() {
   setupOutput(session.render);
   for (const [i, text] of Object.entries(S.values)) showValue(Number(i), text);
   applyStates(session.states);
+  showCrawl(session.crawl);
   drawKeyMarks();
   viewer.fit();
   await setFrame(S.frame);

@@ -56,8 +56,11 @@ export function withCrawl(state, index, text, rate, { first, last, fps }) {
   if (text !== "") {
     const keyed = state.keys.find((k) => k.index === index);
     const start = Number(keyed ? keyed.value : state.values[index]);
-    const end = +(start + (rate * (last - first)) / fps).toFixed(6);
-    keys = [...keys, { index, frame: first, value: String(start) }, { index, frame: last, value: String(end) }];
+    // As the renderer lays a crawl, to the last bit: a preset with this crawl
+    // renders the frames the page shows.
+    const end = start + (rate * (last - first)) / fps;
+    keys = [...keys, { index, frame: first, value: String(start) }];
+    if (last !== first) keys.push({ index, frame: last, value: String(end) });
     values[index] = String(start);
   }
   return { values, keys };

@@ -46,6 +46,21 @@ uint8_t FromUnit(float value) {
 
 }  // namespace
 
+Channels ChannelsFromPython(const py::handle& text, int count) {
+    if (text.is_none()) return Channels::Rgb;
+    const std::string forms = count == 3   ? "\"rgb\" or \"bgr\" (OpenCV's order) for this 3-channel layer"
+                              : count == 4 ? "\"rgba\" or \"bgra\" (OpenCV's order) for this 4-channel layer"
+                                           : "\"rgba\" or \"bgra\" (OpenCV's order)";
+    if (!py::isinstance<py::str>(text))
+        throw py::type_error("channels must be " + forms + "; got " +
+                             py::str(py::type::of(text).attr("__qualname__")).cast<std::string>());
+    const std::string name = text.cast<std::string>();
+    const bool three = name == "rgb" || name == "bgr", four = name == "rgba" || name == "bgra";
+    if ((!three && !four) || (count == 3 && !three) || (count != 3 && !four))
+        throw py::value_error("channels must be " + forms + "; got \"" + name.substr(0, 16) + "\"");
+    return name[0] == 'b' ? Channels::Bgr : Channels::Rgb;
+}
+
 Layer LayerFromArray(const py::handle& object) {
     if (!py::isinstance<py::array>(object))
         throw py::type_error(std::string("layer must be ") + kLayerForms + "; got " + Describe(object) +
@@ -73,9 +88,12 @@ Layer LayerFromArray(const py::handle& object) {
 
 void PrepareLayer(Layer& layer) {
     const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(layer.width) * 4;
+    const standalone::PixelOrder order =
+        layer.order == Channels::Bgr ? standalone::PixelOrder::Bgra : standalone::PixelOrder::Rgba;
     if (layer.type == Layer::Type::Uint8 && layer.channels == 4 && layer.strides[2] == 1 &&
         layer.strides[1] == 4 && layer.strides[0] >= rowBytes) {
-        layer.view = {static_cast<const uint8_t*>(layer.data), layer.width, layer.height, layer.strides[0]};
+        layer.view = {static_cast<const uint8_t*>(layer.data), layer.width, layer.height, layer.strides[0],
+                      order};
         return;
     }
     if (layer.type != Layer::Type::Transparent) {
@@ -99,7 +117,9 @@ void PrepareLayer(Layer& layer) {
             }
         }
     }
+    // Copied in the array's own order: the view says which.
     layer.view = std::as_const(layer.converted).view();
+    layer.view.order = order;
 }
 
 Layer TransparentLayer(int32_t width, int32_t height) {
@@ -111,7 +131,7 @@ Layer TransparentLayer(int32_t width, int32_t height) {
     return layer;
 }
 
-standalone::RgbaView OutputView(const py::handle& object, int32_t width, int32_t height) {
+standalone::RgbaView OutputView(const py::handle& object, int32_t width, int32_t height, Channels order) {
     const std::string wanted = "out must be a writable uint8 array of shape (" + std::to_string(height) +
                                ", " + std::to_string(width) + ", 4) with packed pixels";
     if (!py::isinstance<py::array>(object)) throw py::type_error(wanted + "; got " + Describe(object));
@@ -123,7 +143,8 @@ standalone::RgbaView OutputView(const py::handle& object, int32_t width, int32_t
     if (array.strides(2) != 1 || array.strides(1) != 4 || array.strides(0) < ptrdiff_t(width) * 4)
         throw py::type_error(wanted + "; got one whose pixels are not packed (use numpy.empty)");
     if (!array.writeable()) throw py::type_error(wanted + "; got a read-only array");
-    return {static_cast<uint8_t*>(array.mutable_data()), width, height, array.strides(0)};
+    return {static_cast<uint8_t*>(array.mutable_data()), width, height, array.strides(0),
+            order == Channels::Bgr ? standalone::PixelOrder::Bgra : standalone::PixelOrder::Rgba};
 }
 
 py::array_t<uint8_t> NewFrame(int32_t width, int32_t height) {

@@ -14,8 +14,17 @@ namespace skyfork::python {
 
 // A layer ready to render: a view of the caller's array (kept alive by
 // `array`) or of `converted`.
+// The order of an array's channels: as numpy, Pillow and matplotlib hold
+// them (RGB, RGBA) or as OpenCV does (BGR, BGRA). Frames come back in the
+// layer's order: RGBA, or BGRA for the OpenCV ones.
+enum class Channels { Rgb, Bgr };
+// "rgba", "rgb", "bgra" or "bgr" for an array of `count` channels (0: no
+// array, a transparent layer of either order). Throws value_error.
+Channels ChannelsFromPython(const pybind11::handle& text, int count);
+
 struct Layer {
     enum class Type { Transparent, Uint8, Float32 };
+    Channels order = Channels::Rgb;
     pybind11::object array;
     Type type = Type::Transparent;
     const void* data = nullptr;
@@ -35,7 +44,8 @@ Layer TransparentLayer(int32_t width, int32_t height);
 
 // The caller's output array for a width x height frame: uint8, (height,
 // width, 4), pixels packed, writable. Throws type_error or value_error.
-standalone::RgbaView OutputView(const pybind11::handle& object, int32_t width, int32_t height);
+standalone::RgbaView OutputView(const pybind11::handle& object, int32_t width, int32_t height,
+                                Channels order = Channels::Rgb);
 // A new (height, width, 4) uint8 array for a frame, not yet filled.
 pybind11::array_t<uint8_t> NewFrame(int32_t width, int32_t height);
 

@@ -8,6 +8,7 @@
 #include "py_values.h"
 #include "skyfork/standalone/crawl.h"
 #include "skyfork/standalone/errors.h"
+#include "skyfork/standalone/param_ids.h"
 #include "skyfork/standalone/preset_file.h"
 
 namespace py = pybind11;
@@ -81,7 +82,7 @@ std::string PathFromPython(const py::handle& path, const char* what) {
 
 EffectObject::EffectObject(const py::object& values, const py::object& preset, const py::kwargs& keywords)
     : values_(Engine::Get().effect()) {
-    if (!preset.is_none()) LoadPreset(preset);
+    if (!preset.is_none()) LoadPreset(preset, py::none(), 25.0);
     if (!values.is_none()) ApplyPairs(Pairs(values, {}), "values");
     if (keywords.size() > 0) ApplyPairs(Pairs(py::none(), keywords), "Effect()");
 }
@@ -90,8 +91,35 @@ void EffectObject::ApplyPairs(const std::vector<std::pair<std::string, py::objec
                               const std::string& origin) {
     // All or nothing: a refused value leaves the effect as it was.
     standalone::ValueSet changed = values_;
-    changed.Apply(Assignments(changed, pairs, origin));
+    const std::vector<standalone::Assignment> list = Assignments(changed, pairs, origin);
+    changed.Apply(list);
     values_ = std::move(changed);
+    NoteChosen(list);
+}
+
+void EffectObject::NoteChosen(const std::vector<standalone::Assignment>& list) {
+    const int32_t composite = values_.effect().IndexOf(standalone::params::kCompositeOnOriginal);
+    for (const standalone::Assignment& a : list) {
+        const standalone::ParamInfo* p = ParamNamed(values_, a.name);
+        if (p != nullptr && p->index == composite) compositeChosen_ = true;
+    }
+}
+
+std::vector<int32_t> EffectObject::LeftOut() const {
+    const int32_t composite = values_.effect().IndexOf(standalone::params::kCompositeOnOriginal);
+    if (compositeChosen_ || composite < 0) return {};
+    return {composite};
+}
+
+standalone::ValueSet EffectObject::BaseValues(bool overPlate) const {
+    standalone::ValueSet values = values_;
+    const int32_t composite = values.effect().IndexOf(standalone::params::kCompositeOnOriginal);
+    if (overPlate && !compositeChosen_ && composite >= 0) {
+        standalone::Value on;
+        on.number = 1;
+        values.Set(composite, on);
+    }
+    return values;
 }
 
 py::object EffectObject::Get(const std::string& name) const {
@@ -118,13 +146,15 @@ py::dict EffectObject::Values() const {
 void EffectObject::Reset() {
     values_ = standalone::ValueSet(values_.sharedEffect());
     tracks_.clear();
+    compositeChosen_ = false;
 }
 
 void EffectObject::Key(const std::string& name, const IntLike& frameObject, const py::object& value) {
     int32_t index = FindParam(values_, name);
     const int frame = CheckedFrame(frameObject.value);
     const std::string origin = "key(\"" + name + "\", " + std::to_string(frame) + ")";
-    standalone::Value parsed = values_.Parse(index, ValueText(name, value, origin));
+    standalone::Value parsed = values_.Parse(
+        index, ValueText(name, value, origin, &values_.effect().params().at(static_cast<size_t>(index))));
     standalone::AddKey(values_, tracks_, index, standalone::Key{frame, parsed});
 }
 
@@ -156,22 +186,41 @@ void EffectObject::Crawl(double rate, const py::object& frames, double fps) {
     standalone::AddCrawl(values_, tracks_, rate, fps, range.first, range.last);
 }
 
-void EffectObject::LoadPreset(const py::object& path) {
+void EffectObject::LoadPreset(const py::object& path, const py::object& frames, double fps) {
+    const standalone::Preset preset = standalone::ReadPreset(PathFromPython(path, "preset"));
+    // All or nothing, as every change.
     standalone::ValueSet changed = values_;
-    changed.Apply(standalone::ReadPreset(PathFromPython(path, "preset")));
+    changed.Apply(preset.values);
+    std::vector<standalone::Track> tracks = tracks_;
+    standalone::AddPresetKeys(changed, tracks, preset);
+    if (preset.crawl) {
+        if (frames.is_none())
+            throw py::value_error(preset.origin + " crawls " + standalone::FormatReal(*preset.crawl) +
+                                  " per second over the rendered frames: load it with "
+                                  "load_preset(path, frames=range(first, last + 1), fps=...)");
+        standalone::FrameRange range = FramesFromPython(frames);
+        standalone::AddCrawl(changed, tracks, *preset.crawl, fps, range.first, range.last);
+    }
     values_ = std::move(changed);
+    tracks_ = std::move(tracks);
+    NoteChosen(preset.values);
 }
 
 void EffectObject::PresetUnits(const py::object& units, const py::object& size, PointUnit& unit,
                                int32_t& width, int32_t& height) const {
     std::optional<PointUnit> held;
     bool mixed = false;
-    for (const standalone::ParamInfo& info : values_.effect().params()) {
-        if (info.kind != standalone::ParamKind::Point) continue;
-        PointUnit u = values_.Get(info.index).unit;
+    const auto hold = [&](PointUnit u) {
         if (held && *held != u) mixed = true;
         held = u;
-    }
+    };
+    for (const standalone::ParamInfo& info : values_.effect().params())
+        if (info.kind == standalone::ParamKind::Point) hold(values_.Get(info.index).unit);
+    for (const standalone::Track& track : tracks_)
+        if (values_.effect().params().at(static_cast<size_t>(track.index)).kind ==
+            standalone::ParamKind::Point)
+            for (const standalone::Key& key : track.keys)
+                hold(key.value.unit);
     if (units.is_none()) {
         unit = held.value_or(PointUnit::Percent);
     } else {
@@ -200,7 +249,7 @@ std::string EffectObject::PresetText(const py::object& units, const py::object& 
     PointUnit unit;
     int32_t width, height;
     PresetUnits(units, size, unit, width, height);
-    return standalone::PresetJson(values_, unit, width, height);
+    return standalone::PresetJson(values_, unit, width, height, tracks_, std::nullopt, LeftOut());
 }
 
 void EffectObject::SavePreset(const py::object& path, const py::object& units, const py::object& size) const {
@@ -208,18 +257,20 @@ void EffectObject::SavePreset(const py::object& path, const py::object& units, c
     int32_t width, height;
     PresetUnits(units, size, unit, width, height);
     std::string file = PathFromPython(path, "save_preset()");
+    const std::vector<int32_t> leftOut = LeftOut();
     py::gil_scoped_release unlocked;
-    standalone::WritePreset(file, values_, unit, width, height);
+    standalone::WritePreset(file, values_, unit, width, height, tracks_, std::nullopt, leftOut);
 }
 
-standalone::ValueSet EffectObject::ValuesAt(int frame) const {
-    if (tracks_.empty()) return values_;
-    return standalone::ValuesAt(values_, tracks_, frame);
+standalone::ValueSet EffectObject::ValuesAt(int frame, bool overPlate) const {
+    standalone::ValueSet base = BaseValues(overPlate);
+    if (tracks_.empty()) return base;
+    return standalone::ValuesAt(base, tracks_, frame);
 }
 
 py::object EffectObject::Render(const py::object& layerObject, const py::object& size,
                                 const IntLike& frameObject, const IntLike& downsampleObject,
-                                const py::object& out) const {
+                                const py::object& out, const py::object& channels) const {
     const int frame = CheckedFrame(frameObject.value);
     const int downsample = IntArgument(downsampleObject.value, "downsample", 1, standalone::kMaxDownsample);
     Layer layer;
@@ -229,8 +280,10 @@ py::object EffectObject::Render(const py::object& layerObject, const py::object&
         int32_t width, height;
         SizeFromPython(size, width, height);
         layer = TransparentLayer(width, height);
+        layer.order = ChannelsFromPython(channels, 0);
     } else {
         layer = LayerFromArray(layerObject);
+        layer.order = ChannelsFromPython(channels, layer.channels);
         if (!size.is_none()) {
             int32_t width, height;
             SizeFromPython(size, width, height);
@@ -245,8 +298,8 @@ py::object EffectObject::Render(const py::object& layerObject, const py::object&
     // The frame is rendered straight into the array returned: the caller's,
     // or a new one.
     py::object target = out.is_none() ? py::object(NewFrame(outWidth, outHeight)) : out;
-    const standalone::RgbaView view = OutputView(target, outWidth, outHeight);
-    const standalone::ValueSet values = ValuesAt(frame);
+    const standalone::RgbaView view = OutputView(target, outWidth, outHeight, layer.order);
+    const standalone::ValueSet values = ValuesAt(frame, !layerObject.is_none());
 
     Engine& engine = Engine::Get();
     std::optional<Engine::Lease> lease;

@@ -36,19 +36,25 @@ public:
     // Conductivity State growing by rate per second over frames, as two keys.
     void Crawl(double rate, const pybind11::object& frames, double fps);
 
-    void LoadPreset(const pybind11::object& path);
+    // The preset's values and keys over the current ones; its crawl laid
+    // over frames at fps (a preset with a crawl needs frames).
+    void LoadPreset(const pybind11::object& path, const pybind11::object& frames, double fps);
     void SavePreset(const pybind11::object& path, const pybind11::object& units,
                     const pybind11::object& size) const;
     std::string PresetText(const pybind11::object& units, const pybind11::object& size) const;
 
     pybind11::object Render(const pybind11::object& layer, const pybind11::object& size, const IntLike& frame,
-                            const IntLike& downsample, const pybind11::object& out) const;
+                            const IntLike& downsample, const pybind11::object& out,
+                            const pybind11::object& channels) const;
 
     EffectObject Copy() const { return *this; }
     std::string Repr() const;
 
-    // The values at a frame: the tracks' values put in.
-    standalone::ValueSet ValuesAt(int frame) const;
+    // The values at a frame: the tracks' values put in; over a plate (a
+    // layer given) "Composite on Original" on unless it was chosen.
+    standalone::ValueSet ValuesAt(int frame, bool overPlate = false) const;
+    // The values a render starts from, as ValuesAt without the tracks.
+    standalone::ValueSet BaseValues(bool overPlate) const;
     const standalone::ValueSet& values() const { return values_; }
     const std::vector<standalone::Track>& tracks() const { return tracks_; }
 
@@ -58,8 +64,16 @@ private:
     void PresetUnits(const pybind11::object& units, const pybind11::object& size, standalone::PointUnit& unit,
                      int32_t& width, int32_t& height) const;
 
+    // What a preset leaves for its loader to start: an unchosen composite.
+    std::vector<int32_t> LeftOut() const;
+    // Remembers whether these change "Composite on Original".
+    void NoteChosen(const std::vector<standalone::Assignment>& list);
+
     standalone::ValueSet values_;
     std::vector<standalone::Track> tracks_;
+    // "Composite on Original" was set by the caller (or a preset): over a
+    // plate it then keeps that value instead of starting on.
+    bool compositeChosen_ = false;
 };
 
 // (width, height) from a Python pair; throws type_error or value_error.

@@ -77,6 +77,13 @@ downsample: 1 to 8; the frame is ceil(W/N) x ceil(H/N), as the renderer's
     --downsample N gives it (points stay in full-resolution pixels).
 out: a writable uint8 (H', W', 4) array of packed pixels to render into,
     returned instead of a new one.
+channels: the order of the layer's channels: "rgba" or "rgb" (the default,
+    numpy's, Pillow's and matplotlib's) or "bgra" or "bgr" (OpenCV's); the
+    frame comes back as RGBA, or as BGRA for "bgra" and "bgr".
+
+Over a layer "Composite on Original" is on unless it was set (by a value or
+a preset): the frame is the layer with the bolts on it, as skyfork render
+--input gives it. Without a layer it keeps its value (off by default).
 
 The GIL is released while the effect renders. Ctrl-C raises
 KeyboardInterrupt within milliseconds: the effect is cancelled at its next
@@ -206,18 +213,21 @@ PYBIND11_MODULE(_skyfork, m) {
              "current value (the renderer's and the preview's crawl). About 0.05 per frame is smooth;\n"
              "1 or more per frame makes a new bolt every frame. ValueError when the state already has\n"
              "keys or the crawl would leave its range.")
-        .def("load_preset", Checked(&EffectObject::LoadPreset), py::arg("path"),
-             "Applies a preset file (the renderer's JSON format) over the current values.")
+        .def("load_preset", Checked(&EffectObject::LoadPreset), py::arg("path"), py::kw_only(),
+             py::arg("frames") = py::none(), py::arg("fps") = 25.0,
+             "Applies a preset file (the renderer's JSON format) over the current values and keys:\n"
+             "its values, its keys, and its crawl laid over `frames` at `fps` as crawl() lays it (a\n"
+             "preset with a crawl needs frames). All or nothing.")
         .def("save_preset", Checked(&EffectObject::SavePreset), py::arg("path"), py::kw_only(),
              py::arg("units") = py::none(), py::arg("size") = py::none(),
              "Writes every value as a preset the renderer reads (atomically: a failure leaves no file).\n"
              "units: \"pixels\" or \"percent\" for the points (default: as they are held); points held in\n"
-             "the other unit need size=(width, height) to be converted. Keys are not saved.")
+             "the other unit need size=(width, height) to be converted. The keys are saved with them.")
         .def("preset_text", Checked(&EffectObject::PresetText), py::kw_only(), py::arg("units") = py::none(),
              py::arg("size") = py::none(), "The preset save_preset() writes, as a string.")
         .def("render", Checked(&EffectObject::Render), kRenderDoc, py::arg("layer") = py::none(),
              py::arg("size") = py::none(), py::arg("frame") = 0, py::arg("downsample") = 1,
-             py::arg("out") = py::none())
+             py::arg("out") = py::none(), py::arg("channels") = py::none())
         .def("copy", Checked(&EffectObject::Copy), "An independent copy: values and keys.")
         .def("__copy__", Checked(&EffectObject::Copy))
         .def(

@@ -24,8 +24,17 @@ std::string TypeName(const py::handle& value) {
     return py::str(py::type::of(value).attr("__qualname__")).cast<std::string>();
 }
 
-// One JSON value of a preset: number, true/false or text.
+// One JSON value of a preset: number, true/false or text. A numpy array is
+// no scalar (its __index__ would raise numpy's own error), except one of no
+// dimensions, which stands for its one value.
 nlohmann::ordered_json Scalar(const py::handle& value, bool& ok) {
+    if (py::isinstance<py::array>(value)) {
+        if (py::reinterpret_borrow<py::array>(value).ndim() != 0) {
+            ok = false;
+            return nullptr;
+        }
+        return Scalar(value.attr("item")(), ok);
+    }
     ok = true;
     if (py::isinstance<py::bool_>(value) || py::isinstance(value, py::module_::import("numpy").attr("bool_")))
         return value.cast<bool>();
@@ -129,6 +138,14 @@ int32_t FindParam(const standalone::ValueSet& values, const std::string& name) {
     }
 }
 
+const standalone::ParamInfo* ParamNamed(const standalone::ValueSet& values, const std::string& name) {
+    try {
+        return &values.effect().params().at(static_cast<size_t>(values.Find(name)));
+    } catch (const standalone::ValueError&) {
+        return nullptr;  // a label of another lightning type: a point
+    }
+}
+
 void CheckKnown(const standalone::ValueSet& values, const std::string& name) {
     try {
         values.Find(name);
@@ -140,13 +157,31 @@ void CheckKnown(const standalone::ValueSet& values, const std::string& name) {
     }
 }
 
-std::string ValueText(const std::string& name, const py::handle& value, const std::string& origin) {
+namespace {
+
+// Any sequence of two (a tuple, a list, a numpy array of shape (2,), an
+// array.array...), but no text: a string of two characters is no point.
+bool IsPair(const py::handle& value) {
+    if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
+        PyByteArray_Check(value.ptr()) || !PySequence_Check(value.ptr()))
+        return false;
+    if (py::isinstance<py::array>(value) && py::reinterpret_borrow<py::array>(value).ndim() != 1)
+        return false;
+    const Py_ssize_t size = PySequence_Size(value.ptr());
+    if (size < 0) {
+        PyErr_Clear();
+        return false;
+    }
+    return size == 2;
+}
+
+}  // namespace
+
+std::string ValueText(const std::string& name, const py::handle& value, const std::string& origin,
+                      const standalone::ParamInfo* param) {
     bool ok = false;
     nlohmann::ordered_json json = Scalar(value, ok);
-    if (!ok &&
-        (py::isinstance<py::tuple>(value) || py::isinstance<py::list>(value) ||
-         py::isinstance<py::array>(value)) &&
-        py::len(value) == 2) {
+    if (!ok && IsPair(value)) {
         json = nlohmann::ordered_json::array();
         py::sequence pair = py::reinterpret_borrow<py::sequence>(value);
         ok = true;
@@ -160,6 +195,15 @@ std::string ValueText(const std::string& name, const py::handle& value, const st
         throw py::type_error(origin + ": the value of \"" + name +
                              "\" must be a number, True or False, a string, or an (x, y) pair; got " +
                              TypeName(value));
+    // True and False are a checkbox's; elsewhere they would read as the text "on".
+    if (json.is_boolean() && param != nullptr && param->kind != standalone::ParamKind::Checkbox)
+        throw py::type_error(origin + ": \"" + param->displayName + "\" is a " +
+                             standalone::KindName(param->kind) + ", which takes " +
+                             (param->kind == standalone::ParamKind::Point   ? "an (x, y) pair"
+                              : param->kind == standalone::ParamKind::Popup ? "an item's name or number"
+                              : param->kind == standalone::ParamKind::Color ? "a colour such as \"#3250FF\""
+                                                                            : "a number") +
+                             "; True and False are for checkboxes");
     return standalone::PresetValueText(name, json, origin);
 }
 
@@ -169,7 +213,7 @@ std::vector<standalone::Assignment> Assignments(const standalone::ValueSet& valu
     std::vector<standalone::Assignment> list;
     for (const auto& [name, value] : pairs) {
         CheckKnown(values, name);
-        list.push_back({name, ValueText(name, value, origin), origin});
+        list.push_back({name, ValueText(name, value, origin, ParamNamed(values, name)), origin});
     }
     return list;
 }

@@ -35,7 +35,11 @@ void CheckKnown(const standalone::ValueSet& values, const std::string& name);
 
 // The renderer's text for a Python value (True, 75, "Strike", (960, 40),
 // ("45%", "5%"), "#3250FF"). Throws pybind11::type_error for other types.
-std::string ValueText(const std::string& name, const pybind11::handle& value, const std::string& origin);
+// True and False only for a checkbox, when param says which parameter it is.
+std::string ValueText(const std::string& name, const pybind11::handle& value, const std::string& origin,
+                      const standalone::ParamInfo* param = nullptr);
+// The parameter name answers to now, or null (a label of another type).
+const standalone::ParamInfo* ParamNamed(const standalone::ValueSet& values, const std::string& name);
 
 // name -> value pairs as one source of assignments (Lightning Type first, as
 // the renderer applies a preset).

@@ -36,7 +36,8 @@ void RenderSequence(const EffectObject& effect, const py::object& outputPath, co
     }
     request.overwrite = overwrite;
     request.skipExisting = skipExisting;
-    request.values = effect.values();
+    // Over a layer "Composite on Original" starts on, as render()'s does.
+    request.values = effect.BaseValues(!layer.is_none());
     request.tracks = effect.tracks();
     if (layer.is_none()) {
         if (size.is_none())

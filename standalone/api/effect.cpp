@@ -262,9 +262,10 @@ Instance::Instance(std::shared_ptr<const Effect> effect, std::unique_ptr<Session
 
 Instance::~Instance() = default;
 
-RenderResult Instance::Render(const ValueSet& values, const Image& layer, int downsample, Image& out) {
+RenderResult Instance::Render(const ValueSet& values, const Image& layer, int downsample, Image& out,
+                              const Image* obstacle) {
     std::vector<HxParamDef> words = effect_->HostWords(values, layer.width, layer.height, downsample);
-    return ResultOf(*session_, session_->Render(words, layer, downsample, out));
+    return ResultOf(*session_, session_->Render(words, layer, downsample, out, obstacle));
 }
 
 RenderResult Instance::Render(const ValueSet& values, const ConstRgbaView& layer, int downsample,

@@ -125,16 +125,18 @@ void RunJob(const RenderJob& plan, const JobEvents& events) {
             try {
                 const ValueSet values = ValuesAt(plan.base, plan.tracks, frame);
                 const Image* input = &plan.input.still;
-                Image loaded, plate;
+                Image loaded, obstacle;
                 FrameResult result;
                 auto start = std::chrono::steady_clock::now();
                 if (plan.input.perFrame() || plan.matte.enabled) {
-                    LoadLayer(plan.input, plan.matte, frame, loaded, plate);
-                    input = &loaded;
+                    LoadLayer(plan.input, plan.matte, frame, loaded, obstacle);
+                    if (plan.input.perFrame()) input = &loaded;
                     result.times.decodeMs = MillisecondsSince(start);
                 }
+                // A matte says where the bolts may go; the layer stays what they are painted on.
+                const Image* steering = plan.matte.enabled ? &obstacle : nullptr;
                 if (position == 0 && plan.warnOpaqueObstacle)
-                    WarnIfOpaque(*input, plan.matte.enabled, events);
+                    WarnIfOpaque(steering != nullptr ? *steering : *input, plan.matte.enabled, events);
                 start = std::chrono::steady_clock::now();
                 // One render, or with motion blur the average of the shutter's samples.
                 FrameAverage average;
@@ -142,7 +144,7 @@ void RunJob(const RenderJob& plan, const JobEvents& events) {
                     const RenderResult rendered = atFrame([&] {
                         return instance.Render(
                             plan.shutter.samples == 1 ? values : ValuesAtTime(plan.base, plan.tracks, time),
-                            *input, plan.downsample, output);
+                            *input, plan.downsample, output, steering);
                     });
                     if (!rendered.ok()) {
                         if (watch.cancelled()) return;
@@ -152,8 +154,6 @@ void RunJob(const RenderJob& plan, const JobEvents& events) {
                 }
                 if (plan.shutter.samples > 1) output = average.Result();
                 result.times.renderMs = MillisecondsSince(start);
-                if (plan.matte.overPlate)
-                    atFrame([&] { CompositeOverPlate(output, plate, plan.downsample); });
                 if (plan.finish) atFrame([&] { plan.finish(output); });
                 start = std::chrono::steady_clock::now();
                 if (video)

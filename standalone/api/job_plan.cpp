@@ -9,6 +9,7 @@
 #include "skyfork/standalone/job.h"
 #include "skyfork/standalone/key_checks.h"
 #include "skyfork/standalone/param_ids.h"
+#include "skyfork/standalone/placement.h"
 #include "skyfork/standalone/preset_file.h"
 
 namespace skyfork::standalone {
@@ -97,7 +98,7 @@ PlannedJob PlanJob(const JobRequest& request, const EffectLoader& load, const Jo
     if (request.fps != 0) CheckFps(request.fps);
     CheckPngCompression(request.pngCompression);
     const int jobs = ResolveJobs(request.jobs);
-    std::vector<Assignment> preset;
+    Preset preset;
     if (!request.preset.empty()) {
         try {
             preset = ReadPreset(request.preset);
@@ -142,23 +143,39 @@ PlannedJob PlanJob(const JobRequest& request, const EffectLoader& load, const Jo
     // Frames at once and threads per frame stay within the CPUs unless told otherwise.
     const int workers = std::max(1, std::min(jobs, frames.count()));
     planned.threads = RenderThreads{ResolveThreads(request.threads, workers), workers};
-    planned.job.emplace(request.values ? *request.values : ValueSet(load(planned.threads)));
+    // Over an input the bolts go onto its picture, as on the preview's page
+    // and in every editor; on a transparent layer of --size they stand alone.
+    planned.job.emplace(
+        request.values
+            ? *request.values
+            : StartingValues(load(planned.threads), hasInput ? Placement::OverClip : Placement::OwnLayer));
     RenderJob& job = *planned.job;
     job.input = std::move(input);
     job.tracks = request.tracks;
     job.fps = request.fps != 0 ? request.fps : job.input.fps != 0 ? job.input.fps : kDefaultFps;
     // The preset's own type names its second point, whatever the sets change.
-    job.base.Apply(preset);
+    job.base.Apply(preset.values);
     job.base.Apply(sets);
+    AddPresetKeys(job.base, job.tracks, preset);
     planned.warnings = AddKeys(job.base, job.tracks, request.keys, planned.shot);
-    if (!request.crawl.empty())
+    // --crawl replaces the preset's.
+    if (!request.crawl.empty()) {
         AddCrawl(job.base, job.tracks, ParseCrawlRate(request.crawl), job.fps, planned.shot.first,
                  planned.shot.last);
+    } else if (preset.crawl) {
+        try {
+            AddCrawl(job.base, job.tracks, *preset.crawl, job.fps, planned.shot.first, planned.shot.last);
+        } catch (const ValueError& e) {
+            throw ValueError("--preset " + preset.origin + ": its crawl: " + e.what());
+        }
+    }
+    if (hasInput && job.base.Get(params::kCompositeOnOriginal).number == 0)
+        planned.warnings.push_back(
+            "\"Composite on Original\" is off: the output holds the bolts on a transparent layer and "
+            "drops the input's picture (its alpha still steers \"Alpha Obstacle\")");
     if (!request.motionBlur.empty()) job.shutter = ParseMotionBlur(request.motionBlur);
 
-    // The parameters a matte changes the meaning of.
-    job.matte = PlanMatte(request.matte, request.matteChannel, job.input, frames,
-                          job.base.Get(params::kCompositeOnOriginal).number != 0);
+    job.matte = PlanMatte(request.matte, request.matteChannel, job.input, frames);
     job.warnOpaqueObstacle = job.base.Get(params::kAlphaObstacle).number != 0;
     for (const Track& track : job.tracks)
         for (const Key& key : track.keys)

@@ -345,7 +345,10 @@ struct Session::Services {
             if (request == nullptr || !IsRenderLayer(*s, request->layer)) {
                 return kHostErrBadArgument;
             }
-            *pixel = SampleBilinear(s->renderLayer_->u.layer.image, x, y);
+            // A matte stands in for the layer's alpha; the layer is still the one painted on.
+            *pixel = SampleBilinear(
+                s->renderObstacle_.data != nullptr ? s->renderObstacle_ : s->renderLayer_->u.layer.image, x,
+                y);
             return 0;
         } catch (...) {
             return kHostErrBadArgument;

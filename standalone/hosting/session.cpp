@@ -90,6 +90,7 @@ HxErr Session::Send(int32_t command, HxParamList params, RasterView* output) {
     if (command == CmdParamsSetup) ResetDisplayed();
     command_ = -1;
     renderLayer_ = nullptr;
+    renderObstacle_ = RasterView{};
     renderOutput_ = nullptr;
     return result;
 }
@@ -215,7 +216,8 @@ void Session::OfferThreads(ThreadPool* pool, int perRender) {
     threadsPerRender_ = pool_ != nullptr ? perRender : 1;
 }
 
-HxErr Session::Render(const ParamValues& values, const Image& input, int downsample, Image& output) {
+HxErr Session::Render(const ParamValues& values, const Image& input, int downsample, Image& output,
+                      const Image* obstacle) {
     if (downsample < 1 || downsample > kMaxHostDownsample) {
         throw HostError("downsample factor " + std::to_string(downsample) + " is outside 1.." +
                         std::to_string(kMaxHostDownsample));
@@ -229,7 +231,16 @@ HxErr Session::Render(const ParamValues& values, const Image& input, int downsam
         throw HostError("input layer holds " + std::to_string(input.argb.size()) +
                         " bytes, not width x height x 4");
     }
+    if (obstacle != nullptr && (obstacle->width != input.width || obstacle->height != input.height ||
+                                obstacle->argb.size() != input.argb.size()))
+        throw HostError("the obstacle is " + std::to_string(obstacle->width) + "x" +
+                        std::to_string(obstacle->height) + " but the layer " + std::to_string(input.width) +
+                        "x" + std::to_string(input.height));
     CheckValues(values);
+    // At downsample N the obstacle is sampled on the render's grid, as the layer is.
+    Image obstacleCopy;
+    if (obstacle != nullptr && downsample != 1) obstacleCopy = Downsample(*obstacle, downsample);
+    const Image* sampled = obstacle == nullptr || downsample == 1 ? obstacle : &obstacleCopy;
     // output may be input itself: everything needed of input is taken first.
     // At full resolution a separate input is the layer itself, without a
     // copy: the effect only reads its layer, and a 2160p copy costs 32 MiB.
@@ -246,10 +257,14 @@ HxErr Session::Render(const ParamValues& values, const Image& input, int downsam
         &output == &input) {
         output = Image::Transparent(layer.width, layer.height);
     }
+    RasterView obstacleView{};
+    if (sampled != nullptr)
+        obstacleView = RasterView{sampled->width, sampled->height, sampled->width * 4,
+                                  const_cast<uint8_t*>(sampled->argb.data())};
     return SendRender(
         values,
         RasterView{layer.width, layer.height, layer.width * 4, const_cast<uint8_t*>(layer.argb.data())},
-        output.view(), downsample, fullWidth, fullHeight);
+        output.view(), downsample, fullWidth, fullHeight, sampled != nullptr ? &obstacleView : nullptr);
 }
 
 HxErr Session::Render(const ParamValues& values, const RasterView& layer, const RasterView& output) {
@@ -279,13 +294,14 @@ HxErr Session::Render(const ParamValues& values, const RasterView& layer, const 
 }
 
 HxErr Session::SendRender(const ParamValues& values, const RasterView& layer, RasterView output,
-                          int downsample, int32_t fullWidth, int32_t fullHeight) {
+                          int downsample, int32_t fullWidth, int32_t fullHeight, const RasterView* obstacle) {
     std::vector<HxParamDef> defs = values;
     defs[0] = LayerDef(layer);
     std::vector<HxParamDef*> array = ParamArray(defs);
     ResetOut();
     PrepareIn(in_, downsample, fullWidth, fullHeight);
     renderLayer_ = &defs[0];
+    renderObstacle_ = obstacle != nullptr ? *obstacle : RasterView{};
     renderOutput_ = &output;
     return Send(CmdRender, array.data(), &output);
 }

@@ -6,7 +6,7 @@
 namespace skyfork::standalone {
 
 MattePlan PlanMatte(const std::string& path, const std::string& channelText, const InputSource& input,
-                    FrameRange frames, bool compositeOnOriginal) {
+                    FrameRange frames) {
     MattePlan plan;
     MatteChannel channel;
     try {
@@ -19,7 +19,6 @@ MattePlan PlanMatte(const std::string& path, const std::string& channelText, con
         return plan;
     }
     plan.enabled = true;
-    plan.overPlate = compositeOnOriginal;
     plan.source = InputSource::Open(path, "matte", "--matte");
     const Size m = plan.source.size, in = input.size;
     if (m.width != in.width || m.height != in.height)
@@ -46,16 +45,15 @@ MattePlan PlanMatte(const std::string& path, const std::string& channelText, con
     return plan;
 }
 
-void LoadLayer(const InputSource& input, const MattePlan& matte, int frame, Image& layer, Image& plate) {
-    layer = input.Frame(frame);
+void LoadLayer(const InputSource& input, const MattePlan& matte, int frame, Image& layer, Image& obstacle) {
+    if (input.perFrame()) layer = input.Frame(frame);
     if (!matte.enabled) return;
-    if (matte.overPlate) plate = layer;
     const Image alpha = matte.source.Frame(frame);
-    try {
-        ApplyMatte(layer, alpha, matte.channel);
-    } catch (const HostError& e) {
-        throw HostError("frame " + std::to_string(frame) + ": " + e.what());
-    }
+    if (alpha.width != input.size.width || alpha.height != input.size.height)
+        throw HostError("frame " + std::to_string(frame) + ": the matte is " + std::to_string(alpha.width) +
+                        "x" + std::to_string(alpha.height) + " but the layer " +
+                        std::to_string(input.size.width) + "x" + std::to_string(input.size.height));
+    obstacle = MatteObstacle(alpha, matte.channel);
 }
 
 }  // namespace skyfork::standalone

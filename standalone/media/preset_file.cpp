@@ -5,15 +5,16 @@
 
 namespace skyfork::standalone {
 
-std::vector<Assignment> ReadPreset(const std::string& path) {
+Preset ReadPreset(const std::string& path) {
     FileRead file = ReadRegularFile(path, kMaxPresetBytes);
     if (!file.ok) throw ValueError(path + ": cannot read the preset file: " + file.reason);
     return ParsePreset(file.bytes, path);
 }
 
 void WritePreset(const std::string& path, const ValueSet& values, PointUnit units, int32_t width,
-                 int32_t height) {
-    const std::string text = PresetJson(values, units, width, height);
+                 int32_t height, const std::vector<Track>& tracks, std::optional<double> crawl,
+                 const std::vector<int32_t>& leftOut) {
+    const std::string text = PresetJson(values, units, width, height, tracks, crawl, leftOut);
     bool written = false;
     try {
         written = WriteFileSafely(path, std::vector<uint8_t>(text.begin(), text.end()), true) == 0;

@@ -57,11 +57,15 @@ void AddKeyText(const ValueSet& values, std::vector<Track>& tracks, const std::s
                               [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
     if (!digits)
         throw ValueError(origin + ": the frame \"" + frameText + "\" must be a whole number 0 or more");
+    AddKeyValue(values, tracks, text.substr(0, at), std::stoi(frameText), text.substr(equals + 1), origin);
+}
+
+void AddKeyValue(const ValueSet& values, std::vector<Track>& tracks, const std::string& name, int frame,
+                 const std::string& valueText, const std::string& origin) {
     try {
-        const int32_t index = values.Find(text.substr(0, at));
+        const int32_t index = values.Find(name);
         Animatable(values, index);
-        AddKey(values, tracks, index,
-               Key{std::stoi(frameText), values.Parse(index, text.substr(equals + 1))});
+        AddKey(values, tracks, index, Key{frame, values.Parse(index, valueText)});
     } catch (const ValueError& e) {
         throw ValueError(origin + ": " + e.what());
     }

@@ -1,5 +1,6 @@
 #include "skyfork/standalone/page_model.h"
 
+#include "skyfork/standalone/crawl.h"
 #include "skyfork/standalone/preset.h"
 
 namespace skyfork::standalone {
@@ -13,8 +14,9 @@ const std::string& NameOf(const ParamInfo& p) {
 
 }  // namespace
 
-PageModel::PageModel(std::shared_ptr<const EffectModel> effect, int32_t width, int32_t height)
-    : effect_(std::move(effect)), width_(width), height_(height) {}
+PageModel::PageModel(std::shared_ptr<const EffectModel> effect, int32_t width, int32_t height,
+                     Placement placement)
+    : effect_(std::move(effect)), width_(width), height_(height), placement_(placement) {}
 
 const ParamInfo& PageModel::Param(int32_t index) const {
     if (index < 1 || static_cast<size_t>(index) >= effect_->params().size())
@@ -32,6 +34,10 @@ PageValues PageModel::Texts(const ValueSet& values) const {
 }
 
 PageValues PageModel::Defaults() const {
+    return Texts(StartingValues(effect_, placement_));
+}
+
+PageValues PageModel::DeclaredDefaults() const {
     return Texts(ValueSet(effect_));
 }
 
@@ -67,7 +73,7 @@ nlohmann::ordered_json PageModel::Panel() const {
 
 Look PageModel::Parse(const PageValues& values, const std::vector<PageKey>& keys,
                       std::vector<Refusal>& refusals) const {
-    Look look{ValueSet(effect_), {}};
+    Look look{StartingValues(effect_, placement_), {}};
     for (const auto& [index, text] : values) {
         try {
             if (!Param(index).holdsValue)
@@ -89,7 +95,7 @@ Look PageModel::Parse(const PageValues& values, const std::vector<PageKey>& keys
 }
 
 PageValues PageModel::Apply(const std::vector<std::vector<Assignment>>& sources) const {
-    ValueSet values(effect_);
+    ValueSet values = StartingValues(effect_, placement_);
     for (const auto& source : sources)
         values.Apply(source);
     return Texts(values);
@@ -100,6 +106,10 @@ std::vector<PageKey> PageModel::Keys(const std::vector<std::string>& texts, cons
     Look look = Parse(values, {}, refusals);
     for (const std::string& text : texts)
         AddKeyText(look.values, look.tracks, text);
+    return KeysOf(look);
+}
+
+std::vector<PageKey> PageModel::KeysOf(const Look& look) const {
     std::vector<PageKey> keys;
     for (const Track& track : look.tracks) {
         for (const Key& key : track.keys) {
@@ -109,6 +119,24 @@ std::vector<PageKey> PageModel::Keys(const std::vector<std::string>& texts, cons
         }
     }
     return keys;
+}
+
+PageStart PageModel::Start(const Preset& preset, const std::vector<Assignment>& sets,
+                           const std::vector<std::string>& keyTexts, int first, int last, double fps) const {
+    Look look{StartingValues(effect_, placement_), {}};
+    look.values.Apply(preset.values);
+    look.values.Apply(sets);
+    AddPresetKeys(look.values, look.tracks, preset);
+    for (const std::string& text : keyTexts)
+        AddKeyText(look.values, look.tracks, text);
+    if (preset.crawl) {
+        try {
+            AddCrawl(look.values, look.tracks, *preset.crawl, fps, first, last);
+        } catch (const ValueError& e) {
+            throw ValueError(preset.origin + ": " + e.what());
+        }
+    }
+    return PageStart{Texts(look.values), KeysOf(look), preset.crawl};
 }
 
 std::vector<ParamState> PageModel::States(const ValueSet& values) const {
@@ -124,8 +152,11 @@ std::string PageModel::KeyText(const PageKey& key) const {
     return NameOf(Param(key.index)) + "@" + std::to_string(key.frame) + "=" + key.text;
 }
 
-std::string PageModel::PresetJson(const ValueSet& values, PointUnit units) const {
-    return standalone::PresetJson(values, units, width_, height_);
+std::string PageModel::PresetJson(const Look& look, PointUnit units, std::optional<double> crawl) const {
+    std::vector<Track> tracks;
+    for (const Track& track : look.tracks)
+        if (!crawl || track.index != params::kConductivityState.index) tracks.push_back(track);
+    return standalone::PresetJson(look.values, units, width_, height_, tracks, crawl);
 }
 
 }  // namespace skyfork::standalone

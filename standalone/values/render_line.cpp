@@ -12,10 +12,12 @@ std::vector<std::string> RenderArguments(const PageModel& model, const RenderInp
     std::vector<std::string> args = input.global;
     args.push_back("render");
     args.insert(args.end(), input.input.begin(), input.input.end());
-    const PageValues defaults = model.Defaults();
+    // The renderer starts from the declared defaults or, over a plate, from
+    // the page's: a value equal to both goes without saying.
+    const PageValues starting = model.Defaults(), declared = model.DeclaredDefaults();
     for (const auto& [index, text] : values) {
-        auto d = defaults.find(index);
-        if (d != defaults.end() && d->second == text) continue;
+        auto s = starting.find(index), d = declared.find(index);
+        if (s != starting.end() && s->second == text && d != declared.end() && d->second == text) continue;
         // Display names are the declared ones, the second point's included,
         // so they hold whatever the lightning type.
         args.push_back("--set");

@@ -47,7 +47,7 @@ TEST(PresetFile, WrittenAndReadBackGivesTheSameValues) {
         const std::string path = OutputPath("api_round_trip.json");
         WritePreset(path, values, units, 1920, 1080);
         ValueSet back(TheEffect());
-        back.Apply(ReadPreset(path));
+        back.Apply(ReadPreset(path).values);
         for (size_t i = 1; i < values.size(); ++i)
             EXPECT_EQ(back.values()[i], values.values()[i]) << TheEffect()->params()[i].displayName;
         EXPECT_EQ(PresetJson(back, units, 1920, 1080), PresetJson(values, units, 1920, 1080));
@@ -68,9 +68,9 @@ TEST(PresetFile, SaysItsPointUnits) {
 
 TEST(PresetFile, PercentagesPlaceThePointAtTheSameFractionOfAnyFrame) {
     const std::vector<Assignment> preset =
-        ParsePreset(R"({"Origin": ["45%", "5%"], "Lightning Type": "Strike"})", "p.json");
+        ParsePreset(R"({"Origin": ["45%", "5%"], "Lightning Type": "Strike"})", "p.json").values;
     const std::vector<Assignment> units =
-        ParsePreset(R"({"Point Units": "percent", "Origin": [45, 5]})", "u.json");
+        ParsePreset(R"({"Point Units": "percent", "Origin": [45, 5]})", "u.json").values;
     std::unique_ptr<Instance> instance = TheEffect()->Open();
     struct Size {
         int32_t w, h;
@@ -128,6 +128,112 @@ TEST(PresetFile, RefusesWhatIsNoPreset) {
         }
     }
     EXPECT_THROW(ReadPreset("/nonexistent/preset.json"), ValueError);
+}
+
+// A look with keys on a slider and a point (the point keyed in pixels) and a crawl.
+struct AnimatedLook {
+    ValueSet values{TheEffect()};
+    std::vector<Track> tracks;
+};
+AnimatedLook Animated() {
+    AnimatedLook look{Unusual(), {}};
+    AddKeyText(look.values, look.tracks, "Core Opacity@0=20.25");
+    AddKeyText(look.values, look.tracks, "Core Opacity@48=90.000000001");
+    AddKeyText(look.values, look.tracks, "Origin@12=100.5,40");
+    AddKeyText(look.values, look.tracks, "Origin@30=1800,1000.25");
+    return look;
+}
+
+TEST(PresetFile, KeysAndCrawlComeBackExactlyInEitherUnit) {
+    for (PointUnit units : {PointUnit::Pixels, PointUnit::Percent}) {
+        SCOPED_TRACE(units == PointUnit::Pixels ? "pixels" : "percent");
+        AnimatedLook look = Animated();
+        const std::string path = OutputPath("api_animated.json");
+        WritePreset(path, look.values, units, 1920, 1080, look.tracks, 1.2);
+        const Preset preset = ReadPreset(path);
+        EXPECT_EQ(preset.version, kPresetVersion);
+        ASSERT_TRUE(preset.crawl.has_value());
+        EXPECT_EQ(*preset.crawl, 1.2);
+        ValueSet back(TheEffect());
+        back.Apply(preset.values);
+        std::vector<Track> tracks;
+        AddPresetKeys(back, tracks, preset);
+        ASSERT_EQ(tracks.size(), 2u);
+        // Every frame the keys give lands on the same words as the look's.
+        for (int frame : {0, 11, 12, 13, 24, 29, 30, 47, 48, 60}) {
+            const ValueSet a = ValuesAt(look.values, look.tracks, frame);
+            const ValueSet b = ValuesAt(back, tracks, frame);
+            for (const ParamInfo& p : TheEffect()->params()) {
+                if (!p.holdsValue) continue;
+                EXPECT_TRUE(a.SameWord(p.index, a.Get(p.index), b.Get(p.index), 1920, 1080))
+                    << p.displayName << " at frame " << frame;
+            }
+        }
+        // Written again, the file is the same: nothing drifts on a round trip.
+        EXPECT_EQ(PresetJson(back, units, 1920, 1080, tracks, preset.crawl),
+                  PresetJson(look.values, units, 1920, 1080, look.tracks, 1.2));
+    }
+}
+
+TEST(PresetFile, AFileOfTheFirstFormatReadsAsEver) {
+    const Preset preset = ParsePreset(R"({"Forking": 0.6, "Origin": [20, 5]})", "old.json");
+    EXPECT_EQ(preset.version, 1);
+    EXPECT_FALSE(preset.animated());
+    ASSERT_EQ(preset.values.size(), 2u);
+    EXPECT_EQ(preset.values[1].name, "Origin");
+    EXPECT_EQ(preset.values[1].value, "20,5");
+    // The format it names is the one read.
+    EXPECT_EQ(ParsePreset(R"({"Preset Version": 2, "Forking": 0.6})", "new.json").version, 2);
+}
+
+TEST(PresetFile, RefusesKeysAndCrawlsItCannotTake) {
+    struct Case {
+        const char* json;
+        const char* message;
+    } cases[] = {
+        {R"({"Preset Version": 3})", "format 3, newer than this Skyfork reads (2 and older)"},
+        {R"({"Preset Version": "2"})", "\"Preset Version\" is \"2\": a whole number"},
+        {R"({"Keys": [["Core Opacity", 0, 20]]})", "\"Keys\" is array: use {\"Core Opacity\""},
+        {R"({"Keys": {"Core Opacity": {"0": 20}}})", "the keys of \"Core Opacity\" are object"},
+        {R"({"Keys": {"Core Opacity": [[0]]}})", "the keys of \"Core Opacity\" hold [0]"},
+        {R"({"Keys": {"Core Opacity": [[0.5, 20]]}})", "hold [0.5,20]"},
+        {R"({"Keys": {"Core Opacity": [[-1, 20]]}})", "the frame -1 must be 0 to 999999999"},
+        {R"({"Keys": {"Origin": [[0, [1, 2, 3]]]}})", "\"Origin@0\" is array"},
+        {R"({"Crawl": "fast"})", "\"Crawl\" is \"fast\": a number of \"Conductivity State\" per second"},
+        {R"({"Crawl": 1e9})", "-32767 to 32767"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        try {
+            ParsePreset(c.json, "bad.json");
+            ADD_FAILURE();
+        } catch (const ValueError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("bad.json: "));
+            EXPECT_THAT(e.what(), HasSubstr(c.message));
+        }
+    }
+    // Keys the parameter cannot take are refused as --key refuses them, naming the preset.
+    struct KeyCase {
+        const char* json;
+        const char* message;
+    } keyCases[] = {
+        {R"({"Keys": {"Lightning Type": [[0, "Omni"]]}})", "cannot be animated"},
+        {R"({"Keys": {"Core Opacity": [[4, 500]]}})", "out of range: use 0 to 100"},
+        {R"({"Keys": {"Core Opaqueness": [[4, 50]]}})", "Core Opacity"},
+    };
+    for (const KeyCase& c : keyCases) {
+        SCOPED_TRACE(c.json);
+        const Preset preset = ParsePreset(c.json, "keys.json");
+        ValueSet values(TheEffect());
+        std::vector<Track> tracks;
+        try {
+            AddPresetKeys(values, tracks, preset);
+            ADD_FAILURE();
+        } catch (const ValueError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("keys.json: the key of \""));
+            EXPECT_THAT(e.what(), HasSubstr(c.message));
+        }
+    }
 }
 
 TEST(PresetFile, AFailedWriteLeavesNothing) {

@@ -64,7 +64,7 @@ TEST(SecondPointLabels, ALabelOfAnotherTypeIsRefusedWithTheCurrentOne) {
 
 TEST(SecondPointLabels, APresetsLabelStaysValidWhenALaterSourceChangesTheType) {
     ValueSet values(Relabelled());
-    values.Apply(ParsePreset(R"({"Direction": [30, 40], "Lightning Type": "Omni"})", "look.json"));
+    values.Apply(ParsePreset(R"({"Direction": [30, 40], "Lightning Type": "Omni"})", "look.json").values);
     values.Apply({{"Lightning Type", "Strike", "--set"}});
     EXPECT_EQ(values.Get("Contextual Control"), (Value{0, 30, 40, PointUnit::Pixels}));
     EXPECT_EQ(values.Get("Outer Radius"), values.Get("Contextual Control"));

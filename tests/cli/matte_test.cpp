@@ -1,7 +1,6 @@
-// --matte: the same frames as a layer whose alpha was merged by hand (by
-// ffmpeg's alphamerge), the render laid over the whole plate with
-// "Composite on Original", and the warning for an obstacle with nothing to
-// steer by.
+// --matte: the bolts steered as by a layer whose alpha was merged by hand (by
+// ffmpeg's alphamerge), painted on the plate exactly as without a matte, and
+// the warning for an obstacle with nothing to steer by.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -48,7 +47,11 @@ protected:
     std::string dir_;
 };
 
-TEST_F(Matte, EqualsALayerMergedByHand) {
+// Bolts alone ("Composite on Original" off): the blend never sees the
+// layer, so only the steering can differ.
+const std::vector<std::string> kBoltsAlone = {"--set", "Composite on Original=off"};
+
+TEST_F(Matte, SteersAsALayerMergedByHand) {
     // By hand: the plate's colours, the matte's luma as alpha.
     ASSERT_TRUE(Ffmpeg("-i '" + D("plate.png") + "' -i '" + D("wall.png") +
                        "' -filter_complex '[0][1]alphamerge,format=rgba' '" + D("merged.png") + "'"));
@@ -56,8 +59,10 @@ TEST_F(Matte, EqualsALayerMergedByHand) {
     ASSERT_TRUE(Ffmpeg("-f lavfi -i color=black@0:size=96x36,format=rgba -i '" + D("wall.png") +
                        "' -filter_complex '[0][1]alphamerge,format=rgba' -frames:v 1 '" + D("cutout.png") +
                        "'"));
-    ASSERT_EQ(Render({"--input", D("merged.png")}, "by_hand.png").exitCode, 0);
-    ASSERT_EQ(Render({"--input", D("plate.png")}, "unmatted.png").exitCode, 0);
+    ASSERT_EQ(Render({"--input", D("merged.png"), kBoltsAlone[0], kBoltsAlone[1]}, "by_hand.png").exitCode,
+              0);
+    ASSERT_EQ(Render({"--input", D("plate.png"), kBoltsAlone[0], kBoltsAlone[1]}, "unmatted.png").exitCode,
+              0);
     const std::vector<uint8_t> expected = PngRgba(D("by_hand.png"));
     ASSERT_NE(PngRgba(D("unmatted.png")), expected) << "the wall must change the bolt";
     struct Case {
@@ -73,7 +78,8 @@ TEST_F(Matte, EqualsALayerMergedByHand) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CliResult r = Render({"--input", D("plate.png"), "--matte", D(c.matte), "--matte-channel", c.channel},
+        CliResult r = Render({"--input", D("plate.png"), "--matte", D(c.matte), "--matte-channel", c.channel,
+                              kBoltsAlone[0], kBoltsAlone[1]},
                              "matted.png");
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(PngRgba(D("matted.png")), expected);
@@ -90,8 +96,11 @@ TEST_F(Matte, AVideoMatteFollowsItsFrames) {
     ASSERT_TRUE(Ffmpeg("-i '" + D("plate.mp4") + "' -i '" + D("moving.mkv") +
                        "' -filter_complex '[0][1]alphamerge,format=rgba' -start_number 0 '" +
                        D("merged_%d.png") + "'"));
-    ASSERT_EQ(Render({"--input", D("merged_%d.png")}, "hand_%d.png").exitCode, 0);
-    CliResult r = Render({"--input", D("plate.mp4"), "--matte", D("moving.mkv")}, "video_%d.png");
+    ASSERT_EQ(Render({"--input", D("merged_%d.png"), kBoltsAlone[0], kBoltsAlone[1]}, "hand_%d.png").exitCode,
+              0);
+    CliResult r =
+        Render({"--input", D("plate.mp4"), "--matte", D("moving.mkv"), kBoltsAlone[0], kBoltsAlone[1]},
+               "video_%d.png");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (int f = 0; f < 4; ++f)
         EXPECT_EQ(PngRgba(D("video_" + std::to_string(f) + ".png")),
@@ -99,32 +108,35 @@ TEST_F(Matte, AVideoMatteFollowsItsFrames) {
             << "frame " << f;
 }
 
-TEST_F(Matte, CompositeOnOriginalLaysTheBoltsOverTheWholePlate) {
+TEST_F(Matte, ChangesOnlyWhereTheBoltsGoNeverHowTheyBlend) {
+    // No obstacle anywhere: the frame painted over the plate without a matte.
+    ASSERT_TRUE(
+        Ffmpeg("-f lavfi -i color=black:size=96x36 -frames:v 1 -pix_fmt gray '" + D("black.png") + "'"));
+    ASSERT_EQ(Render({"--input", D("plate.png")}, "plain.png").exitCode, 0);
+    ASSERT_EQ(Render({"--input", D("plate.png"), "--matte", D("black.png")}, "black_matte.png").exitCode, 0);
+    const std::vector<uint8_t> plain = PngRgba(D("plain.png")), plate = PngRgba(D("plate.png"));
+    EXPECT_EQ(PngRgba(D("black_matte.png")), plain);
+    ASSERT_NE(plain, plate) << "the bolts must show";
+    // The wall bends the bolts; they still add their light to the plate,
+    // which stays as it was wherever no bolt is painted.
     ASSERT_TRUE(Ffmpeg("-i '" + D("plate.png") + "' -i '" + D("wall.png") +
                        "' -filter_complex '[0][1]alphamerge,format=rgba' '" + D("merged.png") + "'"));
-    const std::vector<std::string> on = {"--set", "Composite on Original=on"};
-    std::vector<std::string> hand = {"--input", D("merged.png")},
-                             matted = {"--input", D("plate.png"), "--matte", D("wall.png")};
-    hand.insert(hand.end(), on.begin(), on.end());
-    matted.insert(matted.end(), on.begin(), on.end());
-    ASSERT_EQ(Render(hand, "hand.png").exitCode, 0);
-    ASSERT_EQ(Render(matted, "lit.png").exitCode, 0);
-    const std::vector<uint8_t> lit = PngRgba(D("lit.png")), byHand = PngRgba(D("hand.png")),
-                               plate = PngRgba(D("plate.png"));
-    int cut = 0;
+    ASSERT_EQ(Render({"--input", D("merged.png"), kBoltsAlone[0], kBoltsAlone[1]}, "bolts.png").exitCode, 0);
+    ASSERT_EQ(Render({"--input", D("plate.png"), "--matte", D("wall.png")}, "lit.png").exitCode, 0);
+    const std::vector<uint8_t> lit = PngRgba(D("lit.png")), bolts = PngRgba(D("bolts.png"));
+    EXPECT_NE(lit, plain) << "the wall must steer the bolts";
+    int painted = 0;
     for (size_t i = 0; i < lit.size(); i += 4) {
-        const int x = static_cast<int>(i / 4 % 96);
-        ASSERT_EQ(lit[i + 3], 255) << "every pixel of opaque footage stays opaque, x " << x;
-        // Inside the matte the render is the hand-merged one; where the
-        // matte cut the plate away and no bolt shows, the plate itself.
-        if (x >= 40) {
-            EXPECT_TRUE(std::equal(&lit[i], &lit[i + 4], &byHand[i])) << "pixel " << i / 4;
-        } else if (byHand[i + 3] == 0) {
-            EXPECT_TRUE(std::equal(&lit[i], &lit[i + 4], &plate[i])) << "pixel " << i / 4;
-            ++cut;
+        ASSERT_EQ(lit[i + 3], 255) << "pixel " << i / 4;
+        if (bolts[i + 3] == 0) {
+            EXPECT_TRUE(std::equal(&lit[i], &lit[i + 3], &plate[i])) << "pixel " << i / 4;
+        } else {
+            ++painted;
+            for (size_t c = 0; c < 3; ++c)
+                EXPECT_GE(lit[i + c], plate[i + c]) << "light is added, pixel " << i / 4;
         }
     }
-    EXPECT_GT(cut, 0);
+    EXPECT_GT(painted, 0);
 }
 
 TEST_F(Matte, AnObstacleOnAnOpaqueLayerIsWarnedAbout) {

@@ -55,6 +55,42 @@ TEST(Render, OneFrameWithAPreset) {
     EXPECT_NE(ReadFile(dir + "/one.png"), ReadFile(dir + "/plain.png"));
 }
 
+TEST(Render, APresetsKeysAndCrawlRenderAsTheCommandLinesOwn) {
+    std::string dir = FreshDir(Name("animated"));
+    WriteFile(dir + "/look.json", R"({"Preset Version": 2, "Lightning Type": "Strike", "Glow Radius": 12,
+        "Keys": {"Origin": [[0, [20, 5]], [4, [140, 60]]], "Core Opacity": [[2, 30]]}, "Crawl": 2.5})");
+    const std::vector<std::string> common = {"render", "--size", "160x90", "--frames", "0-4", "-q"};
+    auto with = [&](std::vector<std::string> extra, const std::string& out) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {"--out", dir + "/" + out});
+        return RunCli(args);
+    };
+    CliResult preset = with({"--preset", dir + "/look.json"}, "p_%d.png");
+    ASSERT_EQ(preset.exitCode, 0) << preset.err;
+    CliResult spelled =
+        with({"--set", "Lightning Type=Strike", "--set", "Glow Radius=12", "--key", "Origin@0=20,5", "--key",
+              "Origin@4=140,60", "--key", "Core Opacity@2=30", "--crawl", "2.5"},
+             "s_%d.png");
+    ASSERT_EQ(spelled.exitCode, 0) << spelled.err;
+    for (int f = 0; f <= 4; ++f)
+        EXPECT_EQ(ReadFile(dir + "/p_" + std::to_string(f) + ".png"),
+                  ReadFile(dir + "/s_" + std::to_string(f) + ".png"))
+            << "frame " << f;
+    // The keys and the crawl took effect: without them the frames differ.
+    CliResult still = with({"--set", "Lightning Type=Strike", "--set", "Glow Radius=12"}, "still_%d.png");
+    ASSERT_EQ(still.exitCode, 0) << still.err;
+    EXPECT_NE(ReadFile(dir + "/p_4.png"), ReadFile(dir + "/still_4.png"));
+    // --crawl replaces the preset's; keys of the state beside its crawl are refused.
+    CliResult faster = with({"--preset", dir + "/look.json", "--crawl", "9"}, "f_%d.png");
+    ASSERT_EQ(faster.exitCode, 0) << faster.err;
+    EXPECT_EQ(ReadFile(dir + "/f_0.png"), ReadFile(dir + "/p_0.png"));
+    EXPECT_NE(ReadFile(dir + "/f_4.png"), ReadFile(dir + "/p_4.png"));
+    CliResult both = with({"--preset", dir + "/look.json", "--key", "Conductivity State@3=1"}, "b_%d.png");
+    EXPECT_EQ(both.exitCode, 2);
+    EXPECT_THAT(both.err, HasSubstr("a crawl and keys of \"Conductivity State\" both given"));
+}
+
 TEST(Render, EqualRunsGiveByteIdenticalFiles) {
     std::string dir = FreshDir(Name("same"));
     std::vector<std::string> args = {"render",

@@ -104,6 +104,33 @@ def test_keyframes_give_the_renderers_frames(cli, tmp_path):
                                       read_png(tmp_path / f"f_{frame:02d}.png"), err_msg=f"frame {frame}")
 
 
+@pytest.mark.parametrize("channels", ["bgra", "bgr"])
+def test_opencv_frames_in_their_own_order_give_the_frame_in_that_order(channels):
+    rgba = plate(W, H)
+    effect = skyfork.Effect(lightning_type="Strike", alpha_obstacle=40, glow_color="#FF2010")
+    layer = rgba if channels == "bgra" else rgba[..., :3]
+    expected = effect.render(np.ascontiguousarray(layer))
+    swapped = np.ascontiguousarray(layer[..., [2, 1, 0, 3][:layer.shape[2]]])
+    frame = effect.render(swapped, channels=channels)
+    np.testing.assert_array_equal(frame, expected[..., [2, 1, 0, 3]])
+    # taken as RGB, the same bytes give another picture: the order matters
+    assert not np.array_equal(effect.render(swapped)[..., [2, 1, 0, 3]], expected)
+
+
+def test_over_a_layer_the_bolts_are_composited_on_it_unless_chosen_otherwise(render_cli, tmp_path):
+    layer = plate(W, H)
+    path = write_png(tmp_path / "plate.png", layer)
+    on = render_cli("--input", path, "--set", "Lightning Type=Strike", "--set", "Composite on Original=on")
+    off = render_cli("--input", path, "--set", "Lightning Type=Strike", "--set", "Composite on Original=off")
+    np.testing.assert_array_equal(skyfork.Effect(lightning_type="Strike").render(layer), on)
+    chosen = skyfork.Effect(lightning_type="Strike", composite_on_original=False)
+    np.testing.assert_array_equal(chosen.render(layer), off)
+    assert chosen.copy().render(layer).tobytes() == off.tobytes()
+    # without a layer the declared default stands: a transparent frame
+    assert skyfork.Effect()["Composite on Original"] is False
+    assert skyfork.Effect(lightning_type="Strike").render(size=(W, H))[0, 0, 3] == 0
+
+
 def test_rendering_into_out_gives_the_same_frame():
     effect = skyfork.Effect(lightning_type="Anywhere", forking=0.8)
     layer = plate(W, H)

@@ -56,6 +56,10 @@ BAD_CALLS = [
     (dict(size=(8, 8), out=np.zeros((8, 16, 4), np.uint8)[:, ::2]), TypeError, "packed"),
     (dict(size=(8, 8), out=np.zeros((8, 8, 4), np.uint8).copy(order="F")), TypeError, "packed"),
     (dict(size=(8, 8), out=bytearray(256)), TypeError, "bytearray"),
+    (dict(layer=np.zeros((8, 8, 3), np.uint8), channels="bgra"), ValueError, '"rgb" or "bgr"'),
+    (dict(layer=np.zeros((8, 8, 4), np.uint8), channels="bgr"), ValueError, '"rgba" or "bgra"'),
+    (dict(size=(8, 8), channels="argb"), ValueError, '"rgba" or "bgra"'),
+    (dict(size=(8, 8), channels=4), TypeError, "channels must be"),
 ]
 
 

@@ -57,3 +57,31 @@ def test_unreadable_presets_name_the_file(tmp_path):
     for path in (bad, tmp_path / "missing.json"):
         with pytest.raises(ValueError, match=path.name):
             skyfork.Effect(preset=path)
+
+
+def test_keys_and_a_crawl_travel_in_a_preset(cli, tmp_path):
+    import subprocess
+    from support import read_png
+
+    effect = skyfork.Effect(lightning_type="Strike")
+    effect.key("Origin", 0, (20, 10))
+    effect.key("Origin", 5, (140, 30))
+    path = tmp_path / "moving.json"
+    effect.save_preset(path, units="pixels", size=(160, 90))
+    saved = json.loads(path.read_text())
+    assert saved["Preset Version"] == 2 and saved["Keys"]["Origin"] == [[0, [20.0, 10.0]], [5, [140.0, 30.0]]]
+    loaded = skyfork.Effect(preset=path)
+    assert loaded.keys == effect.keys
+    # a crawl is laid over the frames it is loaded for, as the renderer lays it
+    data = json.loads(path.read_text())
+    data["Crawl"] = 2.5
+    path.write_text(json.dumps(data))
+    with pytest.raises(ValueError, match="frames="):
+        skyfork.Effect(preset=path)
+    crawling = skyfork.Effect()
+    crawling.load_preset(path, frames=range(0, 6), fps=24)
+    subprocess.run([str(cli), "render", "--size", "160x90", "--frames", "0-5", "--fps", "24", "--preset", str(path),
+                    "--quiet", "--out", str(tmp_path / "f_%d.png")], check=True)
+    for frame in range(6):
+        np.testing.assert_array_equal(crawling.render(size=(160, 90), frame=frame),
+                                      read_png(tmp_path / f"f_{frame}.png"), err_msg=f"frame {frame}")

@@ -39,6 +39,25 @@ ACCEPTED = [
 ]
 
 
+# points as any sequence of two numbers, as numpy and the standard library hold them
+import array  # noqa: E402
+import collections  # noqa: E402
+
+import numpy as np  # noqa: E402
+
+ACCEPTED += [
+    ({"Origin": np.array([960, 40])}, "Origin", (960.0, 40.0)),
+    ({"Origin": np.array([960.5, 40.25], np.float32)}, "Origin", (960.5, 40.25)),
+    ({"Origin": np.array([960, 40])[::-1]}, "Origin", (40.0, 960.0)),
+    ({"Origin": array.array("d", [12.5, 7])}, "Origin", (12.5, 7.0)),
+    ({"Origin": collections.deque([3, 4])}, "Origin", (3.0, 4.0)),
+    ({"Origin": (np.int64(5), np.float64(6.5))}, "Origin", (5.0, 6.5)),
+    ({"Core Opacity": np.float32(62.5)}, "Core Opacity", 62.5),
+    ({"Core Opacity": np.array(62.5)}, "Core Opacity", 62.5),
+    ({"Composite on Original": np.bool_(True)}, "Composite on Original", True),
+]
+
+
 @pytest.mark.parametrize("given, name, shown", ACCEPTED, ids=[repr(c[0]) for c in ACCEPTED])
 def test_values_in_the_renderers_forms(given, name, shown):
     effect = skyfork.Effect(given)
@@ -75,6 +94,13 @@ REFUSED = [
     ({"Complexity": -2**64}, ValueError, ["Complexity"]),
     ({"Forking": 10**400}, ValueError, ["Forking", "0", "1"]),
     ({"Origin": (2**63, 5)}, ValueError, ["Origin"]),
+    # True and False are a checkbox's, never the text "on" for a slider
+    ({"Forking": True}, TypeError, ["Forking", "fixed", "a number", "checkboxes"]),
+    ({"Origin": False}, TypeError, ["Origin", "(x, y) pair", "checkboxes"]),
+    ({"Lightning Type": True}, TypeError, ["Lightning Type", "item", "checkboxes"]),
+    ({"Origin": np.array([1, 2, 3])}, TypeError, ["Origin", "ndarray"]),
+    ({"Origin": np.array([[1, 2]])}, TypeError, ["Origin", "ndarray"]),
+    ({"Origin": "12"}, ValueError, ["Origin"]),
 ]
 
 

@@ -123,7 +123,7 @@ TEST(PresetBounds, RefusesMoreNamesThanAnyPresetHolds) {
     for (int i = 1; i < 1024; ++i)
         json += ", \"Forking\": 0.5";
     json += "}";
-    std::vector<Assignment> list = ParsePreset(json, "full.json");
+    std::vector<Assignment> list = ParsePreset(json, "full.json").values;
     ASSERT_EQ(list.size(), 1024u);
     EXPECT_EQ(list.front().value, "0.10000000000000001");
     EXPECT_EQ(list.back().value, "0.5");

@@ -207,16 +207,23 @@ const std::map<std::string, Method>& Methods() {
         {"applyPreset",
          [](WebEffect& w, const json& r) {
              const std::string text = Text(r, "text");
+             const Preset preset = ParsePreset(text, r.contains("source") ? Text(r, "source") : "preset");
              ValueSet changed = w.values;
-             changed.Apply(ParsePreset(text, r.contains("source") ? Text(r, "source") : "preset"));
+             changed.Apply(preset.values);
+             std::vector<Track> tracks = w.tracks;
+             AddPresetKeys(changed, tracks, preset);
              w.values = std::move(changed);
-             return ordered_json::object();
+             w.tracks = std::move(tracks);
+             // The crawl needs the frames it runs over: the caller lays it.
+             ordered_json answer = ordered_json::object();
+             if (preset.crawl) answer["crawl"] = *preset.crawl;
+             return answer;
          }},
         {"preset",
          [](WebEffect& w, const json& r) {
              int32_t width = 0, height = 0;
              FrameSize(r, width, height);
-             return ordered_json(PresetJson(w.values, Units(r), width, height));
+             return ordered_json(PresetJson(w.values, Units(r), width, height, w.tracks));
          }},
         {"key",
          [](WebEffect& w, const json& r) {
@@ -280,7 +287,7 @@ const std::map<std::string, Method>& Methods() {
          [](WebEffect& w, const json& r) {
              const PageModel model = ModelFor(w, r);
              const std::string source = r.contains("source") ? Text(r, "source") : "preset";
-             return TextsJson(model.Apply({ParsePreset(Text(r, "text"), source)}));
+             return TextsJson(model.Apply({ParsePreset(Text(r, "text"), source).values}));
          }},
         // The skyfork render line of the page's look at one frame.
         {"pageCommand",

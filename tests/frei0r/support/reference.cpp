@@ -15,7 +15,7 @@ standalone::Image RenderAsRenderer(const standalone::Image& input, const std::ve
         standalone::Effect::Load(SKYFORK_PLUGIN_PATH);
     // As skyfork render applies them: the preset, then the --set list.
     standalone::ValueSet values(effect);
-    if (!presetPath.empty()) values.Apply(standalone::ReadPreset(presetPath));
+    if (!presetPath.empty()) values.Apply(standalone::ReadPreset(presetPath).values);
     std::vector<standalone::Assignment> list = {
         standalone::ParseAssignment("Composite on Original=on", "a filter on a clip")};
     for (const std::string& text : sets)

@@ -189,7 +189,53 @@ describe("skyfork preview in chromium", { skip: skipReason || false }, () => {
     await page.context().close();
   });
 
-  test("Copy command, keys included, renders in a shell the frame the page shows", async () => {
+  test("a preset saved with keys and a crawl renders in skyfork render the page's frames, and loads back", async () => {
+    const { page } = await H.openPage(browser, server.url);
+    await page.selectOption('.row[data-index="1"] select', "Strike");
+    await page.fill("#crawl-rate", "2.4");
+    await page.press("#crawl-rate", "Enter");
+    await page.waitForFunction(() => document.querySelectorAll(".key-mark").length === 2);
+    // Core Opacity keyed at frame 0 as it stands and at frame 20 at 35.
+    await page.click('.row[data-index="7"] .key');
+    const at = (frame) => H.nextFullPicture(page, async () => {
+      await page.fill("#frame", String(frame));
+      await page.press("#frame", "Enter");
+    }, (body) => body.frame === frame);
+    await at(20);
+    const opacity = '.row[data-index="7"] .controls input[type=text]';
+    await H.nextFullPicture(page, async () => {
+      await page.fill(opacity, "35");
+      await page.press(opacity, "Enter");
+    }, (body) => body.keys.some((k) => k.index === 7 && k.frame === 20 && k.value === "35"));
+    const shown = { 7: await at(7), 17: await at(17) };
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save-preset")]);
+    const file = path.join(H.tempDir("animated"), "look.json");
+    await download.saveAs(file);
+    const saved = JSON.parse(fs.readFileSync(file, "utf8"));
+    assert.equal(saved["Preset Version"], 2);
+    assert.equal(saved["Crawl"], 2.4);
+    assert.deepEqual(saved["Keys"]["Core Opacity"].map((k) => k[0]), [0, 20]);
+    assert.equal(saved["Keys"]["Conductivity State"], undefined, "the crawl is saved as a crawl");
+    const dir = H.tempDir("animated-render");
+    H.render(["--size", SIZE, "--frames", "0-23", "--fps", "24", "--preset", file, "--out", path.join(dir, "f_%02d.png")]);
+    for (const f of [7, 17])
+      assert.equal(H.compareImages(shown[f], H.decodePng(path.join(dir, `f_${String(f).padStart(2, "0")}.png`))), "",
+                   `frame ${f}`);
+    // Loaded into a fresh page: the same frames, the crawl shown as a crawl.
+    await page.click("#reset-all");
+    await page.waitForFunction(() => document.querySelectorAll(".key-mark").length === 0);
+    await page.setInputFiles("#load-preset", file);
+    await page.waitForFunction(() => document.querySelectorAll(".key-mark").length === 3);
+    assert.equal(await page.$eval("#crawl-rate", (i) => i.value), "2.4");
+    const reloaded = await H.nextFullPicture(page, async () => {
+      await page.fill("#frame", "16");
+      await page.press("#frame", "Enter");
+    }, (body) => body.frame === 16 && body.keys.length === 4);
+    assert.equal(H.compareImages(reloaded, H.decodePng(path.join(dir, "f_16.png"))), "");
+    await page.context().close();
+  });
+
+  test("Copy command gives the whole range Render writes, keys included, and runs in a shell", async () => {
     const { page } = await H.openPage(browser, server.url);
     await page.fill("#crawl-rate", "2.4");
     await page.press("#crawl-rate", "Enter");
@@ -198,14 +244,17 @@ describe("skyfork preview in chromium", { skip: skipReason || false }, () => {
       await page.fill("#frame", "13");
       await page.press("#frame", "Enter");
     }, (body) => body.frame === 13);
+    await page.fill("#render-name", "copied");
     await page.click("#copy-command");
     await page.waitForFunction(() => document.querySelector("#command-text").value !== "");
     const line = await page.$eval("#command-text", (t) => t.value);
-    assert.match(line, /--key 'Conductivity State@0=0' --key 'Conductivity State@23=2.3' --frames 13 --out frame.png$/);
-    const dir = H.tempDir("command");
-    const run = spawnSync("sh", ["-c", line], { cwd: dir, encoding: "utf8" });
+    assert.ok(line.includes(" --frames 0-23 --fps 24 --out "), line);
+    assert.ok(line.endsWith("/copied_%04d.png"), line);
+    assert.match(line, /--key 'Conductivity State@0=0' --key 'Conductivity State@23=2\.3'/);
+    const run = spawnSync("sh", ["-c", line], { cwd: H.tempDir("command"), encoding: "utf8" });
     assert.equal(run.status, 0, run.stderr);
-    assert.equal(H.compareImages(shown, H.decodePng(path.join(dir, "frame.png"))), "");
+    assert.equal(run.stderr.includes("warning"), false, run.stderr);
+    assert.equal(H.compareImages(shown, H.decodePng(path.join(outFolder, "copied_0013.png"))), "");
     await page.context().close();
   });
 
@@ -256,10 +305,26 @@ describe("skyfork preview in chromium", { skip: skipReason || false }, () => {
     assert.equal(await page.$eval("#render-progress", (p) => p.value), 1);
     const written = fs.readdirSync(outFolder).filter((f) => f.startsWith("take_")).sort();
     assert.deepEqual(written, ["take_0002.png", "take_0003.png", "take_0004.png", "take_0005.png"]);
-    // The same name again is refused by the renderer, which keeps the files.
+    // The same name again is kept unless Replace is ticked; then it is rendered over.
+    const before = fs.statSync(path.join(outFolder, "take_0002.png")).mtimeMs;
     await page.click("#render-start");
-    await page.waitForFunction(() => document.querySelector("#render-status").dataset.state === "failed");
-    assert.match(await page.$eval("#render-status", (s) => s.textContent), /exists/);
+    await page.waitForFunction(() => /exists: tick Replace/.test(document.querySelector("#render-status").textContent));
+    await page.check("#render-replace");
+    await page.fill("#render-last", "3");
+    await page.click("#render-start");
+    await page.waitForFunction(() => document.querySelector("#render-status").dataset.state === "done", null,
+                               { timeout: 30000 });
+    assert.notEqual(fs.statSync(path.join(outFolder, "take_0002.png")).mtimeMs, before);
+    // A file the page did not make stays, Replace or not.
+    fs.writeFileSync(path.join(outFolder, "mine.gif"), "someone's file");
+    await page.fill("#render-name", "mine");
+    await page.selectOption("#render-format", "gif");
+    await page.click("#render-start");
+    await page.waitForFunction(() => /not rendered by this page/.test(document.querySelector("#render-status").textContent));
+    assert.equal(fs.readFileSync(path.join(outFolder, "mine.gif"), "utf8"), "someone's file");
+    await page.uncheck("#render-replace");
+    // Without sound in the input there is none to offer.
+    assert.equal(await page.$eval("#render-sound", (c) => c.disabled), true);
     // A video through the renderer's encoder, its progress frame by frame.
     await page.fill("#render-name", "clip");
     await page.selectOption("#render-format", "webm");
@@ -355,6 +420,37 @@ describe("skyfork preview in chromium", { skip: skipReason || false }, () => {
       } finally {
         await plateServer.stop();
       }
+    }
+  });
+
+  test("over a clip the page composites on it, and Render carries the clip's sound when asked", async () => {
+    const dir = H.tempDir("sound");
+    const clip = path.join(dir, "clip.mp4");
+    execFileSync("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", "testsrc=s=160x90:r=10:d=1", "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                            "-shortest", clip]);
+    const out = H.tempDir("sound-out");
+    const soundServer = await H.startPreview(["--input", clip, "--out", out]);
+    try {
+      const { page, first } = await H.openPage(browser, soundServer.url);
+      assert.equal(await page.$eval('.row[data-index="20"] input[type=checkbox]', (c) => c.checked), true,
+                   "Composite on Original starts on over a plate");
+      assert.equal(H.compareImages(first, rendered(["--input", clip, "--set", "Composite on Original=on",
+                                                    "--frames", "0"], "over")), "");
+      await page.fill("#render-name", "loud");
+      await page.selectOption("#render-format", "gif");
+      assert.equal(await page.$eval("#render-sound", (c) => c.disabled), true, "a GIF holds no sound");
+      await page.selectOption("#render-format", "mp4");
+      await page.check("#render-sound");
+      await page.click("#render-start");
+      await page.waitForFunction(() => document.querySelector("#render-status").dataset.state === "done", null,
+                                 { timeout: 60000 });
+      const streams = execFileSync("ffprobe", ["-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
+                                               path.join(out, "loud.mp4")], { encoding: "utf8" });
+      assert.deepEqual(streams.trim().split("\n").sort(), ["audio", "video"]);
+      await page.context().close();
+    } finally {
+      await soundServer.stop();
     }
   });
 });

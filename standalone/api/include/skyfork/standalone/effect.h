@@ -166,8 +166,12 @@ public:
     // then leaves out partly painted.
     RenderResult Render(const ValueSet& values, const ConstRgbaView& layer, int downsample,
                         const RgbaView& out);
-    // The same in the effect's own ARGB (out may be layer itself).
-    RenderResult Render(const ValueSet& values, const Image& layer, int downsample, Image& out);
+    // The same in the effect's own ARGB (out may be layer itself). obstacle:
+    // a W x H image whose alpha steers "Alpha Obstacle" in place of the
+    // layer's (a matte, MatteObstacle); the layer is still what is copied
+    // and painted on, so a matte never changes how the bolts blend.
+    RenderResult Render(const ValueSet& values, const Image& layer, int downsample, Image& out,
+                        const Image* obstacle = nullptr);
 
     void Cancel();
     void ClearCancel();

@@ -89,7 +89,7 @@ struct RenderJob {
 
     ValueSet base;  // values at every frame, before keys; names the Effect
     InputSource input;
-    MattePlan matte;  // the layer's alpha, and the plate to lay the render over
+    MattePlan matte;  // where the bolts may go, in place of the layer's alpha
     // "Alpha Obstacle" is set: warn when the first frame's layer has no
     // transparency to steer by.
     bool warnOpaqueObstacle = false;
@@ -146,7 +146,7 @@ struct JobRequest {
     double fps = 0;             // 0: the input's own rate, else kDefaultFps
     int pngCompression = -1;
     EncodeOptions encode;      // codec, quality, pixel format, and whether to copy the sound
-    std::string matte;         // the layer's alpha; "" for none
+    std::string matte;         // where the bolts may go ("Alpha Obstacle"); "" for none
     std::string matteChannel;  // "alpha", "luma" or "auto"; "" for auto
     bool stats = false;        // the times go to standard output: refused with a stream there
 };

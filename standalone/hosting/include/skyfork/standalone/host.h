@@ -136,7 +136,11 @@ public:
     // downsample N the layer the effect sees and the output are
     // ceil(W/N) x ceil(H/N), layer pixel (x, y) being input pixel (x*N, y*N);
     // the input record carries W and H. output is resized to fit.
-    HxErr Render(const ParamValues& values, const Image& input, int downsample, Image& output);
+    // obstacle, when given, is a W x H image whose alpha the effect samples
+    // in place of the layer's (a matte: where the bolts may go), while it
+    // copies and paints over input as ever. HostError for another size.
+    HxErr Render(const ParamValues& values, const Image& input, int downsample, Image& output,
+                 const Image* obstacle = nullptr);
     // The same at full resolution on pixels the caller holds, without a copy:
     // the effect reads layer and writes output, which must be of one size and
     // must not overlap (HostError otherwise).
@@ -200,7 +204,7 @@ private:
     HxErr SendBare(int32_t command);
     HxErr SendValues(int32_t command, const ParamValues& values);
     HxErr SendRender(const ParamValues& values, const RasterView& layer, RasterView output, int downsample,
-                     int32_t fullWidth, int32_t fullHeight);
+                     int32_t fullWidth, int32_t fullHeight, const RasterView* obstacle = nullptr);
     void ResetOut();
     std::vector<HxParamDef*> ParamArray(std::vector<HxParamDef>& values);
     void CheckValues(const ParamValues& values) const;
@@ -225,6 +229,7 @@ private:
     ThreadLender* lender_ = nullptr;  // in place of pool_ when set
     std::atomic<bool> cancelled_{false};
     const HxParamDef* renderLayer_ = nullptr;  // index 0 of the render in progress
+    RasterView renderObstacle_{};              // what SampleLayerPixel reads in its place, when set
     RasterView* renderOutput_ = nullptr;       // output of the command in progress
     bool redrawRequested_ = false;
 };

@@ -1,8 +1,8 @@
-// A matte beside the footage: the layer the effect sees takes its alpha from
-// the matte while the plate keeps its colours, so the layer's alpha can steer
-// the bolts ("Alpha Obstacle") on opaque footage; and the rendered frame laid
-// back over the whole plate ("Composite on Original" over footage whose
-// matte cut parts of it away). Images are the effect's 8-bit straight ARGB.
+// A matte beside the footage: where the bolts may go. Its alpha (or its
+// luma) steers "Alpha Obstacle" in place of the layer's, so that opaque
+// footage can hold obstacles; the footage itself stays the layer the effect
+// copies and paints on, so a matte never changes how the bolts blend.
+// Images are the effect's 8-bit straight ARGB.
 #pragma once
 
 #include <string_view>
@@ -21,14 +21,9 @@ MatteChannel ParseMatteChannel(std::string_view text);
 // True when some pixel is not fully opaque.
 bool HasTransparency(const Image& image);
 
-// The layer's alpha becomes the matte's alpha, or its luma (Rec. 709 weights,
-// rounded) for Luma; colours stay. channel must not be Auto. Throws HostError
-// when the sizes differ.
-void ApplyMatte(Image& layer, const Image& matte, MatteChannel channel);
-
-// frame (the render at downsample n, ceil(W/n) x ceil(H/n)) laid over the
-// full-resolution plate as the effect samples it (plate pixel (x*n, y*n)),
-// straight alpha in and out. Throws HostError when the sizes do not fit.
-void CompositeOverPlate(Image& frame, const Image& plate, int n);
+// What the effect samples for the obstacle: an image whose alpha is the
+// matte's alpha, or its luma (Rec. 709 weights, rounded) for Luma; its
+// colours are black. channel must not be Auto.
+Image MatteObstacle(const Image& matte, MatteChannel channel);
 
 }  // namespace skyfork::standalone

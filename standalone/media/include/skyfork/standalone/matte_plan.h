@@ -1,6 +1,5 @@
-// The layer of each rendered frame: the input's frame, with the alpha of the
-// --matte frame when one is given; and the plate kept for laying the render
-// back over it.
+// The layer of each rendered frame, the input's frame, and with --matte the
+// obstacle the effect steers by in place of the layer's alpha.
 #pragma once
 
 #include <string>
@@ -15,16 +14,16 @@ struct MattePlan {
     bool enabled = false;
     InputSource source;
     MatteChannel channel = MatteChannel::Alpha;  // never Auto once planned
-    bool overPlate = false;  // "Composite on Original": the render goes back over the whole plate
 };
 
 // Opens the matte and checks it against the input and the frames: the same
 // size, every frame there. channelText: "auto", "alpha" or "luma". Throws ValueError.
 MattePlan PlanMatte(const std::string& path, const std::string& channelText, const InputSource& input,
-                    FrameRange frames, bool compositeOnOriginal);
+                    FrameRange frames);
 
-// The layer of a frame into layer; with a matte, the unmatted plate into
-// plate. Throws ValueError for an unreadable or missing frame.
-void LoadLayer(const InputSource& input, const MattePlan& matte, int frame, Image& layer, Image& plate);
+// The layer of a frame into layer (a source read per frame) and, with a
+// matte, its obstacle (MatteObstacle) into obstacle. Throws ValueError for
+// an unreadable or missing frame, HostError for a matte frame of another size.
+void LoadLayer(const InputSource& input, const MattePlan& matte, int frame, Image& layer, Image& obstacle);
 
 }  // namespace skyfork::standalone

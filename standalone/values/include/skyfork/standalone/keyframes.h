@@ -27,6 +27,13 @@ struct Track {
 // animated, or a point key in another unit than the track's keys.
 void AddKey(const ValueSet& values, std::vector<Track>& tracks, int32_t index, const Key& key);
 
+// Parses valueText as the parameter name (an id, a display name, or the
+// second point by its current label) takes it and adds the key at frame.
+// Throws ValueError prefixed with "origin: " for an unknown name, a value out
+// of range, or a parameter that cannot be animated.
+void AddKeyValue(const ValueSet& values, std::vector<Track>& tracks, const std::string& name, int frame,
+                 const std::string& valueText, const std::string& origin);
+
 // Parses "Name@frame=value" against the values (which name the second point
 // by its current label) and adds it. Throws ValueError prefixed with
 // "--key \"text\"" for a malformed key, an unknown name, a value out of

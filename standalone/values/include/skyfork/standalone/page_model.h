@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 
 #include "skyfork/standalone/effect_model.h"
 #include "skyfork/standalone/keyframes.h"
+#include "skyfork/standalone/placement.h"
+#include "skyfork/standalone/preset.h"
 
 namespace skyfork::standalone {
 
@@ -39,6 +42,14 @@ struct Look {
     std::vector<Track> tracks;
 };
 
+// What a page starts from or a preset loads: values, keys (a crawl's two
+// included) and the crawl's rate, so the page can show it as a crawl.
+struct PageStart {
+    PageValues values;
+    std::vector<PageKey> keys;
+    std::optional<double> crawl;
+};
+
 // A refused value, for the control of parameter index.
 struct Refusal {
     int32_t index = 0;
@@ -48,7 +59,10 @@ struct Refusal {
 class PageModel {
 public:
     // width x height: the full-resolution frame, which points are relative to.
-    PageModel(std::shared_ptr<const EffectModel> effect, int32_t width, int32_t height);
+    // placement: over a plate the page starts as the command does over its
+    // --input (StartingValues).
+    PageModel(std::shared_ptr<const EffectModel> effect, int32_t width, int32_t height,
+              Placement placement = Placement::OwnLayer);
 
     // Every declaration, in order: index, kind, name, label, group, ranges,
     // items, the default as a value text, whether it can be keyed.
@@ -66,17 +80,32 @@ public:
     // The command line's --key texts, checked against values as the renderer
     // checks them. Throws ValueError.
     std::vector<PageKey> Keys(const std::vector<std::string>& texts, const PageValues& values) const;
+    // A preset and the command line over the starting values, as the
+    // renderer takes them: the preset's values, then sets; the preset's keys,
+    // then the --key texts; the preset's crawl as keys over first..last at
+    // fps. Throws ValueError.
+    PageStart Start(const Preset& preset, const std::vector<Assignment>& sets,
+                    const std::vector<std::string>& keyTexts, int first, int last, double fps) const;
 
     // Every value that a parameter holds, as a text, points in pixels.
     PageValues Texts(const ValueSet& values) const;
+    // The values the page starts from (StartingValues for its placement).
     PageValues Defaults() const;
+    // The effect's declared defaults, which a render line must differ from
+    // as well: the renderer starts from them where it has no plate.
+    PageValues DeclaredDefaults() const;
     // Label and enabled state per index, as the effect's UI update leaves them.
     std::vector<ParamState> States(const ValueSet& values) const;
     ValueSet ValuesAt(const Look& look, int frame) const;
+    // Every key of the look, as the page holds them.
+    std::vector<PageKey> KeysOf(const Look& look) const;
     // The --key text of a key ("Conductivity State@24=10").
     std::string KeyText(const PageKey& key) const;
-    // A preset in the renderer's JSON format, points in units.
-    std::string PresetJson(const ValueSet& values, PointUnit units) const;
+    // A preset in the renderer's JSON format, points in units: the look's
+    // values and keys; with a crawl, the crawl in place of the keys of
+    // "Conductivity State" (they are the crawl's).
+    std::string PresetJson(const Look& look, PointUnit units,
+                           std::optional<double> crawl = std::nullopt) const;
 
     const std::shared_ptr<const EffectModel>& effect() const { return effect_; }
     int32_t width() const { return width_; }
@@ -85,6 +114,7 @@ public:
 private:
     std::shared_ptr<const EffectModel> effect_;
     int32_t width_, height_;
+    Placement placement_;
 };
 
 }  // namespace skyfork::standalone
