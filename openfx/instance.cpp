@@ -390,7 +390,15 @@ void SkyforkEffect::render(const OFX::RenderArguments& args) {
         session_->ClearCancel();
         try {
             AbortWatch watch(*this, *session_);
-            result = session_->Render(values, std::as_const(layer_).view(), ds.n, rendered_);
+            // Both in the effect's own order: at full resolution it paints
+            // straight into rendered_, with no copy on either side.
+            standalone::ConstRgbaView layer = std::as_const(layer_).view();
+            layer.order = standalone::PixelOrder::Argb;
+            const int32_t width = (frame.width + ds.n - 1) / ds.n, height = (frame.height + ds.n - 1) / ds.n;
+            rendered_.Resize(width, height);
+            standalone::RgbaView out = rendered_.view();
+            out.order = standalone::PixelOrder::Argb;
+            result = session_->Render(values, layer, ds.n, out);
         } catch (const std::exception& e) {
             FailFrame(e.what());
         }

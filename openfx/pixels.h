@@ -1,8 +1,10 @@
-// Host images in and out of the effect's RGBA. OpenFX hands 8-bit or float
+// Host images in and out of the effect's ARGB. OpenFX hands 8-bit or float
 // RGBA, rows bottom-up, on a grid at the render scale; the effect takes 8-bit
-// straight-alpha RGBA, rows top-down, at full resolution. Floats are
-// converted at these edges only (the effect itself is 8-bit): in, clamped to
-// 0..1 and rounded to the nearest of 256 levels; out, level / 255.
+// straight-alpha ARGB, rows top-down, at full resolution. Each row goes
+// across in runs of pixels that lie side by side on both sides (one run per
+// row at full scale), reordered in the same pass. Floats are converted at
+// these edges only (the effect itself is 8-bit): in, clamped to 0..1 and
+// rounded to the nearest of 256 levels; out, level / 255.
 #pragma once
 
 #include <cstddef>
@@ -32,13 +34,14 @@ struct Grid {
     double scaleX = 1, scaleY = 1;
 };
 
-// The full-resolution layer the effect reads (frame.width x frame.height),
-// each pixel taken from the source pixel under it on the grid; pixels the
-// source does not cover are transparent. Premultiplied sources are divided out.
+// The full-resolution layer the effect reads (frame.width x frame.height, in
+// the effect's ARGB), each pixel taken from the source pixel under it on the
+// grid; pixels the source does not cover are transparent. Premultiplied
+// sources are divided out.
 void ReadLayer(const HostImage& source, const Frame& frame, const Grid& grid, standalone::RgbaImage& layer);
 
 // Writes the window (a rectangle on the grid) of dest from the effect's
-// output rendered at downsample n: pixel for pixel when the scale is 1/n,
+// output (ARGB) rendered at downsample n: pixel for pixel when the scale is 1/n,
 // the nearest pixel otherwise. The window is clipped to dest's bounds; what
 // lies outside the frame is transparent. Straight alpha.
 void WriteWindow(const standalone::ConstRgbaView& rendered, int n, const Grid& grid, const PixelRect& window,

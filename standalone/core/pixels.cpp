@@ -115,4 +115,12 @@ void RgbaToArgbInPlace(uint8_t* pixels, size_t count) {
     Reorder<true>(PixelOrder::Rgba, pixels, pixels, count);
 }
 
+void PixelsToArgb(PixelOrder order, const uint8_t* from, uint8_t* to, size_t count) {
+    Reorder<true>(order, from, to, count);
+}
+
+void PixelsFromArgb(PixelOrder order, const uint8_t* from, uint8_t* to, size_t count) {
+    Reorder<false>(order, from, to, count);
+}
+
 }  // namespace skyfork::standalone

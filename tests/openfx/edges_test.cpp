@@ -116,8 +116,9 @@ TEST(Pixels, ReadLayerFlipsRowsOnceAndUnpremultiplies) {
     const Grid grid{ScaledBounds(frame, 1, 1), 1, 1};
     standalone::RgbaImage layer;
     ReadLayer(src, frame, grid, layer);
-    const std::vector<uint8_t> want = {10, 11, 12, 255, 13, 14, 15, 255, 100, 50, 0, 200,
-                                       1,  2,  3,  255, 4,  5,  6,  255, 7,   8,  9, 255};
+    // The effect's A R G B, top row first.
+    const std::vector<uint8_t> want = {255, 10, 11, 12, 255, 13, 14, 15, 200, 100, 50, 0,
+                                       255, 1,  2,  3,  255, 4,  5,  6,  255, 7,   8,  9};
     EXPECT_EQ(layer.rgba, want);
     // The same memory top row first: data at the bottom row, negative row bytes.
     std::vector<uint8_t> flipped(mem.begin() + 12, mem.end());
@@ -127,8 +128,25 @@ TEST(Pixels, ReadLayerFlipsRowsOnceAndUnpremultiplies) {
     EXPECT_EQ(layer.rgba, want);
     src.premultiplied = true;
     ReadLayer(src, frame, grid, layer);
-    EXPECT_EQ(layer.rgba[8], 128);  // 100 * 255 / 200, rounded
-    EXPECT_EQ(layer.rgba[9], 64);
+    EXPECT_EQ(layer.rgba[9], 128);  // 100 * 255 / 200, rounded
+    EXPECT_EQ(layer.rgba[10], 64);
+}
+
+TEST(Pixels, ASourceSmallerThanTheFrameLeavesTheRestTransparent) {
+    // A 2 x 1 source at host (1, 0) in a 4 x 2 frame: one run of two pixels
+    // in the bottom row, transparent around it.
+    std::vector<uint8_t> mem = {10, 20, 30, 40, 50, 60, 70, 80};
+    const HostImage src{mem.data(), {1, 0, 3, 1}, 8, Depth::Byte, false};
+    const Frame frame = MakeFrame({0, 0, 4, 2}, 1.0);
+    const Grid grid{ScaledBounds(frame, 1, 1), 1, 1};
+    standalone::RgbaImage layer;
+    layer.Resize(4, 2);
+    std::fill(layer.rgba.begin(), layer.rgba.end(), uint8_t{99});  // last frame's
+    ReadLayer(src, frame, grid, layer);
+    std::vector<uint8_t> want(32, 0);
+    const uint8_t inside[8] = {40, 10, 20, 30, 80, 50, 60, 70};
+    std::copy(inside, inside + 8, want.begin() + 16 + 4);  // bottom row, columns 1 and 2
+    EXPECT_EQ(layer.rgba, want);
 }
 
 TEST(Pixels, WriteWindowTouchesOnlyTheWindowInsideTheImage) {

@@ -56,5 +56,10 @@ void ArgbToRgba(const Image& argb, const RgbaView& rgba);
 std::vector<uint8_t> ArgbToRgbaBytes(const Image& argb);
 // count packed RGBA pixels turned into ARGB where they lie (decoders' frames).
 void RgbaToArgbInPlace(uint8_t* pixels, size_t count);
+// One run of count pixels between an order and the effect's ARGB, for
+// front-ends that copy rows of their host's images themselves; from and to
+// may be the same bytes.
+void PixelsToArgb(PixelOrder order, const uint8_t* from, uint8_t* to, size_t count);
+void PixelsFromArgb(PixelOrder order, const uint8_t* from, uint8_t* to, size_t count);
 
 }  // namespace skyfork::standalone
