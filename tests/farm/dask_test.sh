@@ -13,7 +13,10 @@ if [ ! -f "$module/skyfork/__init__.py" ]; then
   echo "SKIPPED: this build has no Python module (python3-dev and python3-pybind11)"
   exit 77
 fi
-work=$(mktemp -d "${SKYFORK_TEST_OUTPUT_DIR:-/tmp}/dask.XXXXXX")
+# Short, whatever the checkout's path: the cluster's processes keep their
+# scratch and any local sockets under it.
+work=$(mktemp -d /tmp/sf.XXXXXX)
+trap 'rm -rf "$work"' EXIT
 cd "$work"
 PYTHONPATH=$module "$python" "$(dirname "$0")/dask_cluster.py" "${SKYFORK_CLI:?}" "$work"
 cd /

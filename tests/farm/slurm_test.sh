@@ -21,7 +21,9 @@ fi
 
 cli=${SKYFORK_CLI:?}
 source_dir=${SKYFORK_SOURCE_DIR:?}
-work=$(mktemp -d "${SKYFORK_TEST_OUTPUT_DIR:-/tmp}/slurm.XXXXXX")
+# Short, whatever the checkout's path: munged's socket and slurmd's step
+# sockets live here, and a Unix socket's path holds 108 bytes at most.
+work=$(mktemp -d /tmp/sf.XXXXXX)
 host=$(hostname -s)
 
 stop_daemons() {
@@ -40,7 +42,7 @@ fail() {
   done
   exit 1
 }
-trap stop_daemons EXIT
+trap 'stop_daemons; rm -rf "$work"' EXIT
 
 # Ports nothing listens on.
 free_port() {
