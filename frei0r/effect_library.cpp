@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "host_kind.h"
 #include "report.h"
 #include "skyfork/standalone/cpus.h"
 
@@ -40,7 +41,7 @@ EffectLibrary LoadEffectLibrary(const std::string& folder) {
     try {
         std::shared_ptr<const standalone::Effect> effect =
             standalone::Effect::Locate("", folder, "", ThreadsForHost());
-        lib.params = BuildParamTable(effect->params());
+        lib.params = BuildParamTable(effect->params(), OffersShownTwins(DetectedHost()));
         lib.effect = std::move(effect);
     } catch (const std::exception& e) {
         lib.error = std::string("cannot load the effect library libskyfork.so: ") + e.what() +

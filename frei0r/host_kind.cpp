@@ -26,6 +26,10 @@ HostKind DetectedHost() {
     return kind;
 }
 
+bool OffersShownTwins(HostKind kind) {
+    return kind == HostKind::Mlt || kind == HostKind::Unknown;
+}
+
 std::optional<standalone::frei0r::Color> HostColourByName(std::string_view name) {
     if (DetectedHost() != HostKind::Ffmpeg) return std::nullopt;
     using ParseColour = int (*)(uint8_t * rgba, const char* text, int length, void* logContext);

@@ -31,7 +31,16 @@ enum class HostKind { Mlt, GStreamer, Ffmpeg, Unknown };
 //   a property set on a running instance it hands as the char* itself. The
 //   instance counts that first round (Instance::FormOfText); every other
 //   host hands texts in frei0r's form.
+// - Mlt keeps a double as it is, and its editors show the stored number
+//   (Shotcut's keyframes view draws and prints it): each slider is offered
+//   in its own units too, and each point's X and Y in percent.
+//   GStreamer gives every frei0r double the range 0 to 1 and ffmpeg takes
+//   them by position, so neither is offered those.
 HostKind DetectedHost();
+
+// Whether the host is offered the sliders' shown numbers and the points'
+// percentages (an unknown host is: nothing it does rules them out).
+bool OffersShownTwins(HostKind kind);
 
 // A colour by the name ffmpeg gives it ("red", "DarkOrange@0.5"), read by
 // ffmpeg's own av_parse_color; nullopt outside ffmpeg or for no such colour.

@@ -119,12 +119,15 @@ void Instance::Unset(const FreiParam& info) {
     Override& held = overrides_[static_cast<size_t>(index)];
     switch (info.part) {
         case Part::Scaled:
+        case Part::Shown:
             held.scaled.reset();
             break;
         case Part::X:
+        case Part::XPercent:
             held.x.reset();
             break;
         case Part::Y:
+        case Part::YPercent:
             held.y.reset();
             break;
         case Part::Whole:
@@ -155,17 +158,20 @@ void Instance::SetValue(const void* param, const FreiParam& info, bool fromHost)
     if (index < 0) return;  // no effect: nothing to hold the value for
     const standalone::ValueSet& values = *defaults_;
     Override& held = overrides_[static_cast<size_t>(index)];
-    if (info.part == Part::Scaled) {
-        standalone::Value value = FromFreiScaled(values, index, *static_cast<const double*>(param));
+    if (info.part == Part::Scaled || info.part == Part::Shown) {
+        const double given = *static_cast<const double*>(param);
+        standalone::Value value = info.part == Part::Scaled ? FromFreiScaled(values, index, given)
+                                                            : FromFreiShown(values, index, given);
         held.scaled = IsDefault(info, value) ? std::nullopt : std::optional<standalone::Value>(value);
         return;
     }
     if (info.part != Part::Whole) {
+        const bool isX = AxisOf(info.part) == Part::X;
         standalone::Value value = values.Get(index);
-        double& axis = info.part == Part::X ? value.x : value.y;
+        double& axis = isX ? value.x : value.y;
         axis = FromFreiAxis(values, index, info.part, *static_cast<const double*>(param),
-                            info.part == Part::X ? width_ : height_);
-        std::optional<double>& slot = info.part == Part::X ? held.x : held.y;
+                            isX ? width_ : height_);
+        std::optional<double>& slot = isX ? held.x : held.y;
         slot = IsDefault(info, value) ? std::nullopt : std::optional<double>(axis);
         return;
     }
@@ -266,6 +272,10 @@ void Instance::GetParam(void* param, int index) {
         }
         if (info.part == Part::Scaled) {
             *static_cast<double*>(param) = ToFreiScaled(values, effectIndex);
+            return;
+        }
+        if (info.part == Part::Shown) {
+            *static_cast<double*>(param) = ToFreiShown(values, effectIndex);
             return;
         }
         if (info.part != Part::Whole) {

@@ -76,8 +76,10 @@ private:
     // through: GStreamer sets every parameter, and Kdenlive saves every one.
     struct Override {
         std::optional<standalone::Value> whole;
-        std::optional<standalone::Value> scaled;  // from a slider's scaled double; wins over whole
-        std::optional<double> x, y;               // from a point's X and Y doubles, pixels
+        // From a slider's scaled or shown double, whichever the host set
+        // last; wins over whole.
+        std::optional<standalone::Value> scaled;
+        std::optional<double> x, y;  // from a point's X and Y doubles, pixels
     };
     std::vector<Override> overrides_;
     int32_t stateIndex_ = -1;  // "Conductivity State"

@@ -116,7 +116,7 @@ std::string NumberText(double value) {
 
 std::vector<EditorParam> EditorParams(const std::vector<FreiParam>& table,
                                       const std::shared_ptr<const standalone::Effect>& effect,
-                                      const Explanations& explanations) {
+                                      const Explanations& explanations, Units units) {
     const std::vector<standalone::ParamInfo>& params = effect->params();
     standalone::ValueSet defaults = standalone::StartingValues(effect, standalone::Placement::OverClip);
     defaults.ConvertPoints(standalone::PointUnit::Pixels, kNominalSide, kNominalSide);
@@ -128,11 +128,21 @@ std::vector<EditorParam> EditorParams(const std::vector<FreiParam>& table,
         if (param.kind == standalone::ParamKind::GroupEnd) group.clear();
     }
     std::vector<EditorParam> out;
-    std::vector<std::string> twinOf(params.size());
-    for (const FreiParam& f : table)
-        if (f.part == Part::Scaled) twinOf[static_cast<size_t>(f.effectIndex)] = f.name;
+    // Per parameter, the twin a slider is set through, and a point's percent doubles.
+    std::vector<std::string> twinOf(params.size()), shownOf(params.size()), xPercentOf(params.size()),
+        yPercentOf(params.size());
     for (const FreiParam& f : table) {
-        if (f.effectIndex < 0 || f.type == F0R_PARAM_POSITION || f.part == Part::Scaled) continue;
+        if (f.effectIndex < 0) continue;
+        const size_t at = static_cast<size_t>(f.effectIndex);
+        if (f.part == Part::Scaled) twinOf[at] = f.name;
+        if (f.part == Part::Shown) shownOf[at] = f.name;
+        if (f.part == Part::XPercent) xPercentOf[at] = f.name;
+        if (f.part == Part::YPercent) yPercentOf[at] = f.name;
+    }
+    const bool shown = units == Units::Shown;
+    for (const FreiParam& f : table) {
+        if (f.effectIndex < 0 || f.type == F0R_PARAM_POSITION) continue;
+        if (f.part != Part::Whole && f.part != Part::X && f.part != Part::Y) continue;
         const standalone::ParamInfo& def = params.at(static_cast<size_t>(f.effectIndex));
         const standalone::Value& dflt = defaults.Get(f.effectIndex);
         EditorParam p;
@@ -156,6 +166,16 @@ std::vector<EditorParam> EditorParams(const std::vector<FreiParam>& table,
             p.keyframable = true;
             p.defaultValue = ToFreiAxis(defaults, f.effectIndex, f.part, kNominalSide, kNominalSide);
             p.group.clear();
+            const std::string& percent =
+                (f.part == Part::X ? xPercentOf : yPercentOf)[static_cast<size_t>(f.effectIndex)];
+            if (shown && !percent.empty()) {
+                // The property holds the percentage itself; the fraction's name stays readable.
+                p.legacyName = p.name;
+                p.legacyFactor = p.factor;
+                p.name = percent;
+                p.factor = 1;
+                p.defaultValue *= 100;
+            }
             out.push_back(p);
             continue;
         }
@@ -166,6 +186,13 @@ std::vector<EditorParam> EditorParams(const std::vector<FreiParam>& table,
                 if (!twinOf[static_cast<size_t>(f.effectIndex)].empty())
                     p.name = twinOf[static_cast<size_t>(f.effectIndex)];
                 p.defaultValue = ToFreiScaled(defaults, f.effectIndex);
+                if (shown && !shownOf[static_cast<size_t>(f.effectIndex)].empty()) {
+                    p.legacyName = p.name;
+                    p.legacyFactor = p.factor;
+                    p.name = shownOf[static_cast<size_t>(f.effectIndex)];
+                    p.factor = 1;
+                    p.defaultValue = ToFreiShown(defaults, f.effectIndex);
+                }
                 break;
             case standalone::ParamKind::Popup:
                 p.control = Control::List;

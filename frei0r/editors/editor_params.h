@@ -31,6 +31,10 @@ struct EditorParam {
     std::string tooltip;
     // Sliders: shown = frei0r value * factor + offset, shown from min to max.
     double min = 0, max = 0, factor = 1, offset = 0;
+    // Set through the shown number: the property earlier descriptions set
+    // instead, and its factor (shown = legacy value * legacyFactor).
+    std::string legacyName;
+    double legacyFactor = 1;
     double suggestedMin = 0, suggestedMax = 0;  // the effect's own slider range
     int decimals = 0;
     std::string suffix;  // "%" where the effect shows a percentage
@@ -51,9 +55,15 @@ struct EditorParam {
 // from effect's declarations. Tooltips from explanations: the parameter's,
 // for "Lightning Type" each type's, and for the second point what it is under
 // each type, as the effect's own relabelling says.
+// Units::Scaled sets sliders and points through the doubles of Kdenlive's
+// factor (above); Units::Shown through the doubles that hold the shown
+// number itself ("Glow Radius value", "Origin X %"), for an editor that
+// shows a stored number as it is, with each row's Scaled name and factor
+// kept as its legacy. table must then hold the shown twins.
+enum class Units { Scaled, Shown };
 std::vector<EditorParam> EditorParams(const std::vector<FreiParam>& table,
                                       const std::shared_ptr<const standalone::Effect>& effect,
-                                      const Explanations& explanations);
+                                      const Explanations& explanations, Units units);
 
 // Text for numbers in descriptions: the shortest that reads back the same.
 std::string NumberText(double value);

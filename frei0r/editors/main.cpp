@@ -48,14 +48,19 @@ int Run(int argc, char** argv) {
     std::ifstream help(argv[2], std::ios::binary);
     const std::string helpText((std::istreambuf_iterator<char>(help)), std::istreambuf_iterator<char>());
     if (!help) throw std::runtime_error(std::string("cannot read ") + argv[2]);
-    const std::vector<frei0r::EditorParam> params = frei0r::EditorParams(
-        frei0r::BuildParamTable(effect->params()), effect, frei0r::ParseExplanations(helpText));
+    const std::vector<frei0r::FreiParam> table = frei0r::BuildParamTable(effect->params(), true);
+    const frei0r::Explanations explanations = frei0r::ParseExplanations(helpText);
+    // Kdenlive shows a stored value times a factor; Shotcut shows it as it is.
+    const std::vector<frei0r::EditorParam> kdenlive =
+        frei0r::EditorParams(table, effect, explanations, frei0r::Units::Scaled);
+    const std::vector<frei0r::EditorParam> shotcut =
+        frei0r::EditorParams(table, effect, explanations, frei0r::Units::Shown);
     const std::string version =
         std::to_string(SKYFORK_VERSION_MAJOR) + "." + std::to_string(SKYFORK_VERSION_MINOR);
     const std::map<std::string, std::function<std::string()>> writers = {
-        {"kdenlive", [&] { return frei0r::KdenliveEffectXml(params, version); }},
-        {"shotcut-meta", [&] { return frei0r::ShotcutMetaQml(params, version); }},
-        {"shotcut-params", [&] { return frei0r::ShotcutParamsJs(params); }},
+        {"kdenlive", [&] { return frei0r::KdenliveEffectXml(kdenlive, version); }},
+        {"shotcut-meta", [&] { return frei0r::ShotcutMetaQml(shotcut, version); }},
+        {"shotcut-params", [&] { return frei0r::ShotcutParamsJs(shotcut); }},
     };
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];

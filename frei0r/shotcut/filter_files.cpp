@@ -7,6 +7,10 @@ namespace {
 std::string Quoted(const std::string& text) {
     std::string out = "'";
     for (char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
         if (c == '\'' || c == '\\') out += '\\';
         out += c;
     }
@@ -36,20 +40,26 @@ std::string ShotcutMetaQml(const std::vector<EditorParam>& params, const std::st
     std::string keyframed;
     for (const EditorParam& p : params) {
         if (!p.keyframable) continue;
+        // Named as the panel names the row; the curve drawn over the span
+        // the effect's own slider covers, in the stored number's units.
+        const bool span = p.suggestedMax > p.suggestedMin;
         keyframed += std::string(keyframed.empty() ? "" : ",\n") +
                      "            Parameter {\n"
                      "                name: qsTr(" +
-                     Quoted(p.name) +
+                     Quoted(p.title) +
                      ")\n"
                      "                property: " +
                      Quoted(p.name) +
                      "\n"
                      "                isCurve: true\n"
                      "                minimum: " +
-                     NumberText((p.min - p.offset) / p.factor) +
+                     NumberText(((span ? p.suggestedMin : p.min) - p.offset) / p.factor) +
                      "\n"
                      "                maximum: " +
-                     NumberText((p.max - p.offset) / p.factor) +
+                     NumberText(((span ? p.suggestedMax : p.max) - p.offset) / p.factor) +
+                     "\n"
+                     "                units: " +
+                     Quoted(p.factor == 1 && p.offset == 0 && !p.suffix.empty() ? " " + p.suffix : "") +
                      "\n"
                      "            }";
     }
@@ -87,8 +97,15 @@ std::string ShotcutParamsJs(const std::vector<EditorParam>& params) {
         for (const ListItem& item : p.items)
             items += std::string(items.empty() ? "" : ", ") + "{value: " + Quoted(item.value) +
                      ", label: " + Quoted(item.label) + "}";
+        std::string tip = p.tooltip;
+        while (!tip.empty() && tip.back() == '\n')
+            tip.pop_back();
         rows += "    {name: " + Quoted(p.name) + ", title: " + Quoted(p.title) +
                 ", control: " + Quoted(ControlName(p.control)) + ", group: " + Quoted(p.group) +
+                ",\n"
+                "     legacy: " +
+                Quoted(p.legacyName) + ", legacyFactor: " + NumberText(p.legacyFactor) +
+                ", tip: " + Quoted(tip) +
                 ",\n"
                 "     min: " +
                 NumberText(p.min) + ", max: " + NumberText(p.max) + ", factor: " + NumberText(p.factor) +
@@ -103,7 +120,9 @@ std::string ShotcutParamsJs(const std::vector<EditorParam>& params) {
            ".pragma library\n"
            "\n"
            "// One row per parameter. Sliders: shown = value * factor + offset, where value is\n"
-           "// what the filter property holds (a frei0r fraction).\n"
+           "// what the filter property holds. legacy: the property earlier versions of this\n"
+           "// filter set instead (shown = its value * legacyFactor), read from a project that\n"
+           "// still holds it.\n"
            "var params = [\n" +
            rows + "];\n";
 }

@@ -45,12 +45,37 @@ Item {
         }
     }
 
+    // A project saved with an earlier version of this filter holds a row's
+    // value (and its keyframes) in the row's legacy property: moved into the
+    // property this panel sets, in its units, so that the panel, the
+    // keyframes view and the frames agree.
+    function scaledText(text, factor) {
+        return text.split(';').map(function (key) {
+            var at = key.lastIndexOf('=');
+            var number = parseFloat(key.slice(at + 1));
+            return isNaN(number) ? key : key.slice(0, at + 1) + String(number * factor);
+        }).join(';');
+    }
+
+    function adoptLegacy() {
+        for (var i = 0; i < Skyfork.params.length; ++i) {
+            var p = Skyfork.params[i];
+            if (p.legacy === '' || filter.get(p.name) !== '' || filter.get(p.legacy) === '')
+                continue;
+
+            filter.set(p.name, scaledText(filter.get(p.legacy), p.legacyFactor / p.factor));
+            filter.resetProperty(p.legacy);
+        }
+    }
+
     width: 400
     height: rows.implicitHeight + 16
     Component.onCompleted: {
         if (filter.isNew) {
             setDefaults();
             filter.savePreset(names());
+        } else {
+            adoptLegacy();
         }
         blockUpdate = false;
     }
@@ -93,6 +118,11 @@ Item {
                         text: qsTr(p.title)
                         Layout.minimumWidth: 150
                         horizontalAlignment: Text.AlignRight
+
+                        Shotcut.HoverTip {
+                            text: p.tip
+                        }
+
                     }
 
                     Loader {

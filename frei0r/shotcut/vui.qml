@@ -1,5 +1,5 @@
 // Drag Origin and Contextual Control on Shotcut's video. Each point is two
-// filter properties, its X and Y as fractions of the frame (params.js); a
+// rows of params.js, its X and Y as shown, in percent of the frame; a
 // keyframed coordinate gets a keyframe at the playhead.
 import QtQuick 2.12
 import Shotcut.Controls 1.0 as Shotcut
@@ -14,22 +14,40 @@ Shotcut.VuiBase {
         return Math.max(producer.position - (filter.in - producer.in), 0);
     }
 
-    // The points: every "<name> X" of params.js with its "<name> Y".
+    // The points: each point's X row of params.js with its Y row, by title
+    // ("Origin X", "Origin Y"); each row's property holds the coordinate as
+    // shown, percent of the frame, through its factor.
     function points() {
         var out = [];
         for (var i = 0; i < Skyfork.params.length; ++i) {
-            var n = Skyfork.params[i].name;
-            if (n.slice(-2) === ' X')
-                out.push(n.slice(0, -2));
+            var p = Skyfork.params[i];
+            if (p.title.slice(-2) !== ' X')
+                continue;
+
+            for (var j = 0; j < Skyfork.params.length; ++j) {
+                if (Skyfork.params[j].title === p.title.slice(0, -2) + ' Y')
+                    out.push({
+                    "label": p.title.slice(0, -2),
+                    "x": p,
+                    "y": Skyfork.params[j]
+                });
+
+            }
         }
         return out;
     }
 
-    function store(name, value) {
-        if (filter.keyframeCount(name) > 0)
-            filter.set(name, value, position());
+    // The coordinate as a fraction of the frame, and back.
+    function fraction(row) {
+        return (filter.getDouble(row.name, position()) * row.factor + row.offset) / 100;
+    }
+
+    function store(row, at) {
+        var value = (at * 100 - row.offset) / row.factor;
+        if (filter.keyframeCount(row.name) > 0)
+            filter.set(row.name, value, position());
         else
-            filter.set(name, value);
+            filter.set(row.name, value);
     }
 
     Component.onCompleted: application.showStatusMessage(qsTr('Drag Origin and Contextual Control on the video'))
@@ -58,14 +76,14 @@ Shotcut.VuiBase {
                 delegate: Rectangle {
                     id: handle
 
-                    property string point: modelData
+                    property var point: modelData
 
                     function place() {
                         if (drag.drag.active)
                             return ;
 
-                        x = filter.getDouble(point + ' X', vui.position()) * videoItem.width - width / 2;
-                        y = filter.getDouble(point + ' Y', vui.position()) * videoItem.height - height / 2;
+                        x = vui.fraction(point.x) * videoItem.width - width / 2;
+                        y = vui.fraction(point.y) * videoItem.height - height / 2;
                     }
 
                     width: Math.max(Math.round(14 / zoom), 6)
@@ -79,7 +97,7 @@ Shotcut.VuiBase {
                     Text {
                         anchors.left: parent.right
                         anchors.leftMargin: 4
-                        text: qsTr(handle.point)
+                        text: qsTr(handle.point.label)
                         color: handle.color
                         style: Text.Outline
                         styleColor: '#000000'
@@ -97,8 +115,8 @@ Shotcut.VuiBase {
                             if (!drag.active)
                                 return ;
 
-                            vui.store(handle.point + ' X', (handle.x + handle.width / 2) / videoItem.width);
-                            vui.store(handle.point + ' Y', (handle.y + handle.height / 2) / videoItem.height);
+                            vui.store(handle.point.x, (handle.x + handle.width / 2) / videoItem.width);
+                            vui.store(handle.point.y, (handle.y + handle.height / 2) / videoItem.height);
                         }
                     }
 

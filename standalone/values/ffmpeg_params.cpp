@@ -184,9 +184,14 @@ std::string FfmpegText(const ValueSet& values, const FreiParam& p, int32_t width
             switch (p.part) {
                 case Part::Scaled:
                     return FormatReal(ToFreiScaled(values, p.effectIndex));
+                case Part::Shown:
+                    return FormatReal(ToFreiShown(values, p.effectIndex));
                 case Part::X:
                 case Part::Y:
-                    return FormatReal(Fraction(values, p, p.part == Part::X, width, height));
+                case Part::XPercent:
+                case Part::YPercent:
+                    return FormatReal(Fraction(values, p, AxisOf(p.part) == Part::X, width, height) *
+                                      AxisScale(p.part));
                 case Part::Whole:
                     break;
             }

@@ -105,7 +105,15 @@ int FreiType(ParamKind kind) {
     }
 }
 
-std::vector<FreiParam> BuildParamTable(const std::vector<ParamInfo>& params) {
+Part AxisOf(Part part) {
+    return part == Part::XPercent ? Part::X : part == Part::YPercent ? Part::Y : part;
+}
+
+double AxisScale(Part part) {
+    return part == Part::XPercent || part == Part::YPercent ? 100.0 : 1.0;
+}
+
+std::vector<FreiParam> BuildParamTable(const std::vector<ParamInfo>& params, bool shownTwins) {
     std::vector<FreiParam> table;
     table.push_back({kPresetName, kTypeString,
                      "JSON preset file of display names to values, as skyfork render --preset takes; "
@@ -149,9 +157,26 @@ std::vector<FreiParam> BuildParamTable(const std::vector<ParamInfo>& params) {
                              ", for editors that show a value as stored times a factor",
                          p.index, Part::Scaled});
     }
-    // ffmpeg takes them by position alone: each says which it is.
+    // ffmpeg takes them by position alone: each it is offered says which it is.
     for (size_t i = 0; i < table.size(); ++i)
         table[i].explanation += " (ffmpeg: position " + std::to_string(i + 1) + ", empty for the default)";
+    if (shownTwins) {
+        for (const ParamInfo& p : params) {
+            if (!IsSlider(p.kind)) continue;
+            table.push_back({p.displayName + kShownSuffix, kTypeDouble,
+                             Quoted(p.displayName) + " as its slider shows it: " + Number(p.validMin) +
+                                 " to " + Number(p.validMax) + ", for editors that show the stored number",
+                             p.index, Part::Shown});
+        }
+        for (const ParamInfo& p : params) {
+            if (p.kind != ParamKind::Point) continue;
+            for (const Axis& a : kAxes)
+                table.push_back({p.displayName + a.suffix + kPercentSuffix, kTypeDouble,
+                                 Quoted(p.displayName) + ": " + a.text + ", in percent, " +
+                                     Number(kAxisMin * 100) + " to " + Number(kAxisMax * 100) + " in all",
+                                 p.index, a.part == Part::X ? Part::XPercent : Part::YPercent});
+        }
+    }
     return table;
 }
 
@@ -234,12 +259,16 @@ Value FromFreiString(const ValueSet& values, int32_t index, std::string_view val
 
 double FromFreiAxis(const ValueSet& values, int32_t index, Part part, double value, int32_t extent) {
     const ParamInfo& p = Expect(values, index, IsPoint, "is not a point");
-    if (part == Part::Whole) throw ValueError(Quoted(p.displayName) + " takes a whole point here");
-    if (!std::isfinite(value) || value < kAxisMin || value > kAxisMax)
+    const Part axis = AxisOf(part);
+    if (axis != Part::X && axis != Part::Y)
+        throw ValueError(Quoted(p.displayName) + " takes a whole point here");
+    const double scale = AxisScale(part);
+    if (!std::isfinite(value) || value < kAxisMin * scale || value > kAxisMax * scale)
         Refuse(p, Number(value),
-               std::string("use a fraction of the frame ") + (part == Part::X ? "width" : "height") + ", " +
-                   Number(kAxisMin) + " to " + Number(kAxisMax));
-    return value * static_cast<double>(extent);
+               std::string(scale == 1 ? "use a fraction" : "use a percentage") + " of the frame " +
+                   (axis == Part::X ? "width" : "height") + ", " + Number(kAxisMin * scale) + " to " +
+                   Number(kAxisMax * scale));
+    return value / scale * static_cast<double>(extent);
 }
 
 Value FromFreiScaled(const ValueSet& values, int32_t index, double value) {
@@ -264,6 +293,21 @@ Value FromFreiScaled(const ValueSet& values, int32_t index, double value) {
     return out;
 }
 
+Value FromFreiShown(const ValueSet& values, int32_t index, double value) {
+    const ParamInfo& p = Expect(values, index, IsSlider, "does not take a number");
+    if (!std::isfinite(value) || value < p.validMin || value > p.validMax)
+        Refuse(p, Number(value), "use " + Number(p.validMin) + " to " + Number(p.validMax));
+    Value out;
+    out.number = p.kind == ParamKind::Integer ? static_cast<double>(std::llround(value)) : value;
+    values.Check(index, out);
+    return out;
+}
+
+double ToFreiShown(const ValueSet& values, int32_t index) {
+    Expect(values, index, IsSlider, "does not take a number");
+    return values.Get(index).number;
+}
+
 double ToFreiScaled(const ValueSet& values, int32_t index) {
     return values.Get(index).number / DecimalScale(values.effect().params().at(static_cast<size_t>(index)));
 }
@@ -271,9 +315,10 @@ double ToFreiScaled(const ValueSet& values, int32_t index) {
 double ToFreiAxis(const ValueSet& values, int32_t index, Part part, int32_t width, int32_t height) {
     double x = 0, y = 0;
     values.PointPixels(index, width, height, x, y);
-    const int32_t extent = part == Part::X ? width : height;
+    const Part axis = AxisOf(part);
+    const int32_t extent = axis == Part::X ? width : height;
     if (extent <= 0) return 0;
-    return (part == Part::X ? x : y) / static_cast<double>(extent);
+    return (axis == Part::X ? x : y) / static_cast<double>(extent) * AxisScale(part);
 }
 
 double ToFreiDouble(const ValueSet& values, int32_t index) {

@@ -1,6 +1,7 @@
 // The Kdenlive description written at build time, against the adapter it
 // describes: every row must be a parameter the adapter takes, with the
 // adapter's default and range, shown in the user's units.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <regex>
@@ -211,6 +212,51 @@ TEST(KdenliveDescription, EveryRowIsWhatTheAdapterTakes) {
             ADD_FAILURE() << name << ": a type the description should not use: " << type;
         }
     }
+}
+
+// Shotcut's keyframes view names a track as its meta.qml does and draws and
+// prints the property's own number: each track is named as the panel names
+// its row, its property holds the number the panel shows (factor 1, no
+// offset) and the adapter takes that number, and it is drawn over the span
+// the effect's own slider covers, so that a state keyed 0 to 4 is no flat
+// line.
+TEST(ShotcutFilter, KeyframeTracksAreNamedAsThePanelAndHoldItsNumbers) {
+    const std::string share = BuiltShareDir() + "/shotcut/qml/filters/skyfork";
+    const std::vector<ShotcutRow> rows = ShotcutRows(ReadText(share + "/params.js"));
+    const std::vector<ShotcutTrack> tracks = ShotcutTracks(ReadText(share + "/meta.qml"));
+    ASSERT_GT(rows.size(), 20u);
+    ASSERT_EQ(tracks.size(), 19u);  // the fifteen sliders and four point coordinates
+    AdapterInstance fx(640, 360);
+    for (const ShotcutTrack& t : tracks) {
+        auto row =
+            std::find_if(rows.begin(), rows.end(), [&](const ShotcutRow& r) { return r.name == t.property; });
+        ASSERT_NE(row, rows.end()) << t.property;
+        EXPECT_EQ(t.name, row->title);
+        EXPECT_EQ(row->factor, 1) << t.property;
+        EXPECT_EQ(row->offset, 0) << t.property;
+        EXPECT_GE(ParamIndex(t.property), 0) << t.property;
+        EXPECT_DOUBLE_EQ(fx.GetDouble(t.property), row->defaultValue) << t.property;
+        EXPECT_FALSE(row->legacy.empty()) << t.property << ": earlier projects' property";
+    }
+    const struct {
+        const char* title;
+        double minimum, maximum;
+        const char* units;
+    } spans[] = {{"Conductivity State", 0, 50, ""},
+                 {"Glow Radius", 20, 100, ""},
+                 {"Core Opacity", 0, 100, " %"},
+                 {"Origin X", 0, 100, " %"}};
+    for (const auto& span : spans) {
+        auto t = std::find_if(tracks.begin(), tracks.end(),
+                              [&](const ShotcutTrack& k) { return k.name == span.title; });
+        ASSERT_NE(t, tracks.end()) << span.title;
+        EXPECT_DOUBLE_EQ(t->minimum, span.minimum) << span.title;
+        EXPECT_DOUBLE_EQ(t->maximum, span.maximum) << span.title;
+        EXPECT_EQ(t->units, span.units) << span.title;
+    }
+    // A key of 4 is the state 4, as the panel shows it.
+    fx.SetDouble("Conductivity State value", 4);
+    EXPECT_DOUBLE_EQ(fx.GetDouble("Conductivity State"), 4.0 / 32767);
 }
 
 }  // namespace

@@ -73,6 +73,21 @@ TEST_F(GStreamerHost, PropertiesAndCrawlEqualSkyforkRender) {
                           "--key", "Conductivity State@0=0", "--key", "Conductivity State@3=2.88"});
 }
 
+// GStreamer gives every frei0r double the range 0 to 1, so the doubles that
+// hold a slider's shown number or a point in percent, offered to MLT, are
+// not offered to it; the fractions and scaled doubles are.
+TEST_F(GStreamerHost, IsOfferedOnlyDoublesWithinZeroToOne) {
+    const std::string listing = dir_ + "/inspect.txt";
+    RunResult r = RunProgram({"sh", "-c", "gst-inspect-1.0 frei0r-filter-skyfork > \"$0\"", listing},
+                             {{"FREI0R_PATH", Frei0rDir()}, {"GST_REGISTRY", dir_ + "/registry.bin"}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string text = ReadText(listing);
+    EXPECT_NE(text.find("glow-radius--1000"), std::string::npos) << text;
+    for (const char* absent : {"glow-radius-value", "origin-x-%", "conductivity-state-value"})
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+    EXPECT_EQ(LinesWith(r.err, "CRITICAL"), "");
+}
+
 TEST_F(GStreamerHost, PresetAppliesAndPropertiesSetOverIt) {
     const std::string preset = dir_ + "/look.json";
     std::ofstream(preset) << R"({"Lightning Type": "Two-Way Strike", "Origin": [100, 40], "Core Opacity": 90,

@@ -3,6 +3,7 @@
 // melt (what Kdenlive's render runs), frame for frame against skyfork render.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -73,14 +74,39 @@ TEST(KdenliveApp, LoadsTheDescriptionFromTheUsersFolderAndTheProjectsKeyframes) 
     EXPECT_EQ(LinesWith(log, "skyfork (frei0r)"), "") << "the adapter refused a value Kdenlive gave it";
 }
 
-// Pixels that differ between two screenshots within x0 <= x < x1, y0 <= y < y1.
-size_t DifferingIn(const standalone::Image& a, const standalone::Image& b, int32_t x0, int32_t y0, int32_t x1,
-                   int32_t y1) {
+struct Region {
+    int32_t x0, y0, x1, y1;
+};
+
+// Pixels that differ between two screenshots within the region by more than
+// the few levels a highlight's shading may wander between two shots.
+size_t DifferingIn(const standalone::Image& a, const standalone::Image& b, Region r) {
+    constexpr int kShading = 16;
     size_t n = 0;
-    for (int32_t y = y0; y < y1 && y < a.height && y < b.height; ++y)
-        for (int32_t x = x0; x < x1 && x < a.width && x < b.width; ++x)
-            n += std::equal(a.pixel(x, y), a.pixel(x, y) + 4, b.pixel(x, y)) ? 0 : 1;
+    for (int32_t y = r.y0; y < r.y1 && y < a.height && y < b.height; ++y) {
+        for (int32_t x = r.x0; x < r.x1 && x < a.width && x < b.width; ++x) {
+            bool differs = false;
+            for (int c = 0; c < 4; ++c)
+                differs = differs || std::abs(a.pixel(x, y)[c] - b.pixel(x, y)[c]) > kShading;
+            n += differs ? 1 : 0;
+        }
+    }
     return n;
+}
+
+// The screen once the region has stopped changing (Kdenlive redraws in its
+// own time, later on a busy machine): shots a second apart until two agree,
+// for at most a minute. The last shot stays at path.
+standalone::Image Settled(const VirtualDisplay& display, const std::string& path, Region r) {
+    standalone::Image last;
+    for (int i = 0; i < 60; ++i) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (!display.Screenshot(path)) continue;
+        standalone::Image shot = standalone::ReadPng(path);
+        if (i > 0 && DifferingIn(last, shot, r) == 0) return shot;
+        last = std::move(shot);
+    }
+    return last;
 }
 
 // As an editor looks for the effect and reads its panel, by mouse and keys:
@@ -111,38 +137,35 @@ TEST(KdenliveApp, EffectSearchFindsItByWhatItDoesAndRowsExplainThemselves) {
     RunResult sized = display.Do({"search", "--sync", "--onlyvisible", "--name", "storm / ", "windowsize",
                                   "--sync", "%1", "1600", "1000", "windowmove", "--sync", "%1", "0", "0"});
     ASSERT_EQ(sized.exitCode, 0) << sized.err;
-    pause(3);
+    Settled(display, dir + "/window.png", {0, 0, 1600, 1000});
     ASSERT_EQ(display.Do({"mousemove", "1510", "18", "click", "1"}).exitCode, 0);
-    pause(3);
+    Settled(display, dir + "/workspace.png", {0, 0, 1600, 1000});
     std::map<std::string, standalone::Image> found;
+    constexpr Region kList = {0, 92, 262, 540};  // the list under the search field
     for (const char* word : {"skyfork", "lightning", "bolt", "qqzzxx"}) {
         display.Do({"mousemove", "132", "75", "click", "1", "key", "ctrl+a", "type", "--delay", "40", word});
-        pause(2);
-        const std::string shot = dir + "/search-" + word + ".png";
-        ASSERT_TRUE(display.Screenshot(shot));
-        found[word] = standalone::ReadPng(shot);
+        found[word] = Settled(display, dir + "/search-" + word + ".png", kList);
     }
-    // The list under the search field: one entry, the same for each word that finds it.
-    const auto list = [&](const char* word) { return found.at(word); };
-    constexpr int32_t kListTop = 92, kListBottom = 540, kListRight = 262;
-    EXPECT_GT(DifferingIn(list("skyfork"), list("qqzzxx"), 0, kListTop, kListRight, kListBottom), 300u)
+    // One entry, the same for each word that finds it.
+    EXPECT_GT(DifferingIn(found["skyfork"], found["qqzzxx"], kList), 300u)
         << "the list looks the same when nothing is found (search-*.png in " << dir << ")";
     for (const char* word : {"lightning", "bolt"})
-        EXPECT_EQ(DifferingIn(list("skyfork"), list(word), 0, kListTop, kListRight, kListBottom), 0u)
+        EXPECT_EQ(DifferingIn(found["skyfork"], found[word], kList), 0u)
             << "searching \"" << word << "\" did not find what \"skyfork\" finds (search-*.png in " << dir
             << ")";
     // The clip selected, the effect's rows show; resting on "Lightning Type"
     // brings up its explanation, every type on a line.
+    constexpr Region kStack = {230, 40, 900, 540}, kTip = {300, 115, 800, 380};
     display.Do({"mousemove", "494", "712", "click", "1"});
-    pause(3);
-    ASSERT_TRUE(display.Screenshot(dir + "/stack.png"));
+    const standalone::Image stack = Settled(display, dir + "/stack.png", kStack);
     display.Do({"mousemove", "311", "104", "sleep", "0.5", "mousemove", "313", "104"});
-    pause(3);
-    ASSERT_TRUE(display.Screenshot(dir + "/tooltip.png"));
+    standalone::Image tip;
+    for (int i = 0; i < 30 && DifferingIn(stack, tip, kTip) < 20000; ++i) {
+        pause(1);
+        if (display.Screenshot(dir + "/tooltip.png")) tip = standalone::ReadPng(dir + "/tooltip.png");
+    }
     app.Stop();
-    EXPECT_GT(DifferingIn(standalone::ReadPng(dir + "/stack.png"), standalone::ReadPng(dir + "/tooltip.png"),
-                          300, 115, 800, 380),
-              20000u)
+    EXPECT_GE(DifferingIn(stack, tip, kTip), 20000u)
         << "no tooltip on \"Lightning Type\" (stack.png and tooltip.png in " << dir << ")";
 }
 

@@ -116,10 +116,15 @@ TEST(ShotcutProject, AClipAtTheDefaultsKeepsItsPicture) {
     ExpectClipKeptOutsideTheBolt(filter, CleanDir("shotcut-defaults"));
 }
 
+// A project as this filter saves it (each row's property holds the number
+// the panel shows), and one as earlier versions of the filter saved it.
 TEST(ShotcutProject, RendersThroughMeltFrameForFrameAsSkyforkRender) {
     if (!OnPath("melt")) GTEST_SKIP() << "melt is missing: apt-get install melt";
-    const std::string dir = CleanDir("shotcut-render");
-    ExpectStormRendersAsSkyfork(std::string(SKYFORK_TEST_DATA_DIR) + "/editors/data/storm.mlt", dir);
+    for (const char* project : {"storm_shown.mlt", "storm.mlt"}) {
+        SCOPED_TRACE(project);
+        const std::string dir = CleanDir(std::string("shotcut-render-") + project);
+        ExpectStormRendersAsSkyfork(std::string(SKYFORK_TEST_DATA_DIR) + "/editors/data/" + project, dir);
+    }
 }
 
 }  // namespace

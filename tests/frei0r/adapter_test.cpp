@@ -65,7 +65,31 @@ constexpr InfoRow kInfo[] = {
     {"Complexity /10", F0R_PARAM_DOUBLE},
     {"Min. Forkdistance /10000", F0R_PARAM_DOUBLE},
     {"Termination Threshold /100", F0R_PARAM_DOUBLE},
+    // Offered where the host keeps a double as it is (MLT), and to a host it
+    // does not know, as this test is: the sliders' shown numbers, the points
+    // in percent.
+    {"Conductivity State value", F0R_PARAM_DOUBLE},
+    {"Core Radius value", F0R_PARAM_DOUBLE},
+    {"Core Opacity value", F0R_PARAM_DOUBLE},
+    {"Glow Radius value", F0R_PARAM_DOUBLE},
+    {"Glow Opacity value", F0R_PARAM_DOUBLE},
+    {"Alpha Obstacle value", F0R_PARAM_DOUBLE},
+    {"Turbulence value", F0R_PARAM_DOUBLE},
+    {"Forking value", F0R_PARAM_DOUBLE},
+    {"Decay value", F0R_PARAM_DOUBLE},
+    {"Complexity value", F0R_PARAM_DOUBLE},
+    {"Min. Forkdistance value", F0R_PARAM_DOUBLE},
+    {"Termination Threshold value", F0R_PARAM_DOUBLE},
+    {"Core Drain value", F0R_PARAM_DOUBLE},
+    {"Fork Strength value", F0R_PARAM_DOUBLE},
+    {"Fork Variation value", F0R_PARAM_DOUBLE},
+    {"Origin X %", F0R_PARAM_DOUBLE},
+    {"Origin Y %", F0R_PARAM_DOUBLE},
+    {"Contextual Control X %", F0R_PARAM_DOUBLE},
+    {"Contextual Control Y %", F0R_PARAM_DOUBLE},
 };
+// ffmpeg's positional list: the rows before the shown twins.
+constexpr int kFfmpegPositions = 37;
 constexpr int kParamCount = static_cast<int>(sizeof kInfo / sizeof kInfo[0]);
 
 TEST(Frei0rAdapter, DescribesAnRgbaFilterWithTheEffectsParameters) {
@@ -82,13 +106,14 @@ TEST(Frei0rAdapter, DescribesAnRgbaFilterWithTheEffectsParameters) {
         EXPECT_STREQ(p.name, kInfo[i].name) << "index " << i;
         EXPECT_EQ(p.type, kInfo[i].type) << kInfo[i].name;
         ASSERT_NE(p.explanation, nullptr) << kInfo[i].name;
-        // ffmpeg takes them by position alone, so each says which it is.
+        // ffmpeg takes them by position alone, so each it is offered says which it is.
         const std::string position =
             "(ffmpeg: position " + std::to_string(i + 1) + ", empty for the default)";
         const std::string explanation = p.explanation;
-        EXPECT_EQ(explanation.substr(explanation.size() - std::min(explanation.size(), position.size())),
-                  position)
-            << explanation;
+        const bool ends =
+            explanation.size() >= position.size() &&
+            explanation.compare(explanation.size() - position.size(), position.size(), position) == 0;
+        EXPECT_EQ(ends, i < kFfmpegPositions) << explanation;
     }
     for (int bad : {-1, kParamCount, 1 << 30}) {
         f0r_param_info_t p{"untouched", 99, nullptr};
@@ -382,21 +407,32 @@ TEST(Frei0rAdapter, PointsTakeTheirXAndYDoublesAsFractionsOfTheFrame) {
         {-0.5, 1.5, 2.0, -1.0, "-160,270", "640,-180"},  // off-frame on every side
         {0.45, 0.3, 0.5, 0.95, "144,54", "160,171"},     // X at its default: only Y moves
     };
+    // The same through the fractions, and through the percentages an editor
+    // showing the stored number keeps ("Origin X %").
     for (const Row& row : rows) {
-        AdapterInstance fx(kW, kH);
-        fx.SetString("Lightning Type", "Strike");
-        fx.SetDouble("Origin X", row.originX);
-        fx.SetDouble("Origin Y", row.originY);
-        fx.SetDouble("Contextual Control X", row.controlX);
-        fx.SetDouble("Contextual Control Y", row.controlY);
-        EXPECT_DOUBLE_EQ(fx.GetDouble("Origin X"), row.originX);
-        EXPECT_DOUBLE_EQ(fx.GetPosition("Origin").y, row.originY) << "the position shows the same point";
-        standalone::Image expected =
-            RenderAsRenderer(input, {"Lightning Type=Strike", std::string("Origin=") + row.origin,
-                                     std::string("Contextual Control=") + row.control});
-        EXPECT_TRUE(SameImage(expected, fx.Update(input, 0.0), CleanDir("adapter-axes") + "/diff.png"))
-            << row.origin << " " << row.control;
+        for (const auto& [suffix, scale] : {std::pair{"", 1.0}, std::pair{" %", 100.0}}) {
+            AdapterInstance fx(kW, kH);
+            fx.SetString("Lightning Type", "Strike");
+            fx.SetDouble(std::string("Origin X") + suffix, row.originX * scale);
+            fx.SetDouble(std::string("Origin Y") + suffix, row.originY * scale);
+            fx.SetDouble(std::string("Contextual Control X") + suffix, row.controlX * scale);
+            fx.SetDouble(std::string("Contextual Control Y") + suffix, row.controlY * scale);
+            EXPECT_DOUBLE_EQ(fx.GetDouble("Origin X"), row.originX);
+            EXPECT_DOUBLE_EQ(fx.GetDouble("Origin X %"), row.originX * 100);
+            EXPECT_DOUBLE_EQ(fx.GetPosition("Origin").y, row.originY) << "the position shows the same point";
+            standalone::Image expected =
+                RenderAsRenderer(input, {"Lightning Type=Strike", std::string("Origin=") + row.origin,
+                                         std::string("Contextual Control=") + row.control});
+            EXPECT_TRUE(SameImage(expected, fx.Update(input, 0.0), CleanDir("adapter-axes") + "/diff.png"))
+                << row.origin << " " << row.control << " through" << suffix;
+        }
     }
+    AdapterInstance fx(kW, kH);
+    ::testing::internal::CaptureStderr();
+    fx.SetDouble("Origin X %", 201);
+    EXPECT_NE(
+        ::testing::internal::GetCapturedStderr().find("use a percentage of the frame width, -100 to 200"),
+        std::string::npos);
 }
 
 // Scaled doubles for editors that show stored x factor: the value divided by
@@ -409,17 +445,30 @@ TEST(Frei0rAdapter, ScaledSlidersEqualTheSliderSetDirectly) {
         const char* slider;  // the same through the slider's own double
         double fraction;
         const char* set;  // and through `skyfork render`
+        double shown;     // and through "<slider> value", the shown number
     } rows[] = {
         {"Conductivity State /100000", 0.123456, "Conductivity State", 12345.6 / 32767,
-         "Conductivity State=12345.6"},
-        {"Glow Radius /1000", 0.03, "Glow Radius", 29.0 / 399, "Glow Radius=30"},
-        {"Alpha Obstacle /100", -0.4, "Alpha Obstacle", 0.3, "Alpha Obstacle=-40"},
-        {"Complexity /10", 0.3, "Complexity", 2.0 / 9, "Complexity=3"},
-        {"Min. Forkdistance /10000", 0.0032, "Min. Forkdistance", 24.0 / 1016, "Min. Forkdistance=32"},
+         "Conductivity State=12345.6", 12345.6},
+        {"Glow Radius /1000", 0.03, "Glow Radius", 29.0 / 399, "Glow Radius=30", 30},
+        {"Alpha Obstacle /100", -0.4, "Alpha Obstacle", 0.3, "Alpha Obstacle=-40", -40},
+        {"Complexity /10", 0.3, "Complexity", 2.0 / 9, "Complexity=3", 3},
+        {"Min. Forkdistance /10000", 0.0032, "Min. Forkdistance", 24.0 / 1016, "Min. Forkdistance=32", 32},
         {"Termination Threshold /100", 0.5, "Termination Threshold", 49.75 / 99.75,
-         "Termination Threshold=50"},
-        {"Core Radius /100", 0.035, "Core Radius", 3.5 / 40, "Core Radius=3.5"},
+         "Termination Threshold=50", 50},
+        {"Core Radius /100", 0.035, "Core Radius", 3.5 / 40, "Core Radius=3.5", 3.5},
     };
+    for (const Row& row : rows) {
+        AdapterInstance fx(kW, kH);
+        fx.SetString("Lightning Type", "Strike");
+        const std::string shown = std::string(row.slider) + " value";
+        fx.SetDouble(shown, row.shown);
+        EXPECT_NEAR(fx.GetDouble(row.slider), row.fraction, 1e-12) << shown;
+        EXPECT_NEAR(fx.GetDouble(row.scaled), row.value, 1e-12) << shown;
+        EXPECT_DOUBLE_EQ(fx.GetDouble(shown), row.shown);
+        EXPECT_TRUE(SameImage(RenderAsRenderer(input, {"Lightning Type=Strike", row.set}),
+                              fx.Update(input, 0.0), CleanDir("adapter-shown") + "/diff.png"))
+            << shown;
+    }
     for (const Row& row : rows) {
         AdapterInstance fx(kW, kH);
         fx.SetString("Lightning Type", "Strike");

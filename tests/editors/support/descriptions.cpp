@@ -72,4 +72,31 @@ std::vector<std::pair<std::string, std::string>> ShotcutDefaults(const std::stri
     return out;
 }
 
+std::vector<ShotcutRow> ShotcutRows(const std::string& paramsJs) {
+    std::vector<ShotcutRow> out;
+    static const std::regex row(
+        R"re(\{name: '([^']*)', title: '([^']*)', control: '([a-z]+)',[^\n]*\n\s*legacy: '([^']*)',[\s\S]*?)re"
+        R"re(min: ([^,]+), max: ([^,]+), factor: ([^,]+), offset: ([^,]+),[\s\S]*?defaultValue: ([^,]+),)re");
+    for (auto it = std::sregex_iterator(paramsJs.begin(), paramsJs.end(), row); it != std::sregex_iterator();
+         ++it) {
+        const std::smatch& m = *it;
+        out.push_back({m[1], m[2], m[3], m[4], std::stod(m[7]), std::stod(m[8]), std::stod(m[5]),
+                       std::stod(m[6]), std::stod(m[9])});
+    }
+    return out;
+}
+
+std::vector<ShotcutTrack> ShotcutTracks(const std::string& metaQml) {
+    std::vector<ShotcutTrack> out;
+    static const std::regex track(
+        R"re(Parameter \{\s*name: qsTr\('([^']*)'\)\s*property: '([^']*)'\s*isCurve: true\s*)re"
+        R"re(minimum: ([^\s]+)\s*maximum: ([^\s]+)\s*units: '([^']*)')re");
+    for (auto it = std::sregex_iterator(metaQml.begin(), metaQml.end(), track); it != std::sregex_iterator();
+         ++it) {
+        const std::smatch& m = *it;
+        out.push_back({m[1], m[2], m[5], std::stod(m[3]), std::stod(m[4])});
+    }
+    return out;
+}
+
 }  // namespace skyfork::test

@@ -24,6 +24,18 @@ std::map<std::string, std::string> Attributes(const std::string& tagText);
 std::string Unescaped(std::string text);
 std::vector<KdenliveParam> KdenliveParams(const std::string& xml);
 
+// A row of Shotcut's params.js, and a keyframe track of its meta.qml.
+struct ShotcutRow {
+    std::string name, title, control, legacy;
+    double factor = 1, offset = 0, min = 0, max = 0, defaultValue = 0;
+};
+std::vector<ShotcutRow> ShotcutRows(const std::string& paramsJs);
+struct ShotcutTrack {
+    std::string name, property, units;
+    double minimum = 0, maximum = 0;
+};
+std::vector<ShotcutTrack> ShotcutTracks(const std::string& metaQml);
+
 // The properties Shotcut's panel (ui.qml) sets on a new filter from
 // params.js: each row's default, a number as MLT keeps a double ("%g").
 std::vector<std::pair<std::string, std::string>> ShotcutDefaults(const std::string& paramsJs);

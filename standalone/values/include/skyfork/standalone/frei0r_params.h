@@ -39,8 +39,14 @@ constexpr const char* kCrawlName = "crawl";
 
 // Which part of the effect's parameter a frei0r parameter sets, and how:
 // Whole as 0 to 1 over the valid range, X and Y as fractions of the frame,
-// Scaled as the value divided by the slider's decimal scale.
-enum class Part { Whole, X, Y, Scaled };
+// Scaled as the value divided by the slider's decimal scale, Shown as the
+// slider's own number, XPercent and YPercent in percent of the frame.
+enum class Part { Whole, X, Y, Scaled, Shown, XPercent, YPercent };
+
+// X for XPercent, Y for YPercent: the axis a point's double sets.
+Part AxisOf(Part part);
+// 100 for the percent parts, 1 for the fractions.
+double AxisScale(Part part);
 
 struct FreiParam {
     std::string name;          // the effect's display name, "<point> X" / "<point> Y", or "preset" / "crawl"
@@ -67,11 +73,19 @@ constexpr double kAxisMax = 2.0;
 double DecimalScale(const ParamInfo& param);
 bool NeedsScaledTwin(const ParamInfo& param);
 
+// Where a host's editors show a stored double as it is (Shotcut's keyframes
+// view draws and prints the property's own number), each slider is also
+// offered as its shown number ("Glow Radius value" 30 is 30 pixels) and each
+// point's X and Y in percent of the frame ("Origin X %" 45).
+constexpr const char* kShownSuffix = " value";
+constexpr const char* kPercentSuffix = " %";
+
 // preset, crawl, then every effect parameter that holds a value, in
 // declaration order, then each point's X and Y doubles, then the scaled
-// sliders (after the rest, so that ffmpeg's positional parameters keep their
-// places).
-std::vector<FreiParam> BuildParamTable(const std::vector<ParamInfo>& params);
+// sliders, then (with shownTwins) the shown sliders and the points' percent
+// doubles: each group after the ones before it, so that ffmpeg's positional
+// parameters keep their places.
+std::vector<FreiParam> BuildParamTable(const std::vector<ParamInfo>& params, bool shownTwins = false);
 
 // The user values that a slider's frei0r 0 and 1 stand for: its valid range.
 struct Range {
@@ -93,11 +107,14 @@ Value FromFreiColor(const ValueSet& values, int32_t index, const Color& value);
 Value FromFreiPosition(const ValueSet& values, int32_t index, const Position& value, int32_t width,
                        int32_t height);
 Value FromFreiString(const ValueSet& values, int32_t index, std::string_view value);
-// One coordinate of a point from its X or Y double, in pixels of a frame
-// `extent` pixels wide (X) or high (Y).
+// One coordinate of a point from its X or Y double (fractions, or percent for
+// XPercent and YPercent), in pixels of a frame `extent` pixels wide (X) or
+// high (Y).
 double FromFreiAxis(const ValueSet& values, int32_t index, Part part, double value, int32_t extent);
 // A slider from its scaled double (see DecimalScale).
 Value FromFreiScaled(const ValueSet& values, int32_t index, double value);
+// A slider from its shown number.
+Value FromFreiShown(const ValueSet& values, int32_t index, double value);
 
 // The values back as frei0r takes them, for f0r_get_param_value; width and
 // height are the frame's.
@@ -108,5 +125,6 @@ Position ToFreiPosition(const ValueSet& values, int32_t index, int32_t width, in
 std::string ToFreiString(const ValueSet& values, int32_t index);
 double ToFreiAxis(const ValueSet& values, int32_t index, Part part, int32_t width, int32_t height);
 double ToFreiScaled(const ValueSet& values, int32_t index);
+double ToFreiShown(const ValueSet& values, int32_t index);
 
 }  // namespace skyfork::standalone::frei0r
