@@ -307,7 +307,7 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
         std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/skyfork-ffmpeg-XXXXXX";
     std::vector<char> logName(logTemplate.begin(), logTemplate.end());
     logName.push_back('\0');
-    int logFd = ::mkstemp(logName.data());
+    int logFd = ::mkostemp(logName.data(), O_CLOEXEC);  // ffmpeg gets it as its stderr, no other child
     if (logFd < 0) {
         int saved = errno;
         Abandon();
