@@ -12,6 +12,7 @@
 
 #include "commands.h"
 #include "errors.h"
+#include "help_format.h"
 #include "interrupt.h"
 #include "skyfork/standalone/errors.h"
 #include "skyfork/standalone/stop.h"
@@ -27,15 +28,17 @@ Values (--set, --key and presets) use the display names of "skyfork params",
 matched in any case; checkboxes by their label ("Decay Main Core"); the second
 point as "Contextual Control" or by its current label ("Direction",
 "Outer Radius"). Forms:
-  popup     item text or number      "Lightning Type=Two-Way Strike", "Fractal Type=3"
-  point     x,y in full-res pixels   "Origin=960,40"
-  slider    a number in its range    "Core Opacity=75", "Forking=0.6"
-  checkbox  on, off, true, false     "Composite on Original=on"
-  colour    #RRGGBB                  "Glow Color=#3250FF"
-A preset is a JSON object of the same names: {"Forking": 0.6, "Origin": [960, 40]},
-with its keys and crawl if it has them: "Keys": {"Core Opacity": [[0, 20], [48, 90]]},
-"Crawl": 1.2 (--key adds to its keys, --crawl replaces its crawl). Presets the
-preview page and the Python module save are of this form.
+  popup     item text or number     "Lightning Type=Two-Way Strike",
+                                    "Fractal Type=3"
+  point     x,y in full-res pixels  "Origin=960,40"
+  slider    a number in its range   "Core Opacity=75", "Forking=0.6"
+  checkbox  on, off, true, false    "Composite on Original=on"
+  colour    #RRGGBB                 "Glow Color=#3250FF"
+A preset is a JSON object of the same names, with its keys and crawl if
+it has them (--key adds to its keys, --crawl replaces its crawl):
+  {"Forking": 0.6, "Origin": [960, 40],
+   "Keys": {"Core Opacity": [[0, 20], [48, 90]]}, "Crawl": 1.2}
+Presets the preview page and the Python module save are of this form.
 
 Over an --input, "Composite on Original" starts on: the bolts are painted on
 the input's picture, as the preview page and the editors show them. Set it
@@ -79,7 +82,8 @@ It listens on 127.0.0.1 unless --listen says otherwise.
 
 Examples:
   skyfork preview --open
-  skyfork preview --input plate.png --preset storm.json --out renders --open
+  skyfork preview --input plate.png --preset storm.json --out renders \
+      --open
   skyfork preview --input shot_%04d.png --fps 24 --out renders)";
 
 constexpr const char* kParamsHelp = R"(With --frei0r: the frei0r filter's parameters as ffmpeg takes them, by
@@ -89,17 +93,29 @@ values of --preset and --set, positions left empty where it keeps its own
 
 Examples:
   skyfork params
-  skyfork params --frei0r --set "Lightning Type=Strike" --set "Glow Radius=30"
+  skyfork params --frei0r --set "Lightning Type=Strike" \
+      --set "Glow Radius=30"
   skyfork params --frei0r --preset storm.json --size 1920x1080)";
 
 constexpr const char* kFooter = R"(Examples:
   skyfork demo
-  skyfork render --size 1280x720 --set "Lightning Type=Strike" --out strike.png
+  skyfork render --size 1280x720 --set "Lightning Type=Strike" \
+      --out strike.png
   skyfork render --input plate.png --preset storm.json --out lit.png
-  skyfork render --frames 0-47 --key "Conductivity State@0=0" --key "Conductivity State@47=2.4" --out bolt.mov
-  skyfork render --input sky.mp4 --matte tower.png --set "Alpha Obstacle=40" --out lit.mov
+  skyfork render --frames 0-47 --key "Conductivity State@0=0" \
+      --key "Conductivity State@47=2.4" --out bolt.mov
+  skyfork render --input sky.mp4 --matte tower.png \
+      --set "Alpha Obstacle=40" --out lit.mov
   skyfork preview --input plate.png --out renders --open
   skyfork params --json)";
+
+// lines, each indented as an item of a list, which help keeps a line apiece.
+std::string ListLines(const std::string& lines) {
+    std::string out = "  ";
+    for (char c : lines)
+        out += c == '\n' ? std::string("\n  ") : std::string(1, c);
+    return out;
+}
 
 void PrintError(const std::string& message) {
     std::fprintf(stderr, "skyfork: %s\n", message.c_str());
@@ -151,7 +167,8 @@ std::string OptionGivenEmpty(const CLI::App& app) {
 
 int RunApp(int argc, char** argv) {
     CLI::App app{"skyfork: animated branching lightning, rendered through the Skyfork plug-in", "skyfork"};
-    app.footer(kFooter);
+    // Before the subcommands, which take their parent's formatter when made.
+    app.formatter(MakeHelpFormatter(HelpWidth()));
     app.set_version_flag("--version", std::string("skyfork ") + SKYFORK_VERSION);
     app.require_subcommand(1);
     GlobalArgs global;
@@ -211,7 +228,7 @@ int RunApp(int argc, char** argv) {
                           "zlib level of PNG output, 0 to 9: 6 to 9 for the smallest files (default: fast)");
     renderCmd->add_option(
         "--codec", render.codec,
-        "video codec by name (default: by the output's extension):\n" + standalone::CodecList());
+        "video codec by name (default: by the output's extension):\n" + ListLines(standalone::CodecList()));
     renderCmd->add_option("--crf", render.crf,
                           "constant quality of h264, h265, vp9, av1 (lower is better) or jpeg");
     renderCmd->add_option("--bitrate", render.bitrate, "target bitrate of h264, h265, vp9 or av1, e.g. 8M");
@@ -290,6 +307,8 @@ int RunApp(int argc, char** argv) {
 
     CLI::App* aboutCmd = app.add_subcommand("about", "print the effect's about text");
     aboutCmd->fallthrough();
+    // After the subcommands, which would each take it as their own when made.
+    app.footer(kFooter);
 
     try {
         app.parse(argc, argv);

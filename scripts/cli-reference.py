@@ -18,6 +18,7 @@ one cannot be left out. --doc FILE checks or rewrites another page.
 
 import argparse
 import difflib
+import os
 import pathlib
 import re
 import subprocess
@@ -25,12 +26,16 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 MARKER = re.compile(r"^<!-- skyfork((?: [a-z]+)*) --help -->\n```text\n(.*?)^```$", re.M | re.S)
+# The width the page's help is laid out for.
+HELP_COLUMNS = 80
 # A bound on one --help text: a command that prints more is broken.
 MAX_HELP_BYTES = 1 << 20
 
 
 def help_text(skyfork, words):
-    run = subprocess.run([skyfork, *words, "--help"], capture_output=True, timeout=60)
+    # The command fills its help to $COLUMNS: the page holds it at a pipe's 80.
+    env = dict(os.environ, COLUMNS=str(HELP_COLUMNS))
+    run = subprocess.run([skyfork, *words, "--help"], capture_output=True, timeout=60, env=env)
     if run.returncode != 0:
         raise SystemExit(f"error: {skyfork} {' '.join(words)} --help exited {run.returncode}: "
                          f"{run.stderr.decode(errors='replace').strip()}")
@@ -48,7 +53,7 @@ def subcommands(top_help):
             inside = True
         elif inside and not line.strip():
             break
-        elif inside:
+        elif inside and not line.startswith("   "):  # deeper lines carry a description on
             names.append(line.split()[0])
     return names
 
