@@ -47,7 +47,7 @@ SKYFORK_FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
         count = static_cast<int>(Library().params.size());
     } catch (...) {}
     info->name = "Skyfork";
-    info->author = "Skyfork";
+    info->author = "The Skyfork developers";
     info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
     info->color_model = F0R_COLOR_MODEL_RGBA8888;
     info->frei0r_version = FREI0R_MAJOR_VERSION;

@@ -88,7 +88,7 @@ std::string KdenliveEffectXml(const std::vector<EditorParam>& params, const std:
         "    <name>Skyfork Lightning Bolts</name>\n"
         "    <description>Animated, branching, glowing lightning painted over the clip: bolts, strikes, "
         "electric arcs and sparks. Keyframe Conductivity State to make the bolts crawl.</description>\n"
-        "    <author>Skyfork</author>\n";
+        "    <author>The Skyfork developers</author>\n";
     for (const EditorParam& p : params) {
         xml += "    <parameter" + Attributes(p) + ">\n";
         if (p.control == Control::List) {
