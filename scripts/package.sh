@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Builds the Debian packages into OUT_DIR (default build/package, made anew):
-# skyfork-plugin, skyfork, frei0r-plugin-skyfork, skyfork-openfx and
-# python3-skyfork, with dpkg-buildpackage and debian/, from the committed
-# files and their uncommitted changes (files never added to git are left
-# out, as a clean clone has them not). Installs the build tools it needs.
+# Builds the Debian source package and the binary packages with
+# dpkg-buildpackage and debian/, from the committed files and their
+# uncommitted changes (files never added to git are left out, as a clean
+# clone has them not). Installs the build tools it needs.
+#
+# OUT_DIR (default build/package) is made anew. OUT_DIR/upload holds what
+# dpkg-buildpackage wrote, as an upload to a Debian archive would: the .dsc
+# with its tarball, the .changes and .buildinfo, every .deb with the -dbgsym
+# ones (debug symbols). OUT_DIR itself holds the packages to install:
+# skyfork-plugin, skyfork, skyfork-dev, frei0r-plugin-skyfork,
+# skyfork-openfx and python3-skyfork.
 #
 # OpenFX 1.5.1 comes from ../shared/third_party beside the checkout
 # (SKYFORK_SHARED_DIR overrides it, SKYFORK_OPENFX_DIR names the tree
-# itself); without it every package but skyfork-openfx is built.
+# itself); without it every package but skyfork-openfx is built (the build
+# profile pkg.skyfork.noopenfx). The source package never holds OpenFX.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -35,27 +42,31 @@ case "$root/" in
   "${out%/}/"*) echo "error: $out holds the checkout; name a folder of its own for the packages" >&2; exit 2 ;;
 esac
 rm -rf "$out"
-source=$out/skyfork-$version
+upload=$out/upload
+source=$upload/skyfork-$version
 mkdir -p "$source"
 snapshot=$(git stash create)
 git archive "${snapshot:-HEAD}" | tar -x -C "$source"
 
 openfx_dir=${SKYFORK_OPENFX_DIR:-$shared/third_party/openfx-1.5.1}
+with_openfx=(env SKYFORK_OPENFX_DIR="$openfx_dir")
 profiles=()
 if [ ! -f "$openfx_dir/include/ofxImageEffect.h" ]; then
   echo "OpenFX 1.5.1 is not at $openfx_dir: skyfork-openfx is not built" >&2
-  profiles=(-Pnoopenfx)
+  with_openfx=(env -u SKYFORK_OPENFX_DIR)
+  profiles=(-Ppkg.skyfork.noopenfx)
 fi
 echo "Building the packages in $out (log: $out/build.log)"
-if ! (cd "$source" && SKYFORK_OPENFX_DIR=$openfx_dir DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" \
-  dpkg-buildpackage -b -uc -us "${profiles[@]}") >"$out/build.log" 2>&1; then
+if ! (cd "$source" && "${with_openfx[@]}" DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" \
+  dpkg-buildpackage -uc -us "${profiles[@]}") >"$out/build.log" 2>&1; then
   tail -n 40 "$out/build.log" >&2
   echo "error: the packages did not build" >&2
   exit 1
 fi
-# Debug symbols aside, so that `apt-get install ./build/package/*.deb` is all.
-mkdir -p "$out/dbgsym"
-mv "$out"/*-dbgsym_*.deb "$out/dbgsym/"
-for deb in "$out"/*.deb; do
-  echo "built: ${deb#"$root"/}"
+# The packages to install, beside the upload: apt-get install ./OUT_DIR/*.deb.
+for deb in "$upload"/*.deb; do
+  case $deb in *-dbgsym_*) ;; *) ln "$deb" "$out/" ;; esac
+done
+for file in "$upload"/*.dsc "$upload"/*.changes "$out"/*.deb; do
+  echo "built: ${file#"$root"/}"
 done

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# The package stage: builds the Debian packages with scripts/package.sh
+# The package stage: checks the licence of every file (reuse lint), builds
+# the source package and the Debian packages with scripts/package.sh
 # (debian/, dpkg-buildpackage, from a clean copy of the checkout) into
-# build/package/debs, runs lintian on them, then, in a fresh
-# Debian root made by mmdebstrap from the configured Debian mirror, installs
-# them with `apt-get install ./*.deb`, runs debian/tests/installed there with
-# nothing from the build tree, and checks that removing them leaves the root
-# as it was. Everything happens in build/package, made anew each run.
+# build/package/debs, runs lintian --pedantic on the .changes (the .dsc and
+# every .deb with it), then, in a fresh Debian root made by mmdebstrap from
+# the configured Debian mirror, installs them with `apt-get install ./*.deb`,
+# runs debian/tests/installed and debian/tests/host-api there with nothing
+# from the build tree, checks that removing them leaves the root as it was,
+# and last builds the packages again there from the source package alone
+# (dpkg-source -x, dpkg-buildpackage -b): every one but the OpenFX bundle,
+# whose OpenFX tree the source does not hold. Everything happens in
+# build/package, made anew each run.
 #
 # MLT's OpenFX host is the melt scripts/test-openfx.sh builds in build/mlt,
 # copied into the root; without it that check skips.
@@ -13,9 +18,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-# The packages' linter and the maker of the fresh root; scripts/package.sh
-# installs the build tools.
-scripts/install-deps.sh lintian mmdebstrap
+# The packages' linter, the maker of the fresh root and the licence checker;
+# scripts/package.sh installs the build tools.
+scripts/install-deps.sh lintian mmdebstrap reuse
 
 fail() { echo "error: $*" >&2; exit 1; }
 
@@ -32,12 +37,17 @@ remove_tree() {
 remove_tree "$work"
 mkdir -p "$work"
 
+# Every file's copyright and licence, declared once in .reuse/dep5.
+reuse lint >"$work/reuse.log" 2>&1 || { cat "$work/reuse.log" >&2; fail "reuse lint: files without a licence"; }
+echo "ok: reuse lint: every file has its copyright and licence"
+
 # The fresh root is made while the packages build: it needs only Debian.
 # Its sources are the machine's own Debian mirror (debian.sources), else
-# deb.debian.org. melt and man-db are the test's tools, not dependencies.
+# deb.debian.org. melt, man-db and the C compiler with pkg-config are the
+# test's tools, not dependencies.
 mirror=/etc/apt/sources.list.d/debian.sources
 [ -f "$mirror" ] || mirror=http://deb.debian.org/debian
-mmdebstrap --quiet --variant=apt --mode=root --format=directory --include=melt,man-db \
+mmdebstrap --quiet --variant=apt --mode=root --format=directory --include=melt,man-db,gcc,libc6-dev,pkg-config \
   --skip=cleanup/apt/lists bookworm "$chroot_dir" "$mirror" >"$work/root.log" 2>&1 &
 root_pid=$!
 # A stage that stops early stops the root's making too, and waits for
@@ -48,8 +58,12 @@ scripts/package.sh "$work/debs"
 version=$(sed -n 's/^project(Skyfork VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 debs=("$work"/debs/*.deb)
 
-echo "lintian:"
-lintian --allow-root --fail-on error "${debs[@]}" "$work"/debs/dbgsym/*.deb || fail "lintian found errors"
+upload=$work/debs/upload
+# Every tag at pedantic and above fails; the overrides in debian/ say why.
+echo "lintian --pedantic:"
+lintian --allow-root --pedantic --info --fail-on error,warning,info,pedantic "$upload"/skyfork_"$version"_*.changes ||
+  fail "lintian found problems in the source or binary packages"
+echo "ok: lintian on the .dsc, the .changes and every .deb"
 
 if ! wait "$root_pid"; then
   tail -n 20 "$work/root.log" >&2
@@ -67,8 +81,9 @@ in_root() {
 packages=$(for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Package; done)
 mkdir -p "$chroot_dir/tmp/debs" "$chroot_dir/tmp/source/docs" "$chroot_dir/tmp/source/debian/tests"
 cp "${debs[@]}" "$chroot_dir/tmp/debs/"
-cp "$work/debs/skyfork-$version/docs/skyfork-demo.png" "$chroot_dir/tmp/source/docs/"
-cp "$work/debs/skyfork-$version/debian/tests/installed" "$chroot_dir/tmp/source/debian/tests/"
+cp "$upload/skyfork-$version/docs/skyfork-demo.png" "$chroot_dir/tmp/source/docs/"
+cp "$upload/skyfork-$version/debian/tests/installed" "$upload/skyfork-$version/debian/tests/host-api" \
+  "$chroot_dir/tmp/source/debian/tests/"
 
 # The OpenFX host is copied to the same path in the root, where it finds its
 # own modules as it was built to.
@@ -115,6 +130,8 @@ in_root sh -c 'cd /tmp/debs && apt-get install -y -q ./*.deb' >>"$work/install.l
   { tail -n 30 "$work/install.log" >&2; fail "apt-get install ./*.deb failed the second time"; }
 in_root "${melt_ofx[@]}" AUTOPKGTEST_TMP=/tmp/check sh -c 'mkdir -p /tmp/check && /tmp/source/debian/tests/installed /tmp/source' ||
   fail "the installed packages failed their checks in the fresh root"
+in_root AUTOPKGTEST_TMP=/tmp/check-host sh -c 'mkdir -p /tmp/check-host && /tmp/source/debian/tests/host-api' ||
+  fail "skyfork-dev failed its check in the fresh root"
 
 # shellcheck disable=SC2086
 in_root apt-get purge -y -q $packages >>"$work/install.log" 2>&1
@@ -124,5 +141,20 @@ if ! diff -u "$work/before.txt" "$work/after.txt" >"$work/left.diff"; then
   fail "using and purging the packages left the root changed"
 fi
 echo "ok: removing the packages leaves the root as it was"
+
+# The source package on its own: unpacked in the root, its build
+# dependencies from Debian, built with nothing else (the tests ran above).
+mkdir -p "$chroot_dir/tmp/rebuild"
+cp "$upload/skyfork_$version.dsc" "$upload/skyfork_$version.tar.xz" "$chroot_dir/tmp/rebuild/"
+if ! in_root sh -c "apt-get install -y -q dpkg-dev && cd /tmp/rebuild && dpkg-source -x skyfork_$version.dsc source &&
+  apt-get build-dep -y -q -P nocheck ./source && cd source &&
+  DEB_BUILD_OPTIONS='nocheck parallel=$(nproc)' dpkg-buildpackage -b -uc -us -Pnocheck" >"$work/rebuild.log" 2>&1; then
+  tail -n 40 "$work/rebuild.log" >&2
+  fail "the source package does not build on its own in the fresh root (log: $work/rebuild.log)"
+fi
+expected=$(sed -n 's/^Package: //p' "$upload/skyfork-$version/debian/control" | grep -vx skyfork-openfx | sort)
+rebuilt=$(for deb in "$chroot_dir"/tmp/rebuild/*.deb; do dpkg-deb -f "$deb" Package; done | grep -v -- -dbgsym | sort)
+[ "$rebuilt" = "$expected" ] || fail "the source package built $(paste -sd' ' <<<"$rebuilt"), not $(paste -sd' ' <<<"$expected")"
+echo "ok: the source package builds every package but the OpenFX bundle on its own"
 remove_tree "$chroot_dir"
 echo "Package stage passed."
