@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -31,24 +32,47 @@ std::string KdenliveXml() {
     return BuiltShareDir() + "/kdenlive/effects/frei0r_skyfork.xml";
 }
 
-TEST(KdenliveApp, LoadsTheDescriptionFromTheUsersFolderAndTheProjectsKeyframes) {
-    for (const char* program : {"kdenlive", "Xvfb", "dbus-run-session", "ffmpeg"})
-        if (!OnPath(program))
-            GTEST_SKIP() << program << " is missing: apt-get install kdenlive xvfb dbus ffmpeg";
-    const std::string dir = CleanDir("kdenlive-app");
-    const std::string project = WriteProject(dir);
-    VirtualDisplay display;
-    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
-    const ShortTempDir runtime;
-    EnvList env = FreshHome(dir, runtime);
-    // The per-user folder docs/frei0r.md gives: ~/.local/share/kdenlive/effects.
-    const std::string effects = dir + "/home/.local/share/kdenlive/effects";
-    std::filesystem::create_directories(effects);
-    std::filesystem::copy_file(KdenliveXml(), effects + "/frei0r_skyfork.xml");
-    env.push_back({"DISPLAY", display.name()});
-    env.push_back({"QT_LOGGING_RULES", "*.debug=true"});
-    Background app({"dbus-run-session", "--", "kdenlive", project}, env, dir + "/kdenlive.log");
-    ASSERT_TRUE(app.started());
+// Kdenlive under Xvfb with a fresh home in the test's folder (its runtime
+// folders under a short path), the built description in the per-user folder
+// docs/frei0r.md gives (~/.local/share/kdenlive/effects), opening the storm
+// project, logging at debug level into kdenlive.log.
+class KdenliveApp : public ::testing::Test {
+protected:
+    // Starts it for a test that also needs the programs in `more`; skips
+    // the test, saying what to install, where one is missing.
+    void Start(const std::string& name, const std::vector<std::string>& more = {}) {
+        std::vector<std::string> programs = {"kdenlive", "Xvfb", "dbus-run-session", "ffmpeg"};
+        programs.insert(programs.end(), more.begin(), more.end());
+        for (const std::string& program : programs)
+            if (!OnPath(program))
+                GTEST_SKIP() << program << " is missing: apt-get install kdenlive xvfb dbus ffmpeg xdotool";
+        dir_ = CleanDir(name);
+        display_ = std::make_unique<VirtualDisplay>();
+        ASSERT_TRUE(display_->ok()) << "Xvfb did not start";
+        EnvList env = FreshHome(dir_, runtime_);
+        const std::string effects = dir_ + "/home/.local/share/kdenlive/effects";
+        std::filesystem::create_directories(effects);
+        std::filesystem::copy_file(KdenliveXml(), effects + "/frei0r_skyfork.xml");
+        env.push_back({"DISPLAY", display_->name()});
+        env.push_back({"QT_LOGGING_RULES", "*.debug=true"});
+        app_ = std::make_unique<Background>(
+            std::vector<std::string>{"dbus-run-session", "--", "kdenlive", WriteProject(dir_)}, env,
+            dir_ + "/kdenlive.log");
+        ASSERT_TRUE(app_->started());
+    }
+
+    std::string dir_;
+    ShortTempDir runtime_;
+    std::unique_ptr<VirtualDisplay> display_;
+    std::unique_ptr<Background> app_;  // stopped before the display goes
+};
+
+TEST_F(KdenliveApp, LoadsTheDescriptionFromTheUsersFolderAndTheProjectsKeyframes) {
+    Start("kdenlive-app");
+    if (IsSkipped() || HasFatalFailure()) return;
+    Background& app = *app_;
+    VirtualDisplay& display = *display_;
+    const std::string& dir = dir_;
     const size_t described = KdenliveParams(ReadText(KdenliveXml())).size();
     const bool parsed = app.WaitForLog("END parsing of  \"frei0r.skyfork\"", std::chrono::seconds(120));
     display.Screenshot(dir + "/kdenlive.png");
@@ -114,23 +138,12 @@ standalone::Image Settled(const VirtualDisplay& display, const std::string& path
 // shows the effect's explanation. The coordinates are those of Kdenlive
 // 22.12's first-run layout in a 1600 x 1000 window; the screenshots stay in
 // the test's folder.
-TEST(KdenliveApp, EffectSearchFindsItByWhatItDoesAndRowsExplainThemselves) {
-    for (const char* program : {"kdenlive", "Xvfb", "dbus-run-session", "ffmpeg", "xdotool"})
-        if (!OnPath(program))
-            GTEST_SKIP() << program << " is missing: apt-get install kdenlive xvfb dbus ffmpeg xdotool";
-    const std::string dir = CleanDir("kdenlive-search");
-    const std::string project = WriteProject(dir);
-    VirtualDisplay display;
-    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
-    const ShortTempDir runtime;
-    EnvList env = FreshHome(dir, runtime);
-    const std::string effects = dir + "/home/.local/share/kdenlive/effects";
-    std::filesystem::create_directories(effects);
-    std::filesystem::copy_file(KdenliveXml(), effects + "/frei0r_skyfork.xml");
-    env.push_back({"DISPLAY", display.name()});
-    env.push_back({"QT_LOGGING_RULES", "*.debug=true"});
-    Background app({"dbus-run-session", "--", "kdenlive", project}, env, dir + "/kdenlive.log");
-    ASSERT_TRUE(app.started());
+TEST_F(KdenliveApp, EffectSearchFindsItByWhatItDoesAndRowsExplainThemselves) {
+    Start("kdenlive-search", {"xdotool"});
+    if (IsSkipped() || HasFatalFailure()) return;
+    Background& app = *app_;
+    VirtualDisplay& display = *display_;
+    const std::string& dir = dir_;
     ASSERT_TRUE(app.WaitForLog("END parsing of  \"frei0r.skyfork\"", std::chrono::seconds(120))) << app.Log();
     const auto pause = [](int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); };
     // The project's window, made the size of the screen; then the Effects workspace.
