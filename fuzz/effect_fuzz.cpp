@@ -22,7 +22,8 @@ using skyfork::standalone::Image;
 using skyfork::standalone::ParamValues;
 using skyfork::standalone::Session;
 
-constexpr int32_t standalone::kMaxImageSide = 512;
+// Small layers keep each run fast; size handling has its own fuzz targets.
+constexpr int32_t kMaxFuzzedSide = 512;
 constexpr int kMaxFactor = 16;
 
 [[noreturn]] void Fail(const char* what, long value) {
@@ -142,8 +143,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     Host& host = TheHost();
     FuzzedDataProvider data(bytes, size);
-    const int32_t w = data.ConsumeIntegralInRange<int32_t>(1, standalone::kMaxImageSide);
-    const int32_t h = data.ConsumeIntegralInRange<int32_t>(1, standalone::kMaxImageSide);
+    const int32_t w = data.ConsumeIntegralInRange<int32_t>(1, kMaxFuzzedSide);
+    const int32_t h = data.ConsumeIntegralInRange<int32_t>(1, kMaxFuzzedSide);
     const int factor = data.ConsumeIntegralInRange<int>(1, kMaxFactor);
     const ParamValues values = RandomValues(data, host.defaults, w, h);
     const Image layer = RandomLayer(data, w, h);

@@ -20,7 +20,6 @@
 namespace {
 
 namespace standalone = skyfork::standalone;
-namespace cli = skyfork::cli;
 
 constexpr int32_t kWidth = 320, kHeight = 180;
 
