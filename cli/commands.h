@@ -1,9 +1,14 @@
-// The subcommands, run after the arguments are parsed. Each throws
-// standalone::ValueError, standalone::HostError or standalone::Interrupted (errors.h) and prints its result.
+// The subcommands of the skyfork command. Each declares its own options on
+// the app, bound to its own fields, and runs once they are parsed: it throws
+// the host library's exceptions (ValueError, HostError, Interrupted), which
+// RunApp turns into exit codes, and prints its result.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 namespace skyfork::cli {
 
@@ -12,72 +17,24 @@ struct GlobalArgs {
     std::string catalogue;  // --lang
 };
 
-struct RenderArgs {
-    std::string input;
-    std::string size;
-    std::string preset;
-    std::vector<std::string> sets;
-    std::vector<std::string> keys;
-    std::string frames;
-    std::string chunk;  // --chunk K/N: part K of N of the frames
-    int downsample = 1;
-    std::string out;
-    bool overwrite = false;
-    bool skipExisting = false;  // --skip-existing: render only the frames whose file is missing
-    int jobs = 0;               // 0: all cores
-    int threads = 0;            // per frame; 0: the cores divided among the frames rendered at once
-    double fps = 0;             // 0: the input's own rate, else 25
-    bool quiet = false;
-    int pngCompression = -1;   // zlib level 0-9 for PNG output; -1: the fast default
-    bool stats = false;        // per-frame timings on standard output
-    std::string codec;         // --codec; "" picks the output's default
-    int crf = -1;              // --crf; -1: the codec's default
-    std::string bitrate;       // --bitrate
-    std::string pixFmt;        // --pix-fmt
-    bool audio = false;        // --audio: copy a video input's sound
-    std::string matte;         // --matte: the layer's alpha
-    std::string matteChannel;  // --matte-channel; "" for auto
-    std::string crawl;         // --crawl RATE: "Conductivity State" per second; "" for none
-    std::string motionBlur;    // --motion-blur N[:SHUTTER]; "" for none
+class Subcommand {
+public:
+    virtual ~Subcommand() = default;
+    // Adds the subcommand and its options to app.
+    virtual CLI::App* Add(CLI::App& app) = 0;
+    virtual void Run(const GlobalArgs& global) = 0;
+    // A terminating signal stops it as an interruption, its files cleaned
+    // up, from the start (one that serves until a signal sets that up itself).
+    virtual bool stopsOnSignal() const { return false; }
 };
 
-struct DemoArgs {
-    std::string out;  // "" picks skyfork-demo.png, or .mp4 with animate
-    bool overwrite = false;
-    bool animate = false;
-    std::string size;
-    int jobs = 0;
-    bool quiet = false;
-};
+std::unique_ptr<Subcommand> RenderCommand();
+std::unique_ptr<Subcommand> DemoCommand();
+std::unique_ptr<Subcommand> PreviewCommand();
+std::unique_ptr<Subcommand> ParamsCommand();
+std::unique_ptr<Subcommand> AboutCommand();
 
-struct PreviewArgs {
-    std::string input;
-    std::string size;
-    std::string preset;
-    std::vector<std::string> sets;
-    std::vector<std::string> keys;
-    std::string frames;  // the timeline; "" for the whole input or 100 frames
-    double fps = 0;      // 0: the input's own rate, else 25
-    std::string out;     // the folder Render writes into; "" turns it off
-    std::string listen;  // "" for 127.0.0.1
-    int port = 8190;
-    bool open = false;
-    int threads = 0;  // per frame; 0: all cores
-};
-
-void RunRenderCommand(const GlobalArgs& global, const RenderArgs& args);
-void RunDemoCommand(const GlobalArgs& global, const DemoArgs& args);
-// Serves the preview page until SIGINT or SIGTERM.
-void RunPreviewCommand(const GlobalArgs& global, const PreviewArgs& args);
-struct ParamsArgs {
-    bool json = false;
-    bool frei0r = false;  // ffmpeg's positional list of the frei0r filter, and -vf for these values
-    std::string preset;
-    std::vector<std::string> sets;
-    std::string size;  // the video's WxH, for points given in pixels
-};
-
-void RunParamsCommand(const GlobalArgs& global, const ParamsArgs& args);
-void RunAboutCommand(const GlobalArgs& global);
+// Every subcommand, in the order --help lists them.
+std::vector<std::unique_ptr<Subcommand>> Subcommands();
 
 }  // namespace skyfork::cli

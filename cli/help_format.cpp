@@ -154,4 +154,11 @@ std::shared_ptr<CLI::Formatter> MakeHelpFormatter(int width) {
         static_cast<size_t>(std::clamp(width, kMinHelpWidth, kMaxHelpWidth)));
 }
 
+std::string ListLines(const std::string& lines) {
+    std::string out = "  ";
+    for (char c : lines)
+        out += c == '\n' ? std::string("\n  ") : std::string(1, c);
+    return out;
+}
+
 }  // namespace skyfork::cli

@@ -34,6 +34,9 @@ int HelpWidth();
 // width stands on a line of its own.
 std::string FillText(std::string_view text, size_t width);
 
+// lines, each indented as an item of a list, which help keeps a line apiece.
+std::string ListLines(const std::string& lines);
+
 // CLI11's help with every description and footer filled to width, option
 // descriptions beside the names as long as they fit.
 std::shared_ptr<CLI::Formatter> MakeHelpFormatter(int width);

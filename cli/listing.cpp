@@ -26,11 +26,6 @@ std::string Number(const ParamInfo& p, double value) {
     return p.kind == ParamKind::Fixed ? FormatReal(value) : std::to_string(static_cast<int64_t>(value));
 }
 
-nlohmann::ordered_json JsonNumber(const ParamInfo& p, double value) {
-    if (p.kind == ParamKind::Fixed) return value;
-    return static_cast<int64_t>(value);
-}
-
 // Terminal columns of a UTF-8 text, so that translated names line up: East
 // Asian wide characters take two, combining marks none, the rest one.
 size_t Columns(const std::string& text) {
@@ -116,7 +111,7 @@ Row MakeRow(const ParamInfo& p, const std::string& openGroup) {
 // "Direction for Direction, Strike; Outer Radius for Omni, Anywhere; Not in
 // Use (disabled) for Vertical": each label with the items that give it, in
 // the order they first appear.
-std::string LabelsText(const Relabelling& r, const ParamInfo& popup) {
+std::string LabelsText(const standalone::Relabelling& r, const ParamInfo& popup) {
     std::vector<std::pair<std::string, std::string>> groups;  // label, items
     for (size_t i = 0; i < r.byItem.size() && i < popup.items.size(); ++i) {
         const standalone::ParamState& state = r.byItem[i];
@@ -133,99 +128,17 @@ std::string LabelsText(const Relabelling& r, const ParamInfo& popup) {
     return text;
 }
 
-const Relabelling* RelabellingOf(const std::vector<Relabelling>& relabellings, int32_t index) {
-    for (const Relabelling& r : relabellings)
-        if (r.param == index) return &r;
-    return nullptr;
-}
-
 }  // namespace
 
-std::vector<Relabelling> Relabellings(const std::shared_ptr<const standalone::Effect>& effect) {
-    std::vector<Relabelling> list;
-    for (const ParamInfo& p : effect->params()) {
-        const int32_t popup = effect->RelabelledBy(p.index);
-        if (popup < 0) continue;
-        Relabelling r{p.index, popup, {}};
-        const ParamInfo& menu = effect->params()[static_cast<size_t>(popup)];
-        for (size_t i = 0; i < menu.items.size(); ++i) {
-            if (i < menu.separator.size() && menu.separator[i]) {
-                r.byItem.push_back(standalone::ParamState{"", false});
-                continue;
-            }
-            standalone::ValueSet values(effect);
-            values.Set(popup, standalone::Value{static_cast<double>(i + 1)});
-            r.byItem.push_back(effect->States(values)[static_cast<size_t>(p.index)]);
-        }
-        list.push_back(std::move(r));
-    }
-    return list;
-}
-
-nlohmann::ordered_json ParamsJson(const std::vector<ParamInfo>& params,
-                                  const std::vector<Relabelling>& relabellings) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const ParamInfo& p : params) {
-        if (p.kind == ParamKind::Layer) continue;
-        nlohmann::ordered_json o;
-        o["index"] = p.index;
-        o["name"] = p.name;
-        o["kind"] = standalone::KindName(p.kind);
-        const standalone::Value& d = p.defaultValue;
-        switch (p.kind) {
-            case ParamKind::Fixed:
-            case ParamKind::Integer:
-                o["validMin"] = JsonNumber(p, p.validMin);
-                o["validMax"] = JsonNumber(p, p.validMax);
-                o["sliderMin"] = JsonNumber(p, p.sliderMin);
-                o["sliderMax"] = JsonNumber(p, p.sliderMax);
-                o["default"] = JsonNumber(p, d.number);
-                break;
-            case ParamKind::Popup:
-                o["validMin"] = JsonNumber(p, p.validMin);
-                o["validMax"] = JsonNumber(p, p.validMax);
-                o["default"] = JsonNumber(p, d.number);
-                break;
-            case ParamKind::Point:
-                o["default"] = {d.x, d.y};
-                break;
-            case ParamKind::Checkbox:
-                o["default"] = d.number != 0;
-                break;
-            case ParamKind::Color:
-                o["default"] = {d.color.alpha, d.color.red, d.color.green, d.color.blue};
-                break;
-            default:
-                break;
-        }
-        o["flags"] = p.flags;
-        if (p.kind == ParamKind::Popup) o["items"] = p.items;
-        if (p.kind == ParamKind::Checkbox) o["label"] = p.label;
-        if (const Relabelling* r = RelabellingOf(relabellings, p.index)) {
-            const ParamInfo& popup = params[static_cast<size_t>(r->popup)];
-            nlohmann::ordered_json labels = nlohmann::ordered_json::object();
-            nlohmann::ordered_json disabled = nlohmann::ordered_json::array();
-            for (size_t i = 0; i < r->byItem.size() && i < popup.items.size(); ++i) {
-                if (r->byItem[i].label.empty()) continue;
-                labels[popup.items[i]] = r->byItem[i].label;
-                if (!r->byItem[i].enabled) disabled.push_back(popup.items[i]);
-            }
-            o["labels"] = std::move(labels);
-            o["disabledFor"] = std::move(disabled);
-        }
-        list.push_back(std::move(o));
-    }
-    return list;
-}
-
-std::string ParamsTable(const std::vector<ParamInfo>& params, const std::vector<Relabelling>& relabellings) {
+std::string ParamsTable(const std::vector<ParamInfo>& params,
+                        const std::vector<standalone::Relabelling>& relabellings) {
     std::vector<Row> rows = {Row{"#", "Name", "Kind", "Valid", "Slider", "Default", "Flags", "Items"}};
     std::string openGroup;
     for (const ParamInfo& p : params) {
         if (p.kind == ParamKind::Layer) continue;
         if (p.kind == ParamKind::GroupStart) openGroup = p.name;
         rows.push_back(MakeRow(p, openGroup));
-        if (const Relabelling* r = RelabellingOf(relabellings, p.index))
+        if (const standalone::Relabelling* r = standalone::FindRelabelling(relabellings, p.index))
             rows.back().items = "shown as " + LabelsText(*r, params[static_cast<size_t>(r->popup)]);
     }
     size_t w[7] = {};

@@ -14,7 +14,6 @@
 
 #include "assets.h"
 #include "connections.h"
-#include "errors.h"
 #include "request_guard.h"
 #include "skyfork/standalone/crawl.h"
 #include "skyfork/standalone/frames.h"

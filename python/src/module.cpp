@@ -7,9 +7,9 @@
 
 #include "effect_object.h"
 #include "engine.h"
-#include "listing.h"
 #include "py_values.h"
 #include "sequence.h"
+#include "skyfork/standalone/param_listing.h"
 
 namespace py = pybind11;
 
@@ -93,7 +93,7 @@ fails.)";
 
 py::list ParamsList() {
     const auto& effect = Engine::Get().effect();
-    std::string text = cli::ParamsJson(effect->params(), cli::Relabellings(effect)).dump();
+    std::string text = standalone::ParamsJson(effect->params(), standalone::Relabellings(effect)).dump();
     return py::module_::import("json").attr("loads")(text);
 }
 

@@ -17,6 +17,7 @@
 #include "skyfork/standalone/frames.h"
 #include "skyfork/standalone/image.h"
 #include "skyfork/standalone/output.h"
+#include "skyfork/standalone/param_listing.h"
 #include "skyfork/standalone/png.h"
 #include "skyfork/standalone/text.h"
 
@@ -298,7 +299,7 @@ TEST_F(OutputPlan, AtomicWriteLeavesOnlyTheFinishedFile) {
 }
 
 TEST(Listing, JsonHasExactlyTheKeysOfEachKind) {
-    nlohmann::ordered_json list = ParamsJson(EffectParams());
+    nlohmann::ordered_json list = standalone::ParamsJson(EffectParams());
     ASSERT_EQ(list.size(), 30u);
     auto keys = [&](int index) {
         std::string out;
