@@ -2,7 +2,7 @@
 # The test command: every stage in turn, each installing its own tools when
 # missing (docs/testing.md says what each proves). First the format check
 # and the dev preset's build and its suite, then the browser, web, editors,
-# GStreamer, docs, OpenFX, farm, Python and package stages against that
+# GStreamer, OBS, docs, OpenFX, farm, Python and package stages against that
 # build, then the tests again with only the scalar stamp kernels, the
 # effect's tests built for arm64 under qemu-user, the sanitizers, and each
 # fuzz target for a bounded time (SKYFORK_FUZZ_SECONDS, default 30). SKYFORK_SKIP_CROSS=1,
@@ -48,11 +48,12 @@ format() {
 # the run before the long stages.
 stage format format
 stage build build
-stage suite ctest --preset dev -j "$jobs" -LE 'editors|openfx|farm|docs|gstreamer'
+stage suite ctest --preset dev -j "$jobs" -LE 'editors|openfx|farm|docs|gstreamer|obs'
 stage preview scripts/test-preview.sh build/dev
 stage web scripts/test-web.sh build/dev
 stage editors scripts/test-editors.sh build/dev
 stage gstreamer scripts/test-gstreamer.sh build/dev
+stage obs scripts/test-obs.sh build/dev
 stage docs scripts/test-docs.sh build/dev
 stage openfx scripts/test-openfx.sh build/dev
 stage farm scripts/test-farm.sh build/dev

@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +114,19 @@ bool Background::Running() {
     if (pid_ <= 0) return false;
     int status = 0;
     return waitpid(pid_, &status, WNOHANG) == 0;
+}
+
+void Background::Signal(int sig) {
+    if (pid_ > 0) kill(-pid_, sig);
+}
+
+bool Background::WaitForExit(std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (Running()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
 }
 
 std::string Background::Log() const {

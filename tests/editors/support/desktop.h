@@ -48,6 +48,10 @@ public:
     // Waits until the log holds text, the program ends, or the time is up.
     bool WaitForLog(const std::string& text, std::chrono::seconds limit);
     std::string Log() const;
+    // Sends sig to the program's process group (SIGINT: close as a user would).
+    void Signal(int sig);
+    // Waits until the program has ended or the time is up; true if it ended.
+    bool WaitForExit(std::chrono::seconds limit);
     void Stop();
 
 private:
