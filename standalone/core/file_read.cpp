@@ -19,15 +19,15 @@ struct Descriptor {
     }
 };
 
-const char* KindOf(mode_t mode) {
+}  // namespace
+
+const char* KindOfFile(unsigned mode) {
     if (S_ISDIR(mode)) return "a folder";
     if (S_ISFIFO(mode)) return "a FIFO or pipe";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
     if (S_ISSOCK(mode)) return "a socket";
     return "not a regular file";
 }
-
-}  // namespace
 
 FileRead ReadRegularFile(const std::string& path, size_t limit) {
     FileRead result;
@@ -44,7 +44,7 @@ FileRead ReadRegularFile(const std::string& path, size_t limit) {
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) return fail(std::strerror(errno));
     if (!S_ISREG(info.st_mode))
-        return fail(std::string("it is ") + KindOf(info.st_mode) + ", not a regular file");
+        return fail(std::string("it is ") + KindOfFile(info.st_mode) + ", not a regular file");
     if (info.st_size > 0 && static_cast<uint64_t>(info.st_size) > limit)
         return fail("it is larger than " + SizeText(limit));
     // The size is a hint: a file may grow or shrink while it is read.

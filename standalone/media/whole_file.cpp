@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "skyfork/standalone/file_read.h"
+
 namespace skyfork::standalone {
 namespace {
 
@@ -347,12 +349,9 @@ std::string LowerExtension(const std::string& path) {
     return ext;
 }
 
-const char* KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "is a folder";
-    if (S_ISFIFO(mode)) return "is a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
-    if (S_ISSOCK(mode)) return "is a socket";
-    return "is not a regular file";
+// "is a folder", "is a FIFO or pipe", ...: words that follow the file's name.
+std::string KindOf(mode_t mode) {
+    return std::string("is ") + KindOfFile(mode);
 }
 
 }  // namespace

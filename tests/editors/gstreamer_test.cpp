@@ -57,6 +57,14 @@ protected:
                 << "frame " << n;
     }
 
+    // Whether Debian's python3 has GStreamer's bindings, for the
+    // applications that drive a playing pipeline.
+    static bool PythonBindings() {
+        return RunProgram({"/usr/bin/python3", "-c",
+                           "import gi; gi.require_version('Gst', '1.0'); from gi.repository import Gst"})
+                   .exitCode == 0;
+    }
+
     std::string dir_, input_;
 };
 
@@ -105,10 +113,7 @@ TEST_F(GStreamerHost, PresetAppliesAndPropertiesSetOverIt) {
 // them handed over as GStreamer does then (the char* itself): taken, and the
 // frames after it change.
 TEST_F(GStreamerHost, TextsSetWhilePlayingAreTaken) {
-    RunResult probe =
-        RunProgram({"/usr/bin/python3", "-c",
-                    "import gi; gi.require_version('Gst', '1.0'); from gi.repository import Gst"});
-    if (probe.exitCode != 0)
+    if (!PythonBindings())
         GTEST_SKIP()
             << "GStreamer's Python bindings are missing: apt-get install python3-gi gir1.2-gstreamer-1.0";
     const std::string preset = dir_ + "/look.json";
@@ -139,10 +144,7 @@ TEST_F(GStreamerHost, TextsSetWhilePlayingAreTaken) {
 // for the first frame's, set before the filter has an instance): each frame
 // has its own type, equal to skyfork render's.
 TEST_F(GStreamerHost, OneCharacterTypesSetEveryFrameWhilePlayingAreEachTaken) {
-    RunResult probe =
-        RunProgram({"/usr/bin/python3", "-c",
-                    "import gi; gi.require_version('Gst', '1.0'); from gi.repository import Gst"});
-    if (probe.exitCode != 0)
+    if (!PythonBindings())
         GTEST_SKIP()
             << "GStreamer's Python bindings are missing: apt-get install python3-gi gir1.2-gstreamer-1.0";
     // Every item number, each after every other (item 5 is the menu's separator).

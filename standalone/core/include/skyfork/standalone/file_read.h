@@ -17,6 +17,10 @@ struct FileRead {
     std::string reason;  // when !ok: why, in words that finish "cannot read FILE: ..."
 };
 
+// What a file that is not a regular one is, as a message says it: "a
+// folder", "a FIFO or pipe", "a device", "a socket"; st_mode of stat().
+const char* KindOfFile(unsigned mode);
+
 // The whole of path if it is a regular file of at most limit bytes. Opening
 // never waits for a FIFO's writer. Safe on any thread.
 FileRead ReadRegularFile(const std::string& path, size_t limit);
