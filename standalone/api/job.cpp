@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cancel_watch.h"
+#include "skyfork/standalone/pixels.h"
 #include "skyfork/standalone/png.h"
 #include "skyfork/standalone/still_output.h"
 #include "skyfork/standalone/stop.h"
@@ -23,12 +24,19 @@ struct FrameResult {
     FrameTimes times;
 };
 
+// A video starts with this many frames rendered ahead of the one being
+// encoded; each time the encoder waits for a frame, one more.
+constexpr int kVideoAheadAtStart = 2;
+
 // The state the workers and the collecting thread share.
 struct Shared {
     std::mutex mutex;
     std::condition_variable changed;
     std::map<int, FrameResult> done;  // by position in the range
     int written = 0;
+    int ahead = 0;  // positions below written + ahead may be rendered
+    // A video's frame buffers back from the encoder, for the next renders.
+    std::vector<std::vector<uint8_t>> spare;
     std::exception_ptr error;
 };
 
@@ -90,6 +98,11 @@ void RunJob(const RenderJob& plan, const JobEvents& events) {
         watch.Add(instance.get());
 
     Shared shared;
+    // An encoder that takes frames slower than the workers render them
+    // (ProRes, H.264 at 2160p) would only let finished frames pile up, 33 MB
+    // each at 2160p: a video renders few frames ahead and more only while
+    // the encoder waits. Files are written as soon as they are done.
+    shared.ahead = video ? std::min(window, kVideoAheadAtStart) : window;
     std::atomic<int> next{0};
     auto fail = [&](std::exception_ptr error) {
         {
@@ -108,8 +121,13 @@ void RunJob(const RenderJob& plan, const JobEvents& events) {
             {
                 std::unique_lock<std::mutex> lock(shared.mutex);
                 // Timed: a signal cancels without notifying.
-                while (!(position < shared.written + window || watch.cancelled()))
+                while (!(position < shared.written + shared.ahead || watch.cancelled()))
                     shared.changed.wait_for(lock, std::chrono::milliseconds(20));
+                // A frame buffer the encoder is done with, of this frame's size.
+                if (video && output.argb.empty() && !shared.spare.empty()) {
+                    output.argb.swap(shared.spare.back());
+                    shared.spare.pop_back();
+                }
             }
             if (watch.cancelled()) return;
             int frame = todo.at(position);
@@ -156,9 +174,13 @@ void RunJob(const RenderJob& plan, const JobEvents& events) {
                 result.times.renderMs = MillisecondsSince(start);
                 if (plan.finish) atFrame([&] { plan.finish(output); });
                 start = std::chrono::steady_clock::now();
-                if (video)
-                    result.bytes = ArgbToRgbaBytes(output);
-                else if (plan.output.encoding.codec)
+                if (video) {
+                    // The frame's own bytes go to the encoder, reordered where they lie.
+                    PixelsFromArgb(PixelOrder::Rgba, output.argb.data(), output.argb.data(),
+                                   output.argb.size() / 4);
+                    result.bytes = std::move(output.argb);
+                    output.argb.clear();
+                } else if (plan.output.encoding.codec)
                     result.bytes = EncodeStill(plan.output, output, plan.pngCompression);
                 else
                     result.bytes = atFrame([&] { return EncodePng(output, plan.pngCompression); });
@@ -204,6 +226,10 @@ void RunJob(const RenderJob& plan, const JobEvents& events) {
             FrameResult result;
             {
                 std::unique_lock<std::mutex> lock(shared.mutex);
+                if (position > 0 && shared.done.count(position) == 0 && shared.ahead < window) {
+                    ++shared.ahead;  // the encoder waits: one more frame may render
+                    shared.changed.notify_all();
+                }
                 while (!(shared.done.count(position) != 0 || shared.error || watch.cancelled())) {
                     shared.changed.wait_for(lock, std::chrono::milliseconds(20));
                     if (events.stopRequested) {
@@ -218,6 +244,8 @@ void RunJob(const RenderJob& plan, const JobEvents& events) {
             }
             if (video) {
                 encoder->Write(result.bytes);
+                std::lock_guard<std::mutex> lock(shared.mutex);
+                shared.spare.push_back(std::move(result.bytes));
             } else {
                 std::string name = FrameFileName(plan.output.path, todo.at(position));
                 // A frame another task wrote meanwhile is the same file: it is
