@@ -268,6 +268,13 @@ RenderResult Instance::Render(const ValueSet& values, const Image& layer, int do
     return ResultOf(*session_, session_->Render(words, layer, downsample, out, obstacle));
 }
 
+RenderResult Instance::RenderOnTransparent(const ValueSet& values, int32_t width, int32_t height,
+                                           int downsample, Image& out, const Image* obstacle) {
+    std::vector<HxParamDef> words = effect_->HostWords(values, width, height, downsample);
+    return ResultOf(*session_,
+                    session_->RenderOnTransparent(words, width, height, downsample, out, obstacle));
+}
+
 RenderResult Instance::Render(const ValueSet& values, const ConstRgbaView& layer, int downsample,
                               RgbaImage& out) {
     RgbaToArgb(layer, argbIn_);

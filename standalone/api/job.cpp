@@ -153,16 +153,22 @@ void RunJob(const RenderJob& plan, const JobEvents& events) {
                 }
                 // A matte says where the bolts may go; the layer stays what they are painted on.
                 const Image* steering = plan.matte.enabled ? &obstacle : nullptr;
-                if (position == 0 && plan.warnOpaqueObstacle)
+                // A transparent layer has no pixels: the render makes none for it.
+                const bool transparent = !plan.input.perFrame() && plan.input.transparent();
+                if (position == 0 && plan.warnOpaqueObstacle && (steering != nullptr || !transparent))
                     WarnIfOpaque(steering != nullptr ? *steering : *input, plan.matte.enabled, events);
                 start = std::chrono::steady_clock::now();
                 // One render, or with motion blur the average of the shutter's samples.
                 FrameAverage average;
                 for (double time : SampleTimes(frame, plan.shutter)) {
                     const RenderResult rendered = atFrame([&] {
-                        return instance.Render(
-                            plan.shutter.samples == 1 ? values : ValuesAtTime(plan.base, plan.tracks, time),
-                            *input, plan.downsample, output, steering);
+                        const ValueSet& at =
+                            plan.shutter.samples == 1 ? values : ValuesAtTime(plan.base, plan.tracks, time);
+                        if (transparent)
+                            return instance.RenderOnTransparent(at, plan.input.size.width,
+                                                                plan.input.size.height, plan.downsample,
+                                                                output, steering);
+                        return instance.Render(at, *input, plan.downsample, output, steering);
                     });
                     if (!rendered.ok()) {
                         if (watch.cancelled()) return;

@@ -269,9 +269,12 @@ struct Session::Services {
                 return kHostErrImageMismatch;
             }
             for (int32_t y = 0; y < height; ++y) {
-                std::memmove(Row(to, b.top + y) + static_cast<size_t>(b.left) * 4,
-                             Row(from, a.top + y) + static_cast<size_t>(a.left) * 4,
-                             static_cast<size_t>(width) * 4);
+                uint8_t* row = Row(to, b.top + y) + static_cast<size_t>(b.left) * 4;
+                if (from.data == nullptr)  // a transparent layer without pixels
+                    std::memset(row, 0, static_cast<size_t>(width) * 4);
+                else
+                    std::memmove(row, Row(from, a.top + y) + static_cast<size_t>(a.left) * 4,
+                                 static_cast<size_t>(width) * 4);
             }
             return 0;
         } catch (...) {
@@ -345,10 +348,11 @@ struct Session::Services {
             if (request == nullptr || !IsRenderLayer(*s, request->layer)) {
                 return kHostErrBadArgument;
             }
-            // A matte stands in for the layer's alpha; the layer is still the one painted on.
-            *pixel = SampleBilinear(
-                s->renderObstacle_.data != nullptr ? s->renderObstacle_ : s->renderLayer_->u.layer.image, x,
-                y);
+            // A matte stands in for the layer's alpha; the layer is still the
+            // one painted on. A layer without pixels is transparent everywhere.
+            const RasterView& sampled =
+                s->renderObstacle_.data != nullptr ? s->renderObstacle_ : s->renderLayer_->u.layer.image;
+            if (sampled.data != nullptr) *pixel = SampleBilinear(sampled, x, y);
             return 0;
         } catch (...) {
             return kHostErrBadArgument;

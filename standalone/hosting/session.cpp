@@ -216,55 +216,81 @@ void Session::OfferThreads(ThreadPool* pool, int perRender) {
     threadsPerRender_ = pool_ != nullptr ? perRender : 1;
 }
 
-HxErr Session::Render(const ParamValues& values, const Image& input, int downsample, Image& output,
-                      const Image* obstacle) {
+namespace {
+
+// The checks every render from images makes: the downsample, the
+// full-resolution size and an obstacle of that size.
+void CheckFrame(int downsample, int32_t width, int32_t height, const Image* obstacle) {
     if (downsample < 1 || downsample > kMaxHostDownsample) {
         throw HostError("downsample factor " + std::to_string(downsample) + " is outside 1.." +
                         std::to_string(kMaxHostDownsample));
     }
-    if (input.width < 1 || input.height < 1 || input.width > kMaxImageSide || input.height > kMaxImageSide) {
-        throw HostError("input layer size " + std::to_string(input.width) + "x" +
-                        std::to_string(input.height) + " is outside 1.." + std::to_string(kMaxImageSide) +
-                        " per side");
+    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide) {
+        throw HostError("input layer size " + std::to_string(width) + "x" + std::to_string(height) +
+                        " is outside 1.." + std::to_string(kMaxImageSide) + " per side");
     }
+    if (obstacle != nullptr &&
+        (obstacle->width != width || obstacle->height != height ||
+         obstacle->argb.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4))
+        throw HostError("the obstacle is " + std::to_string(obstacle->width) + "x" +
+                        std::to_string(obstacle->height) + " but the layer " + std::to_string(width) + "x" +
+                        std::to_string(height));
+}
+
+}  // namespace
+
+HxErr Session::Render(const ParamValues& values, const Image& input, int downsample, Image& output,
+                      const Image* obstacle) {
+    CheckFrame(downsample, input.width, input.height, obstacle);
     if (input.argb.size() != static_cast<size_t>(input.width) * static_cast<size_t>(input.height) * 4) {
         throw HostError("input layer holds " + std::to_string(input.argb.size()) +
                         " bytes, not width x height x 4");
     }
-    if (obstacle != nullptr && (obstacle->width != input.width || obstacle->height != input.height ||
-                                obstacle->argb.size() != input.argb.size()))
-        throw HostError("the obstacle is " + std::to_string(obstacle->width) + "x" +
-                        std::to_string(obstacle->height) + " but the layer " + std::to_string(input.width) +
-                        "x" + std::to_string(input.height));
     CheckValues(values);
-    // At downsample N the obstacle is sampled on the render's grid, as the layer is.
-    Image obstacleCopy;
-    if (obstacle != nullptr && downsample != 1) obstacleCopy = Downsample(*obstacle, downsample);
-    const Image* sampled = obstacle == nullptr || downsample == 1 ? obstacle : &obstacleCopy;
     // output may be input itself: everything needed of input is taken first.
     // At full resolution a separate input is the layer itself, without a
     // copy: the effect only reads its layer, and a 2160p copy costs 32 MiB.
-    const int32_t fullWidth = input.width, fullHeight = input.height;
     Image copy;
     const bool copied = downsample != 1 || &output == &input;
     if (copied) copy = Downsample(input, downsample);
     const Image& layer = copied ? copy : input;
+    return RenderLayer(
+        values,
+        RasterView{layer.width, layer.height, layer.width * 4, const_cast<uint8_t*>(layer.argb.data())},
+        input.width, input.height, downsample, output, obstacle, &output == &input);
+}
+
+HxErr Session::RenderOnTransparent(const ParamValues& values, int32_t width, int32_t height, int downsample,
+                                   Image& output, const Image* obstacle) {
+    CheckFrame(downsample, width, height, obstacle);
+    CheckValues(values);
+    // No pixels: the services clear for a copy of it and sample it as transparent.
+    const RasterView layer{(width + downsample - 1) / downsample, (height + downsample - 1) / downsample, 0,
+                           nullptr};
+    return RenderLayer(values, layer, width, height, downsample, output, obstacle, false);
+}
+
+HxErr Session::RenderLayer(const ParamValues& values, const RasterView& layer, int32_t fullWidth,
+                           int32_t fullHeight, int downsample, Image& output, const Image* obstacle,
+                           bool outputIsInput) {
+    // At downsample N the obstacle is sampled on the render's grid, as the layer is.
+    Image obstacleCopy;
+    if (obstacle != nullptr && downsample != 1) obstacleCopy = Downsample(*obstacle, downsample);
+    const Image* sampled = obstacle == nullptr || downsample == 1 ? obstacle : &obstacleCopy;
     // The effect prepares every pixel of its output first (a copy of the layer
     // or a clear), so an output of the right size keeps its storage and is
     // not cleared here as well: at 2160p that is 32 MiB written once less.
     if (output.width != layer.width || output.height != layer.height ||
         output.argb.size() != static_cast<size_t>(layer.width) * static_cast<size_t>(layer.height) * 4 ||
-        &output == &input) {
+        outputIsInput) {
         output = Image::Transparent(layer.width, layer.height);
     }
     RasterView obstacleView{};
     if (sampled != nullptr)
         obstacleView = RasterView{sampled->width, sampled->height, sampled->width * 4,
                                   const_cast<uint8_t*>(sampled->argb.data())};
-    return SendRender(
-        values,
-        RasterView{layer.width, layer.height, layer.width * 4, const_cast<uint8_t*>(layer.argb.data())},
-        output.view(), downsample, fullWidth, fullHeight, sampled != nullptr ? &obstacleView : nullptr);
+    return SendRender(values, layer, output.view(), downsample, fullWidth, fullHeight,
+                      sampled != nullptr ? &obstacleView : nullptr);
 }
 
 HxErr Session::Render(const ParamValues& values, const RasterView& layer, const RasterView& output) {

@@ -134,7 +134,6 @@ InputSource InputSource::Open(const std::string& path, const std::string& role, 
 
 InputSource InputSource::Transparent(Size size) {
     InputSource source;
-    source.still = Image::Transparent(size.width, size.height);
     source.size = size;
     return source;
 }

@@ -1,5 +1,6 @@
 // The front-end API with the real effect: declarations, labels asked of the
 // effect, renders into RGBA and ARGB, cancelling, and load failures.
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <string>
@@ -17,6 +18,10 @@ namespace skyfork::standalone {
 namespace {
 
 using ::testing::HasSubstr;
+
+bool AllOf(const Image& image, uint8_t byte) {
+    return std::all_of(image.argb.begin(), image.argb.end(), [byte](uint8_t b) { return b == byte; });
+}
 
 // A layer whose four channels differ everywhere, so a swapped channel shows.
 RgbaImage Gradient(int32_t w, int32_t h) {
@@ -137,6 +142,58 @@ TEST(EffectApi, RgbaRendersEqualArgbRendersAtAnyStrideAndFactor) {
             EXPECT_EQ(out.rgba, ArgbToRgbaBytes(argbOut));
         }
     }
+}
+
+// The command renders onto a transparent layer that it never makes: the
+// frames equal those onto a transparent image, whether the effect copies the
+// layer ("Composite on Original"), steers by its alpha ("Alpha Obstacle"),
+// by a matte's instead, at any downsample and on several threads.
+TEST(EffectApi, ATransparentLayerWithoutPixelsRendersAsATransparentImage) {
+    const std::shared_ptr<const Effect> threaded = Effect::Load(SKYFORK_PLUGIN_PATH, "", RenderThreads{3, 1});
+    Image matte = Image::Transparent(61, 43);
+    for (int32_t y = 10; y < 30; ++y)
+        for (int32_t x = 20; x < 40; ++x)
+            matte.pixel(x, y)[0] = 255;
+    struct Case {
+        const char* what;
+        bool composite;
+        double obstacle;
+        bool matted;
+        int downsample;
+    };
+    const Case cases[] = {
+        {"plain", false, 0, false, 1},           {"composited", true, 0, false, 1},
+        {"steered", false, 40, false, 1},        {"steered by a matte", true, 40, true, 1},
+        {"at downsample 3", true, 40, false, 3}, {"matte at downsample 2", false, 40, true, 2},
+    };
+    for (const std::shared_ptr<const Effect>& effect : {TheEffect(), threaded}) {
+        std::unique_ptr<Instance> instance = effect->Open();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(effect->threads().perRender) +
+                         " threads");
+            ValueSet values(effect);
+            values.Set("Composite on Original", c.composite ? "on" : "off");
+            values.Set("Alpha Obstacle", std::to_string(c.obstacle));
+            values.Set("Forking", "0.8");
+            const Image* obstacle = c.matted ? &matte : nullptr;
+            Image made, without;
+            ASSERT_TRUE(
+                instance->Render(values, Image::Transparent(61, 43), c.downsample, made, obstacle).ok());
+            // Last frame's pixels in an output of the right size, which the render keeps.
+            without = Image::Transparent(made.width, made.height);
+            std::fill(without.argb.begin(), without.argb.end(), uint8_t{0xAB});
+            ASSERT_TRUE(instance->RenderOnTransparent(values, 61, 43, c.downsample, without, obstacle).ok());
+            EXPECT_EQ(without.width, made.width);
+            EXPECT_EQ(without.height, made.height);
+            EXPECT_TRUE(without.argb == made.argb);
+            EXPECT_FALSE(AllOf(made, 0)) << "nothing painted: the case shows nothing";
+        }
+    }
+    std::unique_ptr<Instance> instance = TheEffect()->Open();
+    Image out;
+    EXPECT_THROW(instance->RenderOnTransparent(ValueSet(TheEffect()), 0, 43, 1, out), HostError);
+    EXPECT_THROW(instance->RenderOnTransparent(ValueSet(TheEffect()), 61, 43, 1, out, &out), HostError)
+        << "an obstacle of another size";
 }
 
 // Hosts hand over frames in their own byte orders (GStreamer's and OBS's

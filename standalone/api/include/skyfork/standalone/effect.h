@@ -172,6 +172,11 @@ public:
     // and painted on, so a matte never changes how the bolts blend.
     RenderResult Render(const ValueSet& values, const Image& layer, int downsample, Image& out,
                         const Image* obstacle = nullptr);
+    // The same onto a layer transparent everywhere, width x height, that the
+    // caller need not make: the frame equals a render onto a transparent
+    // Image of that size, without writing and reading its pixels.
+    RenderResult RenderOnTransparent(const ValueSet& values, int32_t width, int32_t height, int downsample,
+                                     Image& out, const Image* obstacle = nullptr);
 
     void Cancel();
     void ClearCancel();

@@ -141,6 +141,12 @@ public:
     // copies and paints over input as ever. HostError for another size.
     HxErr Render(const ParamValues& values, const Image& input, int downsample, Image& output,
                  const Image* obstacle = nullptr);
+    // The same onto an input transparent everywhere, width x height, that
+    // has no pixels: none are cleared for it nor read (at 2160p a layer is
+    // 32 MiB written and read for nothing, at 8192 x 8192 256 MiB). The
+    // effect's copy of it clears, its samples of it are transparent.
+    HxErr RenderOnTransparent(const ParamValues& values, int32_t width, int32_t height, int downsample,
+                              Image& output, const Image* obstacle = nullptr);
     // The same at full resolution on pixels the caller holds, without a copy:
     // the effect reads layer and writes output, which must be of one size and
     // must not overlap (HostError otherwise).
@@ -205,6 +211,11 @@ private:
     HxErr SendValues(int32_t command, const ParamValues& values);
     HxErr SendRender(const ParamValues& values, const RasterView& layer, RasterView output, int downsample,
                      int32_t fullWidth, int32_t fullHeight, const RasterView* obstacle = nullptr);
+    // The images' renders once their layer is settled: the output sized, the
+    // obstacle sampled on the render's grid.
+    HxErr RenderLayer(const ParamValues& values, const RasterView& layer, int32_t fullWidth,
+                      int32_t fullHeight, int downsample, Image& output, const Image* obstacle,
+                      bool outputIsInput);
     void ResetOut();
     std::vector<HxParamDef*> ParamArray(std::vector<HxParamDef>& values);
     void CheckValues(const ParamValues& values) const;

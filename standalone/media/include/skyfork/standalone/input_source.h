@@ -20,7 +20,7 @@ struct InputSource {
     Kind kind = Kind::Still;
     std::string role = "input";  // "input" or "matte", for messages
     std::string path;
-    Image still;
+    Image still;          // a Still's pixels; none for a layer transparent everywhere (Transparent)
     std::string pattern;  // PngSequence: the file name pattern
     Size size;
     FrameRange available;               // the frames a sequence or video holds
@@ -33,7 +33,11 @@ struct InputSource {
     // number of a sequence) and reads a still. option names the option for
     // messages ("--input"). Throws ValueError.
     static InputSource Open(const std::string& path, const std::string& role, const std::string& option);
+    // A transparent layer of a size, held without pixels (a render makes
+    // none for it: RenderOnTransparent). Assigning still makes it that still.
     static InputSource Transparent(Size size);
+    // True for a Still without pixels: the transparent layer of `size`.
+    bool transparent() const { return kind == Kind::Still && still.argb.empty(); }
 
     // True where every frame is read anew.
     bool perFrame() const { return kind != Kind::Still; }
