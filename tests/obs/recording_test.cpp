@@ -192,8 +192,10 @@ TEST(ObsStudio, RecordsTheFramesSkyforkRenderPaints) {
     env.push_back({"LIBGL_ALWAYS_SOFTWARE", "1"});
     const auto started = std::chrono::steady_clock::now();
     // The session bus ignores the SIGINT that closes OBS (OBS sets its own
-    // handler), so that it outlives OBS's shutdown.
-    Background obs({"sh", "-c", "trap '' INT; exec dbus-run-session -- \"$@\"", "sh", "obs",
+    // handler), so that it outlives OBS's shutdown. OBS looks for another of
+    // its kind anywhere on the machine and, finding one, waits on a dialog:
+    // --multi lets tests run beside each other.
+    Background obs({"sh", "-c", "trap '' INT; exec dbus-run-session -- \"$@\"", "sh", "obs", "--multi",
                     "--startrecording", "--disable-updater", "--disable-shutdown-check"},
                    env, dir + "/obs.log");
     ASSERT_TRUE(obs.started());
