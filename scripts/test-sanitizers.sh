@@ -23,23 +23,6 @@ if ASAN_OPTIONS=detect_leaks=1 build/asan/lsan-canary 2>build/asan/lsan-canary.t
   echo "error: LeakSanitizer is not working here; the sanitizer run would miss leaks" >&2
   exit 1
 fi
-# frei0r's own plug-in harness (frei0r-run), built sanitized by its test over
-# the sanitized adapter: its source is fetched at a release tag into
-# build/third_party, never kept in the tree; without a network the test skips.
-# A copy beside the checkout (../shared/third_party/frei0r-*, as OpenFX's and
-# MLT's; SKYFORK_SHARED_DIR overrides it) is used first, for machines that
-# reach no GitHub.
-shared=${SKYFORK_SHARED_DIR:-$(pwd)/../shared}
-frei0r_src=$(ls -d "$shared"/third_party/frei0r-*/ 2>/dev/null | head -n 1 || true)
-if [ -z "$frei0r_src" ] || [ ! -f "$frei0r_src/test/frei0r-run.c" ]; then
-  frei0r_src=build/third_party/frei0r
-  if [ ! -f "$frei0r_src/test/frei0r-run.c" ]; then
-    rm -rf "$frei0r_src"
-    git clone -q --depth 1 --branch v3.4.3 https://github.com/dyne/frei0r "$frei0r_src" ||
-      echo "frei0r's source could not be fetched: its harness test will skip" >&2
-  fi
-fi
-export SKYFORK_FREI0R_SOURCE=$(realpath -m "$frei0r_src")
 # The preset sets ASAN_OPTIONS and UBSAN_OPTIONS: leaks and undefined behaviour
 # fail a test. The editors and the frei0r tests' ffmpeg and melt cannot load
 # a sanitized adapter (they are not instrumented); the adapter's own tests and
