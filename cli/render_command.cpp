@@ -156,6 +156,11 @@ public:
         command->add_option(
             "--matte-channel", request_.matteChannel,
             "alpha, luma, or auto (default: alpha where the matte has transparency, else luma)");
+        command->add_option(
+            "--colorspace", request_.colorspace,
+            std::string("colour space of the footage and of video outputs: ") + standalone::kColourNames +
+                " (default: the input's own tags; untagged footage is BT.709 from 720 lines up,\n"
+                "BT.601 below, as ffmpeg and the editors take it)");
         command->add_flag("--audio", request_.encode.audio,
                           "copy the sound of a video --input into the video output");
         command->add_flag(

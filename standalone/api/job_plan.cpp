@@ -98,6 +98,8 @@ PlannedJob PlanJob(const JobRequest& request, const EffectLoader& load, const Jo
     if (request.fps != 0) CheckFps(request.fps);
     CheckPngCompression(request.pngCompression);
     const int jobs = ResolveJobs(request.jobs);
+    std::optional<VideoColour> named;
+    if (!request.colorspace.empty()) named = NamedColour(request.colorspace);
     Preset preset;
     if (!request.preset.empty()) {
         try {
@@ -137,6 +139,12 @@ PlannedJob PlanJob(const JobRequest& request, const EffectLoader& load, const Jo
         }
     }
     const FrameRange frames = planned.frames;
+    // The user's colour space in place of the footage's tags; its range stays.
+    if (named && input.kind == InputSource::Kind::Video) {
+        const std::string range = input.colour.range;
+        input.colour = *named;
+        input.colour.range = range;
+    }
     input.Prepare(frames);
     if (events.inputOpened && hasInput) events.inputOpened(MillisecondsSince(opening));
 
@@ -194,6 +202,14 @@ PlannedJob PlanJob(const JobRequest& request, const EffectLoader& load, const Jo
         throw ValueError(
             "--stats prints to standard output, which --out - fills with video; drop one of them");
     if (request.encode.audio) PlanSound(job.input, frames, job.output);
+    // A video leaves in the footage's colour; one made from pictures without
+    // any in what a reader takes its size to mean, unless told otherwise.
+    if (job.output.kind == OutputKind::Video)
+        job.output.colour =
+            !job.input.colour.empty() ? job.input.colour
+            : named
+                ? *named
+                : ConventionalColour((job.input.size.height + request.downsample - 1) / request.downsample);
     if (job.output.encoding.codec)
         CheckFrameSize(job.output.encoding,
                        (job.input.size.width + request.downsample - 1) / request.downsample,

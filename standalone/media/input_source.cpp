@@ -112,6 +112,9 @@ InputSource InputSource::Open(const std::string& path, const std::string& role, 
     source.fps = info.fps;
     source.audioCodec = info.audioCodec;
     source.hasAlpha = info.hasAlpha;
+    source.pixFmt = info.pixFmt;
+    source.tagged = info.tagged;
+    source.colour = info.colour();
     source.available = FrameRange{spec.startNumber, spec.startNumber + info.frameCount - 1};
     if (info.frameCount == 1 && !sequence) {
         // One picture (a JPEG, a TIFF): a still, whatever frames are rendered.
@@ -128,7 +131,8 @@ InputSource InputSource::Open(const std::string& path, const std::string& role, 
         return source;
     }
     source.kind = Kind::Video;
-    source.video = std::make_shared<VideoInput>(spec, info, spec.startNumber, spec.startNumber, what);
+    source.video =
+        std::make_shared<VideoInput>(spec, info, spec.startNumber, spec.startNumber, what, source.colour);
     return source;
 }
 
@@ -153,8 +157,10 @@ void InputSource::Prepare(FrameRange frames) {
         info.width = size.width;
         info.height = size.height;
         info.frameCount = available.count();
+        info.pixFmt = pixFmt;
+        info.tagged = tagged;
         video = std::make_shared<VideoInput>(spec, info, available.first, frames.first,
-                                             role + " \"" + path + "\"");
+                                             role + " \"" + path + "\"", colour);
     }
 }
 

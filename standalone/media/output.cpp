@@ -331,7 +331,9 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
         args.insert(args.end(), {"-ss", start, "-t", length, "-i", FfmpegFileArgument(spec.soundFrom), "-map",
                                  "0:v", "-map", "1:a:0", "-c:a", spec.soundCodec, "-shortest"});
     }
-    std::vector<std::string> codec = EncoderArguments(spec.encoding);
+    // GIF has no colour tags; a bare RGBA stream keeps its bytes.
+    const bool tagged = !spec.colour.empty() && spec.encoding.codec->name != std::string("gif");
+    std::vector<std::string> codec = EncoderArguments(spec.encoding, tagged ? &spec.colour : nullptr);
     args.insert(args.end(), codec.begin(), codec.end());
     // "file:" so that a folder such as "take1:final" or "pipe:1" is not read as a protocol.
     args.insert(args.end(),

@@ -205,7 +205,7 @@ void CheckFrameSize(const Encoding& encoding, int width, int height) {
                          "x" + std::to_string(height) + "; choose another --codec");
 }
 
-std::vector<std::string> EncoderArguments(const Encoding& e) {
+std::vector<std::string> EncoderArguments(const Encoding& e, const VideoColour* colour) {
     const CodecInfo& codec = *e.codec;
     std::vector<std::string> filters;
     // Colours without their alpha would show the glow's fringe at full
@@ -214,6 +214,13 @@ std::vector<std::string> EncoderArguments(const Encoding& e) {
     // 4:2:0 and 4:2:2 need even sides: an extra transparent row or column.
     if (e.pixFmt.find("420") != std::string::npos || e.pixFmt.find("422") != std::string::npos)
         filters.push_back("pad=ceil(iw/2)*2:ceil(ih/2)*2");
+    // The matrix and range the stream is tagged with, not swscale's BT.601;
+    // and the tags on every frame, where encoders (ProRes) take them from.
+    if (colour != nullptr) {
+        if (PixelFormatIsYuv(e.pixFmt))
+            filters.push_back("scale=" + ScaleWriting(*colour) + ",format=" + e.pixFmt);
+        filters.push_back(FrameTags(*colour, e.pixFmt));
+    }
     std::vector<std::string> args;
     if (codec.name == std::string("gif")) {
         args = {"-filter_complex", "split[a][b];[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse"};
@@ -226,6 +233,10 @@ std::vector<std::string> EncoderArguments(const Encoding& e) {
         args.insert(args.end(), {"-vf", chain});
     }
     args.insert(args.end(), {"-c:v", codec.encoder, "-pix_fmt", e.pixFmt});
+    if (colour != nullptr) {
+        const std::vector<std::string> tags = TagArguments(*colour, e.pixFmt);
+        args.insert(args.end(), tags.begin(), tags.end());
+    }
     args.insert(args.end(), codec.extra.begin(), codec.extra.end());
     if (e.crf >= 0) args.insert(args.end(), {codec.qualityFlag, std::to_string(e.crf)});
     if (!e.bitrate.empty()) args.insert(args.end(), {"-b:v", e.bitrate});

@@ -5,9 +5,10 @@
 namespace skyfork::standalone {
 
 VideoInput::VideoInput(const VideoSourceSpec& source, const VideoInfo& info, int firstNumber, int firstWanted,
-                       std::string name)
+                       std::string name, VideoColour colour)
     : source_(source),
       info_(info),
+      colour_(std::move(colour)),
       firstNumber_(firstNumber),
       firstWanted_(firstWanted),
       name_(std::move(name)) {}
@@ -23,7 +24,7 @@ Image VideoInput::Frame(int frame) {
     // ffmpeg's failures, named after the source.
     auto named = [&](const HostError& e) { return HostError(name_ + ": " + e.what()); };
     try {
-        if (!reader_) reader_ = std::make_unique<VideoReader>(source_, info_, PixelOrder::Argb);
+        if (!reader_) reader_ = std::make_unique<VideoReader>(source_, info_, PixelOrder::Argb, colour_);
     } catch (const HostError& e) {
         throw named(e);
     }

@@ -74,7 +74,8 @@ VideoInfo ProbeVideo(const VideoSourceSpec& source) {
     args.insert(
         args.end(),
         {"-count_packets", "-show_entries",
-         "stream=codec_type,codec_name,pix_fmt,width,height,avg_frame_rate,r_frame_rate,nb_read_packets:"
+         "stream=codec_type,codec_name,pix_fmt,width,height,avg_frame_rate,r_frame_rate,nb_read_packets,"
+         "color_range,color_space,color_primaries,color_transfer:"
          "stream_side_data=rotation",
          "-of", "json", input.back()});
     int status = 0;
@@ -98,7 +99,10 @@ VideoInfo ProbeVideo(const VideoSourceSpec& source) {
         info.width = NumberField(stream, "width");
         info.height = NumberField(stream, "height");
         info.frameCount = NumberField(stream, "nb_read_packets");
-        info.hasAlpha = PixelFormatHasAlpha(stream.value("pix_fmt", ""));
+        info.pixFmt = stream.value("pix_fmt", "");
+        info.hasAlpha = PixelFormatHasAlpha(info.pixFmt);
+        info.tagged = VideoColour{stream.value("color_space", ""), stream.value("color_range", ""),
+                                  stream.value("color_primaries", ""), stream.value("color_transfer", "")};
         for (const char* key : {"avg_frame_rate", "r_frame_rate"}) {
             std::string rate = stream.value(key, "");
             if (info.fps == 0 && RateValue(rate) > 0) {
@@ -124,7 +128,8 @@ VideoInfo ProbeVideo(const VideoSourceSpec& source) {
     return info;
 }
 
-VideoReader::VideoReader(const VideoSourceSpec& source, const VideoInfo& info, PixelOrder order)
+VideoReader::VideoReader(const VideoSourceSpec& source, const VideoInfo& info, PixelOrder order,
+                         const VideoColour& colour)
     : frameBytes_(static_cast<size_t>(info.width) * static_cast<size_t>(info.height) * 4), order_(order) {
     if (order != PixelOrder::Argb && order != PixelOrder::Rgba)
         throw HostError("video frames are read in the effect's ARGB or as RGBA only");
@@ -134,8 +139,11 @@ VideoReader::VideoReader(const VideoSourceSpec& source, const VideoInfo& info, P
     // Every decoded frame once, none repeated or dropped to fit a rate.
     // Always RGBA from ffmpeg: its conversion to argb rounds differently, and
     // the frames must equal those of a PNG sequence ffmpeg extracts.
-    args.insert(args.end(), {"-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt",
-                             "rgba", "pipe:1"});
+    args.insert(args.end(), {"-map", "0:v:0", "-fps_mode", "passthrough"});
+    // YUV becomes RGB through the matrix and range the footage says (or is
+    // taken to say), never a program's default.
+    if (PixelFormatIsYuv(info.pixFmt)) args.insert(args.end(), {"-vf", "scale=" + ScaleReading(colour)});
+    args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
     char logName[] = "/tmp/skyfork-decode-XXXXXX";
     int logFd = ::mkostemp(logName, O_CLOEXEC);
     if (logFd < 0)

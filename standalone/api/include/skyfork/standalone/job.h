@@ -148,7 +148,11 @@ struct JobRequest {
     EncodeOptions encode;      // codec, quality, pixel format, and whether to copy the sound
     std::string matte;         // where the bolts may go ("Alpha Obstacle"); "" for none
     std::string matteChannel;  // "alpha", "luma" or "auto"; "" for auto
-    bool stats = false;        // the times go to standard output: refused with a stream there
+    // --colorspace (NamedColour): how YUV footage is read and what video
+    // outputs are encoded and tagged with; "" for the footage's own tags
+    // (the convention, BT.709 from 720 lines up, where it has none).
+    std::string colorspace;
+    bool stats = false;  // the times go to standard output: refused with a stream there
 };
 
 // A planned job, or why there is nothing to render.

@@ -10,6 +10,7 @@
 
 #include "skyfork/standalone/frames.h"
 #include "skyfork/standalone/image.h"
+#include "skyfork/standalone/video_colour.h"
 
 namespace skyfork::standalone {
 
@@ -23,10 +24,16 @@ struct InputSource {
     Image still;          // a Still's pixels; none for a layer transparent everywhere (Transparent)
     std::string pattern;  // PngSequence: the file name pattern
     Size size;
-    FrameRange available;               // the frames a sequence or video holds
-    double fps = 0;                     // the source's own frame rate; 0 when it has none
-    bool hasAlpha = false;              // a video's pixel format has an alpha channel
-    std::string audioCodec;             // a video's sound, "" for none
+    FrameRange available;    // the frames a sequence or video holds
+    double fps = 0;          // the source's own frame rate; 0 when it has none
+    bool hasAlpha = false;   // a video's pixel format has an alpha channel
+    std::string audioCodec;  // a video's sound, "" for none
+    std::string pixFmt;      // a video's pixel format, as ffmpeg names it
+    VideoColour tagged;      // a video's colour tags as it holds them
+    // How a video's frames are read, and what video outputs are tagged
+    // with: its tags, the convention where it has none (ResolveColour), or
+    // the user's --colorspace, set before Prepare. Empty for PNGs.
+    VideoColour colour;
     std::shared_ptr<VideoInput> video;  // Video, once Prepare has run
 
     // Finds out what path holds (a video's size, length and rate; the first

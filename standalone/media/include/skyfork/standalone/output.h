@@ -45,6 +45,9 @@ struct OutputSpec {
     std::string soundFrom;
     double soundStart = 0, soundLength = 0;
     std::string soundCodec;
+    // A video's colour: the matrix and range it is encoded with and the tags
+    // it carries (the input's, or the convention for its size).
+    VideoColour colour;
 };
 
 // Classifies an output name for the frames to render and checks it before

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "skyfork/standalone/video_colour.h"
+
 namespace skyfork::standalone {
 
 // What the user asked for, beside the output name.
@@ -67,8 +69,10 @@ Encoding ResolveEncoding(const ContainerInfo& container, const EncodeOptions& op
 // Throws ValueError when the encoder cannot take frames of this size.
 void CheckFrameSize(const Encoding& encoding, int width, int height);
 
-// The output options of ffmpeg for the encoding (filters, codec, quality),
-// given the frame rate of the input for codecs that need it.
-std::vector<std::string> EncoderArguments(const Encoding& encoding);
+// The output options of ffmpeg for the encoding (filters, codec, quality).
+// With a colour, RGB becomes YUV through its matrix and range and the
+// stream is tagged with it; without one (stills, GIF) ffmpeg's own rules
+// hold.
+std::vector<std::string> EncoderArguments(const Encoding& encoding, const VideoColour* colour = nullptr);
 
 }  // namespace skyfork::standalone

@@ -19,8 +19,9 @@ public:
     // Frame number firstNumber is the stream's first frame, firstWanted the
     // first one rendered; name is what messages call the source
     // ("input \"sky.mp4\"").
+    // colour: how YUV frames are read as RGB.
     VideoInput(const VideoSourceSpec& source, const VideoInfo& info, int firstNumber, int firstWanted,
-               std::string name);
+               std::string name, VideoColour colour);
 
     // The frame numbered frame, not asked for before. Throws ValueError when
     // the stream ends first, HostError when ffmpeg fails. Thread-safe.
@@ -29,6 +30,7 @@ public:
 private:
     VideoSourceSpec source_;
     VideoInfo info_;
+    VideoColour colour_;
     int firstNumber_;
     int firstWanted_;
     std::string name_;

@@ -11,6 +11,7 @@
 
 #include "skyfork/standalone/child_process.h"
 #include "skyfork/standalone/pixels.h"
+#include "skyfork/standalone/video_colour.h"
 
 namespace skyfork::standalone {
 
@@ -23,6 +24,10 @@ struct VideoInfo {
     double fps = 0;          // the same as a number; 0 when unknown
     bool hasAlpha = false;   // its pixel format has an alpha channel
     std::string audioCodec;  // of its first audio stream; "" without sound
+    std::string pixFmt;      // its pixel format as ffmpeg names it ("yuv420p")
+    VideoColour tagged;      // its colour tags as the stream holds them ("" or "unknown" where untagged)
+    // How its frames are read: the tags, the convention where there are none.
+    VideoColour colour() const { return ResolveColour(tagged, height, pixFmt); }
 };
 
 // Where the frames come from: a file, or an image sequence (a printf-style
@@ -49,7 +54,12 @@ class VideoReader {
 public:
     // Starts ffmpeg; throws HostError when it cannot. Frames come in the
     // effect's order or as ffmpeg writes them (PixelOrder::Argb or Rgba).
-    VideoReader(const VideoSourceSpec& source, const VideoInfo& info, PixelOrder order);
+    // YUV footage is read as RGB through the matrix and range of colour
+    // (the source's own, info.colour(), unless the user says otherwise).
+    VideoReader(const VideoSourceSpec& source, const VideoInfo& info, PixelOrder order,
+                const VideoColour& colour);
+    VideoReader(const VideoSourceSpec& source, const VideoInfo& info, PixelOrder order)
+        : VideoReader(source, info, order, info.colour()) {}
     ~VideoReader();
     VideoReader(const VideoReader&) = delete;
     VideoReader& operator=(const VideoReader&) = delete;

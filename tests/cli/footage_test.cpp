@@ -1,0 +1,131 @@
+// Footage kept as footage: its colour tags, matrix and range come out as
+// they went in, read back by ffmpeg honouring the tags; untagged footage is
+// read and written by the convention; a colour space named wrongly is
+// refused before anything is written.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/footage.h"
+#include "support/run_cli.h"
+
+namespace skyfork::testing {
+namespace {
+
+// 720 lines: the least that untagged footage is taken as BT.709 at.
+constexpr int kWidth = 640, kHeight = 720;
+
+// A strike in the top left corner: everything below y = 300 is plate.
+const std::vector<std::string> kCornerBolt = {"--set", "Lightning Type=Strike", "--set", "Origin=40,40",
+                                              "--set", "Direction=300,90",      "--set", "Glow Radius=8",
+                                              "-q"};
+
+// A green bar 0,255,10 beside a magenta one, made in RGB.
+const std::string kBars =
+    "color=c=0x00FF0A:s=320x720:r=25:d=0.12,format=rgb24[a];"
+    "color=c=0xFF00FF:s=320x720:r=25:d=0.12,format=rgb24[b];[a][b]hstack[out0]";
+
+// The largest difference in red, green and blue over the plate's flat
+// parts: below the bolt, away from the bars' edge (4:2:0 blurs chroma there).
+int PlateDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int worst = 0;
+    for (int y = 320; y < kHeight - 8; y += 3)
+        for (int x = 8; x < kWidth - 8; x += 3) {
+            if (x > 304 && x < 336) continue;
+            const size_t i = (static_cast<size_t>(y) * kWidth + x) * 4;
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(int(a[i + c]) - int(b[i + c])));
+        }
+    return worst;
+}
+
+class Footage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::string why = MissingFfmpeg(); !why.empty()) GTEST_SKIP() << why;
+        dir_ = TestDir("footage");
+    }
+    std::string D(const std::string& name) const { return dir_ + "/" + name; }
+    CliResult Render(std::vector<std::string> args) {
+        args.insert(args.begin(), "render");
+        args.insert(args.end(), kCornerBolt.begin(), kCornerBolt.end());
+        return RunCli(args);
+    }
+    std::string Tags(const std::string& file) {
+        return ProbeField(file, "color_space") + "/" + ProbeField(file, "color_primaries") + "/" +
+               ProbeField(file, "color_transfer") + "/" + ProbeField(file, "color_range");
+    }
+    std::string dir_;
+};
+
+TEST_F(Footage, ATaggedClipKeepsItsTagsAndItsColoursInEveryVideo) {
+    // Encoded with the matrix it is tagged with: ffmpeg's -colorspace alone only tags.
+    ASSERT_TRUE(Ffmpeg("-f lavfi -i '" + kBars +
+                       "' -vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p -c:v libx264 -crf 4 "
+                       "-colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv '" +
+                       D("clip.mp4") + "'"));
+    ASSERT_EQ(Tags(D("clip.mp4")), "bt709/bt709/bt709/tv");
+    const std::vector<std::vector<uint8_t>> source = DecodeRgba(D("clip.mp4"), kWidth, kHeight);
+    ASSERT_EQ(source.size(), 3u);
+    for (const char* out : {"lit.mp4", "lit.mov"}) {
+        SCOPED_TRACE(out);
+        CliResult r = Render({"--input", D("clip.mp4"), "--out", D(out)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(Tags(D(out)), "bt709/bt709/bt709/tv");
+        const std::vector<std::vector<uint8_t>> lit = DecodeRgba(D(out), kWidth, kHeight);
+        ASSERT_EQ(lit.size(), source.size());
+        for (size_t f = 0; f < lit.size(); ++f) {
+            EXPECT_LE(PlateDifference(lit[f], source[f]), 2) << "frame " << f;
+            EXPECT_NE(lit[f], source[f]) << "frame " << f << " shows no bolt";
+        }
+    }
+}
+
+TEST_F(Footage, UntaggedFootageIsReadAndWrittenByItsSize) {
+    // Untagged, as many phones and screen recorders leave it: HD is BT.709.
+    ASSERT_TRUE(Ffmpeg("-f lavfi -i '" + kBars +
+                       "' -vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p " +
+                       "-c:v libx264 -crf 4 '" + D("bare.mp4") + "'"));
+    ASSERT_EQ(ProbeField(D("bare.mp4"), "color_space"), "unknown");
+    const std::vector<std::vector<uint8_t>> byFfmpeg =
+        DecodeRgba(D("bare.mp4"), kWidth, kHeight);  // ffmpeg alone reads BT.601 here
+    CliResult r = Render({"--input", D("bare.mp4"), "--out", D("lit.mp4")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Tags(D("lit.mp4")), "bt709/bt709/bt709/tv");
+    // The renderer's frame is the plate read as BT.709: the green bar stays
+    // 0,255,10, where BT.601 would make it another green.
+    ASSERT_EQ(Render({"--input", D("bare.mp4"), "--frames", "2", "--out", D("seen.png")}).exitCode, 0);
+    const std::vector<uint8_t> seen = PngRgba(D("seen.png"));
+    const size_t below = (static_cast<size_t>(600) * kWidth + 100) * 4;  // in the green bar
+    EXPECT_NEAR(seen[below + 0], 0, 2);
+    EXPECT_NEAR(seen[below + 1], 255, 2);
+    EXPECT_NEAR(seen[below + 2], 10, 2);
+    EXPECT_GT(PlateDifference(seen, byFfmpeg[2]), 2) << "ffmpeg's own reading must differ to tell";
+    // --colorspace says otherwise: read as BT.601, and tagged so.
+    ASSERT_EQ(Render({"--input", D("bare.mp4"), "--colorspace", "bt601", "--out", D("sd.mp4")}).exitCode, 0);
+    EXPECT_EQ(Tags(D("sd.mp4")), "smpte170m/smpte170m/smpte170m/tv");
+    const std::vector<std::vector<uint8_t>> sd = DecodeRgba(D("sd.mp4"), kWidth, kHeight);
+    ASSERT_FALSE(sd.empty());
+    EXPECT_LE(PlateDifference(sd[2], byFfmpeg[2]), 2) << "BT.601 in, BT.601 out: ffmpeg's own reading";
+    // A render without footage is tagged as a reader takes its size.
+    ASSERT_EQ(
+        RunCli({"render", "--size", "320x180", "--frames", "0-1", "-q", "--out", D("small.mp4")}).exitCode,
+        0);
+    EXPECT_EQ(Tags(D("small.mp4")), "smpte170m/smpte170m/smpte170m/tv");
+}
+
+TEST_F(Footage, AColourSpaceOfNoNameIsRefusedBeforeAnythingIsWritten) {
+    ASSERT_TRUE(Ffmpeg("-f lavfi -i testsrc2=s=160x90:r=10:d=0.3 -c:v libx264 '" + D("clip.mp4") + "'"));
+    const std::vector<std::string> fixtures = ListDir(dir_);
+    CliResult r =
+        RunCli({"render", "--input", D("clip.mp4"), "--colorspace", "rec709x", "--out", D("o.mp4")});
+    ExpectRefused(r, "unknown --colorspace \"rec709x\": use bt709, bt601, bt2020");
+    EXPECT_EQ(ListDir(dir_), fixtures);
+}
+
+}  // namespace
+}  // namespace skyfork::testing
