@@ -4,7 +4,9 @@ from . import _skyfork
 
 
 def render_sequence(effect, output, frames, layer=None, size=None, downsample=1, jobs=None,
-                    overwrite=False, skip_existing=False, fps=None, progress=None):
+                    overwrite=False, skip_existing=False, fps=None, progress=None, *, matte=None,
+                    matte_channel=None, motion_blur=None, audio=False, codec=None, crf=None, bitrate=None,
+                    pix_fmt=None):
     """Renders frames of ``effect`` and writes them as ``skyfork render --out output`` does.
 
     output: any name ``skyfork render --out`` takes: a PNG, JPEG or TIFF name
@@ -34,6 +36,18 @@ def render_sequence(effect, output, frames, layer=None, size=None, downsample=1,
     progress: called as progress(done, total) after each frame is written;
         an exception it raises stops the sequence and is raised here.
 
+    The keyword options are those of ``skyfork render``, with the same
+    checks and the same files:
+
+    matte: a still, sequence or video (a file name, as ``layer``) whose
+        alpha, or luma, steers "Alpha Obstacle" (--matte);
+        matte_channel: "alpha", "luma" or "auto" (--matte-channel).
+    motion_blur: N renders per frame, (N, shutter) or "N:SHUTTER"
+        (--motion-blur).
+    audio: copy the sound of a video ``layer`` into a video output (--audio).
+    codec, crf, bitrate, pix_fmt: the video's encoding (--codec, --crf,
+        --bitrate, --pix-fmt).
+
     Every file is written whole or not at all (a temporary file renamed into
     place). When the sequence stops early (Ctrl-C raises KeyboardInterrupt;
     a failure raises HostError or ValueError), the frames finished so far are
@@ -43,4 +57,5 @@ def render_sequence(effect, output, frames, layer=None, size=None, downsample=1,
     if jobs is None:
         jobs = _skyfork._cpu_count()
     return _skyfork._render_sequence(effect, output, frames, layer, size, downsample, jobs, overwrite,
-                                     skip_existing, fps, progress)
+                                     skip_existing, fps, progress, matte, matte_channel, motion_blur, audio,
+                                     codec, crf, bitrate, pix_fmt)

@@ -8,6 +8,8 @@
 #include "py_values.h"
 #include "skyfork/standalone/crawl.h"
 #include "skyfork/standalone/errors.h"
+#include "skyfork/standalone/job.h"
+#include "skyfork/standalone/matte.h"
 #include "skyfork/standalone/param_ids.h"
 #include "skyfork/standalone/preset_file.h"
 
@@ -270,7 +272,8 @@ standalone::ValueSet EffectObject::ValuesAt(int frame, bool overPlate) const {
 
 py::object EffectObject::Render(const py::object& layerObject, const py::object& size,
                                 const IntLike& frameObject, const IntLike& downsampleObject,
-                                const py::object& out, const py::object& channels) const {
+                                const py::object& out, const py::object& channels, const py::object& matte,
+                                const py::object& matteChannel, const py::object& motionBlur) const {
     const int frame = CheckedFrame(frameObject.value);
     const int downsample = IntArgument(downsampleObject.value, "downsample", 1, standalone::kMaxDownsample);
     Layer layer;
@@ -307,10 +310,49 @@ py::object EffectObject::Render(const py::object& layerObject, const py::object&
         py::gil_scoped_release unlocked;
         lease.emplace(engine.Borrow());
     }
-    standalone::RenderResult result = RunInterruptible(**lease, [&] {
-        PrepareLayer(layer);
-        return (*lease)->Render(values, layer.view, downsample, view);
-    });
+    const standalone::Shutter shutter = ShutterFromPython(motionBlur);
+    if (matte.is_none() && !matteChannel.is_none())
+        throw py::value_error("matte_channel needs a matte: give matte= an array of the layer's size");
+    standalone::RenderResult result;
+    if (matte.is_none() && shutter.samples == 1) {
+        result = RunInterruptible(**lease, [&] {
+            PrepareLayer(layer);
+            return (*lease)->Render(values, layer.view, downsample, view);
+        });
+    } else {
+        // A frame of a job: the matte steers, the shutter's samples averaged,
+        // as skyfork render --matte and --motion-blur render it.
+        Layer alpha;
+        standalone::MatteChannel channel = standalone::MatteChannel::Auto;
+        if (!matte.is_none()) {
+            alpha = LayerFromArray(matte);
+            alpha.order = ChannelsFromPython(channels, alpha.channels);
+            if (alpha.width != layer.width || alpha.height != layer.height)
+                throw py::value_error("the matte is " + std::to_string(alpha.width) + "x" +
+                                      std::to_string(alpha.height) + " but the layer " +
+                                      std::to_string(layer.width) + "x" + std::to_string(layer.height) +
+                                      "; give a matte of the layer's size");
+            if (!matteChannel.is_none())
+                channel = standalone::ParseMatteChannel(py::str(matteChannel).cast<std::string>());
+        }
+        result = RunInterruptible(**lease, [&] {
+            PrepareLayer(layer);
+            standalone::Image argb, obstacle, rendered;
+            standalone::RgbaToArgb(layer.view, argb);
+            if (!matte.is_none()) {
+                PrepareLayer(alpha);
+                standalone::Image matteArgb;
+                standalone::RgbaToArgb(alpha.view, matteArgb);
+                obstacle = standalone::MatteObstacle(matteArgb, standalone::ChannelOf(matteArgb, channel));
+            }
+            const standalone::RenderResult done =
+                standalone::RenderJobFrame(**lease, BaseValues(!layerObject.is_none()), tracks_, frame,
+                                           shutter, &argb, standalone::Size{layer.width, layer.height},
+                                           downsample, rendered, matte.is_none() ? nullptr : &obstacle);
+            if (done.ok()) standalone::ArgbToRgba(rendered, view);
+            return done;
+        });
+    }
     if (!result.ok()) throw standalone::HostError(result.Describe());
     return target;
 }

@@ -45,7 +45,8 @@ public:
 
     pybind11::object Render(const pybind11::object& layer, const pybind11::object& size, const IntLike& frame,
                             const IntLike& downsample, const pybind11::object& out,
-                            const pybind11::object& channels) const;
+                            const pybind11::object& channels, const pybind11::object& matte,
+                            const pybind11::object& matteChannel, const pybind11::object& motionBlur) const;
 
     EffectObject Copy() const { return *this; }
     std::string Repr() const;

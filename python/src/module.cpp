@@ -81,6 +81,16 @@ channels: the order of the layer's channels: "rgba" or "rgb" (the default,
     numpy's, Pillow's and matplotlib's) or "bgra" or "bgr" (OpenCV's); the
     frame comes back as RGBA, or as BGRA for "bgra" and "bgr".
 
+matte: where the bolts may go, an array of the layer's size in the layer's
+    forms and channels: its alpha (or for matte_channel="luma" its luma)
+    steers "Alpha Obstacle" in place of the layer's, as skyfork render
+    --matte does; the bolts are still painted on the layer.
+matte_channel: "alpha", "luma" or "auto" (the default: alpha where the matte
+    has transparency, else luma).
+motion_blur: N renders per frame averaged over half the frame interval,
+    (N, shutter) for another open fraction, or "N:SHUTTER" as skyfork render
+    --motion-blur takes it; keys are evaluated between frames.
+
 Over a layer "Composite on Original" is on unless it was set (by a value or
 a preset): the frame is the layer with the bolts on it, as skyfork render
 --input gives it. Without a layer it keeps its value (off by default).
@@ -227,7 +237,9 @@ PYBIND11_MODULE(_skyfork, m) {
              py::arg("size") = py::none(), "The preset save_preset() writes, as a string.")
         .def("render", Checked(&EffectObject::Render), kRenderDoc, py::arg("layer") = py::none(),
              py::arg("size") = py::none(), py::arg("frame") = 0, py::arg("downsample") = 1,
-             py::arg("out") = py::none(), py::arg("channels") = py::none())
+             py::arg("out") = py::none(), py::arg("channels") = py::none(), py::kw_only(),
+             py::arg("matte") = py::none(), py::arg("matte_channel") = py::none(),
+             py::arg("motion_blur") = py::none())
         .def("copy", Checked(&EffectObject::Copy), "An independent copy: values and keys.")
         .def("__copy__", Checked(&EffectObject::Copy))
         .def(

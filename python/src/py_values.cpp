@@ -269,4 +269,26 @@ standalone::FrameRange FramesFromPython(const py::handle& frames) {
     throw py::type_error(forms + "; got " + TypeName(frames));
 }
 
+std::string ShutterText(const py::handle& value) {
+    if (value.is_none()) return "";
+    if (py::isinstance<py::str>(value)) return value.cast<std::string>();
+    const int limit = standalone::kMaxMotionSamples;
+    if (py::isinstance<py::tuple>(value) || py::isinstance<py::list>(value)) {
+        const py::sequence pair = py::reinterpret_borrow<py::sequence>(value);
+        if (pair.size() != 2)
+            throw py::type_error("motion_blur must be N, (N, shutter) or \"N:SHUTTER\"; got " +
+                                 ShortRepr(value));
+        const int samples = IntArgument(pair[0], "motion_blur's renders per frame", 1, limit);
+        // repr gives the shortest text that reads back as the same double.
+        const std::string shutter = py::repr(py::float_(RealArgument(pair[1], "motion_blur's shutter")));
+        return std::to_string(samples) + ":" + shutter;
+    }
+    return std::to_string(IntArgument(value, "motion_blur", 1, limit));
+}
+
+standalone::Shutter ShutterFromPython(const py::handle& value) {
+    const std::string text = ShutterText(value);
+    return text.empty() ? standalone::Shutter{} : standalone::ParseShutter(text);
+}
+
 }  // namespace skyfork::python

@@ -13,6 +13,7 @@
 
 #include "skyfork/standalone/effect.h"
 #include "skyfork/standalone/frames.h"
+#include "skyfork/standalone/motion_blur.h"
 
 namespace skyfork::python {
 
@@ -72,6 +73,13 @@ std::string ShortRepr(const pybind11::handle& value);
 // is 0 to 47) or the renderer's "A-B". Throws type_error or value_error
 // (standalone::ValueError for a malformed "A-B").
 standalone::FrameRange FramesFromPython(const pybind11::handle& frames);
+
+// Motion blur as a Python value: None (none), N renders per frame,
+// (N, shutter), or the renderer's "N" or "N:SHUTTER"; the text form of each
+// for the renderer ("" for None). Throws type_error, or ValueError for a
+// value ParseShutter refuses.
+std::string ShutterText(const pybind11::handle& value);
+standalone::Shutter ShutterFromPython(const pybind11::handle& value);
 
 // An argument documented as an int but taken as any object, so that one of
 // another type or of any size reaches IntArgument and its message.

@@ -1,5 +1,6 @@
 #include "sequence.h"
 
+#include <limits>
 #include <optional>
 
 #include "arrays.h"
@@ -23,8 +24,21 @@ struct Pending {
 void RenderSequence(const EffectObject& effect, const py::object& outputPath, const py::object& frameSpec,
                     const py::object& layer, const py::object& size, const IntLike& downsampleObject,
                     const IntLike& jobsObject, bool overwrite, bool skipExisting, const py::object& fps,
-                    const py::object& progress) {
+                    const py::object& progress, const py::object& matte, const py::object& matteChannel,
+                    const py::object& motionBlur, bool audio, const py::object& codec, const py::object& crf,
+                    const py::object& bitrate, const py::object& pixFmt) {
     standalone::JobRequest request;
+    // The options skyfork render takes, by their keyword names.
+    if (!matte.is_none()) request.matte = PathFromPython(matte, "matte");
+    if (!matteChannel.is_none()) request.matteChannel = py::str(matteChannel).cast<std::string>();
+    request.motionBlur = ShutterText(motionBlur);
+    request.encode.audio = audio;
+    if (!codec.is_none()) request.encode.codec = py::str(codec).cast<std::string>();
+    if (!crf.is_none())
+        request.encode.crf =
+            IntArgument(crf, "crf", 0, std::numeric_limits<int>::max());  // the codec checks its range
+    if (!bitrate.is_none()) request.encode.bitrate = py::str(bitrate).cast<std::string>();
+    if (!pixFmt.is_none()) request.encode.pixFmt = py::str(pixFmt).cast<std::string>();
     request.out = PathFromPython(outputPath, "output");
     const standalone::FrameRange frames = FramesFromPython(frameSpec);
     request.frames = std::to_string(frames.first) + "-" + std::to_string(frames.last);
@@ -105,7 +119,9 @@ void RenderSequence(const EffectObject& effect, const py::object& outputPath, co
 void BindSequence(py::module_& m) {
     m.def("_render_sequence", &RenderSequence, py::arg("effect"), py::arg("output"), py::arg("frames"),
           py::arg("layer"), py::arg("size"), py::arg("downsample"), py::arg("jobs"), py::arg("overwrite"),
-          py::arg("skip_existing"), py::arg("fps"), py::arg("progress"),
+          py::arg("skip_existing"), py::arg("fps"), py::arg("progress"), py::arg("matte"),
+          py::arg("matte_channel"), py::arg("motion_blur"), py::arg("audio"), py::arg("codec"),
+          py::arg("crf"), py::arg("bitrate"), py::arg("pix_fmt"),
           "render_sequence()'s engine; see skyfork.render_sequence.");
     // Whether a file left under an output's name is a finished one, as
     // render_sequence(skip_existing=True) judges it: "missing", "whole",

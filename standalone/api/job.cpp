@@ -78,6 +78,26 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
+RenderResult RenderJobFrame(Instance& instance, const ValueSet& base, const std::vector<Track>& tracks,
+                            int frame, const Shutter& shutter, const Image* layer, Size size, int downsample,
+                            Image& out, const Image* obstacle) {
+    auto once = [&](const ValueSet& values) {
+        // A transparent layer has no pixels: the render makes none for it.
+        if (layer == nullptr)
+            return instance.RenderOnTransparent(values, size.width, size.height, downsample, out, obstacle);
+        return instance.Render(values, *layer, downsample, out, obstacle);
+    };
+    if (shutter.samples <= 1) return once(ValuesAt(base, tracks, frame));
+    FrameAverage average;
+    for (double time : SampleTimes(frame, shutter)) {
+        const RenderResult rendered = once(ValuesAtTime(base, tracks, time));
+        if (!rendered.ok()) return rendered;
+        average.Add(out);
+    }
+    out = average.Result();
+    return RenderResult{};
+}
+
 void RunJob(const RenderJob& plan, const JobEvents& events) {
     const FrameList todo(plan.frames, plan.output.existing);
     const int count = todo.count();
@@ -141,7 +161,6 @@ void RunJob(const RenderJob& plan, const JobEvents& events) {
                 }
             };
             try {
-                const ValueSet values = ValuesAt(plan.base, plan.tracks, frame);
                 const Image* input = &plan.input.still;
                 Image loaded, obstacle;
                 FrameResult result;
@@ -158,25 +177,15 @@ void RunJob(const RenderJob& plan, const JobEvents& events) {
                 if (position == 0 && plan.warnOpaqueObstacle && (steering != nullptr || !transparent))
                     WarnIfOpaque(steering != nullptr ? *steering : *input, plan.matte.enabled, events);
                 start = std::chrono::steady_clock::now();
-                // One render, or with motion blur the average of the shutter's samples.
-                FrameAverage average;
-                for (double time : SampleTimes(frame, plan.shutter)) {
-                    const RenderResult rendered = atFrame([&] {
-                        const ValueSet& at =
-                            plan.shutter.samples == 1 ? values : ValuesAtTime(plan.base, plan.tracks, time);
-                        if (transparent)
-                            return instance.RenderOnTransparent(at, plan.input.size.width,
-                                                                plan.input.size.height, plan.downsample,
-                                                                output, steering);
-                        return instance.Render(at, *input, plan.downsample, output, steering);
-                    });
-                    if (!rendered.ok()) {
-                        if (watch.cancelled()) return;
-                        throw HostError("frame " + std::to_string(frame) + ": " + rendered.Describe());
-                    }
-                    if (plan.shutter.samples > 1) atFrame([&] { average.Add(output); });
+                const RenderResult rendered = atFrame([&] {
+                    return RenderJobFrame(instance, plan.base, plan.tracks, frame, plan.shutter,
+                                          transparent ? nullptr : input, plan.input.size, plan.downsample,
+                                          output, steering);
+                });
+                if (!rendered.ok()) {
+                    if (watch.cancelled()) return;
+                    throw HostError("frame " + std::to_string(frame) + ": " + rendered.Describe());
                 }
-                if (plan.shutter.samples > 1) output = average.Result();
                 result.times.renderMs = MillisecondsSince(start);
                 if (plan.finish) atFrame([&] { plan.finish(output); });
                 start = std::chrono::steady_clock::now();

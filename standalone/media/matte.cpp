@@ -41,4 +41,9 @@ Image MatteObstacle(const Image& matte, MatteChannel channel) {
     return obstacle;
 }
 
+MatteChannel ChannelOf(const Image& matte, MatteChannel requested) {
+    if (requested != MatteChannel::Auto) return requested;
+    return HasTransparency(matte) ? MatteChannel::Alpha : MatteChannel::Luma;
+}
+
 }  // namespace skyfork::standalone

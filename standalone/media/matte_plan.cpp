@@ -26,20 +26,18 @@ MattePlan PlanMatte(const std::string& path, const std::string& channelText, con
                          std::to_string(m.height) + " but the layer is " + std::to_string(in.width) + "x" +
                          std::to_string(in.height) + "; give a matte of the same size");
     plan.source.Prepare(frames);
-    if (channel == MatteChannel::Auto) {
-        bool alpha = false;
-        switch (plan.source.kind) {
-            case InputSource::Kind::Still:
-                alpha = HasTransparency(plan.source.still);
-                break;
-            case InputSource::Kind::PngSequence:
-                alpha = HasTransparency(ReadInputPng(FrameFileName(plan.source.pattern, frames.first)));
-                break;
-            case InputSource::Kind::Video:
-                alpha = plan.source.hasAlpha;
-                break;
-        }
-        channel = alpha ? MatteChannel::Alpha : MatteChannel::Luma;
+    switch (plan.source.kind) {
+        case InputSource::Kind::Still:
+            channel = ChannelOf(plan.source.still, channel);
+            break;
+        case InputSource::Kind::PngSequence:
+            if (channel == MatteChannel::Auto)
+                channel = ChannelOf(ReadInputPng(FrameFileName(plan.source.pattern, frames.first)), channel);
+            break;
+        case InputSource::Kind::Video:
+            if (channel == MatteChannel::Auto)
+                channel = plan.source.hasAlpha ? MatteChannel::Alpha : MatteChannel::Luma;
+            break;
     }
     plan.channel = channel;
     return plan;

@@ -116,6 +116,16 @@ struct RenderJob {
 // throws, the frames already written stay intact (the message names them),
 // and no partial or temporary file is left.
 void RunJob(const RenderJob& job, const JobEvents& events = {});
+// One frame as RunJob renders it: the values of base and tracks at frame,
+// or with motion blur (shutter.samples above 1) the average of renders at
+// the shutter's instants, from layer (null: a transparent one of size, made
+// by no one) into out; obstacle, when given, steers "Alpha Obstacle" in
+// place of the layer (a matte). The first failed render's result is
+// returned, out then undefined. Throws as Render does.
+RenderResult RenderJobFrame(Instance& instance, const ValueSet& base, const std::vector<Track>& tracks,
+                            int frame, const Shutter& shutter, const Image* layer, Size size, int downsample,
+                            Image& out, const Image* obstacle = nullptr);
+
 // The frames RunJob renders: the range less the files kept as they were.
 int FramesToRender(const RenderJob& job);
 

@@ -21,6 +21,10 @@ MatteChannel ParseMatteChannel(std::string_view text);
 // True when some pixel is not fully opaque.
 bool HasTransparency(const Image& image);
 
+// The channel a matte image gives: requested, or for Auto its alpha where it
+// has transparency, else its luma.
+MatteChannel ChannelOf(const Image& matte, MatteChannel requested);
+
 // What the effect samples for the obstacle: an image whose alpha is the
 // matte's alpha, or its luma (Rec. 709 weights, rounded) for Luma; its
 // colours are black. channel must not be Auto.
