@@ -34,14 +34,13 @@ struct ClassData {
 };
 ClassData* theClass = nullptr;
 
-// One element's state. The lock guards the values, crawl and units, which
+// One element's state. The lock guards the values and the crawl, which
 // the application's threads set while the streaming thread renders; the
 // instance belongs to the streaming thread between start and stop.
 struct Element {
     std::mutex lock;
     std::optional<ElementValues> values;
     double crawl = 0;
-    PointUnits units = PointUnits::Fraction;
     std::string presetError;  // non-empty: the last preset was refused
     sa::PixelOrder order = sa::PixelOrder::Argb;
     std::unique_ptr<sa::Instance> instance;
@@ -142,9 +141,6 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
             case sg::Own::Crawl:
                 self.crawl = g_value_get_double(value);
                 return;
-            case sg::Own::PointUnits:
-                self.units = static_cast<sg::PointUnits>(g_value_get_enum(value));
-                return;
             case sg::Own::Preset: {
                 if (!self.values) return;
                 const char* text = g_value_get_string(value);
@@ -170,7 +166,7 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
                 if (p->axis == sg::Axis::Whole)
                     self.values->SetWhole(p->effectIndex, sg::FromGValue(ParamOf(*p), value));
                 else
-                    self.values->SetAxis(p->effectIndex, p->axis, g_value_get_double(value), self.units);
+                    self.values->SetAxis(p->effectIndex, p->axis, g_value_get_double(value));
                 return;
         }
     } catch (const std::exception& e) {
@@ -194,9 +190,6 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
             case sg::Own::Crawl:
                 g_value_set_double(value, self.crawl);
                 return;
-            case sg::Own::PointUnits:
-                g_value_set_enum(value, static_cast<gint>(self.units));
-                return;
             case sg::Own::Preset:
                 g_value_set_string(value, self.values ? self.values->preset().c_str() : "");
                 return;
@@ -205,7 +198,7 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
                 if (p->axis == sg::Axis::Whole)
                     sg::ToGValue(ParamOf(*p), self.values->GetWhole(p->effectIndex), value);
                 else
-                    g_value_set_double(value, self.values->GetAxis(p->effectIndex, p->axis, self.units));
+                    g_value_set_double(value, self.values->GetAxis(p->effectIndex, p->axis));
                 return;
         }
     } catch (const std::exception& e) {

@@ -41,18 +41,14 @@ void ElementValues::SetWhole(int32_t index, const Value& value) {
     whole_.at(static_cast<size_t>(index)) = value;
 }
 
-void ElementValues::SetAxis(int32_t index, Axis axis, double value, PointUnits units) {
+void ElementValues::SetAxis(int32_t index, Axis axis, double fraction) {
     const standalone::ParamInfo& p = effect_->params().at(static_cast<size_t>(index));
-    const bool fraction = units == PointUnits::Fraction;
-    const double limit =
-        fraction ? standalone::kPointLimitPercent / kPercentPerFraction : standalone::kPointLimitPixels;
-    if (!std::isfinite(value) || std::fabs(value) > limit)
-        throw standalone::ValueError(
-            standalone::FormatReal(value) + " for " + p.displayName + (axis == Axis::X ? " X" : " Y") +
-            " is outside " + standalone::FormatReal(-limit) + " to " + standalone::FormatReal(limit) +
-            (fraction ? " (point-units=fraction: of the frame's size)" : " (point-units=pixels)"));
-    CoordinateOf(index, axis) = fraction ? Coordinate{value * kPercentPerFraction, PointUnit::Percent}
-                                         : Coordinate{value, PointUnit::Pixels};
+    if (!std::isfinite(fraction) || fraction < kPointMin || fraction > kPointMax)
+        throw standalone::ValueError(standalone::FormatReal(fraction) + " for " + p.displayName +
+                                     (axis == Axis::X ? " X" : " Y") + " is outside " +
+                                     standalone::FormatReal(kPointMin) + " to " +
+                                     standalone::FormatReal(kPointMax) + ", the frame's width or height");
+    CoordinateOf(index, axis) = Coordinate{fraction * kPercentPerFraction, PointUnit::Percent};
 }
 
 Value ElementValues::GetWhole(int32_t index) const {
@@ -60,20 +56,19 @@ Value ElementValues::GetWhole(int32_t index) const {
     return set ? *set : base_.Get(index);
 }
 
-double ElementValues::GetAxis(int32_t index, Axis axis, PointUnits units) const {
+double ElementValues::GetAxis(int32_t index, Axis axis) const {
     const std::optional<Coordinate>& set = CoordinateOf(index, axis);
     const Value& point = base_.Get(index);
     const Coordinate held = set ? *set : Coordinate{Along(point, axis), point.unit};
-    const PointUnit want = units == PointUnits::Fraction ? PointUnit::Percent : PointUnit::Pixels;
-    double value = held.value;
-    if (held.unit != want) {
+    double percent = held.value;
+    if (held.unit != PointUnit::Percent) {
         if (width_ < 1) return std::numeric_limits<double>::quiet_NaN();
         Value one;
         one.x = one.y = held.value;
         one.unit = held.unit;
-        value = Along(standalone::PointIn(one, want, width_, height_), axis);
+        percent = Along(standalone::PointIn(one, PointUnit::Percent, width_, height_), axis);
     }
-    return want == PointUnit::Percent ? value / kPercentPerFraction : value;
+    return percent / kPercentPerFraction;
 }
 
 bool ElementValues::SetPreset(const std::string& path) {
@@ -102,7 +97,7 @@ standalone::ValueSet ElementValues::ForFrame() const {
     }
     for (size_t i = 0; i < x_.size(); ++i) {
         if (!x_[i] && !y_[i]) continue;
-        // Coordinates given in different units meet in the frame's pixels.
+        // The element's fractions meet a preset's pixels on the frame.
         const int32_t index = static_cast<int32_t>(i);
         Value point = standalone::PointIn(values.Get(index), PointUnit::Pixels, width_, height_);
         for (Axis axis : {Axis::X, Axis::Y}) {

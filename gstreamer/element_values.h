@@ -2,8 +2,8 @@
 // the values it starts from over a clip, a preset's over them, and the
 // properties set explicitly over both, whatever their order (GES sets every
 // property of a saved project, preset included, in an order of its own). A
-// point's X and Y are held apart, each in the unit it was given in, and meet
-// when a frame's size is known. Not thread-safe: the element locks around it.
+// point's X and Y are held apart and meet a preset's point, which may be in
+// pixels, when a frame's size is known. Not thread-safe: the element locks around it.
 #pragma once
 
 #include <memory>
@@ -23,12 +23,13 @@ public:
     // Throw ValueError for a value the parameter does not take, keeping the
     // one before.
     void SetWhole(int32_t index, const standalone::Value& value);
-    void SetAxis(int32_t index, Axis axis, double value, PointUnits units);
+    // A point's coordinate as a fraction of the frame (see properties.h).
+    void SetAxis(int32_t index, Axis axis, double fraction);
     // The value a property reads: what was set, else the preset's, else the
-    // starting value. A coordinate held in the other unit is converted for
+    // starting value. A coordinate a preset gives in pixels is converted for
     // the last frame size known, and is NaN before there is one.
     standalone::Value GetWhole(int32_t index) const;
-    double GetAxis(int32_t index, Axis axis, PointUnits units) const;
+    double GetAxis(int32_t index, Axis axis) const;
 
     // Reads and applies a preset file ("" for none); ValueError naming the
     // file keeps the values as they were. The same path again reads nothing.

@@ -98,11 +98,8 @@ std::string PointBlurb(const standalone::Effect& effect, const ParamInfo& p, Axi
             list += (i == 0 ? "" : i + 1 == others.size() ? " or " : ", ") + others[i];
         text += " (shown as " + list + " by " + effect.params()[static_cast<size_t>(by)].displayName + ")";
     }
-    const double fractionLimit = standalone::kPointLimitPercent / 100.0;
-    text += std::string(": with point-units=fraction a fraction of the frame's ") + (x ? "width" : "height") +
-            " from its " + (x ? "left" : "top") + ", " + FormatReal(-fractionLimit) + " to " +
-            FormatReal(fractionLimit) + "; with point-units=pixels its pixels, " +
-            FormatReal(-standalone::kPointLimitPixels) + " to " + FormatReal(standalone::kPointLimitPixels);
+    text += std::string(": a fraction of the frame's ") +
+            (x ? "width from its left" : "height from its top") + ", 0 to 1";
     return text;
 }
 
@@ -130,24 +127,16 @@ GParamSpec* EffectSpec(const standalone::Effect& effect, const ParamInfo& p, Axi
         case ParamKind::Point: {
             const std::string axisName = name + (axis == Axis::X ? "-x" : "-y");
             const std::string axisNick = p.displayName + (axis == Axis::X ? " X" : " Y");
-            // Declared as percentages of the frame; the default unit is the fraction.
+            // Declared as percentages of the frame. One range fits every frame
+            // size and keeps keyframe curves, which span it, on the frame.
             const double fraction = (axis == Axis::X ? d.x : d.y) / 100.0;
             return g_param_spec_double(axisName.c_str(), axisNick.c_str(),
-                                       PointBlurb(effect, p, axis).c_str(), -standalone::kPointLimitPixels,
-                                       standalone::kPointLimitPixels, fraction, kEffectFlags);
+                                       PointBlurb(effect, p, axis).c_str(), kPointMin, kPointMax, fraction,
+                                       kEffectFlags);
         }
         default:
             return nullptr;
     }
-}
-
-GType PointUnitsEnum() {
-    static const GEnumValue kValues[] = {
-        {static_cast<gint>(PointUnits::Fraction), "Fractions of the frame's width and height", "fraction"},
-        {static_cast<gint>(PointUnits::Pixels), "Pixels of the frame", "pixels"},
-        {0, nullptr, nullptr}};
-    if (GType known = g_type_from_name("GstSkyforkPointUnits")) return known;
-    return g_enum_register_static("GstSkyforkPointUnits", kValues);
 }
 
 }  // namespace
@@ -191,13 +180,6 @@ std::vector<Property> MakeProperties(const standalone::Effect& effect) {
                      "24 is a new bolt every frame; 0 for none")
                 .c_str(),
             -standalone::kMaxCrawlRate, standalone::kMaxCrawlRate, 0, kEffectFlags)});
-    add(Property{
-        0, Own::PointUnits, -1, Axis::Whole,
-        g_param_spec_enum("point-units", "Point units",
-                          "How the X and Y of the points are given and read: fractions of the frame's "
-                          "width and height, or its pixels",
-                          PointUnitsEnum(), static_cast<gint>(PointUnits::Fraction),
-                          static_cast<GParamFlags>(G_PARAM_READWRITE | GST_PARAM_MUTABLE_PLAYING))});
     return list;
 }
 

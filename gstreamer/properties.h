@@ -19,11 +19,15 @@ namespace skyfork::gst {
 enum class Axis { Whole, X, Y };
 
 // The element's own properties, after the effect's.
-enum class Own { None, Preset, Crawl, PointUnits };
+enum class Own { None, Preset, Crawl };
 
-// How the point properties are given and read: fractions of the frame's
-// width and height, or its pixels. GStreamer's enum "GstSkyforkPointUnits".
-enum class PointUnits { Fraction = 0, Pixels = 1 };
+// A point's X and Y are fractions of the frame's width and height from its
+// top-left corner, on the frame. GES stores most keyframes ("direct"
+// bindings, as Pitivi makes them) in the span of a property's range, and
+// Pitivi draws and drags them over it: one range for every frame size,
+// the frame's own, keeps them meaningful.
+constexpr double kPointMin = 0.0;
+constexpr double kPointMax = 1.0;
 
 struct Property {
     guint id = 0;  // the GObject property id, from 1
@@ -34,7 +38,7 @@ struct Property {
 };
 
 // Every property in the order gst-inspect-1.0 lists them: the effect's in
-// declaration order, then preset, crawl and point-units. Registers the
+// declaration order, then preset and crawl. Registers the
 // popups' enum types on the way; call once per process.
 std::vector<Property> MakeProperties(const standalone::Effect& effect);
 

@@ -75,7 +75,7 @@ TEST_F(GstElement, InspectListsEveryParameterOnceWithItsRangeAndItems) {
         "glow-color", "alpha-obstacle", "turbulence", "forking", "decay", "decay-main-core",
         "composite-on-original", "complexity", "min-fork-distance", "termination-threshold",
         "main-core-collision-only", "fractal-type", "core-drain", "fork-strength", "fork-variation", "preset",
-        "crawl", "point-units",
+        "crawl",
         // GstObject's and GstBaseTransform's own.
         "name", "parent", "qos"};
     std::multiset<std::string> listed;
@@ -100,8 +100,8 @@ TEST_F(GstElement, InspectListsEveryParameterOnceWithItsRangeAndItems) {
         {"decay", "Double. Range: 0 - 100 Default: 0.2999878"},
         {"complexity", "Integer. Range: 1 - 10 Default: 6"},
         {"min-fork-distance", "Integer. Range: 8 - 1024 Default: 64"},
-        {"origin-x", "Double. Range: -32767 - 32767 Default: 0.45"},
-        {"contextual-control-y", "Double. Range: -32767 - 32767 Default: 0.95"},
+        {"origin-x", "Double. Range: 0 - 1 Default: 0.45"},
+        {"contextual-control-y", "Double. Range: 0 - 1 Default: 0.95"},
         {"glow-color", "Unsigned Integer. Range: 0 - 4294967295 Default: 4281479935"},  // 0xFF3232FF
         {"composite-on-original", "Boolean. Default: true"},  // over a clip, as every host applies it
     };
@@ -202,14 +202,14 @@ TEST_F(GstElement, EveryPropertyInEveryByteOrderEqualsSkyforkRender) {
     }
 }
 
-// Points in pixels, the bolts on a layer of their own: the frame is the
-// effect's transparent one with the bolt.
-TEST_F(GstElement, PixelPointsAndALayerOfItsOwn) {
-    RunResult r = Launch(1, {"point-units=pixels", "origin-x=40", "origin-y=30.5", "contextual-control-x=300",
+// The bolts on a layer of their own: the frame is the effect's transparent
+// one with the bolt.
+TEST_F(GstElement, ALayerOfItsOwn) {
+    RunResult r = Launch(1, {"origin-x=0.125", "origin-y=0.17", "contextual-control-x=0.9375",
                              "lightning-type=strike", "composite-on-original=false"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     RenderReference(plate_,
-                    {"--set", "Origin=40,30.5", "--set", "Contextual Control=300,171", "--set",
+                    {"--set", "Origin=40,30.6", "--set", "Contextual Control=300,171", "--set",
                      "Lightning Type=Strike", "--set", "Composite on Original=off"},
                     0, 0, dir_ + "/ref_%02d.png");
     ExpectSameFrames(dir_, "gst", 0);
@@ -264,9 +264,10 @@ TEST_F(GstElement, RefusalsSayWhyAndChangeNothing) {
     EXPECT_NE(r.exitCode, 0);
     EXPECT_THAT(r.err, HasSubstr("lightning-type"));
 
+    // Off the frame: GObject refuses it against the range, which says so.
     r = Launch(1, {"origin-x=2.5", "origin-y=0.2"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_THAT(r.err, HasSubstr("Origin X is outside -1.99 to 1.99"));
+    EXPECT_THAT(r.err, HasSubstr("out of range for property 'origin-x'"));
     RenderReference(plate_, {"--set", "Origin=45%,20%"}, 0, 0, dir_ + "/ref_%02d.png");
     ExpectSameFrames(dir_, "gst", 0);
 }

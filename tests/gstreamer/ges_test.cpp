@@ -67,7 +67,7 @@ TEST(GesTimeline, KeyframedProjectRendersAsSkyforkRenderWithKeys) {
           <effect asset-id='skyfork' clip-id='0' type-name='GESEffect' track-type='4' track-id='0' properties='properties;' metadatas='metadatas;' children-properties='properties, GstSkyfork::crawl=(double)5, GstSkyfork::glow-radius=(double)25, GstSkyfork::lightning-type=(int)2, GstSkyfork::preset=(string)&quot;&quot;;'>
             <binding type='direct-absolute' source_type='interpolation' property='core-opacity' mode='1' track_id='-1' values =' 0:20  360000000:90 '/>
             <binding type='direct' source_type='interpolation' property='origin-x' mode='1' track_id='-1' values =' 0:)"
-        << Relative(0.25, -32767, 32767) << "  360000000:" << Relative(0.75, -32767, 32767) << R"( '/>
+        << Relative(0.25, 0, 1) << "  360000000:" << Relative(0.75, 0, 1) << R"( '/>
           </effect>
         </clip>
       </layer>
