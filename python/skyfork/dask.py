@@ -14,7 +14,6 @@ byte, whatever the number of workers or chunks.
 """
 
 import os
-import re
 import uuid
 import warnings
 
@@ -23,54 +22,12 @@ from .sequence import render_sequence as _render_frames
 
 __all__ = ["render_sequence"]
 
-# The renderer's frame pattern: "%d", or "%0Nd" with one digit N.
-_PATTERN = re.compile(r"%(?:0([0-9])?)?d")
-
-
-def _split_pattern(output):
-    match = _PATTERN.search(os.path.basename(output))
-    if match is None:
-        raise ValueError(
-            f'output "{output}" has no frame pattern: chunks write a sequence of files, '
-            'so give a name such as f_%04d.png')
-    return match, int(match.group(1) or 0)
-
-
-def _frame_name(output, frame):
-    folder, base = os.path.split(output)
-    match, width = _split_pattern(output)
-    return os.path.join(folder, base[:match.start()] + str(frame).zfill(width) + base[match.end():])
-
-
-def _frame_range(frames):
-    if isinstance(frames, bool):
-        raise TypeError("frames must be a frame number, a range or \"FIRST-LAST\"; got a bool")
-    if isinstance(frames, int):
-        first, last = frames, frames
-    elif isinstance(frames, range):
-        if frames.step != 1 or len(frames) == 0:
-            raise ValueError(f"frames must be a range of step 1 with at least one frame; got {frames!r}")
-        first, last = frames.start, frames.stop - 1
-    elif isinstance(frames, str):
-        match = re.fullmatch(r"([0-9]+)(?:-([0-9]+))?", frames)
-        if match is None:
-            raise ValueError(f'bad frame range "{frames}": use FIRST-LAST with frames 0 or more, e.g. 0-47')
-        first = int(match.group(1))
-        last = int(match.group(2) or first)
-    else:
-        raise TypeError(f'frames must be a frame number, a range or "FIRST-LAST"; got {type(frames).__name__}')
-    if first < 0 or last < first:
-        raise ValueError(f"frames {first} to {last} are no range: frames are 0 or more, the last not before the first")
-    return first, last
-
 
 def chunks_of(first, last, count):
     """The (first, last) frames of ``count`` parts of first..last, as
     ``skyfork render --chunk K/N`` splits them: sizes differ by one at most,
     and parts without a frame are left out."""
-    total = last - first + 1
-    bounds = [first + total * k // count for k in range(count + 1)]
-    return [(a, b - 1) for a, b in zip(bounds, bounds[1:]) if b > a]
+    return [tuple(part) for part in _skyfork._chunks(first, last, count)]
 
 
 def _missing_runs(output, first, last):
@@ -79,7 +36,7 @@ def _missing_runs(output, first, last):
     --skip-existing judges them."""
     runs = []
     for frame in range(first, last + 1):
-        if _skyfork._file_state(_frame_name(output, frame))[0] == "whole":
+        if _skyfork._file_state(_skyfork._frame_name(output, frame))[0] == "whole":
             continue
         if runs and runs[-1][1] == frame - 1:
             runs[-1] = (runs[-1][0], frame)
@@ -90,9 +47,8 @@ def _missing_runs(output, first, last):
 
 # Another attempt of the same chunk (a worker thought lost that was not) may
 # write some of its frames at the same time; a frame it wrote is the same
-# file, and the renderer refuses to replace it.
+# file, kept as it is.
 _ATTEMPTS = 3
-_CLASHES = ("appeared while rendering", "exists; pass -y")
 
 
 def _render_chunk(effect, output, first, last, layer, size, downsample, jobs):
@@ -112,8 +68,10 @@ def _render_chunk(effect, output, first, last, layer, size, downsample, jobs):
                     _render_frames(effect, output, range(a, b + 1), layer=layer, size=size,
                                    downsample=downsample, jobs=jobs, skip_existing=True)
                 written += b - a + 1
-        except (_skyfork.HostError, ValueError) as e:
-            if attempt == _ATTEMPTS - 1 or not any(clash in str(e) for clash in _CLASHES):
+        except (_skyfork.HostError, ValueError):
+            # Tried again only when another attempt wrote frames meanwhile,
+            # as the files say: a failure of its own fails the same way again.
+            if attempt == _ATTEMPTS - 1 or _missing_runs(output, first, last) == runs:
                 raise
     return written
 
@@ -122,10 +80,9 @@ def _remove_stale_temporaries(output, first, last):
     """Temporary files of the sequence's frames left by a killed worker: a
     process killed outright cannot remove its own."""
     folder = os.path.dirname(output) or "."
-    wanted = {os.path.basename(_frame_name(output, f)) for f in range(first, last + 1)}
+    frames = [_skyfork._frame_name(output, f) for f in range(first, last + 1)]
     for name in os.listdir(folder):
-        match = re.fullmatch(r"\.(.+)\.tmp-[A-Za-z0-9]{6}", name)
-        if match and match.group(1) in wanted:
+        if name.startswith(".") and any(_skyfork._is_temporary_of(name, frame) for frame in frames):
             try:
                 os.unlink(os.path.join(folder, name))
             except FileNotFoundError:
@@ -163,8 +120,11 @@ def render_sequence(client, effect, output, frames, layer=None, size=None, downs
     """
     from distributed import as_completed
 
-    first, last = _frame_range(frames)
-    _split_pattern(output)
+    try:
+        first, last = _skyfork._frame_range(frames)
+    except ValueError as e:
+        raise ValueError(f"frames {frames!r} are no range: {e}") from e
+    _skyfork._frame_name(output, first)  # refuses a name without a frame pattern
     folder = os.path.dirname(output) or "."
     if not os.path.isdir(folder):
         raise FileNotFoundError(f'output folder "{folder}" does not exist; create it or choose another output')

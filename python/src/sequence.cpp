@@ -1,5 +1,6 @@
 #include "sequence.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "py_values.h"
 #include "skyfork/standalone/cpus.h"
 #include "skyfork/standalone/job.h"
+#include "skyfork/standalone/safe_file.h"
 #include "skyfork/standalone/whole_file.h"
 
 namespace py = pybind11;
@@ -135,6 +137,48 @@ void BindSequence(py::module_& m) {
         },
         py::arg("path"));
     m.def("_cpu_count", [] { return standalone::UsableCpus(); });
+    // The renderer's frames, chunks and names, for skyfork.dask: the same
+    // rules as skyfork render --frames, --chunk and a frame pattern.
+    m.def(
+        "_frame_range",
+        [](const py::object& frames) {
+            const standalone::FrameRange range = FramesFromPython(frames);
+            return py::make_tuple(range.first, range.last);
+        },
+        py::arg("frames"));
+    m.def(
+        "_chunks",
+        [](int first, int last, const IntLike& countObject) {
+            const int frames = last - first + 1;
+            const int count = IntArgument(countObject.value, "chunks", 1, std::max(1, frames));
+            py::list parts;
+            for (int k = 0; k < count; ++k) {
+                standalone::FrameRange part;
+                if (standalone::ChunkOf(standalone::FrameRange{first, last}, standalone::Chunk{k, count},
+                                        part))
+                    parts.append(py::make_tuple(part.first, part.last));
+            }
+            return parts;
+        },
+        py::arg("first"), py::arg("last"), py::arg("count"));
+    m.def(
+        "_frame_name",
+        [](const py::object& pattern, int frame) {
+            const std::string text = PathFromPython(pattern, "output");
+            if (!standalone::HasFramePattern(text))
+                throw py::value_error(
+                    "output \"" + text +
+                    "\" has no frame pattern: chunks write a sequence of files, so give a name "
+                    "such as f_%04d.png");
+            return standalone::FrameFileName(text, frame);
+        },
+        py::arg("pattern"), py::arg("frame"));
+    m.def(
+        "_is_temporary_of",
+        [](const std::string& name, const py::object& path) {
+            return standalone::IsTemporaryFileOf(name, PathFromPython(path, "path"));
+        },
+        py::arg("name"), py::arg("path"));
 }
 
 }  // namespace skyfork::python

@@ -1,5 +1,7 @@
 #include "skyfork/standalone/safe_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -34,7 +36,27 @@ int Rename(const std::string& temp, const std::string& path, bool overwrite) {
     return ::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
 }
 
+// ".NAME.tmp-", NAME cut to leave room for the rest within the folder's limit.
+std::string TemporaryPrefix(const std::string& path) {
+    std::string base = PathName(path);
+    const size_t limit = FileNameLimit(PathFolder(path));
+    if (base.size() + kTemporaryNameExtra > limit)
+        base.resize(Utf8Prefix(base, limit > kTemporaryNameExtra ? limit - kTemporaryNameExtra : 0));
+    return "." + base + ".tmp-";
+}
+
+// mkstemp's unique part.
+constexpr size_t kUniqueChars = 6;
+
 }  // namespace
+
+bool IsTemporaryFileOf(const std::string& name, const std::string& path) {
+    const std::string prefix = TemporaryPrefix(path);
+    if (name.size() != prefix.size() + kUniqueChars || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    return std::all_of(name.begin() + static_cast<ptrdiff_t>(prefix.size()), name.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0; });
+}
 
 size_t FileNameLimit(const std::string& folder) {
     const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
@@ -43,12 +65,8 @@ size_t FileNameLimit(const std::string& folder) {
 
 TemporaryFile::TemporaryFile(const std::string& path) : path_(path) {
     const std::string folder = PathFolder(path);
-    std::string base = PathName(path);
     // It stays within the folder's name limit, however long the name.
-    const size_t limit = FileNameLimit(folder);
-    if (base.size() + kTemporaryNameExtra > limit)
-        base.resize(Utf8Prefix(base, limit > kTemporaryNameExtra ? limit - kTemporaryNameExtra : 0));
-    const std::string templ = (folder == "/" ? "" : folder) + "/." + base + ".tmp-XXXXXX";
+    const std::string templ = (folder == "/" ? "" : folder) + "/" + TemporaryPrefix(path) + "XXXXXX";
     std::vector<char> name(templ.begin(), templ.end());
     name.push_back('\0');
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);

@@ -94,5 +94,22 @@ TEST(SafeFile, WithoutOverwriteAFileThatTookTheNameIsKept) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "ours");
 }
 
+TEST(SafeFile, ItsTemporaryFilesAreKnownByTheNameTheyStandBeside) {
+    // What a killed writer leaves is told apart from other files (a farm
+    // removes the leftovers of its own frames and nothing else).
+    const fs::path dir = FreshDir("safe_temporaries");
+    const size_t limit = FileNameLimit(dir.string());
+    for (const std::string& name : {std::string("f_0001.png"), std::string(limit, 'n')}) {
+        const std::string path = (dir / name).string();
+        TemporaryFile temp(path);
+        const std::string made = fs::path(temp.name()).filename().string();
+        EXPECT_LE(made.size(), limit);
+        EXPECT_TRUE(IsTemporaryFileOf(made, path)) << made;
+        EXPECT_FALSE(IsTemporaryFileOf(made, (dir / "f_0002.png").string())) << made;
+        EXPECT_FALSE(IsTemporaryFileOf(name, path));
+        EXPECT_FALSE(IsTemporaryFileOf(made.substr(0, made.size() - 1), path));
+    }
+}
+
 }  // namespace
 }  // namespace skyfork::standalone

@@ -19,6 +19,11 @@ constexpr size_t kTemporaryNameExtra = 12;
 // The longest file name the folder holds (NAME_MAX where it does not say).
 size_t FileNameLimit(const std::string& folder);
 
+// Whether name (a file name, no folder) is one of the temporary files
+// TemporaryFile makes beside path: what a process killed while writing
+// leaves behind.
+bool IsTemporaryFileOf(const std::string& name, const std::string& path);
+
 // A temporary file beside a name, created empty with the mode any new file
 // gets (0666 less the umask); removed when destroyed unless placed.
 class TemporaryFile {
