@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Reproduces the figures of docs/performance.md in one run: the stamp kernels
-# side by side (scalar, portable, SSE2, AVX2, floor) on the stamps of two frames, whole
+# side by side (scalar, portable, SSE2, AVX2, AVX-512, and the memory and division
+# floors) on the stamps of two frames, whole
 # frames through the plug-in, PNG encoding and decoding, `skyfork render`
 # with --stats, one frame on 1 to 8 threads (and its scaling plot), sequence
 # scaling with --jobs (and the identity of the output),
-# peak resident memory of a 2160p render, and a profile of the heavy frame.
+# peak resident memory of a 2160p render, the ratios of whole runs around the
+# render (PNG against raw output, H.264 against ffmpeg alone, memory of a
+# 2160p video and of an 8K still, MLT's OpenFX host against the frei0r
+# filter), and a profile of the heavy frame.
 #
 #   scripts/bench.sh                 everything, results in build/bench/results
 #   SKYFORK_BENCH_QUICK=1 scripts/bench.sh   one repetition, shorter sequences
@@ -107,6 +111,85 @@ if [ -x /usr/bin/time ]; then
 else
   echo "/usr/bin/time not installed: skipped" | tee -a "$results/summary.txt"
 fi
+
+# paired NAME RUNS A... -- B...: runs A and B in turn RUNS times and prints
+# the median of the pairs' wall-time ratios A/B with both medians: pairing
+# keeps the ratio meaningful on a machine whose speed drifts.
+paired() {
+  local name=$1 runs=$2
+  shift 2
+  local a=() b=()
+  while [ "$1" != -- ]; do a+=("$1"); shift; done
+  shift
+  b=("$@")
+  local ratios=() as=() bs=()
+  for _ in $(seq "$runs"); do
+    local t0 t1 t2
+    t0=$(date +%s.%N); "${a[@]}" >/dev/null 2>&1; t1=$(date +%s.%N); "${b[@]}" >/dev/null 2>&1; t2=$(date +%s.%N)
+    as+=("$(echo "$t1 - $t0" | bc -l)") bs+=("$(echo "$t2 - $t1" | bc -l)")
+    ratios+=("$(echo "($t1 - $t0) / ($t2 - $t1)" | bc -l)")
+  done
+  median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+  printf '%-58s %6.3f  (A %.3f s, B %.3f s, medians of %d pairs)\n' "$name" "$(median "${ratios[@]}")" \
+    "$(median "${as[@]}")" "$(median "${bs[@]}")" "$runs" | tee -a "$results/summary.txt"
+}
+
+# The peak resident memory of a command's own process (its children, such
+# as ffmpeg, not counted), in MB.
+own_peak() {
+  "$@" >/dev/null 2>&1 &
+  local pid=$! peak=0 v
+  while kill -0 "$pid" 2>/dev/null; do
+    v=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
+    [ -n "$v" ] && [ "$v" -gt "$peak" ] && peak=$v
+    sleep 0.02
+  done
+  wait "$pid" || true
+  echo "$((peak / 1024))"
+}
+
+runs=5
+[ "$quick" = 1 ] && runs=2
+crawl=(--key "Conductivity State@0=0" --key "Conductivity State@239=12")
+section "around the render: ratios of whole runs, A against B ($runs pairs each)"
+paired "240 x 1080p PNG sequence / the same to --codec raw" "$runs" \
+  "$cli" render --size 1920x1080 --frames 0-239 "${crawl[@]}" -q -y --out "$results/seq_%04d.png" -- \
+  sh -c "exec '$cli' render --size 1920x1080 --frames 0-239 --key 'Conductivity State@0=0' \
+    --key 'Conductivity State@239=12' -q --codec raw --out - >/dev/null"
+if command -v ffmpeg >/dev/null; then
+  # The same frames from a file through the encoder arguments the renderer
+  # gives ffmpeg for .mp4 (a layer without alpha is composited on black).
+  crawl120=(--key "Conductivity State@0=0" --key "Conductivity State@119=6")
+  "$cli" render --size 1920x1080 --frames 0-119 "${crawl120[@]}" -q --codec raw --out - >"$results/frames.rgba"
+  h264=(-vf "premultiply=inplace=1,pad=ceil(iw/2)*2:ceil(ih/2)*2" -c:v libx264 -pix_fmt yuv420p -crf 18
+    -movflags +faststart -f mp4 -y)
+  paired "120 x 1080p to H.264 / ffmpeg alone from a file" "$runs" \
+    "$cli" render --size 1920x1080 --frames 0-119 "${crawl120[@]}" -q -y --out "$results/clip.mp4" -- \
+    ffmpeg -nostdin -v error -f rawvideo -pix_fmt rgba -s 1920x1080 -framerate 25 -i "$results/frames.rgba" \
+    "${h264[@]}" "$results/ffmpeg.mp4"
+  rm -f "$results/frames.rgba"
+  echo "48 x 2160p to ProRes, default jobs: the renderer's own peak $(own_peak "$cli" render --size 3840x2160 \
+    --frames 0-47 --key "Conductivity State@0=0" --key "Conductivity State@47=2.4" -q -y \
+    --out "$results/prores.mov") MB" | tee -a "$results/summary.txt"
+fi
+echo "one 8192 x 8192 still on a transparent layer, nothing painted: peak $(own_peak "$cli" render \
+  --size 8192x8192 --set "Core Opacity=0" --set "Glow Opacity=0" -q -y --out "$results/big.png") MB" |
+  tee -a "$results/summary.txt"
+melt_ofx=$root/build/mlt/prefix/bin/melt
+if [ -x "$melt_ofx" ] && command -v melt >/dev/null && [ -d "$root/build/dev/ofx" ] && [ -d "$root/build/dev/frei0r-1" ]; then
+  # Per frame over the same melt without the filter: MLT's OpenFX host
+  # (scripts/test-openfx.sh builds it) against Debian's melt with the frei0r filter.
+  clip=(-silent -profile atsc_1080p_25 color:0x20406080 in=0 out=99)
+  sink=(-consumer avformat:/dev/null f=rawvideo vcodec=rawvideo pix_fmt=rgba real_time=0 terminate_on_pause=1)
+  ofx=(env OFX_PLUGIN_PATH="$root/build/dev/ofx" SKYFORK_PLUGIN="$root/build/dev/lib/libskyfork.so")
+  f0r=(env FREI0R_PATH="$root/build/dev/frei0r-1" SKYFORK_PLUGIN="$root/build/dev/lib/libskyfork.so")
+  paired "MLT OpenFX host: 100 x 1080p with the effect / without" "$runs" \
+    "${ofx[@]}" "$melt_ofx" "${clip[@]}" -attach-clip openfx.org.skyfork.Skyfork "${sink[@]}" -- \
+    "$melt_ofx" "${clip[@]}" "${sink[@]}"
+  paired "Debian's melt: 100 x 1080p with the frei0r filter / without" "$runs" \
+    "${f0r[@]}" melt "${clip[@]}" -attach-clip frei0r.skyfork "${sink[@]}" -- melt "${clip[@]}" "${sink[@]}"
+fi
+rm -rf "$results"/seq_*.png
 
 section "profile of the heavy frame (render_bench, one core)"
 if command -v perf >/dev/null 2>&1 &&

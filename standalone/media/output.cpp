@@ -14,6 +14,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,11 +123,30 @@ std::string PlaceError(const std::string& path, int error) {
     return "cannot write \"" + path + "\": " + std::strerror(error);
 }
 
+// How much of the rest a write to a shared descriptor may take without
+// blocking once poll has said it can take some: a pipe's free room (at
+// least its atomic size), all of it for a file or a device such as
+// /dev/null, which never wait for a reader, and a pipe's atomic size for
+// anything else (a socket).
+size_t SharedChunk(int fd, size_t rest) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::min(rest, static_cast<size_t>(PIPE_BUF));
+    if (S_ISREG(info.st_mode) || S_ISCHR(info.st_mode)) return rest;
+    size_t room = PIPE_BUF;
+    int queued = 0;
+    const int capacity = S_ISFIFO(info.st_mode) ? ::fcntl(fd, F_GETPIPE_SZ) : -1;
+    // A page less than the room left: the pipe's last page may be part full.
+    if (capacity > 0 && ::ioctl(fd, FIONREAD, &queued) == 0 && capacity - queued - 4096 > PIPE_BUF)
+        room = static_cast<size_t>(capacity - queued - 4096);
+    return std::min(rest, room);
+}
+
 // Writes all of bytes to fd, a pipe to a consumer that may stop reading:
 // a signal ends the wait within a fraction of a second. ownPipe: fd is our
 // own pipe's end, which may be made non-blocking; otherwise (standard output,
-// shared with whoever started us) it is written a pipe's atomic size at a
-// time, each after poll says it fits. False with errno set on a failed write.
+// shared with whoever started us) it is written, each time poll says it can
+// take more, as much as fits without blocking. False with errno set on a
+// failed write.
 bool WriteAll(int fd, const uint8_t* bytes, size_t size, bool ownPipe) {
     size_t written = 0;
     bool mustPoll = !ownPipe;
@@ -139,8 +159,7 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size, bool ownPipe) {
             if (n <= 0) continue;
             if (ready.revents & POLLERR) return errno = EPIPE, false;
         }
-        const size_t chunk =
-            ownPipe ? size - written : std::min(size - written, static_cast<size_t>(PIPE_BUF));
+        const size_t chunk = ownPipe ? size - written : SharedChunk(fd, size - written);
         ssize_t n = ::write(fd, bytes + written, chunk);
         if (n < 0 && errno == EAGAIN) {
             mustPoll = true;
