@@ -81,12 +81,20 @@ std::string OptionGivenEmpty(const CLI::App& app) {
 
 }  // namespace
 
+#ifndef SKYFORK_WITH_TRACKING
+// Built without the tracker: no track command.
+std::unique_ptr<Subcommand> TrackCommand() {
+    return nullptr;
+}
+#endif
+
 std::vector<std::unique_ptr<Subcommand>> Subcommands() {
     std::vector<std::unique_ptr<Subcommand>> list;
     list.push_back(RenderCommand());
     list.push_back(DemoCommand());
     list.push_back(PreviewCommand());
     list.push_back(ParamsCommand());
+    if (auto track = TrackCommand()) list.push_back(std::move(track));
     list.push_back(AboutCommand());
     return list;
 }

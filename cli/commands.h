@@ -33,6 +33,8 @@ std::unique_ptr<Subcommand> DemoCommand();
 std::unique_ptr<Subcommand> PreviewCommand();
 std::unique_ptr<Subcommand> ParamsCommand();
 std::unique_ptr<Subcommand> AboutCommand();
+// Built with the tracker alone (SKYFORK_TRACKING); null without it.
+std::unique_ptr<Subcommand> TrackCommand();
 
 // Every subcommand, in the order --help lists them.
 std::vector<std::unique_ptr<Subcommand>> Subcommands();

@@ -47,6 +47,14 @@ smoothly at about 0.05 per frame (0 to 2.4 over 48 frames; --crawl 1.2 at
 turns into motion. Two keys on one frame, or keys outside the rendered
 frames, are warned about.
 
+Driven by the footage: --track "Origin=hand.json" keys a point on every frame
+from a track (skyfork track's, a CSV of frame,x,y, or Blender's markers
+exported by python/examples/blender_track_export.py), the frames where it
+lost the point holding the last position found (and named in a warning).
+--react "Glow Radius=audio:low" moves a slider with the loudness of the
+input's sound; --strike-on-beats makes a whole new bolt at each onset (a hit,
+a note) and crawls between them.
+
 Outputs: out.png (one frame), frame_%04d.png (a sequence; also .jpg, .tif),
 or a video through ffmpeg: .mov is ProRes 4444 with alpha (--codec qtrle for
 QuickTime Animation), .mp4 H.264, .mkv H.264, .webm VP9 with alpha, .gif.
@@ -114,6 +122,18 @@ public:
             "--motion-blur", request_.motionBlur,
             "N[:SHUTTER]: each frame the average of N renders spread over SHUTTER of the\n"
             "frame interval (default 0.5, a 180-degree shutter), so a fast crawl reads as motion");
+        command->add_option("--track", request_.pointTracks,
+                            "\"PARAM=TRACK\": key a point on every frame from a track (skyfork track's\n"
+                            "JSON, CSV frame,x,y, or Blender markers); --key then nudges it; repeatable");
+        command->add_option("--track-offset", request_.trackOffset,
+                            "DX,DY added to every --track position, in full-resolution pixels");
+        command->add_option("--react", request_.reactions,
+                            "\"PARAM=audio[:low|mid|high][:GAIN]\": a slider follows the loudness of the\n"
+                            "input's sound, moving by GAIN (default 1) times its slider's span at the\n"
+                            "loudest frame; repeatable");
+        command->add_flag("--strike-on-beats", request_.strikeOnBeats,
+                          "a whole new bolt at every onset of the input's sound, crawling between at\n"
+                          "the --crawl rate (default 1.2)");
         command->add_option("--frames", request_.frames,
                             "frame range FIRST-LAST, or one frame N (default: every frame of a video or\n"
                             "sequence input, else 0)");
@@ -165,7 +185,9 @@ public:
                           "copy the sound of a video --input into the video output");
         command->add_flag(
             "--stats", request_.stats,
-            "print per frame the milliseconds of the render command, input decoding and output encoding");
+            "print per frame the milliseconds of the render command, input decoding and output\n"
+            "encoding; with --react or --strike-on-beats, write the sound's onsets and envelope\n"
+            "to OUT.sound.json beside the output");
         return command;
     }
     bool stopsOnSignal() const override { return true; }
@@ -212,9 +234,13 @@ void Render::Run(const GlobalArgs& global) {
         std::fprintf(stderr, "skyfork: warning: %s\n", warning.c_str());
     for (const std::string& note : planned.notes)
         std::fprintf(stderr, "skyfork: %s\n", note.c_str());
-    if (request_.stats)
+    if (request_.stats) {
         std::printf("threads: jobs %d, per frame %d, CPUs usable %d\n", planned.threads.renders,
                     planned.threads.perRender, standalone::UsableCpus());
+        if (planned.sound)
+            std::printf("sound: %zu onsets; onsets and envelope in %s\n", planned.sound->onsets.size(),
+                        job.soundStatsPath.c_str());
+    }
 
     ProgressBar progress(stderr, standalone::FramesToRender(job),
                          !quiet_ && !request_.stats && job.frames.count() > 1 && ::isatty(STDERR_FILENO));

@@ -20,12 +20,15 @@ command_packages=(
   libpng-dev libisal-dev libdeflate-dev libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
 )
 # The rest of the dev build: the frei0r adapter's header, GStreamer's for
-# the element, libobs's for the OBS filter, the Python module's interpreter, headers and numpy, the test
+# the element, libobs's for the OBS filter, OpenCV's core and image
+# processing for the tracker (skyfork track), the Python module's
+# interpreter, headers and numpy, the test
 # framework, and the XML parser of the OpenFX test host (built where
 # OpenFX's sources are).
 build_packages=(
   frei0r-plugins-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libobs-dev
+  libopencv-imgproc-dev
   python3-dev python3-pybind11 python3-numpy
   libgtest-dev libgmock-dev
   libexpat1-dev

@@ -306,6 +306,10 @@ void RunJob(const RenderJob& plan, const JobEvents& events) {
             throw kept.empty() ? Interrupted() : Interrupted("interrupted; " + kept);
         RethrowNoting(shared.error, kept);
     }
+    if (!plan.soundStatsPath.empty())
+        WriteFileAtomically(plan.soundStatsPath,
+                            std::vector<uint8_t>(plan.soundStats.begin(), plan.soundStats.end()),
+                            plan.output.overwrite || plan.output.skipExisting);
 }
 
 }  // namespace skyfork::standalone

@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+#include <sys/stat.h>
 
 #include "skyfork/standalone/cpus.h"
 #include "skyfork/standalone/crawl.h"
@@ -10,7 +13,10 @@
 #include "skyfork/standalone/key_checks.h"
 #include "skyfork/standalone/param_ids.h"
 #include "skyfork/standalone/placement.h"
+#include "skyfork/standalone/point_track.h"
 #include "skyfork/standalone/preset_file.h"
+#include "skyfork/standalone/sound.h"
+#include "skyfork/standalone/track_file.h"
 
 namespace skyfork::standalone {
 namespace {
@@ -40,6 +46,83 @@ Shutter ParseMotionBlur(const std::string& text) {
     } catch (const ValueError& e) {
         throw ValueError(std::string("--motion-blur: ") + e.what());
     }
+}
+
+// "DX,DY" in full-resolution pixels.
+void ParseTrackOffset(const std::string& text, double& dx, double& dy) {
+    char* end = nullptr;
+    dx = std::strtod(text.c_str(), &end);
+    const bool comma = *end == ',';
+    dy = comma ? std::strtod(end + 1, &end) : 0;
+    if (!comma || *end != '\0' || !std::isfinite(dx) || !std::isfinite(dy) ||
+        std::fabs(dx) > kPointLimitPixels || std::fabs(dy) > kPointLimitPixels)
+        throw ValueError("bad --track-offset \"" + text +
+                         "\": give DX,DY in full-resolution pixels, e.g. 0,-40 (40 pixels above the track)");
+}
+
+// Each --track keys its point on every frame of the shot (the chunk's frames
+// are keyed as the whole shot's are). The warnings name the lost frames.
+std::vector<std::string> KeyPointTracks(const JobRequest& request, RenderJob& job, FrameRange shot) {
+    double dx = 0, dy = 0;
+    if (!request.trackOffset.empty()) {
+        if (request.pointTracks.empty())
+            throw ValueError(
+                "--track-offset moves the points of --track, and none is given; add --track "
+                "\"Origin=TRACK.json\" or drop --track-offset");
+        ParseTrackOffset(request.trackOffset, dx, dy);
+    }
+    std::vector<std::string> warnings;
+    std::vector<int32_t> tracked;
+    for (const std::string& text : request.pointTracks) {
+        const std::string option = "--track \"" + text + "\"";
+        const size_t equals = text.find('=');
+        if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
+            throw ValueError(option + ": expected \"PARAM=TRACK\", e.g. \"Origin=hand.track.json\"");
+        int32_t index = 0;
+        try {
+            index = job.base.Find(text.substr(0, equals));
+        } catch (const ValueError& e) {
+            throw ValueError(option + ": " + e.what());
+        }
+        if (std::find(tracked.begin(), tracked.end(), index) != tracked.end())
+            throw ValueError(option + ": \"" +
+                             job.base.effect().params()[static_cast<size_t>(index)].displayName +
+                             "\" has a track already; give one track per point");
+        tracked.push_back(index);
+        const PointTrack track = ReadPointTrack(text.substr(equals + 1), option);
+        const std::vector<int> lost =
+            KeyPointTrack(job.base, job.tracks, index, track, dx, dy, shot, job.input.size, option);
+        if (!lost.empty())
+            warnings.push_back(option + ": the track lost its point on " +
+                               (lost.size() == 1 ? "frame " : std::to_string(lost.size()) + " frames, ") +
+                               FramesText(lost) + "; there the point holds the last position found");
+    }
+    return warnings;
+}
+
+// The shot's sound as --react and --strike-on-beats hear it, keyed (the
+// strikes crawling at crawl between onsets), or nothing when neither is given.
+std::optional<SoundAnalysis> KeySound(const JobRequest& request, RenderJob& job, FrameRange shot,
+                                      double crawl) {
+    if (request.reactions.empty() && !request.strikeOnBeats) return std::nullopt;
+    // Every text is checked before the sound is decoded.
+    std::vector<Reaction> reactions;
+    for (const std::string& text : request.reactions)
+        reactions.push_back(ParseReaction(job.base, text));
+    const std::string option = request.reactions.empty() ? std::string("--strike-on-beats")
+                                                         : "--react \"" + request.reactions[0] + "\"";
+    // The sound keeps the input's own time, whatever rate the output is given.
+    const double fps = job.input.fps != 0 ? job.input.fps : job.fps;
+    SoundAnalysis sound = AnalyseInputSound(job.input, fps, shot, option);
+    for (const Reaction& reaction : reactions)
+        AddReaction(job.base, job.tracks, reaction, sound);
+    if (request.strikeOnBeats) AddStrikes(job.base, job.tracks, sound, crawl);
+    return sound;
+}
+
+bool PathTaken(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -164,10 +247,15 @@ PlannedJob PlanJob(const JobRequest& request, const EffectLoader& load, const Jo
     // The preset's own type names its second point, whatever the sets change.
     job.base.Apply(preset.values);
     job.base.Apply(sets);
+    // Tracks first: a key of the preset or --key on a tracked point then
+    // nudges it on its frame.
+    planned.warnings = KeyPointTracks(request, job, planned.shot);
     AddPresetKeys(job.base, job.tracks, preset);
-    planned.warnings = AddKeys(job.base, job.tracks, request.keys, planned.shot);
-    // --crawl replaces the preset's.
-    if (!request.crawl.empty()) {
+    for (std::string& warning : AddKeys(job.base, job.tracks, request.keys, planned.shot))
+        planned.warnings.push_back(std::move(warning));
+    // --crawl replaces the preset's; with strikes it is their pace between onsets.
+    if (request.strikeOnBeats) {
+    } else if (!request.crawl.empty()) {
         AddCrawl(job.base, job.tracks, ParseCrawlRate(request.crawl), job.fps, planned.shot.first,
                  planned.shot.last);
     } else if (preset.crawl) {
@@ -177,6 +265,10 @@ PlannedJob PlanJob(const JobRequest& request, const EffectLoader& load, const Jo
             throw ValueError("--preset " + preset.origin + ": its crawl: " + e.what());
         }
     }
+    const double crawl = !request.crawl.empty() ? ParseCrawlRate(request.crawl)
+                         : preset.crawl         ? *preset.crawl
+                                                : kBeatCrawlRate;
+    planned.sound = KeySound(request, job, planned.shot, crawl);
     if (hasInput && job.base.Get(params::kCompositeOnOriginal).number == 0)
         planned.warnings.push_back(
             "\"Composite on Original\" is off: the output holds the bolts on a transparent layer and "
@@ -201,6 +293,13 @@ PlannedJob PlanJob(const JobRequest& request, const EffectLoader& load, const Jo
     if (request.stats && job.output.toStdout)
         throw ValueError(
             "--stats prints to standard output, which --out - fills with video; drop one of them");
+    if (request.stats && planned.sound) {
+        job.soundStatsPath = SoundStatsPath(job.output.path);
+        if (!request.overwrite && !request.skipExisting && PathTaken(job.soundStatsPath))
+            throw ValueError("--stats writes the sound's onsets and envelope to \"" + job.soundStatsPath +
+                             "\", which is there already; add -y to replace it");
+        job.soundStats = SoundJson(*planned.sound);
+    }
     if (request.encode.audio) PlanSound(job.input, frames, job.output);
     // A video leaves in the footage's colour; one made from pictures without
     // any in what a reader takes its size to mean, unless told otherwise.
@@ -220,6 +319,20 @@ PlannedJob PlanJob(const JobRequest& request, const EffectLoader& load, const Jo
     job.pngCompression = request.pngCompression;
     planned.notes = UnfinishedNotes(job.output);
     return planned;
+}
+
+std::string SoundStatsPath(const std::string& out) {
+    const size_t slash = out.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : out.substr(0, slash + 1);
+    std::string name = out.substr(folder.size());
+    std::string before, after;
+    int width = 0;
+    if (SplitFramePattern(name, before, after, width)) name = before + after;
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    while (!name.empty() && std::strchr("_-. ", name.back()) != nullptr)
+        name.pop_back();
+    return folder + (name.empty() ? "skyfork" : name) + ".sound.json";
 }
 
 int FramesToRender(const RenderJob& job) {

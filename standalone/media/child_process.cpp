@@ -183,6 +183,65 @@ void ChildProcess::Kill() {
     Wait();
 }
 
+ChildOutput::ChildOutput(const std::vector<std::string>& argv, size_t pipeBytes) {
+    char logName[] = "/tmp/skyfork-child-XXXXXX";
+    const int logFd = ::mkostemp(logName, O_CLOEXEC);
+    if (logFd < 0)
+        throw HostError("cannot create a log file for " + argv.front() + ": " + std::strerror(errno));
+    errorLog_ = logName;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        const int saved = errno;
+        ::close(logFd);
+        ::unlink(logName);
+        throw HostError("cannot make a pipe for " + argv.front() + ": " + std::strerror(saved));
+    }
+    // The child writes ahead while we read.
+    EnlargePipe(fds[0], pipeBytes);
+    try {
+        child_ = std::make_unique<ChildProcess>(argv, -1, fds[1], logFd);
+    } catch (...) {
+        ::close(fds[0]), ::close(fds[1]), ::close(logFd);
+        ::unlink(logName);
+        throw;
+    }
+    ::close(fds[1]);
+    ::close(logFd);
+    pipe_ = fds[0];
+}
+
+ChildOutput::~ChildOutput() {
+    if (pipe_ >= 0) ::close(pipe_);
+    child_.reset();
+    ::unlink(errorLog_.c_str());
+}
+
+size_t ChildOutput::Read(void* data, size_t size, const std::string& what) {
+    size_t got = 0;
+    while (pipe_ >= 0 && got < size) {
+        const ssize_t n = ::read(pipe_, static_cast<char*>(data) + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw HostError(what + ": " + std::strerror(errno));
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
+int ChildOutput::Finish() {
+    if (pipe_ >= 0) ::close(pipe_);
+    pipe_ = -1;
+    return child_->Wait();
+}
+
+std::string ChildOutput::LastErrorLine() const {
+    std::ifstream log(errorLog_);
+    std::string line, last;
+    while (std::getline(log, line))
+        if (!line.empty()) last = line;
+    return last;
+}
+
 std::string RunAndCapture(const std::vector<std::string>& argv, int& status, std::string& error,
                           const std::string& input) {
     int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};  // out, err, in

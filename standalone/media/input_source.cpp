@@ -151,17 +151,23 @@ void InputSource::Prepare(FrameRange frames) {
         throw ValueError(role + " \"" + path + "\" holds " + holds + ", not " + RangeText(frames) +
                          "; choose --frames within it");
     }
-    if (kind == Kind::Video) {
-        VideoSourceSpec spec{path, HasFramePattern(path), available.first};
-        VideoInfo info;
-        info.width = size.width;
-        info.height = size.height;
-        info.frameCount = available.count();
-        info.pixFmt = pixFmt;
-        info.tagged = tagged;
-        video = std::make_shared<VideoInput>(spec, info, available.first, frames.first,
+    if (kind == Kind::Video)
+        video = std::make_shared<VideoInput>(videoSpec(), videoInfo(), available.first, frames.first,
                                              role + " \"" + path + "\"", colour);
-    }
+}
+
+VideoSourceSpec InputSource::videoSpec() const {
+    return VideoSourceSpec{path, HasFramePattern(path), available.first};
+}
+
+VideoInfo InputSource::videoInfo() const {
+    VideoInfo info;
+    info.width = size.width;
+    info.height = size.height;
+    info.frameCount = available.count();
+    info.pixFmt = pixFmt;
+    info.tagged = tagged;
+    return info;
 }
 
 Image InputSource::Frame(int frame) const {

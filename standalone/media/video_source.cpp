@@ -130,78 +130,50 @@ VideoInfo ProbeVideo(const VideoSourceSpec& source) {
 
 VideoReader::VideoReader(const VideoSourceSpec& source, const VideoInfo& info, PixelOrder order,
                          const VideoColour& colour)
-    : frameBytes_(static_cast<size_t>(info.width) * static_cast<size_t>(info.height) * 4), order_(order) {
+    // Always RGBA from ffmpeg: its conversion to argb rounds differently, and
+    // the frames must equal those of a PNG sequence ffmpeg extracts. YUV
+    // becomes RGB through the matrix and range the footage says (or is taken
+    // to say), never a program's default.
+    : VideoReader(source, info, "rgba", 4, order == PixelOrder::Argb,
+                  PixelFormatIsYuv(info.pixFmt) ? "scale=" + ScaleReading(colour) : "") {
     if (order != PixelOrder::Argb && order != PixelOrder::Rgba)
         throw HostError("video frames are read in the effect's ARGB or as RGBA only");
+}
+
+VideoReader::VideoReader(const VideoSourceSpec& source, const VideoInfo& info, Luma)
+    : VideoReader(source, info, "gray", 1, false, "") {}
+
+VideoReader::VideoReader(const VideoSourceSpec& source, const VideoInfo& info, const char* pixFmt,
+                         size_t pixelBytes, bool toArgb, const std::string& filter)
+    : frameBytes_(static_cast<size_t>(info.width) * static_cast<size_t>(info.height) * pixelBytes),
+      toArgb_(toArgb) {
     std::vector<std::string> args = {Program("ffmpeg"), "-hide_banner", "-loglevel", "error", "-nostdin"};
     std::vector<std::string> input = InputArguments(source);
     args.insert(args.end(), input.begin(), input.end());
     // Every decoded frame once, none repeated or dropped to fit a rate.
-    // Always RGBA from ffmpeg: its conversion to argb rounds differently, and
-    // the frames must equal those of a PNG sequence ffmpeg extracts.
     args.insert(args.end(), {"-map", "0:v:0", "-fps_mode", "passthrough"});
-    // YUV becomes RGB through the matrix and range the footage says (or is
-    // taken to say), never a program's default.
-    if (PixelFormatIsYuv(info.pixFmt)) args.insert(args.end(), {"-vf", "scale=" + ScaleReading(colour)});
-    args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
-    char logName[] = "/tmp/skyfork-decode-XXXXXX";
-    int logFd = ::mkostemp(logName, O_CLOEXEC);
-    if (logFd < 0)
-        throw HostError(std::string("cannot create a log file for ffmpeg: ") + std::strerror(errno));
-    errorLog_ = logName;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        int saved = errno;
-        ::close(logFd);
-        ::unlink(logName);
-        throw HostError(std::string("cannot make a pipe for ffmpeg: ") + std::strerror(saved));
-    }
-    // ffmpeg writes the next frame while we read this one.
-    EnlargePipe(fds[0], frameBytes_);
-    try {
-        child_ = std::make_unique<ChildProcess>(args, -1, fds[1], logFd);
-    } catch (...) {
-        ::close(fds[0]), ::close(fds[1]), ::close(logFd);
-        ::unlink(logName);
-        throw;
-    }
-    ::close(fds[1]);
-    ::close(logFd);
-    pipe_ = fds[0];
+    if (!filter.empty()) args.insert(args.end(), {"-vf", filter});
+    args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", pixFmt, "pipe:1"});
+    ffmpeg_ = std::make_unique<ChildOutput>(args, frameBytes_);
 }
 
-VideoReader::~VideoReader() {
-    if (pipe_ >= 0) ::close(pipe_);
-    child_.reset();
-    if (!errorLog_.empty()) ::unlink(errorLog_.c_str());
-}
+VideoReader::~VideoReader() = default;
 
 void VideoReader::Fail(const std::string& what) {
-    std::string detail, line;
-    std::ifstream log(errorLog_);
-    while (std::getline(log, line))
-        if (!line.empty()) detail = line;
+    const std::string detail = ffmpeg_->LastErrorLine();
     throw HostError(what + (detail.empty() ? "" : ": " + detail));
 }
 
 bool VideoReader::Read(uint8_t* pixels) {
-    if (pipe_ < 0) return false;
-    size_t got = 0;
-    while (got < frameBytes_) {
-        ssize_t n = ::read(pipe_, pixels + got, frameBytes_ - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Fail(std::string("reading frames from ffmpeg failed: ") + std::strerror(errno));
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
+    if (ended_) return false;
+    const size_t got = ffmpeg_->Read(pixels, frameBytes_, "reading frames from ffmpeg failed");
     if (got == frameBytes_) {
-        if (order_ == PixelOrder::Argb) RgbaToArgbInPlace(pixels, frameBytes_ / 4);
+        if (toArgb_) RgbaToArgbInPlace(pixels, frameBytes_ / 4);
         ++position_;
         return true;
     }
-    ::close(pipe_);
-    pipe_ = -1;
-    int status = child_->Wait();
+    ended_ = true;
+    const int status = ffmpeg_->Finish();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         Fail("decoding with ffmpeg failed at frame " + std::to_string(position_) + " (" + ExitText(status) +
              ")");

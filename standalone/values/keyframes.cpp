@@ -34,15 +34,14 @@ void AddKey(const ValueSet& values, std::vector<Track>& tracks, int32_t index, c
         track->keys.front().value.unit != key.value.unit)
         throw ValueError("the keys of \"" + p.displayName +
                          "\" mix pixels and percent; give every key of one point in the same unit");
-    auto same = std::find_if(track->keys.begin(), track->keys.end(),
-                             [&](const Key& k) { return k.frame == key.frame; });
-    if (same != track->keys.end()) {
-        *same = key;
+    // A track keys every frame: found by halving, not by walking.
+    auto at = std::lower_bound(track->keys.begin(), track->keys.end(), key.frame,
+                               [](const Key& k, int frame) { return k.frame < frame; });
+    if (at != track->keys.end() && at->frame == key.frame) {
+        *at = key;
         return;
     }
-    track->keys.insert(std::upper_bound(track->keys.begin(), track->keys.end(), key,
-                                        [](const Key& a, const Key& b) { return a.frame < b.frame; }),
-                       key);
+    track->keys.insert(at, key);
 }
 
 void AddKeyText(const ValueSet& values, std::vector<Track>& tracks, const std::string& text) {
@@ -76,11 +75,10 @@ Value ValueAt(const ValueSet& values, const Track& track, int frame) {
     if (keys.empty()) throw ValueError("a track without keys has no value");
     if (frame <= keys.front().frame) return keys.front().value;
     if (frame >= keys.back().frame) return keys.back().value;
-    size_t next = 1;
-    while (keys[next].frame < frame)
-        ++next;
-    const Key& a = keys[next - 1];
-    const Key& b = keys[next];
+    const auto next = std::lower_bound(keys.begin() + 1, keys.end(), frame,
+                                       [](const Key& k, int f) { return k.frame < f; });
+    const Key& a = *(next - 1);
+    const Key& b = *next;
     double t = static_cast<double>(frame - a.frame) / static_cast<double>(b.frame - a.frame);
     Value v = a.value;
     const ParamKind kind = values.effect().params().at(static_cast<size_t>(track.index)).kind;

@@ -28,6 +28,7 @@
 #include "skyfork/standalone/matte_plan.h"
 #include "skyfork/standalone/motion_blur.h"
 #include "skyfork/standalone/output.h"
+#include "skyfork/standalone/sound_keys.h"
 #include "skyfork/standalone/video_codecs.h"
 
 namespace skyfork::standalone {
@@ -107,6 +108,10 @@ struct RenderJob {
     // Applied to each rendered frame before it is written (the demo
     // composites here); called on the worker threads, several at once.
     std::function<void(Image& frame)> finish;
+    // Written once every frame is: the sound's onsets and envelope
+    // (SoundJson) beside the output; "" for none.
+    std::string soundStatsPath;
+    std::string soundStats;
 };
 
 // Renders and writes every frame of the job, one Instance per worker thread
@@ -144,9 +149,15 @@ struct JobRequest {
     std::vector<std::string> sets;  // "Name=value", applied after the preset
     std::vector<std::string> keys;  // "Name@frame=value"
     std::string crawl;              // "Conductivity State" per second; "" for none
-    std::string motionBlur;         // "N[:SHUTTER]"; "" for none
-    std::string frames;             // "A-B" or "N"; "" for the whole sequence or video, else 0
-    std::string chunk;              // "K/N": part K of N of the frames; "" for all
+    // "PARAM=TRACK": a point keyed on every frame from a track file
+    // (point_track.h), before the keys, which then nudge it on their frames.
+    std::vector<std::string> pointTracks;
+    std::string trackOffset;             // "DX,DY" added to every track's positions; "" for none
+    std::vector<std::string> reactions;  // "PARAM=audio[:BAND][:GAIN]": a slider driven by the sound
+    bool strikeOnBeats = false;          // a new bolt at every onset of the sound, the crawl between
+    std::string motionBlur;              // "N[:SHUTTER]"; "" for none
+    std::string frames;                  // "A-B" or "N"; "" for the whole sequence or video, else 0
+    std::string chunk;                   // "K/N": part K of N of the frames; "" for all
     int downsample = 1;
     std::string out;
     bool overwrite = false;
@@ -162,7 +173,10 @@ struct JobRequest {
     // outputs are encoded and tagged with; "" for the footage's own tags
     // (the convention, BT.709 from 720 lines up, where it has none).
     std::string colorspace;
-    bool stats = false;  // the times go to standard output: refused with a stream there
+    // The times go to standard output: refused with a stream there. With the
+    // sound heard, its onsets and envelope go to a file beside the output
+    // (SoundStatsPath).
+    bool stats = false;
 };
 
 // A planned job, or why there is nothing to render.
@@ -177,10 +191,17 @@ struct PlannedJob {
     FrameRange shot;    // the frames asked for, before the chunk
     FrameRange frames;  // the chunk's frames (the shot without one)
     Chunk chunk;
-    RenderThreads threads;              // what the Effect was loaded with
-    std::vector<std::string> warnings;  // keys that do not do what their writer meant, one line each
-    std::vector<std::string> notes;     // unfinished files rendered again, one line each
+    RenderThreads threads;  // what the Effect was loaded with
+    // Keys that do not do what their writer meant, frames where a track
+    // lost its point; one line each.
+    std::vector<std::string> warnings;
+    std::vector<std::string> notes;      // unfinished files rendered again, one line each
+    std::optional<SoundAnalysis> sound;  // the shot's sound, where reactions or strikes heard it
 };
+
+// Where --stats writes the sound's onsets and envelope: beside the output,
+// named after it ("lit.mov": "lit.sound.json", "f_%04d.png": "f.sound.json").
+std::string SoundStatsPath(const std::string& out);
 
 // Loads the effect for a job with the threads its frames want (the effect
 // a front-end holds already may ignore them).

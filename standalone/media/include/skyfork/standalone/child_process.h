@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,32 @@ public:
 
 private:
     pid_t pid_ = -1;
+};
+
+// A child whose standard output is read as a stream (ffmpeg decoding into a
+// pipe), its standard error kept in a temporary file for the message when it
+// fails. Destroying it kills the child and removes the file.
+class ChildOutput {
+public:
+    // Starts argv[0] (a full path) writing into a pipe enlarged to hold
+    // pipeBytes (EnlargePipe). Throws HostError.
+    ChildOutput(const std::vector<std::string>& argv, size_t pipeBytes);
+    ~ChildOutput();
+    ChildOutput(const ChildOutput&) = delete;
+    ChildOutput& operator=(const ChildOutput&) = delete;
+
+    // Reads size bytes, fewer only where the output ends. Throws HostError
+    // (what, then the reason) when reading fails.
+    size_t Read(void* data, size_t size, const std::string& what);
+    // Closes the pipe and waits for the child: its wait status.
+    int Finish();
+    // The last line the child wrote to its standard error, or "".
+    std::string LastErrorLine() const;
+
+private:
+    int pipe_ = -1;
+    std::string errorLog_;
+    std::unique_ptr<ChildProcess> child_;
 };
 
 // Runs argv to its end with input on its standard input. Its standard output

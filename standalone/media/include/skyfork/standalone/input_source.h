@@ -11,6 +11,7 @@
 #include "skyfork/standalone/frames.h"
 #include "skyfork/standalone/image.h"
 #include "skyfork/standalone/video_colour.h"
+#include "skyfork/standalone/video_source.h"
 
 namespace skyfork::standalone {
 
@@ -54,6 +55,10 @@ struct InputSource {
     // The layer of a frame; throws ValueError for an unreadable, missing or
     // mis-sized frame. Thread-safe; a video's frames are each asked once.
     Image Frame(int frame) const;
+    // A Video's source as ffmpeg reads it and what it holds, for a reader of
+    // its own (the tracker's luma frames).
+    VideoSourceSpec videoSpec() const;
+    VideoInfo videoInfo() const;
 };
 
 // Reads a PNG input, refusing what cannot be read or is too large. Throws ValueError.

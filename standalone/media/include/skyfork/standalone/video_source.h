@@ -60,6 +60,10 @@ public:
                 const VideoColour& colour);
     VideoReader(const VideoSourceSpec& source, const VideoInfo& info, PixelOrder order)
         : VideoReader(source, info, order, info.colour()) {}
+    // Frames of one byte a pixel: the luma (Y) of the picture, as ffmpeg
+    // gives it for the gray pixel format. What a tracker follows.
+    struct Luma {};
+    VideoReader(const VideoSourceSpec& source, const VideoInfo& info, Luma);
     ~VideoReader();
     VideoReader(const VideoReader&) = delete;
     VideoReader& operator=(const VideoReader&) = delete;
@@ -72,14 +76,16 @@ public:
     int position() const { return position_; }
 
 private:
+    // pixFmt as ffmpeg names it, filter its -vf ("" for none).
+    VideoReader(const VideoSourceSpec& source, const VideoInfo& info, const char* pixFmt, size_t pixelBytes,
+                bool toArgb, const std::string& filter);
     [[noreturn]] void Fail(const std::string& what);
 
     size_t frameBytes_ = 0;
-    PixelOrder order_;
+    bool toArgb_ = false;
     int position_ = 0;
-    int pipe_ = -1;
-    std::string errorLog_;
-    std::unique_ptr<ChildProcess> child_;
+    bool ended_ = false;
+    std::unique_ptr<ChildOutput> ffmpeg_;
 };
 
 }  // namespace skyfork::standalone
