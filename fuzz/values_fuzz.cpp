@@ -1,6 +1,6 @@
 // The renderer's value parsing on hostile text: a value typed for any
 // parameter, "--set" assignments, presets, "--key" keyframes, frame ranges,
-// sizes and frame patterns. The first byte picks the parser, the rest is the
+// sizes and frame patterns, point tracks and --react texts. The first byte picks the parser, the rest is the
 // text. A refusal is an exception of the kinds the command turns into a
 // message (a ValueError); anything else escaping, a crash, or a
 // value accepted outside its declaration's range is a finding.
@@ -15,6 +15,8 @@
 
 #include "skyfork/standalone/effect.h"
 #include "skyfork/standalone/frames.h"
+#include "skyfork/standalone/point_track.h"
+#include "skyfork/standalone/sound_keys.h"
 #include "skyfork/standalone/testing.h"
 
 namespace {
@@ -84,7 +86,7 @@ void CheckAccepted(const standalone::ValueSet& values) {
 
 void ParseOne(uint8_t selector, const std::string& text) {
     standalone::ValueSet values(TheEffect());
-    switch (selector % 6) {
+    switch (selector % 8) {
         case 0: {  // one value for the parameter the second byte names
             if (text.empty()) return;
             const int32_t index =
@@ -132,6 +134,37 @@ void ParseOne(uint8_t selector, const std::string& text) {
                 Fail("an empty or negative range accepted");
             if (standalone::HasFramePattern("f_%04d.png"))
                 (void)standalone::FrameFileName("f_%04d.png", range.last);
+            return;
+        }
+        case 6: {  // a point track in any form, keyed onto "Origin" over its frames
+            const standalone::PointTrack track = standalone::ParsePointTrack(text, "fuzz.track");
+            if (track.positions.empty() || track.positions.size() > standalone::kMaxTrackFrames)
+                Fail("a track of no frames, or of too many, accepted");
+            for (const standalone::TrackedPosition& p : track.positions)
+                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !(p.confidence >= 0 && p.confidence <= 1))
+                    Fail("a track position or confidence that is no finite number in range accepted");
+            const standalone::PointTrack again =
+                standalone::ParsePointTrack(standalone::PointTrackJson(track), "fuzz.track");
+            if (again.positions.size() != track.positions.size() || again.first != track.first)
+                Fail("a track written as JSON reads back otherwise");
+            std::vector<standalone::Track> tracks;
+            const standalone::Size layer =
+                track.size.width > 0 ? track.size : standalone::Size{kWidth, kHeight};
+            standalone::KeyPointTrack(values, tracks, standalone::params::kOrigin.index, track, 0, 0,
+                                      track.frames(), layer, "--track");
+            CheckAccepted(standalone::ValuesAt(values, tracks, track.last()));
+            return;
+        }
+        case 7: {  // a --react text, then the slider driven by a loud and a silent frame
+            const standalone::Reaction reaction = standalone::ParseReaction(values, text);
+            standalone::SoundAnalysis sound;
+            sound.frames = standalone::FrameRange{0, 1};
+            sound.fps = 25;
+            for (auto& envelope : sound.envelope)
+                envelope = {0.0, 1.0};
+            std::vector<standalone::Track> tracks;
+            standalone::AddReaction(values, tracks, reaction, sound);
+            CheckAccepted(standalone::ValuesAt(values, tracks, 1));
             return;
         }
         default: {  // a size, and the text as a frame pattern
