@@ -12,22 +12,6 @@
 namespace skyfork::test {
 namespace {
 
-// A file's URI as GES stores it: file:// and the path, bytes other than
-// unreserved ones escaped.
-std::string FileUri(const std::string& path) {
-    std::string uri = "file://";
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || std::string("/-._~").find(static_cast<char>(c)) != std::string::npos) {
-            uri += static_cast<char>(c);
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-            uri += escaped;
-        }
-    }
-    return uri;
-}
-
 // Its value in the unit's span of a property's range: what a "direct"
 // binding, as Pitivi makes them, stores for it.
 std::string Relative(double value, double min, double max) {

@@ -1,5 +1,7 @@
 #include "support/gstreamer.h"
 
+#include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -34,6 +36,20 @@ void MakePlate(const std::string& path, int width, int height, bool opaque) {
         RunProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                     "testsrc2=size=" + size + ":rate=25,format=rgba" + alpha, "-frames:v", "1", path});
     ASSERT_EQ(r.exitCode, 0) << "ffmpeg could not make the plate:\n" << r.err;
+}
+
+std::string FileUri(const std::string& path) {
+    std::string uri = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || std::string("/-._~").find(static_cast<char>(c)) != std::string::npos) {
+            uri += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            uri += escaped;
+        }
+    }
+    return uri;
 }
 
 RunResult RunGst(const std::string& dir, const std::vector<std::string>& argv, std::string* out) {

@@ -23,6 +23,10 @@ std::string MissingGstPrograms(const std::vector<std::string>& programs);
 // so that "Alpha Obstacle" and the channel order show.
 void MakePlate(const std::string& path, int width, int height, bool opaque = false);
 
+// A file's URI as GES stores it: file:// and the path, bytes other than
+// unreserved ones escaped.
+std::string FileUri(const std::string& path);
+
 // Runs a program with GstEnv(dir); its standard output lands in *out when
 // given.
 RunResult RunGst(const std::string& dir, const std::vector<std::string>& argv, std::string* out = nullptr);
