@@ -166,31 +166,8 @@ TEST_F(GstElement, EveryPropertyInEveryByteOrderEqualsSkyforkRender) {
                                                  "fork-strength=60",
                                                  "fork-variation=30",
                                                  "crawl=12"};
-    const std::vector<std::string> same = {"--set",   "Lightning Type=Breaking",
-                                           "--set",   "Origin=80,18",
-                                           "--set",   "Contextual Control=240,162",
-                                           "--set",   "Conductivity State=3.5",
-                                           "--set",   "Core Radius=3",
-                                           "--set",   "Core Opacity=90",
-                                           "--set",   "Core Color=#FFF0C0",
-                                           "--set",   "Glow Radius=30",
-                                           "--set",   "Glow Opacity=60",
-                                           "--set",   "Glow Color=#FF3050C0",
-                                           "--set",   "Alpha Obstacle=20",
-                                           "--set",   "Turbulence=1.5",
-                                           "--set",   "Forking=0.5",
-                                           "--set",   "Decay=0.5",
-                                           "--set",   "Decay Main Core=on",
-                                           "--set",   "Complexity=5",
-                                           "--set",   "Min. Forkdistance=32",
-                                           "--set",   "Termination Threshold=50",
-                                           "--set",   "Main Core Collision Only=on",
-                                           "--set",   "Fractal Type=Spline",
-                                           "--set",   "Core Drain=10",
-                                           "--set",   "Fork Strength=60",
-                                           "--set",   "Fork Variation=30",
-                                           "--fps",   "25",
-                                           "--crawl", "12"};
+    std::vector<std::string> same = EveryParameterSet();
+    same.insert(same.end(), {"--fps", "25", "--crawl", "12"});
     RenderReference(plate_, same, 0, 2, dir_ + "/ref_%02d.png");
     ASSERT_GT(DifferingPixels(standalone::ReadPng(plate_), standalone::ReadPng(dir_ + "/ref_02.png")), 500u)
         << "the bolt shows";

@@ -230,30 +230,7 @@ TEST(ObsStudio, RecordsTheFramesSkyforkRenderPaints) {
     ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
 
     // Left: the same frame throughout.
-    RenderReference(plate, {"--set", "Lightning Type=Breaking",
-                            "--set", "Origin=80,18",
-                            "--set", "Contextual Control=240,162",
-                            "--set", "Conductivity State=3.5",
-                            "--set", "Core Radius=3",
-                            "--set", "Core Opacity=90",
-                            "--set", "Core Color=#FFF0C0",
-                            "--set", "Glow Radius=30",
-                            "--set", "Glow Opacity=60",
-                            "--set", "Glow Color=#FF3050C0",
-                            "--set", "Alpha Obstacle=20",
-                            "--set", "Turbulence=1.5",
-                            "--set", "Forking=0.5",
-                            "--set", "Decay=0.5",
-                            "--set", "Decay Main Core=on",
-                            "--set", "Complexity=5",
-                            "--set", "Min. Forkdistance=32",
-                            "--set", "Termination Threshold=50",
-                            "--set", "Main Core Collision Only=on",
-                            "--set", "Fractal Type=Spline",
-                            "--set", "Core Drain=10",
-                            "--set", "Fork Strength=60",
-                            "--set", "Fork Variation=30"},
-                    0, 0, dir + "/every.png");
+    RenderReference(plate, EveryParameterSet(), 0, 0, dir + "/every.png");
     const standalone::Image every = standalone::ReadPng(dir + "/every.png");
     // Right: the state crawls kCrawl per second of the media's own time, in
     // steps of its frames (1/25 s) from the first frame the filter painted,

@@ -192,6 +192,35 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
+std::vector<std::string> EveryParameterSet() {
+    std::vector<std::string> args;
+    for (const char* set : {"Lightning Type=Breaking",
+                            "Origin=80,18",
+                            "Contextual Control=240,162",
+                            "Conductivity State=3.5",
+                            "Core Radius=3",
+                            "Core Opacity=90",
+                            "Core Color=#FFF0C0",
+                            "Glow Radius=30",
+                            "Glow Opacity=60",
+                            "Glow Color=#FF3050C0",
+                            "Alpha Obstacle=20",
+                            "Turbulence=1.5",
+                            "Forking=0.5",
+                            "Decay=0.5",
+                            "Decay Main Core=on",
+                            "Complexity=5",
+                            "Min. Forkdistance=32",
+                            "Termination Threshold=50",
+                            "Main Core Collision Only=on",
+                            "Fractal Type=Spline",
+                            "Core Drain=10",
+                            "Fork Strength=60",
+                            "Fork Variation=30"})
+        args.insert(args.end(), {"--set", set});
+    return args;
+}
+
 std::string FramePath(const std::string& pattern, int n) {
     char buffer[4096];
     std::snprintf(buffer, sizeof buffer, pattern.c_str(), n);

@@ -73,6 +73,12 @@ size_t DifferingPixels(const standalone::Image& a, const standalone::Image& b);
 // The frame path of a printf-style pattern ("f_%02d.png") for frame n.
 std::string FramePath(const std::string& pattern, int n);
 
+// Every parameter set to a value other than its default ("Composite on
+// Original" aside, which hosts start on), as `skyfork render --set` takes
+// them: the look a host's every-property test gives the host in its own
+// terms, points for a 320 x 180 frame.
+std::vector<std::string> EveryParameterSet();
+
 // Renders frames first..last with `skyfork render --input input` and the
 // given extra arguments into the pattern; records a failure when it fails.
 // "Composite on Original" is set on before the arguments, as a filter
