@@ -6,8 +6,8 @@
     lit = effect.render(plate, downsample=2)         # over a layer of your own
 
 Frames are the ones ``skyfork render`` writes for the same values, pixel for
-pixel. See ``help(skyfork.Effect)``, ``skyfork.params()`` and
-``skyfork.render_sequence``.
+pixel. See ``help(skyfork.Effect)``, ``skyfork.params()``,
+``skyfork.render_sequence`` and ``skyfork.track``.
 """
 
 from ._skyfork import (
@@ -21,6 +21,7 @@ from ._skyfork import (
     plugin_path,
 )
 from .sequence import render_sequence
+from .tracking import track
 
 __all__ = [
     "Effect",
@@ -31,4 +32,5 @@ __all__ = [
     "params",
     "plugin_path",
     "render_sequence",
+    "track",
 ]

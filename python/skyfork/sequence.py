@@ -6,7 +6,7 @@ from . import _skyfork
 def render_sequence(effect, output, frames, layer=None, size=None, downsample=1, jobs=None,
                     overwrite=False, skip_existing=False, fps=None, progress=None, *, matte=None,
                     matte_channel=None, motion_blur=None, audio=False, codec=None, crf=None, bitrate=None,
-                    pix_fmt=None):
+                    pix_fmt=None, react=None, strike_on_beats=False, track=None, track_offset=None):
     """Renders frames of ``effect`` and writes them as ``skyfork render --out output`` does.
 
     output: any name ``skyfork render --out`` takes: a PNG, JPEG or TIFF name
@@ -47,6 +47,15 @@ def render_sequence(effect, output, frames, layer=None, size=None, downsample=1,
     audio: copy the sound of a video ``layer`` into a video output (--audio).
     codec, crf, bitrate, pix_fmt: the video's encoding (--codec, --crf,
         --bitrate, --pix-fmt).
+    react: "PARAM=audio[:low|mid|high][:GAIN]", or a list of them: a slider
+        follows the loudness of the video ``layer``'s sound (--react).
+    strike_on_beats: a whole new bolt at every onset of that sound, the
+        state crawling 1.2 a second between (--strike-on-beats; keys of
+        "Conductivity State", a crawl's included, are refused beside it).
+    track: {"Origin": "hand.json"}: points keyed on every frame from track
+        files, as skyfork.track() writes them, CSV frame,x,y or Blender
+        markers (--track); track_offset: (dx, dy) added to them
+        (--track-offset).
 
     Every file is written whole or not at all (a temporary file renamed into
     place). When the sequence stops early (Ctrl-C raises KeyboardInterrupt;
@@ -58,4 +67,5 @@ def render_sequence(effect, output, frames, layer=None, size=None, downsample=1,
         jobs = _skyfork._cpu_count()
     return _skyfork._render_sequence(effect, output, frames, layer, size, downsample, jobs, overwrite,
                                      skip_existing, fps, progress, matte, matte_channel, motion_blur, audio,
-                                     codec, crf, bitrate, pix_fmt)
+                                     codec, crf, bitrate, pix_fmt, react, strike_on_beats, track,
+                                     track_offset)

@@ -9,6 +9,9 @@
 #include "engine.h"
 #include "py_values.h"
 #include "sequence.h"
+#ifdef SKYFORK_WITH_TRACKING
+#include "tracking.h"
+#endif
 #include "skyfork/standalone/param_listing.h"
 
 namespace py = pybind11;
@@ -265,6 +268,9 @@ PYBIND11_MODULE(_skyfork, m) {
             }));
 
     BindSequence(m);
+#ifdef SKYFORK_WITH_TRACKING
+    BindTracking(m);
+#endif
 }
 
 }  // namespace skyfork::python

@@ -23,13 +23,55 @@ struct Pending {
     std::optional<py::error_already_set> error;
 };
 
+// react as the renderer's --react texts: one text, or any iterable of them.
+std::vector<std::string> Reactions(const py::object& react) {
+    if (react.is_none()) return {};
+    if (py::isinstance<py::str>(react)) return {react.cast<std::string>()};
+    if (!py::isinstance<py::iterable>(react))
+        throw py::type_error("react must be \"PARAM=audio[:low|mid|high][:GAIN]\" or a list of such texts");
+    std::vector<std::string> texts;
+    for (const py::handle& text : react) {
+        if (!py::isinstance<py::str>(text))
+            throw py::type_error("react's items must be texts such as \"Glow Radius=audio:low\", not " +
+                                 ShortRepr(text));
+        texts.push_back(text.cast<std::string>());
+    }
+    return texts;
+}
+
+// track as the renderer's --track texts: a dict of point names to track files.
+std::vector<std::string> PointTracks(const py::object& track) {
+    if (track.is_none()) return {};
+    if (!py::isinstance<py::dict>(track))
+        throw py::type_error(
+            "track must be a dict of points to track files, e.g. {\"Origin\": \"hand.json\"}");
+    std::vector<std::string> texts;
+    for (const auto& [name, path] : track.cast<py::dict>()) {
+        if (!py::isinstance<py::str>(name)) throw py::type_error("track's keys must be parameter names");
+        texts.push_back(name.cast<std::string>() + "=" + PathFromPython(path, "track file"));
+    }
+    return texts;
+}
+
 void RenderSequence(const EffectObject& effect, const py::object& outputPath, const py::object& frameSpec,
                     const py::object& layer, const py::object& size, const IntLike& downsampleObject,
                     const IntLike& jobsObject, bool overwrite, bool skipExisting, const py::object& fps,
                     const py::object& progress, const py::object& matte, const py::object& matteChannel,
                     const py::object& motionBlur, bool audio, const py::object& codec, const py::object& crf,
-                    const py::object& bitrate, const py::object& pixFmt) {
+                    const py::object& bitrate, const py::object& pixFmt, const py::object& react,
+                    bool strikeOnBeats, const py::object& track, const py::object& trackOffset) {
     standalone::JobRequest request;
+    request.reactions = Reactions(react);
+    request.strikeOnBeats = strikeOnBeats;
+    request.pointTracks = PointTracks(track);
+    if (!trackOffset.is_none()) {
+        if (!py::isinstance<py::sequence>(trackOffset) || py::isinstance<py::str>(trackOffset) ||
+            py::len(trackOffset) != 2)
+            throw py::type_error("track_offset must be (dx, dy) in full-resolution pixels");
+        const py::sequence offset = trackOffset.cast<py::sequence>();
+        request.trackOffset = standalone::FormatReal(RealArgument(offset[0], "track_offset dx")) + "," +
+                              standalone::FormatReal(RealArgument(offset[1], "track_offset dy"));
+    }
     // The options skyfork render takes, by their keyword names.
     if (!matte.is_none()) request.matte = PathFromPython(matte, "matte");
     if (!matteChannel.is_none()) request.matteChannel = py::str(matteChannel).cast<std::string>();
@@ -123,7 +165,8 @@ void BindSequence(py::module_& m) {
           py::arg("layer"), py::arg("size"), py::arg("downsample"), py::arg("jobs"), py::arg("overwrite"),
           py::arg("skip_existing"), py::arg("fps"), py::arg("progress"), py::arg("matte"),
           py::arg("matte_channel"), py::arg("motion_blur"), py::arg("audio"), py::arg("codec"),
-          py::arg("crf"), py::arg("bitrate"), py::arg("pix_fmt"),
+          py::arg("crf"), py::arg("bitrate"), py::arg("pix_fmt"), py::arg("react"),
+          py::arg("strike_on_beats"), py::arg("track"), py::arg("track_offset"),
           "render_sequence()'s engine; see skyfork.render_sequence.");
     // Whether a file left under an output's name is a finished one, as
     // render_sequence(skip_existing=True) judges it: "missing", "whole",
