@@ -1,18 +1,50 @@
 #include "plate.h"
 
+#include <algorithm>
+#include <string>
+
+#include "skyfork/standalone/errors.h"
+
 namespace skyfork::preview {
 
+std::shared_ptr<const standalone::Image> Plate::Find(int frame) {
+    std::lock_guard<std::mutex> lock(keptLock_);
+    auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.frame == frame; });
+    if (it == kept_.end()) return nullptr;
+    // The latest asked for goes last: the first is the one to drop.
+    std::rotate(it, it + 1, kept_.end());
+    return kept_.back().image;
+}
+
+void Plate::Keep(int frame, std::shared_ptr<const standalone::Image> image) {
+    std::lock_guard<std::mutex> lock(keptLock_);
+    kept_.push_back(Kept{frame, std::move(image)});
+    const auto bytes = [&] {
+        size_t total = 0;
+        for (const Kept& k : kept_)
+            total += k.image->argb.size();
+        return total;
+    };
+    while (kept_.size() > 1 && (kept_.size() > kMaxKeptPlates || bytes() > kMaxKeptBytes))
+        kept_.erase(kept_.begin());
+}
+
 std::shared_ptr<const standalone::Image> Plate::Frame(int frame) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (cached_ && (cachedFrame_ == frame || !source_.perFrame())) return cached_;
-    if (source_.kind == standalone::InputSource::Kind::Video && frame != nextVideoFrame_) {
-        // A video decodes forwards, each frame once: a jump starts it again there.
-        source_.Prepare(standalone::FrameRange{frame, frames_.last});
-    }
-    cached_ = std::make_shared<const standalone::Image>(source_.Frame(frame));
-    cachedFrame_ = frame;
-    nextVideoFrame_ = frame + 1;
-    return cached_;
+    if (frame < frames_.first || frame > frames_.last)
+        throw standalone::ValueError("frame " + std::to_string(frame) + " lies outside the timeline " +
+                                     std::to_string(frames_.first) + "-" + std::to_string(frames_.last));
+    // A still or a transparent frame is the same at every frame.
+    const int key = source_.perFrame() ? frame : 0;
+    if (auto found = Find(key)) return found;
+    std::lock_guard<std::mutex> decoding(decodeLock_);
+    if (auto found = Find(key)) return found;  // decoded meanwhile for another page
+    // A transparent input holds its size alone: the page renders onto pixels.
+    auto image = std::make_shared<const standalone::Image>(
+        !source_.perFrame() && source_.still.argb.empty()
+            ? standalone::Image::Transparent(source_.size.width, source_.size.height)
+            : source_.FrameAt(frame));
+    Keep(key, image);
+    return image;
 }
 
 }  // namespace skyfork::preview

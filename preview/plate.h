@@ -1,11 +1,14 @@
 // The layer under the effect: the --input of the command line (a still, a
-// numbered sequence, a video) or a transparent frame of --size. The frame
-// last asked for is kept, as the page asks for the same one many times.
-// Thread-safe.
+// numbered sequence, a video) or a transparent frame of --size. A page
+// scrubs: it asks for frames in any order and for the same ones again, so
+// the last few decoded plates are kept, and a video seeks instead of
+// decoding from its start. A page asking for a plate that is kept never
+// waits for another's decoding. Thread-safe.
 #pragma once
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "skyfork/standalone/image.h"
 #include "skyfork/standalone/input_source.h"
@@ -29,14 +32,25 @@ public:
     // frame that is missing or of another size.
     std::shared_ptr<const standalone::Image> Frame(int frame);
 
+    // Plates kept, the latest asked for last; at most kMaxKeptPlates and
+    // kMaxKeptBytes of them (a 2160p plate is 32 MiB).
+    static constexpr size_t kMaxKeptPlates = 8;
+    static constexpr size_t kMaxKeptBytes = static_cast<size_t>(256) << 20;
+
 private:
+    struct Kept {
+        int frame;
+        std::shared_ptr<const standalone::Image> image;
+    };
+    std::shared_ptr<const standalone::Image> Find(int frame);
+    void Keep(int frame, std::shared_ptr<const standalone::Image> image);
+
     standalone::InputSource source_;
     standalone::FrameRange frames_;
     bool shown_;
-    std::mutex mutex_;
-    int cachedFrame_ = -1;
-    int nextVideoFrame_ = -1;  // the frame the video decoder would give next
-    std::shared_ptr<const standalone::Image> cached_;
+    std::mutex keptLock_;    // the kept plates; held only to look or add
+    std::mutex decodeLock_;  // one decoding at a time
+    std::vector<Kept> kept_;
 };
 
 }  // namespace skyfork::preview

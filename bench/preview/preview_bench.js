@@ -3,7 +3,9 @@
 //      new picture on screen, as a draft (while the slider moves) and at full
 //      size (when it rests);
 //   2. dragging the origin over a heavy 2160p frame: pictures on screen per
-//      second while the hand moves.
+//      second while the hand moves;
+//   3. scrubbing a 60 s 1080p H.264 clip: from typing a random frame's number
+//      to its full picture (the plate with the bolt on it) on screen.
 // Each on one render thread, then on all cores (--threads). Run by
 // scripts/bench-preview.sh; prints one line per figure.
 "use strict";
@@ -91,6 +93,48 @@ async function measureDrag(browser, threads) {
   }
 }
 
+// A minute of 1080p H.264 at 25 fps with ffmpeg's default keyframes (every
+// 250 frames at most), as a camera or an editor writes it.
+function minuteClip() {
+  const { execFileSync } = require("node:child_process");
+  const path = require("node:path");
+  const file = path.join(H.tempDir("scrub"), "minute.mp4");
+  execFileSync("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=60",
+                          "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", file]);
+  return file;
+}
+
+async function measureScrub(browser, clip) {
+  const server = await H.startPreview(["--input", clip]);
+  try {
+    const { page } = await H.openPage(browser, server.url, { keepFirst: false });
+    const times = [];
+    let seed = 7;
+    for (let i = 0; i < ROUNDS; i++) {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      const frame = seed % 1500;
+      times.push(await page.evaluate(async (frame) => {
+        const before = window.skyforkPreview.pictures;
+        const field = document.querySelector("#frame");
+        const start = performance.now();
+        field.value = String(frame);
+        field.dispatchEvent(new Event("change"));
+        for (;;) {
+          await new Promise((r) => requestAnimationFrame(r));
+          const last = window.skyforkPreview.last;
+          if (window.skyforkPreview.pictures > before && last.downsample === 1 && last.frame === frame)
+            return last.shownAt - start;
+          if (performance.now() - start > 20000) throw new Error("no picture within 20 s");
+        }
+      }, frame));
+    }
+    console.log(`60 s 1080p H.264 clip, a random frame typed to its full picture on screen: ${stats(times)}`);
+    await page.context().close();
+  } finally {
+    await server.stop();
+  }
+}
+
 (async () => {
   const why = H.missing();
   if (why) {
@@ -104,6 +148,7 @@ async function measureDrag(browser, threads) {
       await measureSlider(browser, threads);
       await measureDrag(browser, threads);
     }
+    await measureScrub(browser, minuteClip());
   } finally {
     await browser.close();
   }

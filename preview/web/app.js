@@ -106,8 +106,8 @@ async function sendPicture(want) {
         requestAnimationFrame(() => {
           const shownAt = performance.now();
           window.skyforkPreview.pictures++;
-          window.skyforkPreview.last = { seq, downsample: want.downsample, width, height, renderMs, shownAt,
-                                         ms: shownAt - changedAt };
+          window.skyforkPreview.last = { seq, frame: want.frame, downsample: want.downsample, width, height,
+                                         renderMs, shownAt, ms: shownAt - changedAt };
           $("frame-info").textContent =
             `${width}×${height}${want.downsample > 1 ? " draft" : ""} · render ${renderMs.toFixed(0)} ms · on screen ${(shownAt - changedAt).toFixed(0)} ms`;
         });
@@ -129,17 +129,33 @@ async function sendPicture(want) {
   }
 }
 
-let plateShown = -1;
-async function showPlate() {
-  if (!S.plate || plateShown === S.frame) return;
-  const frame = S.frame;
-  const downsample = Math.min(8, Math.max(1, Math.ceil(S.width / 1920)));
-  const res = await api("GET", `/api/plate?frame=${frame}&downsample=${downsample}`);
-  if (!res.ok) return status((await res.json()).error, true);
-  const width = Number(res.headers.get("X-Frame-Width"));
-  const height = Number(res.headers.get("X-Frame-Height"));
-  viewer.draw($("plate"), new Uint8ClampedArray(await res.arrayBuffer()), width, height, downsample);
-  plateShown = frame;
+// The plate under the picture: one request at a time, the latest frame
+// asked for next; at draft size while playing, as the pictures are.
+const plates = { shown: "", inFlight: false, wanted: null };
+function showPlate(draft = false) {
+  if (!S.plate) return;
+  const downsample = draft ? draftFactor() : Math.min(8, Math.max(1, Math.ceil(S.width / 1920)));
+  const want = { frame: S.frame, downsample };
+  if (plates.shown === `${want.frame}/${downsample}`) return;
+  plates.wanted = want;
+  if (!plates.inFlight) fetchPlate();
+}
+
+async function fetchPlate() {
+  const want = plates.wanted;
+  plates.wanted = null;
+  plates.inFlight = true;
+  try {
+    const res = await api("GET", `/api/plate?frame=${want.frame}&downsample=${want.downsample}`);
+    if (!res.ok) return status((await res.json()).error, true);
+    const width = Number(res.headers.get("X-Frame-Width"));
+    const height = Number(res.headers.get("X-Frame-Height"));
+    viewer.draw($("plate"), new Uint8ClampedArray(await res.arrayBuffer()), width, height, want.downsample);
+    plates.shown = `${want.frame}/${want.downsample}`;
+  } finally {
+    plates.inFlight = false;
+    if (plates.wanted) fetchPlate();
+  }
 }
 
 // ---- Changing values ---------------------------------------------------------
@@ -242,7 +258,7 @@ async function setFrame(f, { draft = false } = {}) {
   S.frame = Math.min(S.time.last, Math.max(S.time.first, f));
   $("time").value = S.frame;
   $("frame").value = S.frame;
-  showPlate();
+  showPlate(draft);
   if (S.keys.length) {
     const res = await api("POST", "/api/look", { values: S.values, keys: S.keys, frame: S.frame });
     const body = await res.json();
@@ -255,19 +271,29 @@ async function setFrame(f, { draft = false } = {}) {
   requestPicture(draft);
 }
 
+// Play keeps the clip's clock: each screen refresh shows the frame due at
+// that moment, at draft size, and a frame whose picture is not ready when
+// the next is due is skipped rather than played late.
 function togglePlay() {
   if (playing) {
-    clearInterval(playing);
+    cancelAnimationFrame(playing.tick);
     playing = null;
     $("play").textContent = "Play";
+    showPlate(false);
     requestPicture(false);
     return;
   }
   $("play").textContent = "Pause";
-  playing = setInterval(() => {
-    const next = S.frame >= S.time.last ? S.time.first : S.frame + 1;
-    setFrame(next, { draft: true });
-  }, 1000 / S.time.fps);
+  const span = S.time.last - S.time.first + 1;
+  const from = S.frame - S.time.first, start = performance.now();
+  const tick = (now) => {
+    if (!playing) return;
+    const due = S.time.first + ((from + Math.floor(((now - start) * S.time.fps) / 1000)) % span);
+    if (due !== S.frame) setFrame(due, { draft: true });
+    playing.tick = requestAnimationFrame(tick);
+  };
+  playing = { tick: requestAnimationFrame(tick) };
+  window.skyforkPreview.playing = { from: S.frame, start };
 }
 
 function setupTimeline() {

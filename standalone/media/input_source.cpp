@@ -113,6 +113,7 @@ InputSource InputSource::Open(const std::string& path, const std::string& role, 
     source.audioCodec = info.audioCodec;
     source.hasAlpha = info.hasAlpha;
     source.pixFmt = info.pixFmt;
+    source.frameTimes = info.frameTimes;
     source.tagged = info.tagged;
     source.colour = info.colour();
     source.available = FrameRange{spec.startNumber, spec.startNumber + info.frameCount - 1};
@@ -167,7 +168,14 @@ VideoInfo InputSource::videoInfo() const {
     info.frameCount = available.count();
     info.pixFmt = pixFmt;
     info.tagged = tagged;
+    info.fps = fps;
+    info.frameTimes = frameTimes;
     return info;
+}
+
+Image InputSource::FrameAt(int frame) const {
+    if (kind == Kind::Video) return video->At(frame);
+    return Frame(frame);
 }
 
 Image InputSource::Frame(int frame) const {

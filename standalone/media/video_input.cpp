@@ -52,4 +52,37 @@ Image VideoInput::Frame(int frame) {
     }
 }
 
+Image VideoInput::At(int frame) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto named = [&](const HostError& e) { return HostError(name_ + ": " + e.what()); };
+    const int wanted = frame - firstNumber_;
+    if (wanted < 0 || wanted >= info_.frameCount)
+        throw ValueError(name_ + " has no frame " + std::to_string(frame));
+    ahead_.clear();
+    try {
+        if (!reader_ || wanted < reader_->position() || wanted > reader_->position() + kMaxDecodeAhead)
+            reader_ = std::make_unique<VideoReader>(source_, info_, PixelOrder::Argb, colour_, wanted);
+    } catch (const HostError& e) {
+        throw named(e);
+    }
+    Image image;
+    image.width = info_.width;
+    image.height = info_.height;
+    image.argb.resize(reader_->frameBytes());
+    while (reader_->position() <= wanted) {
+        bool read = false;
+        try {
+            read = reader_->Read(image.argb.data());
+        } catch (const HostError& e) {
+            reader_.reset();
+            throw named(e);
+        }
+        if (!read) {
+            reader_.reset();
+            throw ValueError(name_ + " ended before frame " + std::to_string(frame));
+        }
+    }
+    return image;
+}
+
 }  // namespace skyfork::standalone

@@ -55,6 +55,47 @@ int NumberField(const nlohmann::json& object, const char* key) {
     return 0;
 }
 
+// The times of the video stream's frames, from its packets (each packet one
+// frame, as the frame count takes them), sorted into the order they are
+// shown, less the file's start: where ffmpeg's -ss counts from. Empty when
+// some packet has no time or the count differs.
+std::vector<double> ProbeFrameTimes(const VideoSourceSpec& source, double start, int frameCount) {
+    std::vector<std::string> args = {Program("ffprobe"),
+                                     "-v",
+                                     "error",
+                                     "-select_streams",
+                                     "v:0",
+                                     "-show_entries",
+                                     "packet=pts_time,flags",
+                                     "-of",
+                                     "csv=p=0",
+                                     FfmpegFileArgument(source.path)};
+    int status = 0;
+    std::string error;
+    const std::string out = RunAndCapture(args, status, error);
+    std::vector<double> times;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return times;
+    times.reserve(static_cast<size_t>(frameCount));
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(at, end - at);
+        at = end + 1;
+        if (line.empty()) continue;
+        const size_t comma = line.find(',');
+        const std::string flags = comma == std::string::npos ? "" : line.substr(comma + 1);
+        if (flags.find('D') != std::string::npos) continue;  // dropped by an edit list: never shown
+        char* stop = nullptr;
+        const double t = std::strtod(line.c_str(), &stop);
+        if (stop == line.c_str() || !std::isfinite(t)) return {};
+        times.push_back(t - start);
+    }
+    if (times.size() != static_cast<size_t>(frameCount)) return {};
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
 }  // namespace
 
 bool PixelFormatHasAlpha(const std::string& pixFmt) {
@@ -75,7 +116,7 @@ VideoInfo ProbeVideo(const VideoSourceSpec& source) {
         args.end(),
         {"-count_packets", "-show_entries",
          "stream=codec_type,codec_name,pix_fmt,width,height,avg_frame_rate,r_frame_rate,nb_read_packets,"
-         "color_range,color_space,color_primaries,color_transfer:"
+         "color_range,color_space,color_primaries,color_transfer:format=start_time:"
          "stream_side_data=rotation",
          "-of", "json", input.back()});
     int status = 0;
@@ -124,31 +165,54 @@ VideoInfo ProbeVideo(const VideoSourceSpec& source) {
                          std::to_string(info.height) + ": each side must be 1 to " +
                          std::to_string(kMaxImageSide) + " pixels");
     if (info.frameCount < 1) throw ValueError("input \"" + source.path + "\" holds no frames");
+    if (!source.sequence) {
+        double start = 0;
+        if (doc.contains("format") && doc["format"].is_object()) {
+            const std::string text = doc["format"].value("start_time", "");
+            start = text.empty() ? 0 : std::atof(text.c_str());
+        }
+        info.frameTimes = ProbeFrameTimes(source, start, info.frameCount);
+    }
     if (source.sequence) info.rate.clear(), info.fps = 0;  // a sequence has no rate of its own
     return info;
 }
 
+double VideoInfo::FrameTime(int frame) const {
+    if (frame >= 0 && static_cast<size_t>(frame) < frameTimes.size())
+        return frameTimes[static_cast<size_t>(frame)];
+    return frame / (fps > 0 ? fps : 25.0);
+}
+
 VideoReader::VideoReader(const VideoSourceSpec& source, const VideoInfo& info, PixelOrder order,
-                         const VideoColour& colour)
+                         const VideoColour& colour, int firstFrame)
     // Always RGBA from ffmpeg: its conversion to argb rounds differently, and
     // the frames must equal those of a PNG sequence ffmpeg extracts. YUV
     // becomes RGB through the matrix and range the footage says (or is taken
     // to say), never a program's default.
     : VideoReader(source, info, "rgba", 4, order == PixelOrder::Argb,
-                  PixelFormatIsYuv(info.pixFmt) ? "scale=" + ScaleReading(colour) : "") {
+                  PixelFormatIsYuv(info.pixFmt) ? "scale=" + ScaleReading(colour) : "", firstFrame) {
     if (order != PixelOrder::Argb && order != PixelOrder::Rgba)
         throw HostError("video frames are read in the effect's ARGB or as RGBA only");
 }
 
 VideoReader::VideoReader(const VideoSourceSpec& source, const VideoInfo& info, Luma)
-    : VideoReader(source, info, "gray", 1, false, "") {}
+    : VideoReader(source, info, "gray", 1, false, "", 0) {}
 
 VideoReader::VideoReader(const VideoSourceSpec& source, const VideoInfo& info, const char* pixFmt,
-                         size_t pixelBytes, bool toArgb, const std::string& filter)
+                         size_t pixelBytes, bool toArgb, const std::string& filter, int firstFrame)
     : frameBytes_(static_cast<size_t>(info.width) * static_cast<size_t>(info.height) * pixelBytes),
       toArgb_(toArgb) {
     std::vector<std::string> args = {Program("ffmpeg"), "-hide_banner", "-loglevel", "error", "-nostdin"};
     std::vector<std::string> input = InputArguments(source);
+    if (firstFrame > 0) {
+        // Halfway between the frame and the one before: no rounding of either
+        // time lands on the wrong side.
+        const double at = (info.FrameTime(firstFrame - 1) + info.FrameTime(firstFrame)) / 2;
+        char seconds[40];
+        std::snprintf(seconds, sizeof seconds, "%.6f", std::max(0.0, at));
+        input.insert(input.end() - 2, {"-ss", seconds});
+        position_ = firstFrame;
+    }
     args.insert(args.end(), input.begin(), input.end());
     // Every decoded frame once, none repeated or dropped to fit a rate.
     args.insert(args.end(), {"-map", "0:v:0", "-fps_mode", "passthrough"});

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "skyfork/standalone/input_source.h"
 #include "skyfork/standalone/output.h"
 #include "support/footage.h"
 #include "support/run_cli.h"
@@ -65,6 +66,31 @@ TEST_F(VideoInput, AClipEqualsItsPngSequenceFrameForFrame) {
         RunCli(Args({"--input", dir + "/clip.mp4", "--frames", "40-41", "--out", dir + "/t_%04d.png"}));
     ASSERT_EQ(tail.exitCode, 0) << tail.err;
     EXPECT_EQ(PngRgba(dir + "/t_0041.png"), PngRgba(dir + "/p_0041.png"));
+}
+
+// A viewer scrubs: frames asked in any order, some again, by seeking or by
+// decoding on, are the frames the decoder gives from the start; a clip with
+// dropped frames (a variable rate) keeps each frame's own time.
+TEST_F(VideoInput, FramesAskedInAnyOrderAreTheFramesInOrder) {
+    std::string dir = TestDir("scrub");
+    // Keyframes every 12 frames: seeks land between them.
+    ASSERT_TRUE(Ffmpeg("-f lavfi -i testsrc2=size=64x36:rate=25:duration=2 -c:v libx264 -g 12 '" + dir +
+                       "/cfr.mp4'"));
+    ASSERT_TRUE(
+        Ffmpeg("-f lavfi -i testsrc2=size=64x36:rate=25:duration=2 -vf \"select='not(between(n,10,19))'\" "
+               "-fps_mode passthrough -c:v libx264 -g 12 '" +
+               dir + "/vfr.mp4'"));
+    for (const char* clip : {"cfr.mp4", "vfr.mp4"}) {
+        SCOPED_TRACE(clip);
+        standalone::InputSource source = standalone::InputSource::Open(dir + "/" + clip, "input", "--input");
+        source.Prepare(source.available);
+        std::vector<std::vector<uint8_t>> inOrder;
+        for (int f = source.available.first; f <= source.available.last; ++f)
+            inOrder.push_back(source.Frame(f).argb);
+        ASSERT_EQ(inOrder.size(), std::string(clip) == "vfr.mp4" ? 40u : 50u);
+        for (int f : {37, 5, 38, 39, 6, 0, 25, 24, 11, 12, static_cast<int>(inOrder.size()) - 1, 13})
+            EXPECT_EQ(source.FrameAt(f).argb, inOrder[static_cast<size_t>(f)]) << "frame " << f;
+    }
 }
 
 TEST_F(VideoInput, SequencesAreNumberedAsTheirFiles) {

@@ -116,8 +116,12 @@ describe("skyfork preview in chromium", { skip: skipReason || false }, () => {
     const { page } = await H.openPage(browser, server.url);
     await page.click('.row[data-index="2"] .key');  // Origin keyed at frame 0 where it stands
     await page.waitForFunction(() => document.querySelectorAll(".key-mark").length === 1);
-    await page.fill("#frame", "20");
-    await page.press("#frame", "Enter");
+    // At frame 20 before the hand moves: its picture is asked for once the
+    // keys are looked up, which must not land in the middle of the drag.
+    await H.nextFullPicture(page, async () => {
+      await page.fill("#frame", "20");
+      await page.press("#frame", "Enter");
+    }, (body) => body.frame === 20);
     const box = await page.$eval('.handle[data-index="2"]', (h) => {
       const r = h.getBoundingClientRect();
       return { x: r.left, y: r.top };
@@ -420,6 +424,40 @@ describe("skyfork preview in chromium", { skip: skipReason || false }, () => {
       } finally {
         await plateServer.stop();
       }
+    }
+  });
+
+  test("Play keeps the clip's clock, with plates and pictures at draft size", async () => {
+    const dir = H.tempDir("play");
+    const clip = path.join(dir, "clip.mp4");
+    execFileSync("ffmpeg", ["-v", "error", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=4", "-c:v", "libx264", clip]);
+    const playServer = await H.startPreview(["--input", clip]);
+    try {
+      const { page } = await H.openPage(browser, playServer.url);
+      const asked = [];
+      const listen = (r) => {
+        if (r.url().includes("/api/plate")) asked.push(Number(new URL(r.url()).searchParams.get("downsample")));
+        else if (r.url().endsWith("/api/frame")) asked.push(JSON.parse(r.postData()).downsample);
+      };
+      page.on("request", listen);
+      const played = await page.evaluate(async () => {
+        document.querySelector("#play").click();
+        await new Promise((r) => setTimeout(r, 1500));
+        const { from, start } = window.skyforkPreview.playing;
+        const elapsed = performance.now() - start;
+        const frame = Number(document.querySelector("#frame").value);
+        return { from, elapsed, frame };
+      });
+      page.off("request", listen);
+      await page.click("#play");  // pause: the full-size picture of where it stopped
+      // The frame due by the clock (25 fps), within a few screen refreshes.
+      const due = played.from + Math.floor((played.elapsed * 25) / 1000);
+      assert.ok(Math.abs(played.frame - due) <= 3, `at ${played.elapsed.toFixed(0)} ms showed ${played.frame}, due ${due}`);
+      assert.ok(asked.length > 10, `only ${asked.length} requests while playing`);
+      assert.ok(asked.every((d) => d === 2), `sizes asked while playing: ${[...new Set(asked)]}`);
+      await page.context().close();
+    } finally {
+      await playServer.stop();
     }
   });
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "skyfork/standalone/frames.h"
 #include "skyfork/standalone/image.h"
@@ -25,12 +26,13 @@ struct InputSource {
     Image still;          // a Still's pixels; none for a layer transparent everywhere (Transparent)
     std::string pattern;  // PngSequence: the file name pattern
     Size size;
-    FrameRange available;    // the frames a sequence or video holds
-    double fps = 0;          // the source's own frame rate; 0 when it has none
-    bool hasAlpha = false;   // a video's pixel format has an alpha channel
-    std::string audioCodec;  // a video's sound, "" for none
-    std::string pixFmt;      // a video's pixel format, as ffmpeg names it
-    VideoColour tagged;      // a video's colour tags as it holds them
+    FrameRange available;            // the frames a sequence or video holds
+    double fps = 0;                  // the source's own frame rate; 0 when it has none
+    bool hasAlpha = false;           // a video's pixel format has an alpha channel
+    std::string audioCodec;          // a video's sound, "" for none
+    std::string pixFmt;              // a video's pixel format, as ffmpeg names it
+    std::vector<double> frameTimes;  // a video's frame times (VideoInfo::frameTimes)
+    VideoColour tagged;              // a video's colour tags as it holds them
     // How a video's frames are read, and what video outputs are tagged
     // with: its tags, the convention where it has none (ResolveColour), or
     // the user's --colorspace, set before Prepare. Empty for PNGs.
@@ -59,6 +61,9 @@ struct InputSource {
     // its own (the tracker's luma frames).
     VideoSourceSpec videoSpec() const;
     VideoInfo videoInfo() const;
+    // The same for a viewer, in any order and as often as asked (a video
+    // seeks; VideoInput::At). Thread-safe.
+    Image FrameAt(int frame) const;
 };
 
 // Reads a PNG input, refusing what cannot be read or is too large. Throws ValueError.

@@ -26,6 +26,14 @@ public:
     // The frame numbered frame, not asked for before. Throws ValueError when
     // the stream ends first, HostError when ffmpeg fails. Thread-safe.
     Image Frame(int frame);
+    // Any frame, in any order, for a viewer that scrubs: decoded forwards
+    // from where the decoder stands when the frame lies a little ahead,
+    // else from a seek to it. Throws as Frame does. Thread-safe.
+    Image At(int frame);
+
+    // How far ahead At decodes forwards rather than seeking: about the time
+    // a restart and a seek take.
+    static constexpr int kMaxDecodeAhead = 12;
 
 private:
     VideoSourceSpec source_;

@@ -25,7 +25,12 @@ struct VideoInfo {
     bool hasAlpha = false;   // its pixel format has an alpha channel
     std::string audioCodec;  // of its first audio stream; "" without sound
     std::string pixFmt;      // its pixel format as ffmpeg names it ("yuv420p")
-    VideoColour tagged;      // its colour tags as the stream holds them ("" or "unknown" where untagged)
+    // Each frame's time in seconds from the file's start, in the order the
+    // frames are shown (a variable rate's own); empty when the stream does
+    // not say, and then frame / fps.
+    std::vector<double> frameTimes;
+    double FrameTime(int frame) const;
+    VideoColour tagged;  // its colour tags as the stream holds them ("" or "unknown" where untagged)
     // How its frames are read: the tags, the convention where there are none.
     VideoColour colour() const { return ResolveColour(tagged, height, pixFmt); }
 };
@@ -56,8 +61,10 @@ public:
     // effect's order or as ffmpeg writes them (PixelOrder::Argb or Rgba).
     // YUV footage is read as RGB through the matrix and range of colour
     // (the source's own, info.colour(), unless the user says otherwise).
+    // firstFrame above 0 starts there: ffmpeg seeks (accurately: it decodes
+    // from the keyframe before and drops what comes before the frame).
     VideoReader(const VideoSourceSpec& source, const VideoInfo& info, PixelOrder order,
-                const VideoColour& colour);
+                const VideoColour& colour, int firstFrame = 0);
     VideoReader(const VideoSourceSpec& source, const VideoInfo& info, PixelOrder order)
         : VideoReader(source, info, order, info.colour()) {}
     // Frames of one byte a pixel: the luma (Y) of the picture, as ffmpeg
@@ -78,7 +85,7 @@ public:
 private:
     // pixFmt as ffmpeg names it, filter its -vf ("" for none).
     VideoReader(const VideoSourceSpec& source, const VideoInfo& info, const char* pixFmt, size_t pixelBytes,
-                bool toArgb, const std::string& filter);
+                bool toArgb, const std::string& filter, int firstFrame);
     [[noreturn]] void Fail(const std::string& what);
 
     size_t frameBytes_ = 0;
