@@ -49,12 +49,30 @@ const std::string& Clip() {
     static const std::string path = [] {
         std::string ffmpeg = sa::FindProgram("ffmpeg");
         if (ffmpeg.empty()) return std::string();
-        sa::ChildProcess make({ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                               "testsrc2=size=1920x1080:rate=30", "-f", "lavfi", "-i",
-                               "color=c=white:size=48x48:rate=30", "-filter_complex",
+        sa::ChildProcess make({ffmpeg,
+                               "-hide_banner",
+                               "-loglevel",
+                               "error",
+                               "-y",
+                               "-f",
+                               "lavfi",
+                               "-i",
+                               "testsrc2=size=1920x1080:rate=30",
+                               "-f",
+                               "lavfi",
+                               "-i",
+                               "color=c=white:size=48x48:rate=30",
+                               "-filter_complex",
                                "[0][1]overlay=x='trunc(900+600*cos(n*0.03))':y='trunc(500+300*sin(n*0.05))'",
-                               "-frames:v", std::to_string(kClipFrames), "-c:v", "libx264", "-preset", "veryfast",
-                               "-pix_fmt", "yuv420p", ClipName()},
+                               "-frames:v",
+                               std::to_string(kClipFrames),
+                               "-c:v",
+                               "libx264",
+                               "-preset",
+                               "veryfast",
+                               "-pix_fmt",
+                               "yuv420p",
+                               ClipName()},
                               -1, -1, -1);
         int status = make.Wait();
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::string();
@@ -124,8 +142,8 @@ void BM_FollowPatchTracker(benchmark::State& state) {
             worst = std::max(worst, std::hypot(p.x - d.x[n], p.y - d.y[n]));
         }
     }
-    state.counters["frames/s"] =
-        benchmark::Counter(static_cast<double>(d.frames.size() - 1), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(d.frames.size() - 1),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
     state.counters["worst_px"] = worst;
 }
 BENCHMARK(BM_FollowPatchTracker)->Unit(benchmark::kMillisecond);
@@ -151,11 +169,12 @@ void FollowOpenCv(benchmark::State& state, Make make) {
         worst = 0;
         for (size_t n = 1; n < frames.size(); ++n) {
             tracker->update(frames[n], box);
-            worst = std::max(worst, std::hypot(box.x + box.width / 2.0 - d.x[n], box.y + box.height / 2.0 - d.y[n]));
+            worst = std::max(worst,
+                             std::hypot(box.x + box.width / 2.0 - d.x[n], box.y + box.height / 2.0 - d.y[n]));
         }
     }
-    state.counters["frames/s"] =
-        benchmark::Counter(static_cast<double>(frames.size() - 1), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames.size() - 1),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
     state.counters["worst_px"] = worst;
 }
 void BM_FollowOpenCvKcf(benchmark::State& state) {
