@@ -40,6 +40,15 @@ std::string RealPath(const std::string& path) {
     return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
 }
 
+// A file or a frame pattern named absolutely: a pattern's folder resolved,
+// its name kept (the numbered files need not exist under that name).
+std::string AbsoluteName(const std::string& path) {
+    if (!standalone::HasFramePattern(path)) return RealPath(path);
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    return RealPath(folder) + "/" + path.substr(slash + 1);
+}
+
 // How a shell started from here finds this binary.
 std::string ProgramName(const std::string& self) {
     std::string onPath = standalone::FindProgram("skyfork");
@@ -79,7 +88,10 @@ struct PreviewArgs {
     std::string listen;  // "" for 127.0.0.1
     int port = 8190;
     bool open = false;
-    int threads = 0;  // per frame; 0: all cores
+    int threads = 0;           // per frame; 0: all cores
+    std::string matte;         // where the bolts may go, as render --matte
+    std::string matteChannel;  // "" for auto
+    std::string motionBlur;    // N[:SHUTTER]; "" for none
 };
 
 // Serves the preview page until SIGINT or SIGTERM.
@@ -109,6 +121,16 @@ public:
         command->add_option("--port", args_.port, "port to listen on (default 8190; 0 picks a free one)");
         command->add_option("--listen", args_.listen,
                             "address to listen on (default 127.0.0.1); others can then reach the page");
+        command->add_option(
+            "--matte", args_.matte,
+            "where the bolts may go, as skyfork render --matte: a still, sequence or video\n"
+            "whose alpha steers \"Alpha Obstacle\" on every frame the page shows and renders");
+        command->add_option(
+            "--matte-channel", args_.matteChannel,
+            "alpha, luma, or auto (default: alpha where the matte has transparency, else luma)");
+        command->add_option("--motion-blur", args_.motionBlur,
+                            "N[:SHUTTER]: every frame the average of N renders over SHUTTER of the frame\n"
+                            "interval (default 0.5), as skyfork render --motion-blur");
         command->add_flag("--open", args_.open, "open the page in the browser");
         command->add_option(
             "--threads", args_.threads,
@@ -141,6 +163,11 @@ void Preview::Run(const GlobalArgs& global) {
                                           : source.perFrame()   ? source.available
                                                               : standalone::FrameRange{0, kDefaultLength - 1};
     source.Prepare(frames);
+    // The matte and the shutter as skyfork render takes them, for the page's
+    // frames and the files its Render writes alike.
+    standalone::MattePlan matte = standalone::PlanMatte(args_.matte, args_.matteChannel, source, frames);
+    const standalone::Shutter shutter =
+        args_.motionBlur.empty() ? standalone::Shutter{} : standalone::ParseMotionBlur(args_.motionBlur);
 
     preview::ServerOptions options;
     options.listen = args_.listen.empty() ? "127.0.0.1" : args_.listen;
@@ -148,6 +175,7 @@ void Preview::Run(const GlobalArgs& global) {
     options.first = frames.first;
     options.last = frames.last;
     options.fps = args_.fps != 0 ? args_.fps : source.fps != 0 ? source.fps : 25;
+    options.shutter = shutter;
     if (!args_.out.empty()) {
         struct stat st {};
         if (::stat(args_.out.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
@@ -168,13 +196,14 @@ void Preview::Run(const GlobalArgs& global) {
     if (args_.input.empty()) {
         render.input = {"--size",
                         std::to_string(source.size.width) + "x" + std::to_string(source.size.height)};
-    } else if (standalone::HasFramePattern(args_.input)) {
-        const size_t slash = args_.input.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : args_.input.substr(0, slash + 1);
-        render.input = {"--input", RealPath(folder) + "/" + args_.input.substr(slash + 1)};
     } else {
-        render.input = {"--input", RealPath(args_.input)};
+        render.input = {"--input", AbsoluteName(args_.input)};
     }
+    if (!args_.matte.empty()) render.footage = {"--matte", AbsoluteName(args_.matte)};
+    if (!args_.matteChannel.empty())
+        render.footage.insert(render.footage.end(), {"--matte-channel", args_.matteChannel});
+    if (!args_.motionBlur.empty())
+        render.footage.insert(render.footage.end(), {"--motion-blur", args_.motionBlur});
 
     // Pages render one frame at a time each; two may render at once, each on
     // all the threads asked for.
@@ -200,7 +229,7 @@ void Preview::Run(const GlobalArgs& global) {
         throw standalone::ValueError(e.what());
     }
 
-    preview::Plate plate(std::move(source), frames, shown);
+    preview::Plate plate(std::move(source), frames, shown, std::move(matte));
     preview::Server server(bridge, plate, options);
     server.Bind();
     if (!preview::IsLoopback(options.listen))

@@ -1,10 +1,14 @@
 #include "effect_bridge.h"
 
+#include "skyfork/standalone/job.h"
+
 namespace skyfork::preview {
 
-RenderOutcome FrameSession::Render(const standalone::ValueSet& values, const standalone::Image& layer,
-                                   int downsample, RgbaFrame& out) {
-    standalone::RenderResult result = instance_->Render(values, layer, downsample, output_);
+RenderOutcome FrameSession::Render(const Look& look, int frame, const standalone::Shutter& shutter,
+                                   const standalone::Image* layer, standalone::Size size,
+                                   const standalone::Image* obstacle, int downsample, RgbaFrame& out) {
+    const standalone::RenderResult result = standalone::RenderJobFrame(
+        *instance_, look.values, look.tracks, frame, shutter, layer, size, downsample, output_, obstacle);
     if (result.cancelled) return RenderOutcome::Cancelled;
     if (!result.ok()) throw standalone::HostError(result.Describe());
     out.width = output_.width;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/frames.h"
+#include "skyfork/standalone/motion_blur.h"
 #include "skyfork/standalone/page_model.h"
 
 namespace skyfork::preview {
@@ -32,10 +34,13 @@ struct RgbaFrame {
 class FrameSession {
 public:
     explicit FrameSession(const standalone::Effect& effect) : instance_(effect.Open()) {}
-    // Renders layer (full resolution) at 1/downsample. Throws HostError with
-    // the effect's message when the effect fails.
-    RenderOutcome Render(const standalone::ValueSet& values, const standalone::Image& layer, int downsample,
-                         RgbaFrame& out);
+    // Renders a frame of look from layer (full resolution; null: a
+    // transparent one of size) at 1/downsample, as a job renders it
+    // (RenderJobFrame): the shutter's samples averaged, steered by obstacle
+    // where given. Throws HostError with the effect's message when it fails.
+    RenderOutcome Render(const Look& look, int frame, const standalone::Shutter& shutter,
+                         const standalone::Image* layer, standalone::Size size,
+                         const standalone::Image* obstacle, int downsample, RgbaFrame& out);
     void Cancel() { instance_->Cancel(); }
     void ClearCancel() { instance_->ClearCancel(); }
 

@@ -22,8 +22,9 @@ std::string NewToken() {
 
 }  // namespace
 
-std::optional<RgbaFrame> Page::Render(const standalone::ValueSet& values, const standalone::Image& layer,
-                                      int downsample) {
+std::optional<RgbaFrame> Page::Render(const Look& look, int frame, const standalone::Shutter& shutter,
+                                      const standalone::Image* layer, standalone::Size size,
+                                      const standalone::Image* obstacle, int downsample) {
     uint64_t mine;
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
@@ -40,9 +41,11 @@ std::optional<RgbaFrame> Page::Render(const standalone::ValueSet& values, const 
         if (!session_) session_ = std::make_unique<FrameSession>(*standalone::EffectOf(bridge_.effect()));
         session_->ClearCancel();
     }
-    RgbaFrame frame;
-    if (session_->Render(values, layer, downsample, frame) == RenderOutcome::Cancelled) return std::nullopt;
-    return frame;
+    RgbaFrame picture;
+    if (session_->Render(look, frame, shutter, layer, size, obstacle, downsample, picture) ==
+        RenderOutcome::Cancelled)
+        return std::nullopt;
+    return picture;
 }
 
 void Page::Stop() {

@@ -19,10 +19,18 @@ class Page {
 public:
     explicit Page(const EffectBridge& bridge) : bridge_(bridge) {}
 
-    // The frame for values at 1/downsample, or nothing when a newer request
-    // to this page made it stale before it finished. Throws HostError.
+    // A frame of look at 1/downsample (FrameSession::Render), or nothing when
+    // a newer request to this page made it stale before it finished. Throws
+    // HostError.
+    std::optional<RgbaFrame> Render(const Look& look, int frame, const standalone::Shutter& shutter,
+                                    const standalone::Image* layer, standalone::Size size,
+                                    const standalone::Image* obstacle, int downsample);
+    // The same for values at every frame, without keys, matte or shutter.
     std::optional<RgbaFrame> Render(const standalone::ValueSet& values, const standalone::Image& layer,
-                                    int downsample);
+                                    int downsample) {
+        return Render(Look{values, {}}, 0, standalone::Shutter{}, &layer,
+                      standalone::Size{layer.width, layer.height}, nullptr, downsample);
+    }
     // Renders asked for so far, finished or not.
     uint64_t requests();
     // The render in flight ends at its next abort poll, and no other starts:

@@ -4,10 +4,11 @@
 #include <string>
 
 #include "skyfork/standalone/errors.h"
+#include "skyfork/standalone/matte.h"
 
 namespace skyfork::preview {
 
-std::shared_ptr<const standalone::Image> Plate::Find(int frame) {
+std::shared_ptr<const standalone::Image> KeptFrames::Find(int frame) {
     std::lock_guard<std::mutex> lock(keptLock_);
     auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.frame == frame; });
     if (it == kept_.end()) return nullptr;
@@ -16,7 +17,7 @@ std::shared_ptr<const standalone::Image> Plate::Find(int frame) {
     return kept_.back().image;
 }
 
-void Plate::Keep(int frame, std::shared_ptr<const standalone::Image> image) {
+void KeptFrames::Keep(int frame, std::shared_ptr<const standalone::Image> image) {
     std::lock_guard<std::mutex> lock(keptLock_);
     kept_.push_back(Kept{frame, std::move(image)});
     const auto bytes = [&] {
@@ -29,7 +30,7 @@ void Plate::Keep(int frame, std::shared_ptr<const standalone::Image> image) {
         kept_.erase(kept_.begin());
 }
 
-std::shared_ptr<const standalone::Image> Plate::Frame(int frame) {
+std::shared_ptr<const standalone::Image> KeptFrames::Frame(int frame) {
     if (frame < frames_.first || frame > frames_.last)
         throw standalone::ValueError("frame " + std::to_string(frame) + " lies outside the timeline " +
                                      std::to_string(frames_.first) + "-" + std::to_string(frames_.last));
@@ -38,13 +39,25 @@ std::shared_ptr<const standalone::Image> Plate::Frame(int frame) {
     if (auto found = Find(key)) return found;
     std::lock_guard<std::mutex> decoding(decodeLock_);
     if (auto found = Find(key)) return found;  // decoded meanwhile for another page
-    // A transparent input holds its size alone: the page renders onto pixels.
-    auto image = std::make_shared<const standalone::Image>(
-        !source_.perFrame() && source_.still.argb.empty()
-            ? standalone::Image::Transparent(source_.size.width, source_.size.height)
-            : source_.FrameAt(frame));
+    auto image = std::make_shared<const standalone::Image>(make_(source_, frame));
     Keep(key, image);
     return image;
+}
+
+Plate::Plate(standalone::InputSource source, standalone::FrameRange frames, bool shown,
+             standalone::MattePlan matte)
+    : shown_(shown), input_(std::move(source), frames, [](const standalone::InputSource& input, int frame) {
+          // A transparent input holds its size alone: the page shows its pixels.
+          return !input.perFrame() && input.still.argb.empty()
+                     ? standalone::Image::Transparent(input.size.width, input.size.height)
+                     : input.FrameAt(frame);
+      }) {
+    if (!matte.enabled) return;
+    const standalone::MatteChannel channel = matte.channel;
+    matte_.emplace(std::move(matte.source), frames,
+                   [channel](const standalone::InputSource& alpha, int frame) {
+                       return standalone::MatteObstacle(alpha.FrameAt(frame), channel);
+                   });
 }
 
 }  // namespace skyfork::preview

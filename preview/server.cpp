@@ -465,9 +465,11 @@ void Server::Routes() {
         int frame = IntField(body, "frame", options_.first, options_.last, options_.first);
         int downsample = IntField(body, "downsample", 1, standalone::kMaxDownsample, 1);
         std::shared_ptr<const standalone::Image> layer = plate_.Frame(frame);
+        std::shared_ptr<const standalone::Image> obstacle = plate_.Obstacle(frame);
         auto start = std::chrono::steady_clock::now();
         std::optional<RgbaFrame> picture =
-            page->Render(bridge_.ValuesAt(asked.look, frame), *layer, downsample);
+            page->Render(asked.look, frame, options_.shutter, plate_.transparent() ? nullptr : layer.get(),
+                         standalone::Size{plate_.width(), plate_.height()}, obstacle.get(), downsample);
         double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (!picture) return SendJson(res, 409, {{"stale", true}});

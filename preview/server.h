@@ -33,6 +33,7 @@ struct ServerOptions {
     PageValues initialValues;  // from --preset and --set
     std::vector<PageKey> initialKeys;
     std::optional<double> initialCrawl;  // the preset's crawl, shown as the page's
+    standalone::Shutter shutter;         // --motion-blur: every frame's samples
     RenderInput renderInput;
 };
 

@@ -40,14 +40,6 @@ void PlanSound(const InputSource& input, FrameRange frames, OutputSpec& output) 
     output.soundLength = frames.count() / input.fps;
 }
 
-Shutter ParseMotionBlur(const std::string& text) {
-    try {
-        return ParseShutter(text);
-    } catch (const ValueError& e) {
-        throw ValueError(std::string("--motion-blur: ") + e.what());
-    }
-}
-
 // "DX,DY" in full-resolution pixels.
 void ParseTrackOffset(const std::string& text, double& dx, double& dy) {
     char* end = nullptr;
@@ -162,6 +154,14 @@ int ResolveThreads(int threads, int workers) {
                          std::to_string(kMaxThreads) + ", or 0 for the cores left to each job");
     if (threads != 0) return threads;
     return RenderThreads::ForCores(std::max(1, workers)).perRender;
+}
+
+Shutter ParseMotionBlur(const std::string& text) {
+    try {
+        return ParseShutter(text);
+    } catch (const ValueError& e) {
+        throw ValueError(std::string("--motion-blur: ") + e.what());
+    }
 }
 
 double ParseCrawlRate(const std::string& text) {

@@ -12,6 +12,7 @@ std::vector<std::string> RenderArguments(const PageModel& model, const RenderInp
     std::vector<std::string> args = input.global;
     args.push_back("render");
     args.insert(args.end(), input.input.begin(), input.input.end());
+    args.insert(args.end(), input.footage.begin(), input.footage.end());
     // The renderer starts from the declared defaults or, over a plate, from
     // the page's: a value equal to both goes without saying.
     const PageValues starting = model.Defaults(), declared = model.DeclaredDefaults();

@@ -57,6 +57,9 @@ int ResolveJobs(int jobs);
 int ResolveThreads(int threads, int workers);
 // A crawl rate as typed: "Conductivity State" per second, a finite number.
 double ParseCrawlRate(const std::string& text);
+// --motion-blur as typed, "N" or "N:SHUTTER" (ParseShutter, the message
+// naming the option).
+Shutter ParseMotionBlur(const std::string& text);
 
 // What one frame took, in milliseconds: decoding its input (0 for a still or
 // none), the render commands, and encoding (PNG, or RGBA for a video pipe).

@@ -17,6 +17,9 @@ struct RenderInput {
     std::string executable;           // its absolute path, for running it
     std::vector<std::string> global;  // --plugin, --lang
     std::vector<std::string> input;   // --input FILE or --size WxH
+    // What the command line fixed beside the input: --matte FILE,
+    // --matte-channel, --motion-blur.
+    std::vector<std::string> footage;
     double fps = 25;
 };
 
