@@ -80,12 +80,7 @@ void Demo::Run(const GlobalArgs& global) {
                          !args_.quiet && frames.count() > 1 && ::isatty(STDERR_FILENO));
     standalone::JobEvents events;
     events.frameWritten = [&](int written, int, const standalone::FrameTimes&) { progress.Update(written); };
-    try {
-        standalone::RunJob(plan, events);
-    } catch (...) {
-        progress.Finish();
-        throw;
-    }
+    standalone::RunJob(plan, events);
     progress.Finish();
     if (!args_.quiet)
         std::fprintf(stderr, "skyfork: wrote %s (%dx%d)\n", out.c_str(), size.width, size.height);

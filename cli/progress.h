@@ -17,6 +17,10 @@ std::string ProgressLine(int done, int total, double elapsedSeconds, int barWidt
 class ProgressBar {
 public:
     ProgressBar(std::FILE* stream, int total, bool enabled);
+    // Finishes the line, so that a failure's message starts on its own.
+    ~ProgressBar() { Finish(); }
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
     void Update(int done);
     void Finish();
 

@@ -255,12 +255,7 @@ void Render::Run(const GlobalArgs& global) {
             FlushStats();
         }
     };
-    try {
-        standalone::RunJob(job, events);
-    } catch (...) {
-        progress.Finish();
-        throw;
-    }
+    standalone::RunJob(job, events);
     progress.Finish();
     Summary(job, quiet_);
 }
