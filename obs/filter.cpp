@@ -37,6 +37,7 @@ struct Filter {
     bool timed = false;
     uint64_t firstTimestamp = 0;
     std::string lastWarning;  // said once until something else goes wrong
+    sa::Image before, after;  // a Y'CbCr frame as ARGB, and painted; kept between frames
 
     ~Filter() {
         if (userValues != nullptr) obs_data_release(userValues);
@@ -145,17 +146,25 @@ obs_source_frame* FilterVideo(void* data, obs_source_frame* frame) {
     if (frame == nullptr) return frame;
     try {
         std::string why;
-        std::optional<sa::RgbaView> pixels = PixelsOf(frame, why);
-        if (!pixels) {
+        std::optional<YuvPixels> yuv;
+        std::optional<sa::RgbaView> pixels;
+        if (IsYuv(frame)) {
+            yuv = YuvOf(frame, why);
+        } else {
+            pixels = PixelsOf(frame, why);
+        }
+        if (!pixels && !yuv) {
             Warn(f, why);
             return frame;
         }
+        const int32_t width = yuv ? yuv->frame.width : pixels->width;
+        const int32_t height = yuv ? yuv->frame.height : pixels->height;
         double crawl = 0;
         {
             std::lock_guard<std::mutex> guard(f.lock);
-            if (f.changed || pixels->width != f.width || pixels->height != f.height) {
-                f.width = pixels->width;
-                f.height = pixels->height;
+            if (f.changed || width != f.width || height != f.height) {
+                f.width = width;
+                f.height = height;
                 f.changed = false;
                 try {
                     f.values.emplace(ValuesOf(f.base->values, f.userValues, f.width, f.height));
@@ -168,9 +177,18 @@ obs_source_frame* FilterVideo(void* data, obs_source_frame* frame) {
         if (!f.values) return frame;
         sa::ValueSet values = *f.values;
         if (crawl != 0) sa::ApplyCrawl(values, crawl, SourceSeconds(f, frame->timestamp));
-        const sa::ConstRgbaView layer{pixels->data, pixels->width, pixels->height, pixels->stride,
-                                      pixels->order};
-        const sa::RenderResult result = f.instance->Render(values, layer, 1, *pixels);
+        sa::RenderResult result;
+        if (yuv) {
+            // The frame as the effect's ARGB by its own matrix, painted, and
+            // written back where the bolt changed it.
+            sa::YuvToArgb(yuv->frame, yuv->matrix, f.before);
+            result = f.instance->Render(values, f.before, 1, f.after);
+            if (result.ok()) sa::WriteChangedPixels(f.before, f.after, yuv->matrix, yuv->frame);
+        } else {
+            const sa::ConstRgbaView layer{pixels->data, pixels->width, pixels->height, pixels->stride,
+                                          pixels->order};
+            result = f.instance->Render(values, layer, 1, *pixels);
+        }
         if (!result.ok()) {
             Warn(f, result.Describe() + "; frames pass through unpainted until it can");
             return frame;

@@ -1,6 +1,9 @@
 #include "frame.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <iterator>
 
 #include "skyfork/standalone/image.h"
 
@@ -18,8 +21,8 @@ std::optional<standalone::RgbaView> PixelsOf(obs_source_frame* frame, std::strin
             break;
         default:
             why = std::string("frames in ") + get_video_format_name(frame->format) +
-                  " pass through unpainted: the filter paints RGBA, BGRA and BGRX frames (a media source "
-                  "decoding a video with alpha, or a PNG, QuickTime Animation or FFV1 file, gives them)";
+                  " pass through unpainted: the filter paints 8-bit RGBA, BGRA, BGRX, I420, NV12, YUY2, "
+                  "UYVY, I422 and I444 frames";
             return std::nullopt;
     }
     if (frame->width < 1 || frame->height < 1 ||
@@ -46,6 +49,62 @@ std::optional<standalone::RgbaView> PixelsOf(obs_source_frame* frame, std::strin
     return standalone::RgbaView{frame->data[0], static_cast<int32_t>(frame->width),
                                 static_cast<int32_t>(frame->height),
                                 static_cast<ptrdiff_t>(frame->linesize[0]), order};
+}
+
+namespace {
+
+std::optional<standalone::YuvLayout> LayoutOf(video_format format) {
+    switch (format) {
+        case VIDEO_FORMAT_I420:
+            return standalone::YuvLayout::I420;
+        case VIDEO_FORMAT_NV12:
+            return standalone::YuvLayout::Nv12;
+        case VIDEO_FORMAT_YUY2:
+            return standalone::YuvLayout::Yuy2;
+        case VIDEO_FORMAT_UYVY:
+            return standalone::YuvLayout::Uyvy;
+        case VIDEO_FORMAT_I422:
+            return standalone::YuvLayout::I422;
+        case VIDEO_FORMAT_I444:
+            return standalone::YuvLayout::I444;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool IsYuv(const obs_source_frame* frame) {
+    return LayoutOf(frame->format).has_value();
+}
+
+std::optional<YuvPixels> YuvOf(obs_source_frame* frame, std::string& why) {
+    const std::optional<standalone::YuvLayout> layout = LayoutOf(frame->format);
+    if (!layout) {
+        why = std::string("frames in ") + get_video_format_name(frame->format) +
+              " are not Y'CbCr the filter paints";
+        return std::nullopt;
+    }
+    if (frame->flip) {
+        why = "frames stored upside down pass through unpainted";
+        return std::nullopt;
+    }
+    YuvPixels pixels;
+    pixels.frame.layout = *layout;
+    pixels.frame.width = static_cast<int32_t>(std::min<uint32_t>(frame->width, INT32_MAX));
+    pixels.frame.height = static_cast<int32_t>(std::min<uint32_t>(frame->height, INT32_MAX));
+    for (int p = 0; p < 3; ++p) {
+        pixels.frame.planes[p] = frame->data[p];
+        pixels.frame.strides[p] = static_cast<ptrdiff_t>(frame->linesize[p]);
+    }
+    std::copy(std::begin(frame->color_matrix), std::end(frame->color_matrix), pixels.matrix.m);
+    try {
+        standalone::CheckYuv(pixels.frame, pixels.matrix);
+    } catch (const std::exception& e) {
+        why = std::string(e.what()) + "; the frame passes through unpainted";
+        return std::nullopt;
+    }
+    return pixels;
 }
 
 }  // namespace skyfork::obs

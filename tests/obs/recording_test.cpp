@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -28,7 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 320, kHeight = 180;  // each source; the canvas holds two side by side
+constexpr int kWidth = 320, kHeight = 180;  // each source; the canvas holds four side by side
+constexpr int kSources = 4;
 constexpr int kFps = 25;
 constexpr int kRecordSeconds = 3;
 constexpr double kCrawl = 2.5;  // states per second on the right-hand source
@@ -74,8 +77,8 @@ SysTrayEnabled=false
 ServerEnabled=false
 )");
     Write(config + "/basic/profiles/Skyfork/basic.ini",
-          "[General]\nName=Skyfork\n\n[Video]\nBaseCX=" + std::to_string(2 * kWidth) +
-              "\nBaseCY=" + std::to_string(kHeight) + "\nOutputCX=" + std::to_string(2 * kWidth) +
+          "[General]\nName=Skyfork\n\n[Video]\nBaseCX=" + std::to_string(kSources * kWidth) +
+              "\nBaseCY=" + std::to_string(kHeight) + "\nOutputCX=" + std::to_string(kSources * kWidth) +
               "\nOutputCY=" + std::to_string(kHeight) + "\nFPSType=1\nFPSInt=" + std::to_string(kFps) + R"(
 ColorFormat=RGB
 ColorSpace=sRGB
@@ -121,21 +124,29 @@ FFRescale=false
                R"(, "visible": true, "locked": false, "pos": {"x": )" + std::to_string(x) +
                R"(, "y": 0}, "scale": {"x": 1, "y": 1}, "align": 5, "bounds_type": 0, "rot": 0})";
     };
-    const auto source = [&](const char* name, const std::string& file, const std::string& settings) {
+    const auto source = [&](const char* name, const std::string& file, const char* filter) {
         return std::string(R"({"id": "ffmpeg_source", "versioned_id": "ffmpeg_source", "name": ")") + name +
-               R"(", "settings": {"local_file": ")" + file +
-               R"(", "is_local_file": true, "looping": true}, "filters": [{"id": "skyfork_filter",
-               "versioned_id": "skyfork_filter", "name": "Skyfork", "settings": {)" +
-               settings + "}}]}";
+               R"(", "settings": {"local_file": ")" + file + R"(", "is_local_file": true, "looping": true},
+               "filters": [)" +
+               (filter ? std::string(R"({"id": "skyfork_filter", "versioned_id": "skyfork_filter",
+               "name": "Skyfork", "settings": {)") +
+                             filter + "}}"
+                       : "") +
+               "]}";
     };
+    // Third: a camera's frames, in Y'CbCr; fourth the same without the filter.
+    const std::string camera = R"("lightning_type": 2, "glow_radius": 8.0)";
     Write(config + "/basic/scenes/Skyfork.json",
           R"({"name": "Skyfork", "current_scene": "Scene", "current_program_scene": "Scene",
   "scene_order": [{"name": "Scene"}],
   "sources": [
-    {"id": "scene", "versioned_id": "scene", "name": "Scene", "settings": {"id_counter": 2, "items": [)" +
-              item("Every", 1, 0) + ", " + item("Preset", 2, kWidth) + R"(]}},
-    )" + source("Every", media + "/bgra.mkv", every) +
-              ",\n    " + source("Preset", media + "/rgba.mkv", preset) + R"(],
+    {"id": "scene", "versioned_id": "scene", "name": "Scene", "settings": {"id_counter": 4, "items": [)" +
+              item("Every", 1, 0) + ", " + item("Preset", 2, kWidth) + ", " + item("Camera", 3, 2 * kWidth) +
+              ", " + item("Plain", 4, 3 * kWidth) + R"(]}},
+    )" + source("Every", media + "/bgra.mkv", every.c_str()) +
+              ",\n    " + source("Preset", media + "/rgba.mkv", preset.c_str()) + ",\n    " +
+              source("Camera", media + "/yuv4.mkv", camera.c_str()) + ",\n    " +
+              source("Plain", media + "/yuv4.mkv", nullptr) + R"(],
   "transitions": [], "current_transition": "Fade", "transition_duration": 300}
 )");
     // Installed for this user, the effect beside the module.
@@ -175,11 +186,16 @@ TEST(ObsStudio, RecordsTheFramesSkyforkRenderPaints) {
     RunResult made = RunProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                                  "testsrc2=size=320x180:rate=25,format=rgba", "-frames:v", "1", plate});
     ASSERT_EQ(made.exitCode, 0) << made.err;
-    for (const auto& [file, codec] : {std::pair<std::string, std::string>{"bgra.mkv", "ffv1"},
-                                      std::pair<std::string, std::string>{"rgba.mkv", "png"}}) {
-        made =
-            RunProgram({"ffmpeg", "-v", "error", "-y", "-loop", "1", "-framerate", std::to_string(kFps), "-i",
-                        plate, "-t", "2", "-c:v", codec, "-pix_fmt", file.substr(0, 4), media + "/" + file});
+    struct Footage {
+        const char* file;
+        const char* codec;
+        const char* pixelFormat;
+    };
+    for (const Footage& footage : {Footage{"bgra.mkv", "ffv1", "bgra"}, Footage{"rgba.mkv", "png", "rgba"},
+                                   Footage{"yuv4.mkv", "ffv1", "yuv420p"}}) {
+        made = RunProgram({"ffmpeg", "-v", "error", "-y", "-loop", "1", "-framerate", std::to_string(kFps),
+                           "-i", plate, "-t", "2", "-c:v", footage.codec, "-pix_fmt", footage.pixelFormat,
+                           media + "/" + footage.file});
         ASSERT_EQ(made.exitCode, 0) << made.err;
     }
     Write(media + "/look.json",
@@ -260,7 +276,7 @@ TEST(ObsStudio, RecordsTheFramesSkyforkRenderPaints) {
     std::set<int> states;
     for (int n = 0; n < frames; ++n) {
         const standalone::Image frame = standalone::ReadPng(FramePath(dir + "/rec_%04d.png", n));
-        ASSERT_EQ(frame.width, 2 * kWidth);
+        ASSERT_EQ(frame.width, kSources * kWidth);
         EXPECT_TRUE(SameImage(every, Part(frame, 0, kWidth), dir + "/diff_every.png")) << "frame " << n;
         const auto found = crawled.find(Part(frame, kWidth, kWidth).argb);
         if (found == crawled.end()) {
@@ -272,6 +288,51 @@ TEST(ObsStudio, RecordsTheFramesSkyforkRenderPaints) {
         states.insert(found->second);
     }
     EXPECT_GE(frames, kFps * kRecordSeconds - kFps) << "a few seconds recorded";
+    ASSERT_GT(frames, 0);
+
+    // The camera's Y'CbCr frames: outside the bolt, byte for byte what OBS
+    // shows of the same footage without the filter; the bolt as skyfork
+    // render paints it over that picture, within what 4:2:0 keeps (a colour
+    // for every 2 x 2 pixels, which OBS interpolates between: a changed
+    // sample shows up to two pixels away).
+    const standalone::Image recorded = standalone::ReadPng(FramePath(dir + "/rec_%04d.png", frames - 1));
+    const standalone::Image plain = Part(recorded, 3 * kWidth, kWidth),
+                            painted = Part(recorded, 2 * kWidth, kWidth);
+    standalone::WritePng(dir + "/plain.png", plain);
+    RenderReference(dir + "/plain.png", {"--set", "Lightning Type=Strike", "--set", "Glow Radius=8"}, 0, 0,
+                    dir + "/camera.png");
+    const standalone::Image camera = standalone::ReadPng(dir + "/camera.png");
+    const auto differs = [](const standalone::Image& a, const standalone::Image& b, int32_t x, int32_t y) {
+        return std::memcmp(a.pixel(x, y), b.pixel(x, y), 4) != 0;
+    };
+    const auto nearBolt = [&](int32_t x, int32_t y) {
+        for (int32_t dy = -2; dy <= 2; ++dy)
+            for (int32_t dx = -2; dx <= 2; ++dx)
+                if (x + dx >= 0 && x + dx < kWidth && y + dy >= 0 && y + dy < kHeight &&
+                    differs(camera, plain, x + dx, y + dy))
+                    return true;
+        return false;
+    };
+    const auto luma = [](const uint8_t* argb) {
+        return 0.2126 * argb[1] + 0.7152 * argb[2] + 0.0722 * argb[3];
+    };
+    size_t bolt = 0, shown = 0, outside = 0;
+    std::vector<double> lumaError;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const bool changed = differs(painted, plain, x, y);
+            if (changed && !nearBolt(x, y)) ++outside;
+            if (!differs(camera, plain, x, y)) continue;
+            ++bolt;
+            shown += changed;
+            lumaError.push_back(std::fabs(luma(painted.pixel(x, y)) - luma(camera.pixel(x, y))));
+        }
+    EXPECT_EQ(outside, 0u) << "pixels changed away from the bolt";
+    ASSERT_GT(bolt, 500u);
+    EXPECT_GT(shown, bolt * 9 / 10) << "the bolt painted into the camera's frames";
+    std::sort(lumaError.begin(), lumaError.end());
+    EXPECT_LT(lumaError[lumaError.size() / 2], 2.0) << "median luma error on the bolt";
+    EXPECT_LT(lumaError[lumaError.size() * 95 / 100], 8.0) << "95th percentile luma error on the bolt";
     EXPECT_GE(states.size(), 5u) << "the bolts crawled from frame to frame";
 }
 
