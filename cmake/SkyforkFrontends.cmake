@@ -85,3 +85,25 @@ function(skyfork_write_frontends)
   list(JOIN lines "\n" text)
   file(WRITE ${CMAKE_BINARY_DIR}/frontends.txt "${text}\n")
 endfunction()
+
+# skyfork_host_module(TARGET EXPORTS map OUTPUT_DIR dir)
+# A plug-in module another program loads (GStreamer, OBS): the host library
+# linked inside and hidden, only the host's entry points exported (the
+# version script `map`), nothing left undefined, the effect built with it,
+# and the front-end API the only part of the host library it can include.
+function(skyfork_host_module target)
+  cmake_parse_arguments(ARG "" "EXPORTS;OUTPUT_DIR" "" ${ARGN})
+  target_link_libraries(${target} PRIVATE skyfork_standalone)
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${ARG_EXPORTS})
+  # The host library inside must not clash with the symbols of the host or
+  # of its other plug-ins in the same process.
+  target_link_options(${target} PRIVATE -Wl,--version-script=${ARG_EXPORTS} -Wl,--no-undefined)
+  add_dependencies(${target} skyfork_plugin)
+  if(BUILD_TESTING)
+    skyfork_layer_probes(PROBES "${target}:skyfork/standalone/host.h:hidden")
+  endif()
+endfunction()
