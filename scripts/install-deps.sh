@@ -14,10 +14,12 @@
 set -euo pipefail
 
 # The skyfork command and the plug-in: compilers, CMake, the libraries the
-# command and its preview server link.
+# command and its preview server link (libavformat writes timed frames to
+# ffmpeg).
 command_packages=(
   build-essential cmake ninja-build pkg-config
   libpng-dev libisal-dev libdeflate-dev libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
+  libavformat-dev libavcodec-dev libavutil-dev
 )
 # The rest of the dev build: the frei0r adapter's header, GStreamer's for
 # the element, libobs's for the OBS filter, OpenCV's core and image

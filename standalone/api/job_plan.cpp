@@ -22,11 +22,39 @@ namespace skyfork::standalone {
 namespace {
 
 // The sound of a video input, cut to the rendered frames.
-void PlanSound(const InputSource& input, FrameRange frames, OutputSpec& output) {
+// Whether the footage's frames lie 1/fps apart, as a constant rate has them.
+bool EvenlySpaced(const InputSource& input) {
+    const std::vector<double>& t = input.frameTimes;
+    if (t.size() < 2 || input.fps <= 0) return true;
+    const double step = 1 / input.fps;
+    for (size_t i = 1; i < t.size(); ++i)
+        if (std::fabs(t[i] - t[i - 1] - step) > step / 4) return false;
+    return true;
+}
+
+// The time of a rendered frame in the footage, from its first frame's.
+double FootageTime(const InputSource& input, int frame) {
+    const int i = frame - input.available.first;
+    if (i >= 0 && static_cast<size_t>(i) < input.frameTimes.size())
+        return input.frameTimes[static_cast<size_t>(i)] - input.frameTimes.front();
+    return i / input.fps;
+}
+
+// The sound of a video input, cut to the rendered frames: from the first
+// one's time to the end of the last one's, wherever the footage has them.
+void PlanSound(const InputSource& input, FrameRange frames, double fps, OutputSpec& output) {
     if (input.kind != InputSource::Kind::Video || input.fps == 0 || input.audioCodec.empty())
         throw ValueError(
             "--audio copies the sound of a video --input, and " +
             (input.path.empty() ? std::string("there is none") : "\"" + input.path + "\" has none"));
+    // Retimed pictures would leave the sound behind (6.25 s of 24 fps frames
+    // of a 25 fps clip beside its 6 s of sound).
+    if (fps != 0 && (std::fabs(fps - input.fps) > 1e-9 * input.fps || !EvenlySpaced(input)))
+        throw ValueError(
+            "--fps " + FormatReal(fps) + " retimes the pictures of \"" + input.path + "\" (" +
+            (EvenlySpaced(input) ? FormatReal(input.fps) + " fps" : std::string("a variable rate")) +
+            ") but not its sound, which would drift from them: drop --fps to keep the clip's own "
+            "timing, or drop --audio");
     const ContainerInfo* container =
         output.toStdout ? &StreamContainer() : FindContainer(LowerExtension(output.path));
     if (output.kind != OutputKind::Video || !container || container->audioCodec[0] == '\0' ||
@@ -36,8 +64,10 @@ void PlanSound(const InputSource& input, FrameRange frames, OutputSpec& output) 
     bool copy = copies.empty() || std::find(copies.begin(), copies.end(), input.audioCodec) != copies.end();
     output.soundFrom = input.path;
     output.soundCodec = copy ? "copy" : container->audioCodec;
-    output.soundStart = frames.first / input.fps;
-    output.soundLength = frames.count() / input.fps;
+    // -ss counts from the file's start, where the footage's first frame is.
+    const double first = input.frameTimes.empty() ? 0 : input.frameTimes.front();
+    output.soundStart = first + FootageTime(input, frames.first);
+    output.soundLength = FootageTime(input, frames.last) + 1 / input.fps - FootageTime(input, frames.first);
 }
 
 // "DX,DY" in full-resolution pixels.
@@ -300,7 +330,18 @@ PlannedJob PlanJob(const JobRequest& request, const EffectLoader& load, const Jo
                              "\", which is there already; add -y to replace it");
         job.soundStats = SoundJson(*planned.sound);
     }
-    if (request.encode.audio) PlanSound(job.input, frames, job.output);
+    if (request.encode.audio) PlanSound(job.input, frames, request.fps, job.output);
+    // A video from footage keeps the footage's timestamps, a variable rate
+    // its gaps, unless --fps gives it a rate of its own.
+    const InputSource& in = job.input;
+    if (job.output.kind == OutputKind::Video && in.kind == InputSource::Kind::Video && request.fps == 0 &&
+        in.frameTicks.size() == static_cast<size_t>(in.available.count()) && in.timeBaseNum > 0) {
+        const size_t first = static_cast<size_t>(frames.first - in.available.first);
+        for (size_t i = first; i < first + static_cast<size_t>(frames.count()); ++i)
+            job.output.frameTicks.push_back(in.frameTicks[i] - in.frameTicks[first]);
+        job.output.tickNum = in.timeBaseNum;
+        job.output.tickDen = in.timeBaseDen;
+    }
     // A video leaves in the footage's colour; one made from pictures without
     // any in what a reader takes its size to mean, unless told otherwise.
     if (job.output.kind == OutputKind::Video)

@@ -114,6 +114,9 @@ InputSource InputSource::Open(const std::string& path, const std::string& role, 
     source.hasAlpha = info.hasAlpha;
     source.pixFmt = info.pixFmt;
     source.frameTimes = info.frameTimes;
+    source.frameTicks = info.frameTicks;
+    source.timeBaseNum = info.timeBaseNum;
+    source.timeBaseDen = info.timeBaseDen;
     source.tagged = info.tagged;
     source.colour = info.colour();
     source.available = FrameRange{spec.startNumber, spec.startNumber + info.frameCount - 1};
@@ -170,6 +173,9 @@ VideoInfo InputSource::videoInfo() const {
     info.tagged = tagged;
     info.fps = fps;
     info.frameTimes = frameTimes;
+    info.frameTicks = frameTicks;
+    info.timeBaseNum = timeBaseNum;
+    info.timeBaseDen = timeBaseDen;
     return info;
 }
 

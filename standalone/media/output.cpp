@@ -336,13 +336,16 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
 
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.17g", fps);  // ffmpeg finds 30000/1001 again in all digits
-    std::vector<std::string> args = {ffmpeg,       "-hide_banner",
-                                     "-loglevel",  "error",
-                                     "-f",         "rawvideo",
-                                     "-pix_fmt",   "rgba",
-                                     "-s",         std::to_string(width) + "x" + std::to_string(height),
-                                     "-framerate", rate,
-                                     "-i",         "pipe:0"};
+    // Footage's own times go with its frames in a NUT stream; frames made
+    // from stills or at a rate of --fps go bare, one every 1/fps.
+    const bool timed = !spec.frameTicks.empty() && TimedFramesAvailable();
+    std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error"};
+    if (timed)
+        args.insert(args.end(), {"-f", "nut", "-i", "pipe:0"});
+    else
+        args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "rgba", "-s",
+                                 std::to_string(width) + "x" + std::to_string(height), "-framerate", rate,
+                                 "-i", "pipe:0"});
     if (!spec.soundFrom.empty()) {
         char start[32], length[32];
         std::snprintf(start, sizeof start, "%.6f", spec.soundStart);
@@ -354,6 +357,9 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
     const bool tagged = !spec.colour.empty() && spec.encoding.codec->name != std::string("gif");
     std::vector<std::string> codec = EncoderArguments(spec.encoding, tagged ? &spec.colour : nullptr);
     args.insert(args.end(), codec.begin(), codec.end());
+    // Every frame at its own time, in the footage's own ticks: none dropped,
+    // repeated or moved to fit a rate.
+    if (timed) args.insert(args.end(), {"-fps_mode", "passthrough", "-enc_time_base", "-1"});
     // "file:" so that a folder such as "take1:final" or "pipe:1" is not read as a protocol.
     args.insert(args.end(),
                 {"-f", spec.container, "-y", spec.toStdout ? "pipe:1" : FfmpegFileArgument(temp_->name())});
@@ -382,6 +388,16 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
     // ffmpeg encodes one frame while the next crosses.
     EnlargePipe(pipe_, frameBytes);
     ::fcntl(pipe_, F_SETFL, ::fcntl(pipe_, F_GETFL) | O_NONBLOCK);
+    if (timed) {
+        frameTicks_ = spec.frameTicks;
+        try {
+            timed_ = std::make_unique<TimedFrameWriter>(
+                width, height, spec.tickNum, spec.tickDen,
+                [this](const uint8_t* bytes, size_t size) { return WriteAll(pipe_, bytes, size, ownPipe_); });
+        } catch (const HostError& e) {
+            Fail(e.what());
+        }
+    }
 }
 
 VideoEncoder::~VideoEncoder() {
@@ -409,7 +425,18 @@ void VideoEncoder::Fail(const std::string& what) {
 }
 
 void VideoEncoder::Write(const std::vector<uint8_t>& rgba) {
-    if (WriteAll(pipe_, rgba.data(), rgba.size(), ownPipe_)) return;
+    if (timed_) {
+        // A frame beyond the times given goes on at the last one's pace.
+        const size_t n = written_++;
+        const int64_t last = frameTicks_.back();
+        const int64_t step = frameTicks_.size() > 1 ? last - frameTicks_[frameTicks_.size() - 2] : 1;
+        const int64_t pts = n < frameTicks_.size() ? frameTicks_[n]
+                                                   : last + static_cast<int64_t>(n - frameTicks_.size() + 1) *
+                                                                std::max<int64_t>(1, step);
+        if (timed_->Write(rgba.data(), rgba.size(), pts)) return;
+    } else if (WriteAll(pipe_, rgba.data(), rgba.size(), ownPipe_)) {
+        return;
+    }
     if (!child_) Fail(std::string("cannot write to standard output: ") + std::strerror(errno));
     // ffmpeg has stopped reading; its exit status says why.
     ::close(pipe_);
@@ -420,6 +447,13 @@ void VideoEncoder::Write(const std::vector<uint8_t>& rgba) {
 }
 
 void VideoEncoder::Finish() {
+    if (timed_ && !timed_->Finish()) {
+        ::close(pipe_);
+        pipe_ = -1;
+        int status = child_->Wait();
+        child_.reset();
+        Fail("ffmpeg stopped reading frames (" + ExitText(status) + ")");
+    }
     ::close(pipe_);
     pipe_ = -1;
     if (!child_) return;  // bare frames on standard output

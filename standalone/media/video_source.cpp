@@ -57,43 +57,54 @@ int NumberField(const nlohmann::json& object, const char* key) {
 
 // The times of the video stream's frames, from its packets (each packet one
 // frame, as the frame count takes them), sorted into the order they are
-// shown, less the file's start: where ffmpeg's -ss counts from. Empty when
-// some packet has no time or the count differs.
-std::vector<double> ProbeFrameTimes(const VideoSourceSpec& source, double start, int frameCount) {
+// shown: in the stream's ticks, and in seconds less the file's start (where
+// ffmpeg's -ss counts from). Left empty when some packet has no time or the
+// count differs.
+void ProbeFrameTimes(const VideoSourceSpec& source, double start, VideoInfo& info) {
     std::vector<std::string> args = {Program("ffprobe"),
                                      "-v",
                                      "error",
                                      "-select_streams",
                                      "v:0",
                                      "-show_entries",
-                                     "packet=pts_time,flags",
+                                     "packet=pts,flags:stream=time_base",
                                      "-of",
-                                     "csv=p=0",
+                                     "csv=p=1",
                                      FfmpegFileArgument(source.path)};
     int status = 0;
     std::string error;
     const std::string out = RunAndCapture(args, status, error);
-    std::vector<double> times;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return times;
-    times.reserve(static_cast<size_t>(frameCount));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return;
+    std::vector<int64_t> ticks;
+    ticks.reserve(static_cast<size_t>(info.frameCount));
+    int num = 0, den = 0;
     size_t at = 0;
     while (at < out.size()) {
         size_t end = out.find('\n', at);
         if (end == std::string::npos) end = out.size();
         const std::string line = out.substr(at, end - at);
         at = end + 1;
-        if (line.empty()) continue;
-        const size_t comma = line.find(',');
+        if (line.rfind("stream,", 0) == 0) {
+            if (std::sscanf(line.c_str() + 7, "%d/%d", &num, &den) != 2) return;
+            continue;
+        }
+        if (line.rfind("packet,", 0) != 0) continue;
+        const size_t comma = line.find(',', 7);
         const std::string flags = comma == std::string::npos ? "" : line.substr(comma + 1);
         if (flags.find('D') != std::string::npos) continue;  // dropped by an edit list: never shown
         char* stop = nullptr;
-        const double t = std::strtod(line.c_str(), &stop);
-        if (stop == line.c_str() || !std::isfinite(t)) return {};
-        times.push_back(t - start);
+        const long long pts = std::strtoll(line.c_str() + 7, &stop, 10);
+        if (stop == line.c_str() + 7) return;  // "N/A"
+        ticks.push_back(pts);
     }
-    if (times.size() != static_cast<size_t>(frameCount)) return {};
-    std::sort(times.begin(), times.end());
-    return times;
+    if (num < 1 || den < 1 || ticks.size() != static_cast<size_t>(info.frameCount)) return;
+    std::sort(ticks.begin(), ticks.end());
+    info.frameTimes.reserve(ticks.size());
+    for (int64_t t : ticks)
+        info.frameTimes.push_back(static_cast<double>(t) * num / den - start);
+    info.frameTicks = std::move(ticks);
+    info.timeBaseNum = num;
+    info.timeBaseDen = den;
 }
 
 }  // namespace
@@ -171,7 +182,7 @@ VideoInfo ProbeVideo(const VideoSourceSpec& source) {
             const std::string text = doc["format"].value("start_time", "");
             start = text.empty() ? 0 : std::atof(text.c_str());
         }
-        info.frameTimes = ProbeFrameTimes(source, start, info.frameCount);
+        ProbeFrameTimes(source, start, info);
     }
     if (source.sequence) info.rate.clear(), info.fps = 0;  // a sequence has no rate of its own
     return info;

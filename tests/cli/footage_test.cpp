@@ -4,6 +4,7 @@
 // refused before anything is written.
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,74 @@ TEST_F(Footage, UntaggedFootageIsReadAndWrittenByItsSize) {
         RunCli({"render", "--size", "320x180", "--frames", "0-1", "-q", "--out", D("small.mp4")}).exitCode,
         0);
     EXPECT_EQ(Tags(D("small.mp4")), "smpte170m/smpte170m/smpte170m/tv");
+}
+
+// Each line of ffprobe's CSV for the entries of one stream ("v:0", "a:0"),
+// as numbers, sorted (presentation order).
+std::vector<double> Probed(const std::string& file, const std::string& stream, const std::string& entries) {
+    const std::string text = file + ".times";
+    if (!Shell("ffprobe -v error -select_streams " + stream + " -show_entries " + entries + " -of csv=p=0 '" +
+               file + "' > '" + text + "'"))
+        return {};
+    std::vector<double> values;
+    std::istringstream lines(ReadFile(text));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) values.push_back(std::atof(line.c_str()));
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+TEST_F(Footage, AVariableRateClipKeepsItsTimesAndItsSound) {
+    // A phone's clip: 25 fps with ten frames dropped after 0.36 s, and sound.
+    ASSERT_TRUE(
+        Ffmpeg("-f lavfi -i testsrc2=s=160x90:r=25:d=2 -f lavfi -i sine=f=440:d=2 -vf "
+               "\"select='not(between(n,10,19))'\" -fps_mode passthrough -c:v libx264 -c:a aac -shortest '" +
+               D("phone.mp4") + "'"));
+    const std::vector<double> source = Probed(D("phone.mp4"), "v:0", "packet=pts_time");
+    ASSERT_EQ(source.size(), 40u);
+    ASSERT_NEAR(source[10] - source[9], 0.44, 1e-6) << "the fixture has its gap";
+    for (const char* out : {"lit.mp4", "lit.mov"}) {
+        SCOPED_TRACE(out);
+        CliResult r = Render({"--input", D("phone.mp4"), "--audio", "--out", D(out)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<double> lit = Probed(D(out), "v:0", "packet=pts_time");
+        ASSERT_EQ(lit.size(), source.size()) << "every frame once, none repeated to fill the gap";
+        for (size_t i = 0; i < lit.size(); ++i)
+            EXPECT_NEAR(lit[i], source[i] - source[0], 1e-3) << "frame " << i;
+        // The sound starts with the pictures and lasts as long, within a frame.
+        for (const char* entry : {"stream=start_time", "stream=duration"}) {
+            const std::vector<double> video = Probed(D(out), "v:0", entry),
+                                      audio = Probed(D(out), "a:0", entry);
+            ASSERT_EQ(video.size(), 1u);
+            ASSERT_EQ(audio.size(), 1u);
+            EXPECT_NEAR(audio[0], video[0], 0.04) << entry;
+        }
+    }
+    // Part of the clip: its frames' times from the first rendered, its sound from there.
+    ASSERT_EQ(
+        Render({"--input", D("phone.mp4"), "--audio", "--frames", "12-30", "--out", D("part.mp4")}).exitCode,
+        0);
+    const std::vector<double> part = Probed(D("part.mp4"), "v:0", "packet=pts_time");
+    ASSERT_EQ(part.size(), 19u);
+    for (size_t i = 0; i < part.size(); ++i)
+        EXPECT_NEAR(part[i], source[12 + i] - source[12], 1e-3) << "frame " << 12 + i;
+}
+
+TEST_F(Footage, RetimingThePicturesAwayFromTheirSoundIsRefused) {
+    ASSERT_TRUE(
+        Ffmpeg("-f lavfi -i testsrc2=s=160x90:r=25:d=0.4 -f lavfi -i sine=d=0.4 -c:v libx264 -c:a aac "
+               "-shortest '" +
+               D("clip.mp4") + "'"));
+    const std::vector<std::string> fixtures = ListDir(dir_);
+    CliResult r = RunCli({"render", "--input", D("clip.mp4"), "--fps", "24", "--audio", "--out", D("o.mp4")});
+    ExpectRefused(r, "--fps 24 retimes the pictures of");
+    EXPECT_THAT(r.err, ::testing::HasSubstr("(25 fps) but not its sound"));
+    EXPECT_EQ(ListDir(dir_), fixtures);
+    // At the clip's own rate nothing moves: allowed.
+    EXPECT_EQ(
+        RunCli({"render", "--input", D("clip.mp4"), "--fps", "25", "--audio", "-q", "--out", D("o.mp4")})
+            .exitCode,
+        0);
 }
 
 TEST_F(Footage, AColourSpaceOfNoNameIsRefusedBeforeAnythingIsWritten) {

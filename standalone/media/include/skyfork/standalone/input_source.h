@@ -26,13 +26,15 @@ struct InputSource {
     Image still;          // a Still's pixels; none for a layer transparent everywhere (Transparent)
     std::string pattern;  // PngSequence: the file name pattern
     Size size;
-    FrameRange available;            // the frames a sequence or video holds
-    double fps = 0;                  // the source's own frame rate; 0 when it has none
-    bool hasAlpha = false;           // a video's pixel format has an alpha channel
-    std::string audioCodec;          // a video's sound, "" for none
-    std::string pixFmt;              // a video's pixel format, as ffmpeg names it
-    std::vector<double> frameTimes;  // a video's frame times (VideoInfo::frameTimes)
-    VideoColour tagged;              // a video's colour tags as it holds them
+    FrameRange available;             // the frames a sequence or video holds
+    double fps = 0;                   // the source's own frame rate; 0 when it has none
+    bool hasAlpha = false;            // a video's pixel format has an alpha channel
+    std::string audioCodec;           // a video's sound, "" for none
+    std::string pixFmt;               // a video's pixel format, as ffmpeg names it
+    std::vector<double> frameTimes;   // a video's frame times (VideoInfo::frameTimes)
+    std::vector<int64_t> frameTicks;  // the same in its stream's ticks (VideoInfo::frameTicks)
+    int timeBaseNum = 0, timeBaseDen = 0;
+    VideoColour tagged;  // a video's colour tags as it holds them
     // How a video's frames are read, and what video outputs are tagged
     // with: its tags, the convention where it has none (ResolveColour), or
     // the user's --colorspace, set before Prepare. Empty for PNGs.

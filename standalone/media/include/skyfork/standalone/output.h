@@ -12,6 +12,7 @@
 #include "skyfork/standalone/child_process.h"
 #include "skyfork/standalone/frames.h"
 #include "skyfork/standalone/safe_file.h"
+#include "skyfork/standalone/timed_frames.h"
 #include "skyfork/standalone/video_codecs.h"
 
 namespace skyfork::standalone {
@@ -48,6 +49,11 @@ struct OutputSpec {
     // A video's colour: the matrix and range it is encoded with and the tags
     // it carries (the input's, or the convention for its size).
     VideoColour colour;
+    // A video's frames' times, in ticks of tickNum/tickDen seconds from its
+    // first frame, one per frame written: footage's own timestamps, which a
+    // variable rate keeps. Empty: one frame every 1/fps.
+    std::vector<int64_t> frameTicks;
+    int tickNum = 0, tickDen = 0;
 };
 
 // Classifies an output name for the frames to render and checks it before
@@ -102,6 +108,10 @@ private:
     bool overwrite_ = false;
     std::unique_ptr<TemporaryFile> temp_;  // the video until it is placed; none for a stream
     std::unique_ptr<ChildProcess> child_;
+    // With frame times: frames go to ffmpeg in a NUT stream that carries them.
+    std::unique_ptr<TimedFrameWriter> timed_;
+    std::vector<int64_t> frameTicks_;
+    size_t written_ = 0;
     int pipe_ = -1;
     bool ownPipe_ = false;  // pipe_ is our pipe to ffmpeg, not standard output
     std::string errorLog_;  // ffmpeg's stderr, read when it fails

@@ -30,6 +30,10 @@ struct VideoInfo {
     // not say, and then frame / fps.
     std::vector<double> frameTimes;
     double FrameTime(int frame) const;
+    // The same times as the stream counts them: ticks of timeBaseNum /
+    // timeBaseDen seconds, what an output keeps them in.
+    std::vector<int64_t> frameTicks;
+    int timeBaseNum = 0, timeBaseDen = 0;
     VideoColour tagged;  // its colour tags as the stream holds them ("" or "unknown" where untagged)
     // How its frames are read: the tags, the convention where there are none.
     VideoColour colour() const { return ResolveColour(tagged, height, pixFmt); }

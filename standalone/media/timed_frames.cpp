@@ -1,0 +1,161 @@
+#include "skyfork/standalone/timed_frames.h"
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "skyfork/standalone/errors.h"
+
+#if SKYFORK_LIBAV
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+}
+#endif
+
+namespace skyfork::standalone {
+
+#if SKYFORK_LIBAV
+
+namespace {
+
+// The size of libavformat's write buffer: a frame goes through in pieces of it.
+constexpr int kBufferBytes = 1 << 20;
+
+std::string AvText(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
+struct TimedFrameWriter::State {
+    Sink sink;
+    bool refused = false;       // the sink said no: the reader has gone
+    std::exception_ptr thrown;  // what the sink threw (a stop), rethrown once libavformat returns
+    AVFormatContext* format = nullptr;
+    AVIOContext* io = nullptr;
+    AVStream* stream = nullptr;
+    AVRational given{1, 1};  // what pts come in; the muxer may choose its own base
+
+    // libavformat's write callback: C code calls it, so nothing is thrown.
+    static int WritePacket(void* opaque, uint8_t* bytes, int size) {
+        auto* self = static_cast<State*>(opaque);
+        try {
+            if (!self->refused && self->sink(bytes, static_cast<size_t>(size))) return size;
+        } catch (...) {
+            self->thrown = std::current_exception();
+        }
+        self->refused = true;
+        return AVERROR(EPIPE);
+    }
+
+    void RethrowSinks() {
+        if (thrown) std::rethrow_exception(std::exchange(thrown, nullptr));
+    }
+
+    ~State() {
+        if (format) avformat_free_context(format);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+    }
+};
+
+bool TimedFramesAvailable() {
+    return true;
+}
+
+TimedFrameWriter::TimedFrameWriter(int32_t width, int32_t height, int timeBaseNum, int timeBaseDen, Sink sink)
+    : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.sink = std::move(sink);
+    if (timeBaseNum < 1 || timeBaseDen < 1) throw HostError("a frame time base must be positive");
+    if (avformat_alloc_output_context2(&s.format, nullptr, "nut", nullptr) < 0 || !s.format)
+        throw HostError("libavformat has no NUT muxer");
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
+    if (!buffer) throw HostError("out of memory for the frame stream");
+    s.io = avio_alloc_context(buffer, kBufferBytes, 1, &s, nullptr, &State::WritePacket, nullptr);
+    if (!s.io) {
+        av_free(buffer);
+        throw HostError("out of memory for the frame stream");
+    }
+    s.format->pb = s.io;
+    s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    s.stream = avformat_new_stream(s.format, nullptr);
+    if (!s.stream) throw HostError("out of memory for the frame stream");
+    s.given = AVRational{timeBaseNum, timeBaseDen};
+    s.stream->time_base = s.given;
+    AVCodecParameters* par = s.stream->codecpar;
+    par->codec_type = AVMEDIA_TYPE_VIDEO;
+    par->codec_id = AV_CODEC_ID_RAWVIDEO;
+    par->format = AV_PIX_FMT_RGBA;
+    par->width = width;
+    par->height = height;
+    par->codec_tag = MKTAG('R', 'G', 'B', 'A');
+    if (int error = avformat_write_header(s.format, nullptr); error < 0) {
+        s.RethrowSinks();
+        if (s.refused) throw HostError("the encoder stopped reading frames");
+        throw HostError("cannot start the frame stream: " + AvText(error));
+    }
+}
+
+TimedFrameWriter::~TimedFrameWriter() = default;
+
+bool TimedFrameWriter::Write(const uint8_t* rgba, size_t size, int64_t pts) {
+    State& s = *state_;
+    if (s.refused) return false;
+    AVPacket* packet = av_packet_alloc();
+    if (!packet) throw HostError("out of memory for a frame");
+    // The frame's own bytes, not copied: written before this returns.
+    packet->data = const_cast<uint8_t*>(rgba);
+    packet->size = static_cast<int>(size);
+    packet->stream_index = 0;
+    // NUT's muxer picks its stream's time base when it writes the header
+    // (fine enough for 48 kHz): the times go in that one.
+    packet->pts = packet->dts = av_rescale_q(pts, s.given, s.stream->time_base);
+    packet->flags |= AV_PKT_FLAG_KEY;
+    const int error = av_write_frame(s.format, packet);
+    av_packet_free(&packet);
+    s.RethrowSinks();
+    if (error < 0) {
+        if (s.refused) return false;
+        throw HostError("cannot write a frame to the encoder: " + AvText(error));
+    }
+    return true;
+}
+
+bool TimedFrameWriter::Finish() {
+    State& s = *state_;
+    if (s.refused) return false;
+    const int error = av_write_trailer(s.format);
+    avio_flush(s.io);
+    s.RethrowSinks();
+    if (error < 0 && !s.refused) throw HostError("cannot end the frame stream: " + AvText(error));
+    return !s.refused;
+}
+
+#else
+
+struct TimedFrameWriter::State {};
+
+bool TimedFramesAvailable() {
+    return false;
+}
+
+TimedFrameWriter::TimedFrameWriter(int32_t, int32_t, int, int, Sink) {
+    throw HostError("this build has no libavformat to write frames with their own times");
+}
+TimedFrameWriter::~TimedFrameWriter() = default;
+bool TimedFrameWriter::Write(const uint8_t*, size_t, int64_t) {
+    return false;
+}
+bool TimedFrameWriter::Finish() {
+    return false;
+}
+
+#endif
+
+}  // namespace skyfork::standalone
