@@ -43,11 +43,12 @@ echo "ok: reuse lint: every file has its copyright and licence"
 
 # The fresh root is made while the packages build: it needs only Debian.
 # Its sources are the machine's own Debian mirror (debian.sources), else
-# deb.debian.org. melt, man-db and the C compiler with pkg-config are the
-# test's tools, not dependencies.
+# deb.debian.org. melt, man-db, the C compiler with pkg-config and
+# GStreamer's tools with the PNG elements are the test's tools, not
+# dependencies.
 mirror=/etc/apt/sources.list.d/debian.sources
 [ -f "$mirror" ] || mirror=http://deb.debian.org/debian
-mmdebstrap --quiet --variant=apt --mode=root --format=directory --include=melt,man-db,gcc,libc6-dev,pkg-config \
+mmdebstrap --quiet --variant=apt --mode=root --format=directory --include=melt,man-db,gcc,libc6-dev,pkg-config,gstreamer1.0-tools,gstreamer1.0-plugins-base,gstreamer1.0-plugins-good \
   --skip=cleanup/apt/lists bookworm "$chroot_dir" "$mirror" >"$work/root.log" 2>&1 &
 root_pid=$!
 # A stage that stops early stops the root's making too, and waits for
