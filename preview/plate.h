@@ -68,6 +68,8 @@ public:
     bool transparent() const { return input_.source().transparent(); }
     // The input is a video with sound, which Render can carry.
     bool hasSound() const { return !input_.source().audioCodec.empty(); }
+    // The input as it was opened: a clip can be tracked, its sound heard.
+    const standalone::InputSource& source() const { return input_.source(); }
 
     // The full-resolution layer of a frame. Throws standalone::ValueError for a
     // frame that is missing or of another size.

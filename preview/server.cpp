@@ -18,6 +18,7 @@
 #include "skyfork/standalone/crawl.h"
 #include "skyfork/standalone/frames.h"
 #include "skyfork/standalone/preset.h"
+#include "skyfork/standalone/sound.h"
 
 namespace skyfork::preview {
 namespace {
@@ -435,6 +436,13 @@ void Server::Routes() {
         ordered_json formats = ordered_json::array();
         for (const FormatRow& row : kFormats)
             formats.push_back(row.format);
+#ifdef SKYFORK_WITH_TRACKING
+        const bool trackable = plate_.source().perFrame();
+#else
+        const bool trackable = false;
+#endif
+        body["track"] = {{"enabled", trackable}};
+        body["sound"] = plate_.hasSound();
         body["render"] = {{"enabled", !options_.outFolder.empty()},
                           {"formats", formats},
                           {"sound", plate_.hasSound()},
@@ -582,6 +590,98 @@ void Server::Routes() {
                   {"total", s.total},
                   {"file", s.file},
                   {"message", s.message}});
+    });
+
+#ifdef SKYFORK_WITH_TRACKING
+    // Track: the point followed through the timeline's frames of the input,
+    // from where it is now on the current frame.
+    http.Post("/api/track", [this, pageOf](const httplib::Request& req, httplib::Response& res) {
+        if (!pageOf(req, res)) return;
+        if (!plate_.source().perFrame())
+            return SendError(
+                res, 409,
+                "Track follows a point through the input clip: start skyfork preview with --input "
+                "CLIP (a video or a numbered sequence)");
+        json body = ParseBody(req);
+        const int index =
+            IntField(body, "index", 1, static_cast<int>(bridge_.effect()->params().size()) - 1, 0);
+        if (bridge_.effect()->params()[static_cast<size_t>(index)].kind != standalone::ParamKind::Point)
+            throw BadRequest{"index must name a point parameter"};
+        auto point = body.find("point");
+        if (point == body.end() || !point->is_string() || point->get<std::string>().size() > kMaxValueText)
+            throw BadRequest{"point must be the point's \"x,y\" text"};
+        const int frame = IntField(body, "frame", options_.first, options_.last, options_.first);
+        if (options_.last - options_.first + 1 > kMaxTrackedFrames)
+            return SendError(res, 422,
+                             "the timeline holds " + std::to_string(options_.last - options_.first + 1) +
+                                 " frames, more than the " + std::to_string(kMaxTrackedFrames) +
+                                 " the page tracks at once: start the preview with --frames for a part, or "
+                                 "use skyfork track and skyfork render --track");
+        standalone::TrackRequest request;
+        request.input = plate_.source().path;
+        request.point = point->get<std::string>() + "@" + std::to_string(frame);
+        request.frames = std::to_string(options_.first) + "-" + std::to_string(options_.last);
+        if (!tracking_.Start(standalone::PlanTrack(request), index))
+            return SendError(res, 409, "a track is already running; wait for it or cancel it");
+        SendJson(res, 202, {{"index", index}, {"total", options_.last - options_.first + 1}});
+    });
+
+    // How far Track got, where the point is now, and once done the point's
+    // key on every frame.
+    http.Get("/api/track", [this, pageOf](const httplib::Request& req, httplib::Response& res) {
+        if (!pageOf(req, res)) return;
+        const TrackStatus s = tracking_.Status();
+        ordered_json body = {{"state", StateName(s.state)},
+                             {"index", s.index},
+                             {"done", s.done},
+                             {"total", s.total},
+                             {"message", s.message}};
+        body["frame"] = s.frame ? ordered_json(*s.frame) : ordered_json(nullptr);
+        body["point"] = standalone::FormatReal(s.x) + "," + standalone::FormatReal(s.y);
+        if (s.track) {
+            ordered_json keys = ordered_json::array();
+            for (int f = s.track->first; f <= s.track->last(); ++f) {
+                const standalone::TrackedPosition& p = s.track->at(f);
+                keys.push_back({{"index", s.index},
+                                {"frame", f},
+                                {"value", standalone::FormatReal(p.x) + "," + standalone::FormatReal(p.y)}});
+            }
+            body["keys"] = std::move(keys);
+            body["lost"] = s.track->LostFrames();
+        }
+        SendJson(res, 200, body);
+    });
+
+    http.Post("/api/track/cancel", [this, pageOf](const httplib::Request& req, httplib::Response& res) {
+        if (!pageOf(req, res)) return;
+        tracking_.Cancel();
+        SendJson(res, 200, {{"cancelled", true}});
+    });
+#endif
+
+    // The timeline's sound, for the waveform under it: the loudness of every
+    // frame and the onsets, as --react and --strike-on-beats hear them.
+    http.Get("/api/sound", [this, pageOf](const httplib::Request& req, httplib::Response& res) {
+        if (!pageOf(req, res)) return;
+        if (!plate_.hasSound()) return SendError(res, 404, "the input has no sound");
+        std::lock_guard<std::mutex> lock(soundLock_);
+        if (sound_.empty()) {
+            const standalone::InputSource& input = plate_.source();
+            const standalone::SoundAnalysis sound =
+                standalone::AnalyseInputSound(input, input.fps != 0 ? input.fps : options_.fps,
+                                              {options_.first, options_.last}, "the page");
+            ordered_json envelope = ordered_json::array();
+            for (double v : sound.envelope[static_cast<size_t>(standalone::SoundBand::All)])
+                envelope.push_back(std::round(v * 1000) / 1000);
+            sound_ = ordered_json{{"first", options_.first},
+                                  {"last", options_.last},
+                                  {"envelope", std::move(envelope)},
+                                  {"onsets", sound.onsets}}
+                         .dump();
+        }
+        res.status = 200;
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(sound_, "application/json");
     });
 
     http.Post("/api/render/cancel", [this, pageOf](const httplib::Request& req, httplib::Response& res) {

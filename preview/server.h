@@ -17,6 +17,9 @@
 #include "file_render.h"
 #include "pages.h"
 #include "plate.h"
+#ifdef SKYFORK_WITH_TRACKING
+#include "point_tracking.h"
+#endif
 #include "request_guard.h"
 #include "server_limits.h"
 
@@ -59,6 +62,11 @@ private:
     ServerOptions options_;
     PageRegistry pages_;
     FileRender fileRender_;
+#ifdef SKYFORK_WITH_TRACKING
+    PointTracking tracking_;
+#endif
+    std::mutex soundLock_;
+    std::string sound_;  // the timeline's sound as JSON, measured when first asked for
     Listening listening_;
     std::mutex madeLock_;
     std::set<std::string> made_;  // files Render wrote into the output folder, which it may replace

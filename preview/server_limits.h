@@ -45,5 +45,8 @@ constexpr size_t kMaxPendingResponseBytes = 512u * 1024 * 1024;
 constexpr size_t kMaxPages = 8;  // effect sessions kept for open pages
 constexpr size_t kMaxKeys = 4096;
 constexpr size_t kMaxValueText = 256;
+// Frames the page's Track follows at once: a key each, and every request
+// after carries the keys (about 70 bytes each) within kMaxBodyBytes.
+constexpr int kMaxTrackedFrames = 2000;
 
 }  // namespace skyfork::preview

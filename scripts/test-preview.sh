@@ -9,7 +9,7 @@ build=${1:-build/dev}
 playwright_version=1.66.1
 
 # Debian's npm only where no npm came with node (NodeSource's node has its own).
-extra=(chromium)
+extra=(chromium ffmpeg)
 command -v node >/dev/null || extra+=(nodejs)
 command -v npm >/dev/null || extra+=(npm)
 scripts/install-deps.sh "${extra[@]}"

@@ -433,6 +433,110 @@ function setupOutput(render) {
   $("render-cancel").onclick = () => api("POST", "/api/render/cancel", {});
 }
 
+// ---- Track and sound ----------------------------------------------------------------
+
+// Track: the point's handle, where it sits on the current frame, followed
+// through the timeline by the server; the page shows the plate of the frame
+// found last with the handle on it, and once done keys the point on every
+// frame (each key can then be nudged by dragging the handle there).
+const tracking = { index: null };
+
+function setupTracking(track) {
+  if (!track.enabled) return;
+  $("tracking").hidden = false;
+  for (const p of S.params.filter((q) => q.kind === "point"))
+    $("track-point").append(el("option", { value: p.index, textContent: p.label }));
+  $("track-start").onclick = startTrack;
+  $("track-cancel").onclick = () => api("POST", "/api/track/cancel", {});
+}
+
+function trackStatus(text, state) {
+  $("track-status").textContent = text;
+  $("track-status").dataset.state = state;
+}
+
+async function startTrack() {
+  const index = Number($("track-point").value);
+  const res = await api("POST", "/api/track", { index, point: shownNow()[index], frame: S.frame });
+  const body = await res.json();
+  if (!res.ok) return trackStatus(body.error, "refused");
+  if (playing) togglePlay();
+  tracking.index = index;
+  tracking.from = S.frame;
+  $("track-start").disabled = true;
+  $("track-cancel").disabled = false;
+  trackStatus(`tracking ${S.byIndex.get(index).label}…`, "running");
+  followTrack();
+}
+
+async function followTrack() {
+  const res = await api("GET", "/api/track");
+  const s = await res.json();
+  $("track-progress").value = s.total ? s.done / s.total : 0;
+  const label = S.byIndex.get(tracking.index).label;
+  if (s.state === "running") {
+    if (s.frame !== null) showTracked(s.frame, s.point);
+    trackStatus(`tracking ${label}: ${s.done} of ${s.total} frames`, "running");
+    setTimeout(followTrack, 120);
+    return;
+  }
+  $("track-start").disabled = false;
+  $("track-cancel").disabled = true;
+  delete S.live[tracking.index];
+  if (s.state === "done") {
+    // The track's keys take the place of the point's keys on its frames.
+    const keys = [...S.keys.filter((k) => !(k.index === tracking.index && k.frame >= S.time.first && k.frame <= S.time.last)),
+                  ...s.keys];
+    if (await propose(() => ({ values: S.values, keys }), tracking.index)) {
+      const lost = s.lost.length ? `; lost on ${s.lost.length} frame${s.lost.length === 1 ? "" : "s"} (first ${s.lost[0]}), which hold the last position found` : "";
+      trackStatus(`tracked ${label} over frames ${S.time.first}–${S.time.last}${lost}`, s.lost.length ? "lost" : "done");
+    }
+  } else {
+    trackStatus(s.message, s.state);
+  }
+  await setFrame(tracking.from);
+}
+
+// While tracking: the plate of the frame found last, the handle on the point.
+function showTracked(frame, point) {
+  S.frame = frame;
+  $("time").value = frame;
+  $("frame").value = frame;
+  const picture = $("picture");
+  picture.getContext("2d").clearRect(0, 0, picture.width, picture.height);
+  showPlate();
+  S.live[tracking.index] = point;
+  placeHandles();
+}
+
+// The sound under the timeline: the loudness of each frame, onsets marked.
+async function setupSound(hasSound) {
+  if (!hasSound) return;
+  const res = await api("GET", "/api/sound");
+  const sound = await res.json();
+  if (!res.ok) return status(sound.error, true);
+  const canvas = $("sound-wave");
+  canvas.hidden = false;
+  const draw = () => {
+    const width = canvas.clientWidth, height = canvas.clientHeight;
+    canvas.width = width;
+    canvas.height = height;
+    const ctx = canvas.getContext("2d");
+    const span = Math.max(1, sound.last - sound.first);
+    const x = (f) => ((f - sound.first) / span) * (width - 1);
+    ctx.fillStyle = "#6d8dff";
+    sound.envelope.forEach((v, i) => {
+      const h = Math.max(1, v * height);
+      ctx.fillRect(x(sound.first + i), (height - h) / 2, Math.max(1, width / sound.envelope.length), h);
+    });
+    ctx.fillStyle = "#ffc94d";
+    for (const f of sound.onsets) ctx.fillRect(Math.round(x(f)), 0, 1, height);
+  };
+  canvas.dataset.onsets = sound.onsets.join(",");
+  draw();
+  new ResizeObserver(draw).observe(canvas);
+}
+
 // ---- Start -----------------------------------------------------------------------
 
 async function start() {
@@ -471,12 +575,14 @@ async function start() {
   for (const p of S.params) if (p.kind === "point") viewer.addHandle(p);
   setupTimeline();
   setupOutput(session.render);
+  setupTracking(session.track);
   for (const [i, text] of Object.entries(S.values)) showValue(Number(i), text);
   applyStates(session.states);
   showCrawl(session.crawl);
   drawKeyMarks();
   viewer.fit();
   await setFrame(S.frame);
+  await setupSound(session.sound);
   document.body.dataset.ready = "1";
 }
 
