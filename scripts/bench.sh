@@ -3,7 +3,7 @@
 # side by side (scalar, portable, SSE2, AVX2, AVX-512, and the memory and division
 # floors) on the stamps of two frames, whole
 # frames through the plug-in, PNG encoding and decoding, `skyfork render`
-# with --stats, one frame on 1 to 8 threads (and its scaling plot), sequence
+# with --stats, one frame on 1 to 8 threads (and its scaling plot), tracking, sequence
 # scaling with --jobs (and the identity of the output),
 # peak resident memory of a 2160p render, the ratios of whole runs around the
 # render (PNG against raw output, H.264 against ffmpeg alone, memory of a
@@ -32,7 +32,7 @@ fi
 # Google Benchmark, bc for the sums, time for peak memory.
 "$root/scripts/install-deps.sh" libbenchmark-dev bc time
 cmake --preset bench -S "$root" -B "$build" >/dev/null
-cmake --build "$build" -j "${SKYFORK_BENCH_JOBS:-4}" --target stamp_bench render_bench png_bench video_input_bench skyfork_cli skyfork_plugin
+cmake --build "$build" -j "${SKYFORK_BENCH_JOBS:-4}" --target stamp_bench render_bench png_bench video_input_bench track_bench skyfork_cli skyfork_plugin
 mkdir -p "$results"
 bin=$build/bin
 cli=$bin/skyfork
@@ -74,6 +74,10 @@ section "PNG encoding and decoding of the rendered frames (one core)"
 
 section "a 1080p H.264 clip decoded by ffmpeg alone and through the input pipe (frames/s)"
 "$bin/video_input_bench" "${aggregates[@]}" 2>/dev/null | keep '^BM_|ERROR' | { grep -v -E '_(mean|stddev|cv)' || true; } |
+  tee -a "$results/summary.txt"
+
+section "tracking a 1080p H.264 clip on every CPU (frames/s), and the trackers compared on drawn frames"
+"$bin/track_bench" "${aggregates[@]}" 2>/dev/null | keep '^BM_|ERROR' | { grep -v -E '_(mean|stddev|cv)' || true; } |
   tee -a "$results/summary.txt"
 
 heavy=(--set "Glow Radius=200" --set "Forking=0.6" --set "Complexity=10" --set "Fractal Type=Spline")
