@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "cancel_watch.h"
+#include "skyfork/standalone/param_ids.h"
 #include "skyfork/standalone/pixels.h"
 #include "skyfork/standalone/png.h"
 #include "skyfork/standalone/still_output.h"
@@ -163,13 +165,20 @@ void RunJob(const RenderJob& plan, const JobEvents& events) {
             try {
                 const Image* input = &plan.input.still;
                 Image loaded, obstacle;
+                DeepImage plate;  // deep footage's own frame, the render goes back onto
                 FrameResult result;
                 auto start = std::chrono::steady_clock::now();
-                if (plan.input.perFrame() || plan.matte.enabled) {
-                    LoadLayer(plan.input, plan.matte, frame, loaded, obstacle);
-                    if (plan.input.perFrame()) input = &loaded;
-                    result.times.decodeMs = MillisecondsSince(start);
+                if (plan.deep) {
+                    plate = plan.input.FrameDeep(frame);
+                    loaded = ReduceToArgb(plate);
+                    input = &loaded;
                 }
+                if ((plan.input.perFrame() && !plan.deep) || plan.matte.enabled) {
+                    LoadLayer(plan.deep ? InputSource{} : plan.input, plan.matte, frame, loaded, obstacle);
+                    if (plan.input.perFrame()) input = &loaded;
+                }
+                if (plan.input.perFrame() || plan.matte.enabled || plan.deep)
+                    result.times.decodeMs = MillisecondsSince(start);
                 // A matte says where the bolts may go; the layer stays what they are painted on.
                 const Image* steering = plan.matte.enabled ? &obstacle : nullptr;
                 // A transparent layer has no pixels: the render makes none for it.
@@ -189,7 +198,18 @@ void RunJob(const RenderJob& plan, const JobEvents& events) {
                 result.times.renderMs = MillisecondsSince(start);
                 if (plan.finish) atFrame([&] { plan.finish(output); });
                 start = std::chrono::steady_clock::now();
-                if (video) {
+                if (plan.deep) {
+                    const DeepImage lit = atFrame([&] {
+                        return CompositeDeep(plate, output, plan.downsample,
+                                             plan.base.Get(params::kCompositeOnOriginal).number != 0);
+                    });
+                    if (video) {
+                        result.bytes.resize(lit.rgba.size() * 2);
+                        std::memcpy(result.bytes.data(), lit.rgba.data(), result.bytes.size());
+                    } else {
+                        result.bytes = atFrame([&] { return EncodePngDeep(lit, plan.pngCompression); });
+                    }
+                } else if (video) {
                     // The frame's own bytes go to the encoder, reordered where they lie.
                     PixelsFromArgb(PixelOrder::Rgba, output.argb.data(), output.argb.data(),
                                    output.argb.size() / 4);

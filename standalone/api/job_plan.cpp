@@ -350,6 +350,32 @@ PlannedJob PlanJob(const JobRequest& request, const EffectLoader& load, const Jo
             : named
                 ? *named
                 : ConventionalColour((job.input.size.height + request.downsample - 1) / request.downsample);
+    // Deep footage stays deep where the output holds it: 16-bit PNG, a video
+    // fed 16 bits a channel (ProRes keeps 10 or 12 of them, FFV1 all 16).
+    if (job.input.deep) {
+        const bool png = (job.output.kind == OutputKind::Png || job.output.kind == OutputKind::Sequence) &&
+                         !job.output.encoding.codec;
+        const bool video =
+            job.output.kind == OutputKind::Video && job.output.encoding.codec->encoder[0] != '\0';
+        job.deep = png || video;
+        job.output.deep = video;
+        if (video && request.encode.pixFmt.empty() && job.output.encoding.codec->name == std::string("ffv1"))
+            job.output.encoding.pixFmt = "rgba64le";
+        // What cannot hold alpha lays the bolts over black, which a deep
+        // output would keep for good: refused instead, before anything is written.
+        const bool transparent = job.base.Get(params::kCompositeOnOriginal).number == 0 || job.input.hasAlpha;
+        if (video && !job.output.encoding.alpha && transparent &&
+            job.output.encoding.codec->name != std::string("gif"))
+            throw ValueError("--pix-fmt " + job.output.encoding.pixFmt +
+                             " holds no alpha, and the frames of this " + "deep footage have transparency (" +
+                             (job.input.hasAlpha ? std::string("its own alpha")
+                                                 : std::string("\"Composite on Original\" is off")) +
+                             "): pick a pixel format with alpha (" +
+                             (job.output.encoding.codec->name == std::string("prores")
+                                  ? "yuva444p10le"
+                                  : "one the codec takes") +
+                             ") or set \"Composite on Original=on\" over opaque footage");
+    }
     if (job.output.encoding.codec)
         CheckFrameSize(job.output.encoding,
                        (job.input.size.width + request.downsample - 1) / request.downsample,

@@ -54,6 +54,14 @@ std::string RangeText(FrameRange range) {
 
 }  // namespace
 
+DeepImage ReadInputPngDeep(const std::string& path) {
+    try {
+        return ReadPngDeep(path);
+    } catch (const HostError& e) {
+        throw ValueError(std::string("input: ") + e.what() + "; give a readable PNG file");
+    }
+}
+
 Image ReadInputPng(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
@@ -80,13 +88,19 @@ InputSource InputSource::Open(const std::string& path, const std::string& role, 
         if (!sequence) {
             source.still = ReadInputPng(path);
             source.size = Size{source.still.width, source.still.height};
+            if (PngIsDeep(path)) {
+                source.deep = true;
+                source.stillDeep = ReadInputPngDeep(path);
+            }
             return source;
         }
         source.kind = Kind::PngSequence;
         source.pattern = path;
         source.available = FindSequence(path, role);
-        Image first = ReadInputPng(FrameFileName(path, source.available.first));
+        const std::string firstName = FrameFileName(path, source.available.first);
+        Image first = ReadInputPng(firstName);
         source.size = Size{first.width, first.height};
+        source.deep = PngIsDeep(firstName);
         return source;
     }
     VideoSourceSpec spec{path, sequence, 0};
@@ -113,6 +127,7 @@ InputSource InputSource::Open(const std::string& path, const std::string& role, 
     source.audioCodec = info.audioCodec;
     source.hasAlpha = info.hasAlpha;
     source.pixFmt = info.pixFmt;
+    source.deep = PixelFormatIsDeep(info.pixFmt);
     source.frameTimes = info.frameTimes;
     source.frameTicks = info.frameTicks;
     source.timeBaseNum = info.timeBaseNum;
@@ -182,6 +197,20 @@ VideoInfo InputSource::videoInfo() const {
 Image InputSource::FrameAt(int frame) const {
     if (kind == Kind::Video) return video->At(frame);
     return Frame(frame);
+}
+
+DeepImage InputSource::FrameDeep(int frame) const {
+    if (kind == Kind::Still) return deep ? stillDeep : WidenArgb(still);
+    if (kind == Kind::Video) return video->FrameDeep(frame);
+    const std::string name = FrameFileName(pattern, frame);
+    if (!PngIsDeep(name)) return WidenArgb(Frame(frame));
+    DeepImage image = ReadInputPngDeep(name);
+    if (image.width != size.width || image.height != size.height)
+        throw ValueError(role + " frame \"" + name + "\" is " + std::to_string(image.width) + "x" +
+                         std::to_string(image.height) + " but the sequence began at " +
+                         std::to_string(size.width) + "x" + std::to_string(size.height) +
+                         "; every frame must have the same size");
+    return image;
 }
 
 Image InputSource::Frame(int frame) const {

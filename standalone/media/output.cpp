@@ -303,7 +303,13 @@ std::vector<std::string> UnfinishedNotes(const OutputSpec& spec) {
 
 VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height, double fps)
     : path_(spec.path), overwrite_(spec.overwrite || (spec.skipExisting && !spec.unfinished.empty())) {
-    const size_t frameBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    const size_t frameBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * (spec.deep ? 8 : 4);
+    // Deep frames keep their 16 bits into the encoder.
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    const char* rawFormat = spec.deep ? "rgba64be" : "rgba";
+#else
+    const char* rawFormat = spec.deep ? "rgba64le" : "rgba";
+#endif
     std::string ffmpeg = FindProgram("ffmpeg");
     if (ffmpeg.empty())
         throw HostError(
@@ -343,7 +349,7 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
     if (timed)
         args.insert(args.end(), {"-f", "nut", "-i", "pipe:0"});
     else
-        args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "rgba", "-s",
+        args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", rawFormat, "-s",
                                  std::to_string(width) + "x" + std::to_string(height), "-framerate", rate,
                                  "-i", "pipe:0"});
     if (!spec.soundFrom.empty()) {
@@ -392,7 +398,7 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
         frameTicks_ = spec.frameTicks;
         try {
             timed_ = std::make_unique<TimedFrameWriter>(
-                width, height, spec.tickNum, spec.tickDen,
+                width, height, spec.deep, spec.tickNum, spec.tickDen,
                 [this](const uint8_t* bytes, size_t size) { return WriteAll(pipe_, bytes, size, ownPipe_); });
         } catch (const HostError& e) {
             Fail(e.what());

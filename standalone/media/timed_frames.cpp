@@ -8,6 +8,7 @@
 
 #if SKYFORK_LIBAV
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 }
@@ -68,7 +69,8 @@ bool TimedFramesAvailable() {
     return true;
 }
 
-TimedFrameWriter::TimedFrameWriter(int32_t width, int32_t height, int timeBaseNum, int timeBaseDen, Sink sink)
+TimedFrameWriter::TimedFrameWriter(int32_t width, int32_t height, bool deep, int timeBaseNum, int timeBaseDen,
+                                   Sink sink)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.sink = std::move(sink);
@@ -91,10 +93,11 @@ TimedFrameWriter::TimedFrameWriter(int32_t width, int32_t height, int timeBaseNu
     AVCodecParameters* par = s.stream->codecpar;
     par->codec_type = AVMEDIA_TYPE_VIDEO;
     par->codec_id = AV_CODEC_ID_RAWVIDEO;
-    par->format = AV_PIX_FMT_RGBA;
+    const AVPixelFormat format = deep ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_RGBA;
+    par->format = format;
     par->width = width;
     par->height = height;
-    par->codec_tag = MKTAG('R', 'G', 'B', 'A');
+    par->codec_tag = avcodec_pix_fmt_to_codec_tag(format);
     if (int error = avformat_write_header(s.format, nullptr); error < 0) {
         s.RethrowSinks();
         if (s.refused) throw HostError("the encoder stopped reading frames");
@@ -145,7 +148,7 @@ bool TimedFramesAvailable() {
     return false;
 }
 
-TimedFrameWriter::TimedFrameWriter(int32_t, int32_t, int, int, Sink) {
+TimedFrameWriter::TimedFrameWriter(int32_t, int32_t, bool, int, int, Sink) {
     throw HostError("this build has no libavformat to write frames with their own times");
 }
 TimedFrameWriter::~TimedFrameWriter() = default;

@@ -31,6 +31,13 @@ std::string Program(const char* name) {
     return path;
 }
 
+// 16-bit RGBA in this machine's byte order, as deep frames are read.
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr const char* kDeepPixelFormat = "rgba64be";
+#else
+constexpr const char* kDeepPixelFormat = "rgba64le";
+#endif
+
 // The input options that make ffmpeg read the source as its kind.
 std::vector<std::string> InputArguments(const VideoSourceSpec& source) {
     std::vector<std::string> args;
@@ -108,6 +115,15 @@ void ProbeFrameTimes(const VideoSourceSpec& source, double start, VideoInfo& inf
 }
 
 }  // namespace
+
+bool PixelFormatIsDeep(const std::string& pixFmt) {
+    // ffmpeg names a format's depth in it: p10, p12, p16, 48, 64, 16, f32...
+    for (const char* mark :
+         {"p9",   "p10", "p12", "p14",  "p16",  "48",   "64",   "gray10", "gray12",  "gray16",
+          "ya16", "f16", "f32", "p010", "p016", "p210", "p216", "y210",   "x2rgb10", "x2bgr10"})
+        if (pixFmt.find(mark) != std::string::npos) return true;
+    return false;
+}
 
 bool PixelFormatHasAlpha(const std::string& pixFmt) {
     for (const char* prefix : {"yuva", "gbrap", "ya8", "ya16", "rgba", "bgra", "argb", "abgr", "pal8"})
@@ -205,6 +221,11 @@ VideoReader::VideoReader(const VideoSourceSpec& source, const VideoInfo& info, P
     if (order != PixelOrder::Argb && order != PixelOrder::Rgba)
         throw HostError("video frames are read in the effect's ARGB or as RGBA only");
 }
+
+VideoReader::VideoReader(const VideoSourceSpec& source, const VideoInfo& info, Deep,
+                         const VideoColour& colour, int firstFrame)
+    : VideoReader(source, info, kDeepPixelFormat, 8, false,
+                  PixelFormatIsYuv(info.pixFmt) ? "scale=" + ScaleReading(colour) : "", firstFrame) {}
 
 VideoReader::VideoReader(const VideoSourceSpec& source, const VideoInfo& info, Luma)
     : VideoReader(source, info, "gray", 1, false, "", 0) {}

@@ -4,6 +4,7 @@
 // refused before anything is written.
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -185,6 +186,74 @@ TEST_F(Footage, RetimingThePicturesAwayFromTheirSoundIsRefused) {
         RunCli({"render", "--input", D("clip.mp4"), "--fps", "25", "--audio", "-q", "--out", D("o.mp4")})
             .exitCode,
         0);
+}
+
+// Raw frames of a file decoded by ffmpeg in a pixel format ("rgba64le",
+// "yuv422p10le"), its first frame.
+std::string DecodedFirst(const std::string& file, const std::string& pixFmt) {
+    const std::string raw = file + "." + pixFmt;
+    if (!Ffmpeg("-i '" + file + "' -frames:v 1 -f rawvideo -pix_fmt " + pixFmt + " '" + raw + "'")) return {};
+    return ReadFile(raw);
+}
+
+// The 16-bit little-endian samples of a row of a plane w samples wide.
+std::vector<int> Samples(const std::string& plane, int w, int y) {
+    std::vector<int> row;
+    for (int x = 0; x < w; ++x) {
+        const size_t at = (static_cast<size_t>(y) * w + x) * 2;
+        row.push_back(static_cast<uint8_t>(plane[at]) | static_cast<uint8_t>(plane[at + 1]) << 8);
+    }
+    return row;
+}
+
+TEST_F(Footage, DeepFootageKeepsItsDepth) {
+    // A 10-bit luma ramp, two codes a step: half its codes are lost at 8 bits.
+    ASSERT_TRUE(
+        Ffmpeg("-f lavfi -i \"nullsrc=s=600x64:r=25:d=0.08,format=yuv422p10le,"
+               "geq=lum='400+floor(X/30)*2':cb=512:cr=512\" -c:v prores_ks -profile:v 3 '" +
+               D("ramp.mov") + "'"));
+    // A strike by the left edge.
+    auto render = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = {
+            "render",      "--input", D("ramp.mov"),     "--set", "Lightning Type=Strike", "--set",
+            "Origin=10,4", "--set",   "Direction=100,8", "--set", "Glow Radius=3",         "-q"};
+        args.insert(args.end(), more.begin(), more.end());
+        return RunCli(args);
+    };
+    ASSERT_EQ(render({"--out", D("lit.mov")}).exitCode, 0);
+    ASSERT_EQ(render({"--out", D("lit_%d.png")}).exitCode, 0);
+    ASSERT_EQ(render({"--codec", "ffv1", "--out", D("lit.mkv")}).exitCode, 0);
+    // ProRes keeps the codes: each within one of the source's, 95 % of them there.
+    const std::vector<int> source = Samples(DecodedFirst(D("ramp.mov"), "yuv422p10le"), 600, 48);
+    const std::vector<int> prores = Samples(DecodedFirst(D("lit.mov"), "yuv422p10le"), 600, 48);
+    ASSERT_EQ(source.size(), prores.size());
+    // Right of the bolt, which stays by the left edge.
+    std::set<int> sourceCodes(source.begin() + 160, source.end()), kept;
+    for (size_t x = 160; x < source.size(); ++x) {
+        EXPECT_LE(std::abs(prores[x] - source[x]), 1) << "x " << x;
+        if (sourceCodes.count(prores[x])) kept.insert(prores[x]);
+    }
+    ASSERT_GE(sourceCodes.size(), 15u);
+    EXPECT_GE(kept.size() * 100, sourceCodes.size() * 95) << kept.size() << " of " << sourceCodes.size();
+    // 16-bit PNG and FFV1 are lossless: beside the bolt, the source to the bit.
+    const std::string plate = DecodedFirst(D("ramp.mov"), "rgba64le");
+    ASSERT_EQ(plate.size(), 600u * 64 * 8);
+    EXPECT_EQ(ProbeField(D("lit_0.png"), "pix_fmt"), "rgba64be");
+    for (const char* file : {"lit_0.png", "lit.mkv"}) {
+        const std::string lit = DecodedFirst(D(file), "rgba64le");
+        ASSERT_EQ(lit.size(), plate.size()) << file;
+        for (int y = 0; y < 64; ++y) {
+            const size_t right = (static_cast<size_t>(y) * 600 + 160) * 8;
+            ASSERT_EQ(lit.compare(right, 440 * 8, plate, right, 440 * 8), 0) << file << " row " << y;
+        }
+        EXPECT_NE(lit, plate) << file << " shows no bolt";
+    }
+    // Bolts alone to a deep output without alpha would be laid over black for good: refused.
+    const std::vector<std::string> fixtures = ListDir(dir_);
+    CliResult r = render({"--set", "Composite on Original=off", "--codec", "prores", "--pix-fmt",
+                          "yuv422p10le", "--out", D("alone.mov")});
+    ExpectRefused(r, "--pix-fmt yuv422p10le holds no alpha");
+    EXPECT_EQ(ListDir(dir_), fixtures);
 }
 
 TEST_F(Footage, AColourSpaceOfNoNameIsRefusedBeforeAnythingIsWritten) {

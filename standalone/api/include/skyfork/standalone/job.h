@@ -101,6 +101,10 @@ struct RenderJob {
     FrameRange frames;
     std::vector<Track> tracks;
     Shutter shutter;  // one sample: no motion blur
+    // Footage deeper than 8 bits, to an output that keeps it (16-bit PNG, a
+    // video): each frame decoded at 16 bits, the effect given it rounded to
+    // 8, and the render laid back on the 16-bit plate (CompositeDeep).
+    bool deep = false;
     OutputSpec output;
     int jobs = 1;  // frames rendered at once
     double fps = kDefaultFps;

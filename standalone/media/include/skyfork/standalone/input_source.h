@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "skyfork/standalone/deep_image.h"
 #include "skyfork/standalone/frames.h"
 #include "skyfork/standalone/image.h"
 #include "skyfork/standalone/video_colour.h"
@@ -39,6 +40,10 @@ struct InputSource {
     // with: its tags, the convention where it has none (ResolveColour), or
     // the user's --colorspace, set before Prepare. Empty for PNGs.
     VideoColour colour;
+    // More than 8 bits a channel (a 10-bit ProRes, a 16-bit PNG): FrameDeep
+    // gives its frames as they are, Frame rounded to 8 bits for the effect.
+    bool deep = false;
+    DeepImage stillDeep;                // a deep Still's own pixels
     std::shared_ptr<VideoInput> video;  // Video, once Prepare has run
 
     // Finds out what path holds (a video's size, length and rate; the first
@@ -66,9 +71,14 @@ struct InputSource {
     // The same for a viewer, in any order and as often as asked (a video
     // seeks; VideoInput::At). Thread-safe.
     Image FrameAt(int frame) const;
+    // A frame at 16 bits a channel (an 8-bit source's widened); as Frame,
+    // each frame once, by one or the other.
+    DeepImage FrameDeep(int frame) const;
 };
 
 // Reads a PNG input, refusing what cannot be read or is too large. Throws ValueError.
 Image ReadInputPng(const std::string& path);
+// The same at 16 bits a channel, for deep footage. Throws ValueError.
+DeepImage ReadInputPngDeep(const std::string& path);
 
 }  // namespace skyfork::standalone

@@ -54,6 +54,9 @@ struct OutputSpec {
     // variable rate keeps. Empty: one frame every 1/fps.
     std::vector<int64_t> frameTicks;
     int tickNum = 0, tickDen = 0;
+    // A video's frames come at 16 bits a channel (rgba64 in this machine's
+    // order, 8 bytes a pixel), from deep footage.
+    bool deep = false;
 };
 
 // Classifies an output name for the frames to render and checks it before

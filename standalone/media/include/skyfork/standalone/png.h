@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "skyfork/standalone/deep_image.h"
 #include "skyfork/standalone/image.h"
 
 namespace skyfork::standalone {
@@ -21,5 +22,12 @@ void WritePng(const std::string& path, const Image& image, int compression = -1)
 // Encodes to memory (used by tests and pipes).
 std::vector<uint8_t> EncodePng(const Image& image, int compression = -1);
 Image DecodePng(const std::vector<uint8_t>& bytes, const std::string& nameForErrors);
+
+// Deep footage: a PNG read at 16 bits a channel (an 8-bit one widened, v x
+// 257), and 16-bit RGBA PNGs written through libpng. Throw HostError.
+bool PngIsDeep(const std::string& path);  // its header says 16 bits a sample
+DeepImage ReadPngDeep(const std::string& path);
+DeepImage DecodePngDeep(const std::vector<uint8_t>& bytes, const std::string& nameForErrors);
+std::vector<uint8_t> EncodePngDeep(const DeepImage& image, int compression = -1);
 
 }  // namespace skyfork::standalone

@@ -21,14 +21,15 @@ public:
     // Writes bytes on; false when they cannot go (the reader has gone).
     using Sink = std::function<bool(const uint8_t* bytes, size_t size)>;
 
-    // width x height RGBA frames, times counted in timeBaseNum/timeBaseDen
-    // seconds. Writes the stream's header through sink. Throws HostError.
-    TimedFrameWriter(int32_t width, int32_t height, int timeBaseNum, int timeBaseDen, Sink sink);
+    // width x height RGBA frames (deep: 16 bits a channel, in this machine's
+    // order), times counted in timeBaseNum/timeBaseDen seconds. Writes the
+    // stream's header through sink. Throws HostError.
+    TimedFrameWriter(int32_t width, int32_t height, bool deep, int timeBaseNum, int timeBaseDen, Sink sink);
     ~TimedFrameWriter();
     TimedFrameWriter(const TimedFrameWriter&) = delete;
     TimedFrameWriter& operator=(const TimedFrameWriter&) = delete;
 
-    // One frame (width * height * 4 bytes) shown from pts on, pts rising.
+    // One frame (width * height * 4 bytes, 8 when deep) shown from pts on, pts rising.
     // False when the sink refused the bytes; HostError for another failure.
     bool Write(const uint8_t* rgba, size_t size, int64_t pts);
     // The stream's end. False when the sink refused it.

@@ -8,7 +8,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "skyfork/standalone/deep_image.h"
 #include "skyfork/standalone/image.h"
 #include "skyfork/standalone/video_source.h"
 
@@ -26,6 +28,12 @@ public:
     // The frame numbered frame, not asked for before. Throws ValueError when
     // the stream ends first, HostError when ffmpeg fails. Thread-safe.
     Image Frame(int frame);
+    // The same frame at 16 bits a channel: a deep source's own, an 8-bit
+    // one's widened. Each frame is asked for once, by Frame or by this.
+    DeepImage FrameDeep(int frame);
+    // The source is deeper than 8 bits: frames are decoded at 16 bits, and
+    // Frame gives them rounded to 8.
+    bool deep() const { return deep_; }
     // Any frame, in any order, for a viewer that scrubs: decoded forwards
     // from where the decoder stands when the frame lies a little ahead,
     // else from a seek to it. Throws as Frame does. Thread-safe.
@@ -43,8 +51,16 @@ private:
     int firstWanted_;
     std::string name_;
     std::mutex mutex_;
-    std::unique_ptr<VideoReader> reader_;  // started at the first request
-    std::map<int, Image> ahead_;           // decoded, not yet asked for
+    // The frame numbered frame as the reader gives it (rgba or rgba64), from
+    // those decoded ahead or read on. Called with mutex_ held.
+    std::vector<uint8_t> Decoded(int frame);
+    std::unique_ptr<VideoReader> Start(int firstFrame);
+    Image AsImage(std::vector<uint8_t> bytes) const;
+    DeepImage AsDeep(std::vector<uint8_t> bytes) const;
+
+    bool deep_;
+    std::unique_ptr<VideoReader> reader_;        // started at the first request
+    std::map<int, std::vector<uint8_t>> ahead_;  // decoded, not yet asked for
 };
 
 }  // namespace skyfork::standalone

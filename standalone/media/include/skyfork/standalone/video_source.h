@@ -49,6 +49,10 @@ struct VideoSourceSpec {
 
 // True for ffmpeg pixel formats with an alpha channel (yuva420p, rgba, ...).
 bool PixelFormatHasAlpha(const std::string& pixFmt);
+// True for ffmpeg pixel formats of more than 8 bits a sample (yuv422p10le,
+// yuva444p12le, rgb48be, rgba64le, gbrp16le, p010le, gray16...): footage
+// whose depth an 8-bit pipeline would throw away.
+bool PixelFormatIsDeep(const std::string& pixFmt);
 
 // Runs ffprobe. Throws ValueError naming the file when ffmpeg cannot read it
 // or it holds no video, HostError when ffprobe is missing or fails.
@@ -71,6 +75,11 @@ public:
                 const VideoColour& colour, int firstFrame = 0);
     VideoReader(const VideoSourceSpec& source, const VideoInfo& info, PixelOrder order)
         : VideoReader(source, info, order, info.colour()) {}
+    // Frames of 16 bits a channel, RGBA, for footage deeper than 8 bits
+    // (PixelFormatIsDeep): rgba64 in the machine's byte order.
+    struct Deep {};
+    VideoReader(const VideoSourceSpec& source, const VideoInfo& info, Deep, const VideoColour& colour,
+                int firstFrame = 0);
     // Frames of one byte a pixel: the luma (Y) of the picture, as ffmpeg
     // gives it for the gray pixel format. What a tracker follows.
     struct Luma {};
