@@ -55,7 +55,7 @@ lost the point holding the last position found (and named in a warning).
 input's sound; --strike-on-beats makes a whole new bolt at each onset (a hit,
 a note) and crawls between them.
 
-Outputs: out.png (one frame), frame_%04d.png (a sequence; also .jpg, .tif),
+Outputs: out.png (one frame), frame_%04d.png (a sequence; also .exr, .jpg, .tif),
 or a video through ffmpeg: .mov is ProRes 4444 with alpha (--codec qtrle for
 QuickTime Animation), .mp4 H.264, .mkv H.264, .webm VP9 with alpha, .gif.
 "--out -" writes a NUT stream of RGBA frames to standard output, for
@@ -104,9 +104,10 @@ public:
         CLI::App* command = app.add_subcommand("render", "render one frame or an animation");
         command->footer(kRenderHelp);
         command->fallthrough();
-        command->add_option("--input,-i", request_.input,
-                            "input layer: a PNG, a numbered sequence such as in_%04d.png (numbered from\n"
-                            "wherever its first file is), or any video or image ffmpeg decodes");
+        command->add_option(
+            "--input,-i", request_.input,
+            "input layer: a PNG or OpenEXR file, a numbered sequence such as in_%04d.png\n"
+            "(numbered from wherever its first file is), or any video or image ffmpeg decodes");
         command->add_option("--size", request_.size,
                             "size of a transparent input layer, WxH (default 1920x1080)");
         command->add_option("--preset", request_.preset,
@@ -144,7 +145,7 @@ public:
                             "render at 1/N resolution, N from 1 to 8 (default 1)");
         command
             ->add_option("--out,-o", request_.out,
-                         "output: FILE.png, FILE_%04d.png (or .jpg, .tif), a video\n(" +
+                         "output: FILE.png, FILE_%04d.png (or .exr, .jpg, .tif), a video\n(" +
                              standalone::ContainerList() + "), or - for a NUT stream on standard output")
             ->required();
         command->add_flag("-y,--overwrite", request_.overwrite, "overwrite existing output files");

@@ -15,11 +15,11 @@ set -euo pipefail
 
 # The skyfork command and the plug-in: compilers, CMake, the libraries the
 # command and its preview server link (libavformat writes timed frames to
-# ffmpeg).
+# ffmpeg; OpenEXR reads and writes EXR footage).
 command_packages=(
   build-essential cmake ninja-build pkg-config
   libpng-dev libisal-dev libdeflate-dev libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
-  libavformat-dev libavcodec-dev libavutil-dev
+  libavformat-dev libavcodec-dev libavutil-dev libopenexr-dev
 )
 # The rest of the dev build: the frei0r adapter's header, GStreamer's for
 # the element, libobs's for the OBS filter, OpenCV's core and image

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cancel_watch.h"
+#include "skyfork/standalone/exr_file.h"
 #include "skyfork/standalone/param_ids.h"
 #include "skyfork/standalone/pixels.h"
 #include "skyfork/standalone/png.h"
@@ -165,10 +166,18 @@ void RunJob(const RenderJob& plan, const JobEvents& events) {
             try {
                 const Image* input = &plan.input.still;
                 Image loaded, obstacle;
-                DeepImage plate;  // deep footage's own frame, the render goes back onto
+                // Deep footage's own frame, the render goes back onto: EXR
+                // values to an EXR output, else 16 bits a channel.
+                const bool exrPlate = plan.deep && plan.output.exr && plan.input.exr;
+                DeepImage plate;
+                ExrImage plateExr;
                 FrameResult result;
                 auto start = std::chrono::steady_clock::now();
-                if (plan.deep) {
+                if (exrPlate) {
+                    plateExr = plan.input.FrameExr(frame);
+                    loaded = ExrToArgb(plateExr);
+                    input = &loaded;
+                } else if (plan.deep) {
                     plate = plan.input.FrameDeep(frame);
                     loaded = ReduceToArgb(plate);
                     input = &loaded;
@@ -198,11 +207,20 @@ void RunJob(const RenderJob& plan, const JobEvents& events) {
                 result.times.renderMs = MillisecondsSince(start);
                 if (plan.finish) atFrame([&] { plan.finish(output); });
                 start = std::chrono::steady_clock::now();
-                if (plan.deep) {
-                    const DeepImage lit = atFrame([&] {
-                        return CompositeDeep(plate, output, plan.downsample,
-                                             plan.base.Get(params::kCompositeOnOriginal).number != 0);
+                const bool composited = plan.base.Get(params::kCompositeOnOriginal).number != 0;
+                if (exrPlate) {
+                    result.bytes = atFrame([&] {
+                        return EncodeExr(CompositeExr(plateExr, output, plan.downsample, composited));
                     });
+                } else if (plan.output.exr) {
+                    result.bytes = atFrame([&] {
+                        return EncodeExr(
+                            ExrFromDeep(plan.deep ? CompositeDeep(plate, output, plan.downsample, composited)
+                                                  : WidenArgb(output)));
+                    });
+                } else if (plan.deep) {
+                    const DeepImage lit =
+                        atFrame([&] { return CompositeDeep(plate, output, plan.downsample, composited); });
                     if (video) {
                         result.bytes.resize(lit.rgba.size() * 2);
                         std::memcpy(result.bytes.data(), lit.rgba.data(), result.bytes.size());

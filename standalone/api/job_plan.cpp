@@ -353,6 +353,7 @@ PlannedJob PlanJob(const JobRequest& request, const EffectLoader& load, const Jo
     // Deep footage stays deep where the output holds it: 16-bit PNG, a video
     // fed 16 bits a channel (ProRes keeps 10 or 12 of them, FFV1 all 16).
     if (job.input.deep) {
+        // PNG here and EXR alike: stills and sequences written by us.
         const bool png = (job.output.kind == OutputKind::Png || job.output.kind == OutputKind::Sequence) &&
                          !job.output.encoding.codec;
         const bool video =

@@ -54,6 +54,17 @@ std::string RangeText(FrameRange range) {
 
 }  // namespace
 
+ExrImage ReadInputExr(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        throw ValueError("input \"" + path + "\" does not exist; check --input");
+    try {
+        return ReadExr(path);
+    } catch (const HostError& e) {
+        throw ValueError(std::string("input: ") + e.what() + "; give a readable OpenEXR file");
+    }
+}
+
 DeepImage ReadInputPngDeep(const std::string& path) {
     try {
         return ReadPngDeep(path);
@@ -84,6 +95,21 @@ InputSource InputSource::Open(const std::string& path, const std::string& role, 
     source.path = path;
     const std::string what = role + " \"" + path + "\"";
     const bool sequence = HasFramePattern(path);
+    if (LowerExtension(path) == "exr") {
+        source.exr = source.deep = true;
+        if (!sequence) {
+            source.stillExr = ReadInputExr(path);
+            source.still = ExrToArgb(source.stillExr);
+            source.size = Size{source.still.width, source.still.height};
+            return source;
+        }
+        source.kind = Kind::PngSequence;
+        source.pattern = path;
+        source.available = FindSequence(path, role);
+        const ExrImage first = ReadInputExr(FrameFileName(path, source.available.first));
+        source.size = Size{first.width, first.height};
+        return source;
+    }
     if (LowerExtension(path) == "png") {
         if (!sequence) {
             source.still = ReadInputPng(path);
@@ -199,7 +225,21 @@ Image InputSource::FrameAt(int frame) const {
     return Frame(frame);
 }
 
+ExrImage InputSource::FrameExr(int frame) const {
+    if (!exr) return ExrFromDeep(FrameDeep(frame));
+    if (kind == Kind::Still) return stillExr;
+    const std::string name = FrameFileName(pattern, frame);
+    ExrImage image = ReadInputExr(name);
+    if (image.width != size.width || image.height != size.height)
+        throw ValueError(role + " frame \"" + name + "\" is " + std::to_string(image.width) + "x" +
+                         std::to_string(image.height) + " but the sequence began at " +
+                         std::to_string(size.width) + "x" + std::to_string(size.height) +
+                         "; every frame must have the same size");
+    return image;
+}
+
 DeepImage InputSource::FrameDeep(int frame) const {
+    if (exr) return DeepFromExr(FrameExr(frame));
     if (kind == Kind::Still) return deep ? stillDeep : WidenArgb(still);
     if (kind == Kind::Video) return video->FrameDeep(frame);
     const std::string name = FrameFileName(pattern, frame);
@@ -216,6 +256,7 @@ DeepImage InputSource::FrameDeep(int frame) const {
 Image InputSource::Frame(int frame) const {
     if (kind == Kind::Still) return still;
     if (kind == Kind::Video) return video->Frame(frame);
+    if (exr) return ExrToArgb(FrameExr(frame));
     std::string name = FrameFileName(pattern, frame);
     Image image = ReadInputPng(name);
     if (image.width != size.width || image.height != size.height)

@@ -213,8 +213,9 @@ OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite
                 "ffmpeg was not found on PATH; install it (apt-get install ffmpeg) or write a PNG sequence "
                 "such as frame_%04d.png");
         spec.encoding = ResolveEncoding(*container, options);
-    } else if (ext == "png" || stillByFfmpeg) {
+    } else if (ext == "png" || ext == "exr" || stillByFfmpeg) {
         spec.kind = HasFramePattern(path) ? OutputKind::Sequence : OutputKind::Png;
+        spec.exr = ext == "exr";
         if (spec.kind == OutputKind::Png && frames.count() > 1)
             throw ValueError("output \"" + path + "\" names one image but " + std::to_string(frames.count()) +
                              " frames are rendered: use a frame pattern such as frame_%04d." + ext +
@@ -228,11 +229,12 @@ OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite
         } else if (!options.codec.empty() || options.crf >= 0 || !options.bitrate.empty() ||
                    !options.pixFmt.empty()) {
             throw ValueError(
-                "--codec, --crf, --bitrate and --pix-fmt apply to video, JPEG and TIFF outputs, not PNG");
+                "--codec, --crf, --bitrate and --pix-fmt apply to video, JPEG and TIFF outputs, not " +
+                std::string(spec.exr ? "EXR" : "PNG"));
         }
     } else {
         throw ValueError("output \"" + path +
-                         "\" has an unknown type: use .png, .jpg or .tif (a %04d pattern for " +
+                         "\" has an unknown type: use .png, .exr, .jpg or .tif (a %04d pattern for " +
                          "sequences), a video (" + ContainerList() + "), or - for standard output");
     }
     CheckFolder(path);

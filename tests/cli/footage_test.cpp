@@ -256,6 +256,35 @@ TEST_F(Footage, DeepFootageKeepsItsDepth) {
     EXPECT_EQ(ListDir(dir_), fixtures);
 }
 
+TEST_F(Footage, ExrSequencesKeepTheirValuesHalfOrFloat) {
+    for (const char* type : {"half", "float"}) {
+        SCOPED_TRACE(type);
+        const std::string in = D(std::string(type) + "_%02d.exr"),
+                          out = D(std::string("lit_") + type + "_%02d.exr");
+        ASSERT_TRUE(Ffmpeg("-f lavfi -i gradients=s=160x90:r=25:d=0.08,format=gbrapf32le -c:v exr -format " +
+                           std::string(type) + " -start_number 0 '" + in + "'"));
+        CliResult r =
+            RunCli({"render", "--input", in, "--set", "Lightning Type=Strike", "--set", "Origin=5,5", "--set",
+                    "Direction=60,20", "--set", "Glow Radius=3", "-q", "--out", out});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (int f = 0; f < 2; ++f) {
+            char name[16];
+            std::snprintf(name, sizeof name, "_%02d.exr", f);
+            const std::string source = DecodedFirst(D(std::string(type) + name), "gbrapf32le");
+            const std::string lit = DecodedFirst(D(std::string("lit_") + type + name), "gbrapf32le");
+            ASSERT_EQ(lit.size(), source.size());
+            ASSERT_EQ(source.size(), 160u * 90 * 4 * 4);
+            // Planar floats: below the bolt every value is the footage's own.
+            for (size_t plane = 0; plane < 4; ++plane) {
+                const size_t below = (plane * 90 + 50) * 160 * 4;
+                EXPECT_EQ(lit.compare(below, 40 * 160 * 4, source, below, 40 * 160 * 4), 0)
+                    << "frame " << f << " plane " << plane;
+            }
+            EXPECT_NE(lit, source) << "frame " << f << " shows no bolt";
+        }
+    }
+}
+
 TEST_F(Footage, AColourSpaceOfNoNameIsRefusedBeforeAnythingIsWritten) {
     ASSERT_TRUE(Ffmpeg("-f lavfi -i testsrc2=s=160x90:r=10:d=0.3 -c:v libx264 '" + D("clip.mp4") + "'"));
     const std::vector<std::string> fixtures = ListDir(dir_);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "skyfork/standalone/deep_image.h"
+#include "skyfork/standalone/exr_file.h"
 #include "skyfork/standalone/frames.h"
 #include "skyfork/standalone/image.h"
 #include "skyfork/standalone/video_colour.h"
@@ -43,7 +44,11 @@ struct InputSource {
     // More than 8 bits a channel (a 10-bit ProRes, a 16-bit PNG): FrameDeep
     // gives its frames as they are, Frame rounded to 8 bits for the effect.
     bool deep = false;
-    DeepImage stillDeep;                // a deep Still's own pixels
+    DeepImage stillDeep;  // a deep Still's own pixels
+    // OpenEXR footage (a still or a numbered sequence of .exr files): deep,
+    // and FrameExr gives its values as they are, half or float.
+    bool exr = false;
+    ExrImage stillExr;
     std::shared_ptr<VideoInput> video;  // Video, once Prepare has run
 
     // Finds out what path holds (a video's size, length and rate; the first
@@ -74,11 +79,15 @@ struct InputSource {
     // A frame at 16 bits a channel (an 8-bit source's widened); as Frame,
     // each frame once, by one or the other.
     DeepImage FrameDeep(int frame) const;
+    // A frame as EXR values: an EXR's own, any other's widened (v / 65535).
+    ExrImage FrameExr(int frame) const;
 };
 
 // Reads a PNG input, refusing what cannot be read or is too large. Throws ValueError.
 Image ReadInputPng(const std::string& path);
 // The same at 16 bits a channel, for deep footage. Throws ValueError.
 DeepImage ReadInputPngDeep(const std::string& path);
+// An OpenEXR input, refused as ReadInputPng refuses. Throws ValueError.
+ExrImage ReadInputExr(const std::string& path);
 
 }  // namespace skyfork::standalone

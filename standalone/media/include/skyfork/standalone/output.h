@@ -57,6 +57,9 @@ struct OutputSpec {
     // A video's frames come at 16 bits a channel (rgba64 in this machine's
     // order, 8 bytes a pixel), from deep footage.
     bool deep = false;
+    // Stills and sequences of OpenEXR files (.exr): half floats, or the
+    // footage's own half or float values.
+    bool exr = false;
 };
 
 // Classifies an output name for the frames to render and checks it before
