@@ -225,16 +225,19 @@ Image InputSource::FrameAt(int frame) const {
     return Frame(frame);
 }
 
+void InputSource::CheckFrameSize(const std::string& name, int32_t width, int32_t height) const {
+    if (width != size.width || height != size.height)
+        throw ValueError(role + " frame \"" + name + "\" is " + std::to_string(width) + "x" +
+                         std::to_string(height) + " but the sequence began at " + std::to_string(size.width) +
+                         "x" + std::to_string(size.height) + "; every frame must have the same size");
+}
+
 ExrImage InputSource::FrameExr(int frame) const {
     if (!exr) return ExrFromDeep(FrameDeep(frame));
     if (kind == Kind::Still) return stillExr;
     const std::string name = FrameFileName(pattern, frame);
     ExrImage image = ReadInputExr(name);
-    if (image.width != size.width || image.height != size.height)
-        throw ValueError(role + " frame \"" + name + "\" is " + std::to_string(image.width) + "x" +
-                         std::to_string(image.height) + " but the sequence began at " +
-                         std::to_string(size.width) + "x" + std::to_string(size.height) +
-                         "; every frame must have the same size");
+    CheckFrameSize(name, image.width, image.height);
     return image;
 }
 
@@ -245,11 +248,7 @@ DeepImage InputSource::FrameDeep(int frame) const {
     const std::string name = FrameFileName(pattern, frame);
     if (!PngIsDeep(name)) return WidenArgb(Frame(frame));
     DeepImage image = ReadInputPngDeep(name);
-    if (image.width != size.width || image.height != size.height)
-        throw ValueError(role + " frame \"" + name + "\" is " + std::to_string(image.width) + "x" +
-                         std::to_string(image.height) + " but the sequence began at " +
-                         std::to_string(size.width) + "x" + std::to_string(size.height) +
-                         "; every frame must have the same size");
+    CheckFrameSize(name, image.width, image.height);
     return image;
 }
 
@@ -259,11 +258,7 @@ Image InputSource::Frame(int frame) const {
     if (exr) return ExrToArgb(FrameExr(frame));
     std::string name = FrameFileName(pattern, frame);
     Image image = ReadInputPng(name);
-    if (image.width != size.width || image.height != size.height)
-        throw ValueError(role + " frame \"" + name + "\" is " + std::to_string(image.width) + "x" +
-                         std::to_string(image.height) + " but the sequence began at " +
-                         std::to_string(size.width) + "x" + std::to_string(size.height) +
-                         "; every frame must have the same size");
+    CheckFrameSize(name, image.width, image.height);
     return image;
 }
 

@@ -115,6 +115,17 @@ TEST(PresetFile, RefusesWhatIsNoPreset) {
         {"{\"Origin\": null}", "\"Origin\" is null"},
         {"{\"Forking\": {\"v\": 1}}", "\"Forking\" is object"},
         {"{\"Point Units\": \"inches\"}", "use \"pixels\" or \"percent\""},
+        // The animation a preset carries, and its format.
+        {R"({"Preset Version": 3})", "format 3, newer than this Skyfork reads (2 and older)"},
+        {R"({"Preset Version": "2"})", "\"Preset Version\" is \"2\": a whole number"},
+        {R"({"Keys": [["Core Opacity", 0, 20]]})", "\"Keys\" is array: use {\"Core Opacity\""},
+        {R"({"Keys": {"Core Opacity": {"0": 20}}})", "the keys of \"Core Opacity\" are object"},
+        {R"({"Keys": {"Core Opacity": [[0]]}})", "the keys of \"Core Opacity\" hold [0]"},
+        {R"({"Keys": {"Core Opacity": [[0.5, 20]]}})", "hold [0.5,20]"},
+        {R"({"Keys": {"Core Opacity": [[-1, 20]]}})", "the frame -1 must be 0 to 999999999"},
+        {R"({"Keys": {"Origin": [[0, [1, 2, 3]]]}})", "\"Origin@0\" is array"},
+        {R"({"Crawl": "fast"})", "\"Crawl\" is \"fast\": a number of \"Conductivity State\" per second"},
+        {R"({"Crawl": 1e9})", "-32767 to 32767"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -186,33 +197,8 @@ TEST(PresetFile, AFileOfTheFirstFormatReadsAsEver) {
     EXPECT_EQ(ParsePreset(R"({"Preset Version": 2, "Forking": 0.6})", "new.json").version, 2);
 }
 
-TEST(PresetFile, RefusesKeysAndCrawlsItCannotTake) {
-    struct Case {
-        const char* json;
-        const char* message;
-    } cases[] = {
-        {R"({"Preset Version": 3})", "format 3, newer than this Skyfork reads (2 and older)"},
-        {R"({"Preset Version": "2"})", "\"Preset Version\" is \"2\": a whole number"},
-        {R"({"Keys": [["Core Opacity", 0, 20]]})", "\"Keys\" is array: use {\"Core Opacity\""},
-        {R"({"Keys": {"Core Opacity": {"0": 20}}})", "the keys of \"Core Opacity\" are object"},
-        {R"({"Keys": {"Core Opacity": [[0]]}})", "the keys of \"Core Opacity\" hold [0]"},
-        {R"({"Keys": {"Core Opacity": [[0.5, 20]]}})", "hold [0.5,20]"},
-        {R"({"Keys": {"Core Opacity": [[-1, 20]]}})", "the frame -1 must be 0 to 999999999"},
-        {R"({"Keys": {"Origin": [[0, [1, 2, 3]]]}})", "\"Origin@0\" is array"},
-        {R"({"Crawl": "fast"})", "\"Crawl\" is \"fast\": a number of \"Conductivity State\" per second"},
-        {R"({"Crawl": 1e9})", "-32767 to 32767"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.json);
-        try {
-            ParsePreset(c.json, "bad.json");
-            ADD_FAILURE();
-        } catch (const ValueError& e) {
-            EXPECT_THAT(e.what(), HasSubstr("bad.json: "));
-            EXPECT_THAT(e.what(), HasSubstr(c.message));
-        }
-    }
-    // Keys the parameter cannot take are refused as --key refuses them, naming the preset.
+TEST(PresetFile, RefusesKeysTheParametersCannotTake) {
+    // As --key refuses them, naming the preset and the key.
     struct KeyCase {
         const char* json;
         const char* message;

@@ -81,6 +81,10 @@ struct InputSource {
     DeepImage FrameDeep(int frame) const;
     // A frame as EXR values: an EXR's own, any other's widened (v / 65535).
     ExrImage FrameExr(int frame) const;
+
+private:
+    // ValueError for a sequence's frame of another size than its first.
+    void CheckFrameSize(const std::string& name, int32_t width, int32_t height) const;
 };
 
 // Reads a PNG input, refusing what cannot be read or is too large. Throws ValueError.
