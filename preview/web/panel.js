@@ -22,6 +22,19 @@ function numberStep(p) {
   return range > 0 ? 10 ** Math.floor(Math.log10(range / 1000)) : 1;
 }
 
+// A text field the hand has typed into keeps its text until the hand
+// commits it (Enter or leaving the field): the answer to an earlier change,
+// arriving meanwhile, must not overwrite what is half typed.
+function keepWhileTyped(field) {
+  field.addEventListener("input", () => { field.dataset.typing = "1"; });
+  // Left without a change (typed back to what it was): nothing to keep.
+  field.addEventListener("blur", () => { field.dataset.typing = ""; });
+}
+
+function showUnlessTyped(field, text) {
+  if (field.dataset.typing !== "1") field.value = text;
+}
+
 export class Panel {
   // params: the declarations (skyfork/standalone/page_model.h's Panel());
   // fps: the frame rate the crawl hint speaks of.
@@ -111,8 +124,9 @@ export class Panel {
                                     title: `${p.validMin} to ${p.validMax}; the slider covers ${p.sliderMin} to ${p.sliderMax}` });
         slider.oninput = () => { field.value = slider.value; change(slider.value, { draft: true }); };
         slider.onchange = () => change(slider.value);
-        field.onchange = () => change(field.value.trim());
-        show = (text) => { field.value = text; slider.value = text; };
+        keepWhileTyped(field);
+        field.onchange = () => { field.dataset.typing = ""; change(field.value.trim()); };
+        show = (text) => { showUnlessTyped(field, text); slider.value = text; };
         inputs.push(slider, field);
         box.append(slider, field);
         break;
@@ -137,13 +151,18 @@ export class Panel {
       case "point": {
         const fx = el("input", { type: "text", inputmode: "decimal", title: "x in frame pixels" });
         const fy = el("input", { type: "text", inputmode: "decimal", title: "y in frame pixels" });
-        const send = () => change(`${fx.value.trim()},${fy.value.trim()}`);
-        fx.onchange = send;
-        fy.onchange = send;
+        const send = () => {
+          fx.dataset.typing = fy.dataset.typing = "";
+          change(`${fx.value.trim()},${fy.value.trim()}`);
+        };
+        for (const f of [fx, fy]) {
+          keepWhileTyped(f);
+          f.onchange = send;
+        }
         show = (text) => {
           const [x, y] = (text || "").split(",");
-          fx.value = x ?? "";
-          fy.value = y ?? "";
+          showUnlessTyped(fx, x ?? "");
+          showUnlessTyped(fy, y ?? "");
           this.actions.pointShown?.(p.index);
         };
         inputs.push(fx, fy);

@@ -297,6 +297,28 @@ describe("skyfork preview in chromium", { skip: skipReason || false }, () => {
     await page.context().close();
   });
 
+  test("a field being typed in keeps its text while an earlier change is answered", async () => {
+    const { page } = await H.openPage(browser, server.url);
+    // The server's answers held back, as on a busy machine, so the answer to
+    // x arrives while y is half typed.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await page.route("**/api/look", async (route) => { await held; await route.continue(); });
+    const field = (n) => `#panel .row[data-index="2"] .controls input >> nth=${n}`;
+    await page.fill(field(0), "31");
+    await page.press(field(0), "Enter");
+    await page.fill(field(1), "47");
+    const answered = page.waitForResponse((r) => r.url().endsWith("/api/look"));
+    release();
+    await answered;
+    assert.equal(await page.inputValue(field(1)), "47");
+    await page.unroute("**/api/look");
+    await page.press(field(1), "Enter");
+    await page.click("#copy-command");
+    await page.waitForFunction(() => / --set Origin=31,47 /.test(document.querySelector("#command-text").value));
+    await page.context().close();
+  });
+
   test("Render writes the range into the output folder, showing progress", async () => {
     const { page } = await H.openPage(browser, server.url);
     await page.fill("#render-name", "take");

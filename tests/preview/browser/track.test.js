@@ -117,15 +117,22 @@ describe("Track and sound in the preview page", { skip: skipReason || false }, (
     // A nudge: the handle dragged on frame 10 replaces that frame's key alone.
     await page.fill("#frame", "10");
     await page.press("#frame", "Enter");
+    // The handle moves to frame 10's key only when the page has that
+    // frame's values; grabbing it sooner grabs where it no longer is.
+    await page.waitForFunction(() => window.skyforkPreview.last?.frame === 10 && window.skyforkPreview.last.downsample === 1);
     const handle = await page.$('.handle[data-index="2"]');
     const box = await handle.boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.down();
     for (let i = 1; i <= 4; i++) await page.mouse.move(box.x + box.width / 2 + 10 * i, box.y + box.height / 2);
     await page.mouse.up();
-    await page.waitForFunction(() => window.skyforkPreview.pictures > 0);
-    await page.waitForTimeout(300);
-    const nudged = keysIn(await copiedCommand(page), "Origin");
+    // The drop is committed once the server has taken the new key; the
+    // copied line is read until it holds it, for at most a few seconds.
+    let nudged = keysIn(await copiedCommand(page), "Origin");
+    for (let tries = 0; tries < 50 && nudged.get(10) === keys.get(10); tries++) {
+      await page.waitForTimeout(100);
+      nudged = keysIn(await copiedCommand(page), "Origin");
+    }
     assert.equal(nudged.size, FRAMES);
     assert.notEqual(nudged.get(10), keys.get(10));
     for (const f of [9, 11]) assert.equal(nudged.get(f), keys.get(f));
