@@ -185,25 +185,24 @@ void Preview::Run(const GlobalArgs& global) {
         options.outFolder = RealPath(args_.out);
     }
 
-    // The render line names everything absolutely, so it runs from any folder.
+    // The render line names everything absolutely, so it runs from any
+    // folder; Render's jobs read the same names.
     preview::RenderInput& render = options.renderInput;
-    render.executable = RealPath("/proc/self/exe");
-    render.program = ProgramName(render.executable);
+    render.program = ProgramName(RealPath("/proc/self/exe"));
     render.fps = options.fps;
     if (!global.plugin.empty()) render.global = {"--plugin", RealPath(global.plugin)};
     if (!global.catalogue.empty())
         render.global.insert(render.global.end(), {"--lang", RealPath(global.catalogue)});
-    if (args_.input.empty()) {
-        render.input = {"--size",
-                        std::to_string(source.size.width) + "x" + std::to_string(source.size.height)};
-    } else {
-        render.input = {"--input", AbsoluteName(args_.input)};
-    }
-    if (!args_.matte.empty()) render.footage = {"--matte", AbsoluteName(args_.matte)};
-    if (!args_.matteChannel.empty())
-        render.footage.insert(render.footage.end(), {"--matte-channel", args_.matteChannel});
-    if (!args_.motionBlur.empty())
-        render.footage.insert(render.footage.end(), {"--motion-blur", args_.motionBlur});
+    if (args_.input.empty())
+        render.size = std::to_string(source.size.width) + "x" + std::to_string(source.size.height);
+    else
+        render.input = AbsoluteName(args_.input);
+    if (!args_.matte.empty()) render.matte = AbsoluteName(args_.matte);
+    render.matteChannel = args_.matteChannel;
+    render.motionBlur = args_.motionBlur;
+    options.loadEffect = [plugin = global.plugin, catalogue = global.catalogue](standalone::RenderThreads t) {
+        return LoadEffect(plugin, catalogue, t);
+    };
 
     // Pages render one frame at a time each; two may render at once, each on
     // all the threads asked for.

@@ -7,9 +7,11 @@
 
 namespace skyfork::preview {
 
+using standalone::LookTexts;
 using standalone::RenderArguments;
 using standalone::RenderInput;
 using standalone::ShellLine;
 using standalone::ShellQuote;
+using standalone::TextsOfLook;
 
 }  // namespace skyfork::preview

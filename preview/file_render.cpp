@@ -1,33 +1,12 @@
 #include "file_render.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
+#include <new>
+#include <system_error>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
+#include "skyfork/standalone/errors.h"
+#include "skyfork/standalone/stop.h"
 
 namespace skyfork::preview {
-namespace {
-
-constexpr size_t kMaxLog = 64 * 1024;  // the renderer's stderr kept for its message
-
-std::string LastLine(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    size_t newline = text.rfind('\n');
-    text = newline == std::string::npos ? text : text.substr(newline + 1);
-    const std::string prefix = "skyfork: ";
-    if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
-    return text;
-}
-
-}  // namespace
 
 const char* StateName(RenderStatus::State state) {
     switch (state) {
@@ -47,113 +26,77 @@ const char* StateName(RenderStatus::State state) {
 
 FileRender::~FileRender() {
     Cancel();
-    if (follower_.joinable()) follower_.join();
+    if (worker_.joinable()) worker_.join();
 }
 
-bool FileRender::Start(const std::string& program, const std::vector<std::string>& args, int total,
+bool FileRender::Start(standalone::JobRequest request, standalone::EffectLoader load, int total,
                        const std::string& file) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (status_.state == RenderStatus::State::Running) return false;
-    if (follower_.joinable()) follower_.join();
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return false;
-    if (pipe2(err, O_CLOEXEC) != 0) {
-        close(out[0]), close(out[1]);
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]), close(err[1]);
+    if (worker_.joinable()) worker_.join();
     status_ = RenderStatus{};
     status_.total = total;
     status_.file = file;
-    if (spawned != 0) {
-        close(out[0]), close(err[0]);
-        status_.state = RenderStatus::State::Failed;
-        status_.message = "cannot start the renderer: " + std::string(std::strerror(spawned));
-        return true;
-    }
-    pid_ = pid;
-    cancelled_ = false;
     status_.state = RenderStatus::State::Running;
-    follower_ = std::thread([this, o = out[0], e = err[0]] { Follow(o, e); });
+    cancelled_ = false;
+    try {
+        worker_ =
+            std::thread([this, request = std::move(request), load = std::move(load)] { Run(request, load); });
+    } catch (const std::system_error& e) {
+        status_.state = RenderStatus::State::Failed;
+        status_.message = std::string("cannot start the render: ") + e.what();
+    }
     return true;
 }
 
-void FileRender::Follow(int out, int err) {
-    std::string line, log;
-    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
-    int open = 2;
-    char buffer[4096];
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (pollfd& f : fds) {
-            if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            ssize_t n = read(f.fd, buffer, sizeof buffer);
-            if (n <= 0) {
-                close(f.fd);
-                f.fd = -1;
-                --open;
-                continue;
-            }
-            if (f.fd == err) {
-                if (log.size() < kMaxLog) log.append(buffer, static_cast<size_t>(n));
-                continue;
-            }
-            // --stats prints one line per frame written, in order.
-            for (ssize_t i = 0; i < n; ++i) {
-                if (buffer[i] != '\n') {
-                    if (line.size() < 256) line += buffer[i];
-                    continue;
-                }
-                if (line.rfind("frame ", 0) == 0) {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    ++status_.done;
-                }
-                line.clear();
-            }
-        }
-    }
-    int wstatus = 0;
-    pid_t pid;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pid = pid_;
-    }
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {}
+void FileRender::Warn(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);
-    pid_ = -1;
-    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) {
+    if (status_.warnings.size() < kMaxRenderWarnings) status_.warnings.push_back(line);
+}
+
+void FileRender::Run(const standalone::JobRequest& request, const standalone::EffectLoader& load) {
+    standalone::JobEvents events;
+    events.frameWritten = [this](int written, int, const standalone::FrameTimes&) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        status_.done = written;
+    };
+    events.stopRequested = [this] { return cancelled_.load(); };
+    events.warning = [this](const std::string& line) { Warn(line); };
+    // As the command ends: a failure while stopping is the stop's doing.
+    std::string failure;
+    bool interrupted = false;
+    try {
+        const standalone::PlannedJob planned = standalone::PlanJob(request, load, events);
+        for (const std::string& warning : planned.warnings)
+            Warn(warning);
+        if (cancelled_ || standalone::StopRequested()) throw standalone::Interrupted();
+        if (planned.outcome == standalone::PlannedJob::Outcome::Ready)
+            standalone::RunJob(*planned.job, events);
+    } catch (const standalone::Interrupted& e) {
+        failure = e.what();
+        interrupted = true;
+    } catch (const std::bad_alloc&) {
+        failure = "out of memory";
+    } catch (const std::exception& e) {
+        // ValueError and HostError: the messages skyfork render prints.
+        failure = e.what();
+    } catch (...) {
+        failure = "unexpected failure";
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failure.empty()) {
         status_.state = RenderStatus::State::Done;
-    } else if (cancelled_) {
+    } else if (interrupted || cancelled_) {
         status_.state = RenderStatus::State::Cancelled;
-        status_.message = LastLine(log);
+        status_.message = interrupted ? failure : standalone::Interrupted().what();
     } else {
         status_.state = RenderStatus::State::Failed;
-        status_.message = LastLine(log);
-        if (status_.message.empty()) status_.message = "the renderer stopped without a message";
+        status_.message = failure;
     }
 }
 
 void FileRender::Cancel() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (pid_ <= 0 || status_.state != RenderStatus::State::Running) return;
     cancelled_ = true;
-    kill(pid_, SIGINT);
 }
 
 RenderStatus FileRender::Status() {

@@ -245,6 +245,28 @@ std::vector<std::string> RenderLine(const EffectBridge& bridge_, const ServerOpt
     return args;
 }
 
+// The job Render runs: the render line's own request, as the command
+// parses it, so that the file is what the line makes.
+standalone::JobRequest RenderRequest(const EffectBridge& bridge_, const ServerOptions& options_,
+                                     const PageLook& asked, const FileRequest& file) {
+    const RenderInput& in = options_.renderInput;
+    const LookTexts texts = TextsOfLook(bridge_, in, asked.values, asked.keys, file.first, file.last);
+    standalone::JobRequest request;
+    request.input = in.input;
+    if (in.input.empty()) request.size = in.size;
+    request.matte = in.matte;
+    request.matteChannel = in.matteChannel;
+    request.motionBlur = in.motionBlur;
+    request.sets = texts.sets;
+    request.keys = texts.keys;
+    request.frames = texts.frames;
+    request.fps = texts.fps;
+    request.out = options_.outFolder + "/" + file.name;
+    request.encode.audio = file.sound;
+    request.overwrite = file.replace;
+    return request;
+}
+
 std::string ExistingFile(const ServerOptions& options_, const FileRequest& file) {
     const auto exists = [](const std::string& path) { return ::access(path.c_str(), F_OK) == 0; };
     if (!file.sequence) return exists(options_.outFolder + "/" + file.name) ? file.name : "";
@@ -570,9 +592,8 @@ void Server::Routes() {
                 return SendError(res, 409,
                                  there + " exists: tick Replace to render over it, or pick another name");
         }
-        std::vector<std::string> args = RenderLine(bridge_, options_, asked, file);
-        args.insert(args.end(), {"--stats"});
-        if (!fileRender_.Start(options_.renderInput.executable, args, file.last - file.first + 1, file.name))
+        if (!fileRender_.Start(RenderRequest(bridge_, options_, asked, file), options_.loadEffect,
+                               file.last - file.first + 1, file.name))
             return SendError(res, 409, "a render is already running; wait for it or cancel it");
         {
             std::lock_guard<std::mutex> lock(madeLock_);
@@ -589,7 +610,8 @@ void Server::Routes() {
                   {"done", s.done},
                   {"total", s.total},
                   {"file", s.file},
-                  {"message", s.message}});
+                  {"message", s.message},
+                  {"warnings", s.warnings}});
     });
 
 #ifdef SKYFORK_WITH_TRACKING

@@ -37,7 +37,11 @@ struct ServerOptions {
     std::vector<PageKey> initialKeys;
     std::optional<double> initialCrawl;  // the preset's crawl, shown as the page's
     standalone::Shutter shutter;         // --motion-blur: every frame's samples
+    // What every render line names, and what Render's jobs read: the same.
     RenderInput renderInput;
+    // Loads the effect a Render job renders with, for the threads it plans,
+    // as skyfork render loads it.
+    standalone::EffectLoader loadEffect;
 };
 
 class Server {

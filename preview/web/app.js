@@ -405,7 +405,8 @@ async function followRender() {
   $("render-cancel").disabled = true;
   const text = { done: `wrote ${s.file} (${s.total} frames)`, failed: `failed: ${s.message}`,
                  cancelled: `cancelled: ${s.message}` }[s.state] || "";
-  $("render-status").textContent = text;
+  // What the job warned of (a plate it drops, keys that do nothing) stays beside the outcome.
+  $("render-status").textContent = [text, ...(s.warnings || []).map((w) => `warning: ${w}`)].join(" · ");
   $("render-status").dataset.state = s.state;
 }
 

@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+#include <utility>
 
 namespace skyfork::standalone {
 
-std::vector<std::string> RenderArguments(const PageModel& model, const RenderInput& input,
-                                         const PageValues& values, const std::vector<PageKey>& keys,
-                                         int first, int last, const std::string& out) {
-    std::vector<std::string> args = input.global;
-    args.push_back("render");
-    args.insert(args.end(), input.input.begin(), input.input.end());
-    args.insert(args.end(), input.footage.begin(), input.footage.end());
+LookTexts TextsOfLook(const PageModel& model, const RenderInput& input, const PageValues& values,
+                      const std::vector<PageKey>& keys, int first, int last) {
+    LookTexts texts;
     // The renderer starts from the declared defaults or, over a plate, from
     // the page's: a value equal to both goes without saying.
     const PageValues starting = model.Defaults(), declared = model.DeclaredDefaults();
@@ -21,23 +18,38 @@ std::vector<std::string> RenderArguments(const PageModel& model, const RenderInp
         if (s != starting.end() && s->second == text && d != declared.end() && d->second == text) continue;
         // Display names are the declared ones, the second point's included,
         // so they hold whatever the lightning type.
-        args.push_back("--set");
         const ParamInfo& p = model.Param(index);
-        args.push_back((p.name.empty() ? p.displayName : p.name) + "=" + text);
+        texts.sets.push_back((p.name.empty() ? p.displayName : p.name) + "=" + text);
     }
-    for (const PageKey& key : keys) {
-        args.push_back("--key");
-        args.push_back(model.KeyText(key));
-    }
-    args.push_back("--frames");
-    args.push_back(first == last ? std::to_string(first)
-                                 : std::to_string(first) + "-" + std::to_string(last));
-    if (first != last) {
-        args.push_back("--fps");
-        args.push_back(FormatReal(input.fps));
-    }
-    args.push_back("--out");
-    args.push_back(out);
+    for (const PageKey& key : keys)
+        texts.keys.push_back(model.KeyText(key));
+    texts.frames = first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
+    if (first != last) texts.fps = input.fps;
+    return texts;
+}
+
+std::vector<std::string> RenderArguments(const PageModel& model, const RenderInput& input,
+                                         const PageValues& values, const std::vector<PageKey>& keys,
+                                         int first, int last, const std::string& out) {
+    std::vector<std::string> args = input.global;
+    args.push_back("render");
+    if (input.input.empty())
+        args.insert(args.end(), {"--size", input.size});
+    else
+        args.insert(args.end(), {"--input", input.input});
+    const std::pair<const char*, const std::string*> footage[] = {{"--matte", &input.matte},
+                                                                  {"--matte-channel", &input.matteChannel},
+                                                                  {"--motion-blur", &input.motionBlur}};
+    for (const auto& [option, value] : footage)
+        if (!value->empty()) args.insert(args.end(), {option, *value});
+    const LookTexts texts = TextsOfLook(model, input, values, keys, first, last);
+    for (const std::string& set : texts.sets)
+        args.insert(args.end(), {"--set", set});
+    for (const std::string& key : texts.keys)
+        args.insert(args.end(), {"--key", key});
+    args.insert(args.end(), {"--frames", texts.frames});
+    if (texts.fps != 0) args.insert(args.end(), {"--fps", FormatReal(texts.fps)});
+    args.insert(args.end(), {"--out", out});
     return args;
 }
 

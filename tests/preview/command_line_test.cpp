@@ -41,7 +41,7 @@ class RenderLine : public ::testing::Test {
 protected:
     void SetUp() override {
         bridge_ = std::make_unique<EffectBridge>(standalone::Effect::Load(SKYFORK_PLUGIN_PATH), 320, 180);
-        input_.input = {"--size", "320x180"};
+        input_.size = "320x180";
         input_.fps = 24;
     }
     std::unique_ptr<EffectBridge> bridge_;

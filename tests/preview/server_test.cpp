@@ -1,8 +1,10 @@
 // The built `skyfork preview` under clients that are not the page: bodies and
 // headers past their limits refused while they are still being sent, slow
 // clients that hold no worker the page needs and meet their request's
-// deadline, Ctrl-C that ends the server promptly whatever its clients do, and
-// renders that inherit none of its connections.
+// deadline, Ctrl-C that ends the server promptly whatever its clients do,
+// the page's Render run in the server (its progress, cancel and failures as
+// skyfork render reports them), and the programs its renders start (a
+// video's encoder) inheriting none of its connections.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,10 +16,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,8 +29,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "server_limits.h"
+#include "skyfork/standalone/whole_file.h"
 
 extern char** environ;
 
@@ -45,7 +51,10 @@ constexpr double kPromptSeconds = 2.5;
 class Preview {
 public:
     explicit Preview(std::vector<std::string> more = {}) {
-        std::vector<std::string> args = {SKYFORK_CLI_PATH, "preview", "--size", "64x64", "--port", "0"};
+        std::vector<std::string> args = {SKYFORK_CLI_PATH, "preview", "--port", "0"};
+        // A small transparent layer unless the test gives an input.
+        if (std::find(more.begin(), more.end(), "--input") == more.end())
+            args.insert(args.end(), {"--size", "64x64"});
         args.insert(args.end(), more.begin(), more.end());
         std::vector<char*> argv;
         for (std::string& a : args)
@@ -396,12 +405,21 @@ std::vector<std::string> SocketsOf(pid_t pid) {
     return sockets;
 }
 
+// The program a process runs ("" once it is gone).
+std::string ProgramOf(pid_t pid) {
+    char target[4096] = "";
+    const ssize_t n =
+        ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
 TEST(PreviewServer, RendersThePageStartsInheritNoneOfItsConnections) {
     char folder[] = "/tmp/sf.XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
     Preview server({"--out", folder, "--frames", "0-399"});
     ASSERT_GT(server.port(), 0) << "the preview did not start";
-    // The page's own connection stays open while its render runs.
+    // The page's own connection stays open while its render runs; a video
+    // is encoded by an ffmpeg the server starts.
     const int page = Connect(server.port());
     const std::string open = Request(server.port(), "POST", "/api/session", "{}");
     ::send(page, open.data(), open.size(), MSG_NOSIGNAL);
@@ -411,7 +429,7 @@ TEST(PreviewServer, RendersThePageStartsInheritNoneOfItsConnections) {
     const std::string token = session.substr(at + 8, session.find('"', at + 8) - at - 8);
     const std::string render = Request(server.port(), "POST", "/api/render",
                                        R"({"values":{"11":"300"},"keys":[],"first":0,"last":399,)"
-                                       R"("name":"clip","format":"png"})",
+                                       R"("name":"clip","format":"webm"})",
                                        token);
     ::send(page, render.data(), render.size(), MSG_NOSIGNAL);
     ASSERT_EQ(StatusOf(Receive(page, 30000)), 202);
@@ -421,9 +439,17 @@ TEST(PreviewServer, RendersThePageStartsInheritNoneOfItsConnections) {
         if (children.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_FALSE(children.empty()) << "no render was started";
+    const std::string server_program = ProgramOf(server.pid());
     for (pid_t child : children) {
+        // Between its start and running its program a child still holds the
+        // server's descriptors, which that step closes: look once it runs.
+        std::string program = ProgramOf(child);
+        for (int tries = 0; tries < 500 && program == server_program; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            program = ProgramOf(child);
+        }
         const std::vector<std::string> sockets = SocketsOf(child);
-        EXPECT_TRUE(sockets.empty()) << "the render inherited " << sockets.size() << " sockets, the first "
+        EXPECT_TRUE(sockets.empty()) << program << " inherited " << sockets.size() << " sockets, the first "
                                      << sockets.front();
     }
     const std::string cancel = Request(server.port(), "POST", "/api/render/cancel", "{}", token);
@@ -433,6 +459,178 @@ TEST(PreviewServer, RendersThePageStartsInheritNoneOfItsConnections) {
     double seconds = 0;
     server.Stop(SIGINT, seconds);
     std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+}
+
+}  // namespace
+}  // namespace skyfork::preview
+
+namespace skyfork::preview {
+namespace {
+
+// A page of server: its token, and the JSON bodies of its API calls.
+class PageClient {
+public:
+    explicit PageClient(int port) : port_(port) {
+        const nlohmann::json session = Body(Ask(port_, "POST", "/api/session", "{}"));
+        if (session.contains("page")) token_ = session["page"].get<std::string>();
+    }
+    bool opened() const { return !token_.empty(); }
+    // The answer's status and JSON body.
+    int Post(const std::string& path, const nlohmann::json& body, nlohmann::json& answer) {
+        const std::string response = Ask(port_, "POST", path, body.dump(), token_);
+        answer = Body(response);
+        return StatusOf(response);
+    }
+    nlohmann::json RenderStatus() { return Body(Ask(port_, "GET", "/api/render", "", token_)); }
+    // The render's status once it is no longer running (or after 60 s).
+    nlohmann::json Finished() {
+        nlohmann::json status = RenderStatus();
+        for (int i = 0; i < 1200 && status.value("state", "") == "running"; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            status = RenderStatus();
+        }
+        return status;
+    }
+
+private:
+    static nlohmann::json Body(const std::string& response) {
+        const size_t head = response.find("\r\n\r\n");
+        if (head == std::string::npos) return nlohmann::json::object();
+        return nlohmann::json::parse(response.substr(head + 4), nullptr, false);
+    }
+    int port_;
+    std::string token_;
+};
+
+// A folder under /tmp, removed with what is in it.
+struct TempFolder {
+    TempFolder() {
+        char name[] = "/tmp/sf.XXXXXX";
+        if (::mkdtemp(name)) path = name;
+    }
+    ~TempFolder() {
+        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+    }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        DIR* dir = ::opendir(path.c_str());
+        while (dirent* entry = dir ? ::readdir(dir) : nullptr) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);  // a temporary file too
+        }
+        if (dir) ::closedir(dir);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string path;
+};
+
+TEST(PreviewRender, CancelStopsTheJobKeepingOnlyTheFramesItFinished) {
+    TempFolder out;
+    ASSERT_FALSE(out.path.empty());
+    // Far more frames than are written before the cancel arrives.
+    Preview server({"--out", out.path, "--frames", "0-99999"});
+    ASSERT_GT(server.port(), 0) << "the preview did not start";
+    PageClient page(server.port());
+    ASSERT_TRUE(page.opened());
+    const nlohmann::json render = {{"values", nlohmann::json::object()},
+                                   {"keys", nlohmann::json::array()},
+                                   {"first", 0},
+                                   {"last", 99999},
+                                   {"name", "run"},
+                                   {"format", "png"}};
+    nlohmann::json answer;
+    ASSERT_EQ(page.Post("/api/render", render, answer), 202) << answer.dump();
+    EXPECT_EQ(answer.value("file", ""), "run_%04d.png");
+    nlohmann::json status = page.RenderStatus();
+    for (int i = 0; i < 600 && status.value("state", "") == "running" && status.value("done", 0) < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        status = page.RenderStatus();
+    }
+    ASSERT_EQ(status.value("state", ""), "running") << status.dump();
+    EXPECT_EQ(status.value("total", 0), 100000);
+    // One job at a time.
+    nlohmann::json second = render;
+    second["name"] = "other";
+    EXPECT_EQ(page.Post("/api/render", second, answer), 409);
+    EXPECT_THAT(answer.value("error", ""), HasSubstr("already running"));
+
+    ASSERT_EQ(page.Post("/api/render/cancel", nlohmann::json::object(), answer), 200);
+    status = page.Finished();
+    ASSERT_EQ(status.value("state", ""), "cancelled") << status.dump();
+    const std::vector<std::string> files = out.Files();
+    ASSERT_FALSE(files.empty());
+    ASSERT_LT(files.size(), 100000u);
+    // The frames written, in order from the first, each whole; no
+    // temporary file is left, and the message says what was kept.
+    for (size_t i = 0; i < files.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "run_%04zu.png", i);
+        ASSERT_EQ(files[i], name);
+        EXPECT_EQ(standalone::CheckWholeFile(out.path + "/" + name).state, standalone::FileState::Whole)
+            << name;
+    }
+    EXPECT_EQ(status.value("done", -1), static_cast<int>(files.size()));
+    EXPECT_EQ(status.value("message", ""), "interrupted; kept the " + std::to_string(files.size()) +
+                                               " finished frames " + out.path + "/run_0000.png to " +
+                                               out.path + "/" + files.back());
+    // The next render runs.
+    ASSERT_EQ(page.Post("/api/render", second, answer), 202) << answer.dump();
+    ASSERT_EQ(page.Post("/api/render/cancel", nlohmann::json::object(), answer), 200);
+    EXPECT_EQ(page.Finished().value("state", ""), "cancelled");
+}
+
+TEST(PreviewRender, AJobThatFailsReportsWhatSkyforkRenderSays) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& plates, const std::string& out)> spoil;
+        std::vector<std::string> says;
+    };
+    const auto remove = [](const std::string& path) { std::system(("rm -rf '" + path + "'").c_str()); };
+    const Case cases[] = {
+        // Found as the job is planned, before anything is written.
+        {"the plates moved away after the page opened",
+         [&](const std::string& plates, const std::string&) { remove(plates); },
+         {"matches no file"}},
+        {"the output folder removed",
+         [&](const std::string&, const std::string& out) { remove(out); },
+         {"does not exist; create it or choose another --out"}},
+        // Found as the frames are rendered: the job stops there, keeping
+        // the frames before it that were written by then.
+        {"a plate spoiled",
+         [](const std::string& plates, const std::string&) {
+             std::ofstream(plates + "/seq_02.png", std::ios::trunc) << "not a picture";
+         },
+         {"cannot read PNG", "seq_02.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder in, out;
+        const std::string plates = in.path + "/seq_%02d.png";
+        const std::string make =
+            std::string(SKYFORK_CLI_PATH) + " render -q --size 64x48 --frames 0-3 --out " + plates;
+        ASSERT_EQ(std::system(("SKYFORK_PLUGIN='" SKYFORK_PLUGIN_PATH "' " + make).c_str()), 0);
+        Preview server({"--input", plates, "--out", out.path});
+        ASSERT_GT(server.port(), 0) << "the preview did not start";
+        PageClient page(server.port());
+        ASSERT_TRUE(page.opened());
+        c.spoil(in.path, out.path);
+        nlohmann::json answer;
+        ASSERT_EQ(page.Post("/api/render", {{"first", 0}, {"last", 3}, {"name", "take"}, {"format", "png"}},
+                            answer),
+                  202)
+            << answer.dump();
+        const nlohmann::json status = page.Finished();
+        EXPECT_EQ(status.value("state", ""), "failed") << status.dump();
+        for (const std::string& says : c.says)
+            EXPECT_THAT(status.value("message", ""), HasSubstr(says));
+        const std::vector<std::string> files = out.Files();
+        EXPECT_EQ(status.value("done", -1), static_cast<int>(files.size()));
+        EXPECT_LE(files.size(), 2u);
+        for (const std::string& name : files)
+            EXPECT_EQ(standalone::CheckWholeFile(out.path + "/" + name).state, standalone::FileState::Whole)
+                << name;
+    }
 }
 
 }  // namespace

@@ -300,12 +300,8 @@ const std::map<std::string, Method>& Methods() {
              if (!refusals.empty()) throw ValueError(refusals.front().message);
              RenderInput input;
              input.program = "skyfork";
-             if (r.contains("input") && !Text(r, "input").empty()) {
-                 input.input = {"--input", Text(r, "input")};
-             } else {
-                 input.input = {"--size",
-                                std::to_string(model.width()) + "x" + std::to_string(model.height())};
-             }
+             if (r.contains("input")) input.input = Text(r, "input");
+             input.size = std::to_string(model.width()) + "x" + std::to_string(model.height());
              const int frame = Whole(r, "frame", 0, kMaxFrame);
              return ordered_json(ShellLine(
                  input.program, RenderArguments(model, input, values, keys, frame, frame, Text(r, "out"))));

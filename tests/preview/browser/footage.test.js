@@ -1,6 +1,7 @@
 // skyfork preview over footage with a matte and motion blur, as a user
 // starts it: the page's frames, and the file its Render writes, equal
-// `skyfork render` with the same --matte and --motion-blur frame for frame.
+// `skyfork render` with the same --matte and --motion-blur frame for frame,
+// and the file is the one its Copy command line writes.
 // The plate and the matte are made by ffmpeg's lavfi. Run by
 // scripts/test-preview.sh; skips with a message where chromium,
 // playwright-core, ffmpeg or the built command is missing.
@@ -8,6 +9,7 @@
 const { describe, test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const { execFileSync, spawnSync } = require("node:child_process");
+const fs = require("node:fs");
 const path = require("node:path");
 const H = require("./harness.js");
 
@@ -81,6 +83,18 @@ describe("skyfork preview with a matte and motion blur in chromium", { skip: ski
       const name = path.join(dir, `take_${String(frame).padStart(4, "0")}.png`);
       assert.equal(H.compareImages(H.decodePng(name), H.decodePng(rendered.replace("%d", String(frame)))), "",
                    `frame ${frame}`);
+    }
+    // The line Copy command gives for the same fields writes the same files, byte for byte.
+    await page.fill("#render-name", "line");
+    await page.click("#copy-command");
+    await page.waitForFunction(() => document.querySelector("#command-text").value.endsWith("/line_%04d.png"));
+    const line = await page.$eval("#command-text", (t) => t.value);
+    const run = spawnSync("sh", ["-c", line], { cwd: H.tempDir("footage-line"), encoding: "utf8" });
+    assert.equal(run.status, 0, run.stderr);
+    for (const frame of [1, 2, 3]) {
+      const n = String(frame).padStart(4, "0");
+      assert.ok(fs.readFileSync(path.join(dir, `line_${n}.png`)).equals(fs.readFileSync(path.join(dir, `take_${n}.png`))),
+                `frame ${frame}: Render's file differs from its command line's`);
     }
     await page.context().close();
   });
