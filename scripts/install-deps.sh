@@ -13,21 +13,22 @@
 # each stage's script lists them, and scripts/test.sh runs every stage.
 set -euo pipefail
 
-# The skyfork command and the plug-in: compilers, CMake, the libraries the
-# command and its preview server link (libavformat writes timed frames to
-# ffmpeg; OpenEXR reads and writes EXR footage).
+# The skyfork command and the plug-in as the demo builds them: compilers,
+# CMake, the libraries the command and its preview server link.
 command_packages=(
   build-essential cmake ninja-build pkg-config
   libpng-dev libisal-dev libdeflate-dev libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
-  libavformat-dev libavcodec-dev libavutil-dev libopenexr-dev
 )
-# The rest of the dev build: the frei0r adapter's header, GStreamer's for
+# The rest of the dev build: libavformat (a video made from footage gets the
+# footage's frame times) and OpenEXR (EXR footage), which the demo's preset
+# leaves out; the frei0r adapter's header, GStreamer's for
 # the element, libobs's for the OBS filter, OpenCV's core and image
 # processing for the tracker (skyfork track), the Python module's
 # interpreter, headers and numpy, the test
 # framework, and the XML parser of the OpenFX test host (built where
 # OpenFX's sources are).
 build_packages=(
+  libavformat-dev libavcodec-dev libavutil-dev libopenexr-dev
   frei0r-plugins-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libobs-dev
   libopencv-imgproc-dev

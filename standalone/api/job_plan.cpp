@@ -16,6 +16,7 @@
 #include "skyfork/standalone/point_track.h"
 #include "skyfork/standalone/preset_file.h"
 #include "skyfork/standalone/sound.h"
+#include "skyfork/standalone/timed_frames.h"
 #include "skyfork/standalone/track_file.h"
 
 namespace skyfork::standalone {
@@ -341,6 +342,13 @@ PlannedJob PlanJob(const JobRequest& request, const EffectLoader& load, const Jo
             job.output.frameTicks.push_back(in.frameTicks[i] - in.frameTicks[first]);
         job.output.tickNum = in.timeBaseNum;
         job.output.tickDen = in.timeBaseDen;
+        // A build without libavformat (the demo's) cannot hand ffmpeg the
+        // frames' own times: said, rather than a variable-rate clip retimed
+        // without a word.
+        if (!TimedFramesAvailable())
+            planned.warnings.push_back(
+                "this skyfork was built without libavformat: the video's frames "
+                "leave at a constant rate, not at the footage's own times");
     }
     // A video leaves in the footage's colour; one made from pictures without
     // any in what a reader takes its size to mean, unless told otherwise.
