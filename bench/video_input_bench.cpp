@@ -70,7 +70,7 @@ BENCHMARK(BM_FfmpegDecodeAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->M
 void BM_DecodeThroughThePipe(benchmark::State& state) {
     if (Clip().empty()) return state.SkipWithError("ffmpeg is missing or cannot make the clip");
     const sa::VideoSourceSpec source{Clip(), false, 0};
-    const sa::VideoInfo info = sa::ProbeVideo(source);
+    const sa::VideoInfo info = sa::ProbeVideo(source, "input");
     const sa::PixelOrder order = state.range(0) ? sa::PixelOrder::Argb : sa::PixelOrder::Rgba;
     std::vector<uint8_t> frame(static_cast<size_t>(info.width) * static_cast<size_t>(info.height) * 4);
     int64_t frames = 0;

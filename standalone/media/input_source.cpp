@@ -54,37 +54,37 @@ std::string RangeText(FrameRange range) {
 
 }  // namespace
 
-ExrImage ReadInputExr(const std::string& path) {
+ExrImage ReadInputExr(const std::string& path, const std::string& role, const std::string& option) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
-        throw ValueError("input \"" + path + "\" does not exist; check --input");
+        throw ValueError(role + " \"" + path + "\" does not exist; check " + option);
     try {
         return ReadExr(path);
     } catch (const HostError& e) {
-        throw ValueError(std::string("input: ") + e.what() + "; give a readable OpenEXR file");
+        throw ValueError(role + ": " + e.what() + "; give a readable OpenEXR file");
     }
 }
 
-DeepImage ReadInputPngDeep(const std::string& path) {
+DeepImage ReadInputPngDeep(const std::string& path, const std::string& role) {
     try {
         return ReadPngDeep(path);
     } catch (const HostError& e) {
-        throw ValueError(std::string("input: ") + e.what() + "; give a readable PNG file");
+        throw ValueError(role + ": " + e.what() + "; give a readable PNG file");
     }
 }
 
-Image ReadInputPng(const std::string& path) {
+Image ReadInputPng(const std::string& path, const std::string& role, const std::string& option) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
-        throw ValueError("input \"" + path + "\" does not exist; check --input");
-    if (S_ISDIR(st.st_mode)) throw ValueError("input \"" + path + "\" is a folder; give a PNG file");
+        throw ValueError(role + " \"" + path + "\" does not exist; check " + option);
+    if (S_ISDIR(st.st_mode)) throw ValueError(role + " \"" + path + "\" is a folder; give a PNG file");
     Image image;
     try {
         image = ReadPng(path);
     } catch (const HostError& e) {
-        throw ValueError(std::string("input: ") + e.what() + "; give a readable PNG file");
+        throw ValueError(role + ": " + e.what() + "; give a readable PNG file");
     }
-    CheckSize(Size{image.width, image.height}, "input \"" + path + "\" (" + std::to_string(image.width) +
+    CheckSize(Size{image.width, image.height}, role + " \"" + path + "\" (" + std::to_string(image.width) +
                                                    "x" + std::to_string(image.height) + ")");
     return image;
 }
@@ -92,13 +92,14 @@ Image ReadInputPng(const std::string& path) {
 InputSource InputSource::Open(const std::string& path, const std::string& role, const std::string& option) {
     InputSource source;
     source.role = role;
+    source.option = option;
     source.path = path;
     const std::string what = role + " \"" + path + "\"";
     const bool sequence = HasFramePattern(path);
     if (LowerExtension(path) == "exr") {
         source.exr = source.deep = true;
         if (!sequence) {
-            source.stillExr = ReadInputExr(path);
+            source.stillExr = ReadInputExr(path, role, option);
             source.still = ExrToArgb(source.stillExr);
             source.size = Size{source.still.width, source.still.height};
             return source;
@@ -106,17 +107,17 @@ InputSource InputSource::Open(const std::string& path, const std::string& role, 
         source.kind = Kind::PngSequence;
         source.pattern = path;
         source.available = FindSequence(path, role);
-        const ExrImage first = ReadInputExr(FrameFileName(path, source.available.first));
+        const ExrImage first = ReadInputExr(FrameFileName(path, source.available.first), role, option);
         source.size = Size{first.width, first.height};
         return source;
     }
     if (LowerExtension(path) == "png") {
         if (!sequence) {
-            source.still = ReadInputPng(path);
+            source.still = ReadInputPng(path, role, option);
             source.size = Size{source.still.width, source.still.height};
             if (PngIsDeep(path)) {
                 source.deep = true;
-                source.stillDeep = ReadInputPngDeep(path);
+                source.stillDeep = ReadInputPngDeep(path, role);
             }
             return source;
         }
@@ -124,7 +125,7 @@ InputSource InputSource::Open(const std::string& path, const std::string& role, 
         source.pattern = path;
         source.available = FindSequence(path, role);
         const std::string firstName = FrameFileName(path, source.available.first);
-        Image first = ReadInputPng(firstName);
+        Image first = ReadInputPng(firstName, role, option);
         source.size = Size{first.width, first.height};
         source.deep = PngIsDeep(firstName);
         return source;
@@ -143,7 +144,7 @@ InputSource InputSource::Open(const std::string& path, const std::string& role, 
     }
     VideoInfo info;
     try {
-        info = ProbeVideo(spec);
+        info = ProbeVideo(spec, role);
     } catch (const HostError& e) {
         // A missing or failing ffprobe: the input cannot be read here.
         throw ValueError(e.what());
@@ -236,7 +237,7 @@ ExrImage InputSource::FrameExr(int frame) const {
     if (!exr) return ExrFromDeep(FrameDeep(frame));
     if (kind == Kind::Still) return stillExr;
     const std::string name = FrameFileName(pattern, frame);
-    ExrImage image = ReadInputExr(name);
+    ExrImage image = ReadInputExr(name, role, option);
     CheckFrameSize(name, image.width, image.height);
     return image;
 }
@@ -247,7 +248,7 @@ DeepImage InputSource::FrameDeep(int frame) const {
     if (kind == Kind::Video) return video->FrameDeep(frame);
     const std::string name = FrameFileName(pattern, frame);
     if (!PngIsDeep(name)) return WidenArgb(Frame(frame));
-    DeepImage image = ReadInputPngDeep(name);
+    DeepImage image = ReadInputPngDeep(name, role);
     CheckFrameSize(name, image.width, image.height);
     return image;
 }
@@ -257,7 +258,7 @@ Image InputSource::Frame(int frame) const {
     if (kind == Kind::Video) return video->Frame(frame);
     if (exr) return ExrToArgb(FrameExr(frame));
     std::string name = FrameFileName(pattern, frame);
-    Image image = ReadInputPng(name);
+    Image image = ReadInputPng(name, role, option);
     CheckFrameSize(name, image.width, image.height);
     return image;
 }

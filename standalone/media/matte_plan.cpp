@@ -31,8 +31,7 @@ MattePlan PlanMatte(const std::string& path, const std::string& channelText, con
             channel = ChannelOf(plan.source.still, channel);
             break;
         case InputSource::Kind::PngSequence:
-            if (channel == MatteChannel::Auto)
-                channel = ChannelOf(ReadInputPng(FrameFileName(plan.source.pattern, frames.first)), channel);
+            if (channel == MatteChannel::Auto) channel = ChannelOf(plan.source.Frame(frames.first), channel);
             break;
         case InputSource::Kind::Video:
             if (channel == MatteChannel::Auto)

@@ -135,7 +135,7 @@ std::string FfmpegFileArgument(const std::string& path) {
     return path == "-" ? "pipe:0" : "file:" + path;
 }
 
-VideoInfo ProbeVideo(const VideoSourceSpec& source) {
+VideoInfo ProbeVideo(const VideoSourceSpec& source, const std::string& role) {
     std::vector<std::string> args = {Program("ffprobe"), "-v", "error"};
     std::vector<std::string> input = InputArguments(source);
     args.insert(args.end(), input.begin(), input.end() - 2);
@@ -150,7 +150,7 @@ VideoInfo ProbeVideo(const VideoSourceSpec& source) {
     std::string error;
     std::string out = RunAndCapture(args, status, error);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw ValueError("input \"" + source.path + "\" cannot be read by ffmpeg" +
+        throw ValueError(role + " \"" + source.path + "\" cannot be read by ffmpeg" +
                          (error.empty() ? "" : " (" + error + ")") +
                          "; give a video, image or sequence it decodes");
     }
@@ -186,12 +186,12 @@ VideoInfo ProbeVideo(const VideoSourceSpec& source) {
         }
     }
     if (!found)
-        throw ValueError("input \"" + source.path + "\" holds no video stream; give a video or image");
+        throw ValueError(role + " \"" + source.path + "\" holds no video stream; give a video or image");
     if (info.width < 1 || info.height < 1 || info.width > kMaxImageSide || info.height > kMaxImageSide)
-        throw ValueError("input \"" + source.path + "\" is " + std::to_string(info.width) + "x" +
+        throw ValueError(role + " \"" + source.path + "\" is " + std::to_string(info.width) + "x" +
                          std::to_string(info.height) + ": each side must be 1 to " +
                          std::to_string(kMaxImageSide) + " pixels");
-    if (info.frameCount < 1) throw ValueError("input \"" + source.path + "\" holds no frames");
+    if (info.frameCount < 1) throw ValueError(role + " \"" + source.path + "\" holds no frames");
     if (!source.sequence) {
         double start = 0;
         if (doc.contains("format") && doc["format"].is_object()) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -87,7 +89,7 @@ TEST_F(Matte, SteersAsALayerMergedByHand) {
     }
 }
 
-TEST_F(Matte, AVideoMatteFollowsItsFrames) {
+TEST_F(Matte, AMovingMatteFollowsItsFramesInEveryForm) {
     // A wall that moves 8 pixels a frame, as a video.
     ASSERT_TRUE(
         Ffmpeg("-f lavfi -i color=black:size=96x36:rate=10:duration=0.4 -vf "
@@ -98,14 +100,22 @@ TEST_F(Matte, AVideoMatteFollowsItsFrames) {
                        D("merged_%d.png") + "'"));
     ASSERT_EQ(Render({"--input", D("merged_%d.png"), kBoltsAlone[0], kBoltsAlone[1]}, "hand_%d.png").exitCode,
               0);
-    CliResult r =
-        Render({"--input", D("plate.mp4"), "--matte", D("moving.mkv"), kBoltsAlone[0], kBoltsAlone[1]},
-               "video_%d.png");
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    for (int f = 0; f < 4; ++f)
-        EXPECT_EQ(PngRgba(D("video_" + std::to_string(f) + ".png")),
-                  PngRgba(D("hand_" + std::to_string(f) + ".png")))
-            << "frame " << f;
+    // The same wall as numbered stills, whose channel is chosen from the
+    // first frame (an EXR's values read as EXR, not as a PNG).
+    ASSERT_TRUE(Ffmpeg("-i '" + D("moving.mkv") + "' -start_number 0 '" + D("wall_%d.png") + "'"));
+    ASSERT_TRUE(Ffmpeg("-i '" + D("moving.mkv") + "' -vf format=gbrpf32le -c:v exr -start_number 0 '" +
+                       D("wall_%d.exr") + "'"));
+    for (const char* matte : {"moving.mkv", "wall_%d.png", "wall_%d.exr"}) {
+        SCOPED_TRACE(matte);
+        CliResult r = Render({"--input", D("plate.mp4"), "--matte", D(matte), kBoltsAlone[0], kBoltsAlone[1]},
+                             "matted_%d.png");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (int f = 0; f < 4; ++f) {
+            const std::string frame = D("matted_" + std::to_string(f) + ".png");
+            EXPECT_EQ(PngRgba(frame), PngRgba(D("hand_" + std::to_string(f) + ".png"))) << "frame " << f;
+            std::remove(frame.c_str());
+        }
+    }
 }
 
 TEST_F(Matte, ChangesOnlyWhereTheBoltsGoNeverHowTheyBlend) {
@@ -186,6 +196,50 @@ TEST_F(Matte, BadMattesExitTwoWithOneLineAndWriteNothing) {
         CliResult r = RunCli(args);
         ExpectRefused(r, c.message);
         EXPECT_EQ(ListDir(dir_), fixtures);
+    }
+}
+
+// A file that cannot be read is named by the option that gave it, so that
+// the message says which of the two to fix.
+TEST_F(Matte, RefusalsNameTheOptionThatGaveTheFile) {
+    ASSERT_EQ(::mkdir(D("folder.png").c_str(), 0700), 0);
+    WriteFile(D("text.mp4"), "not a video at all");
+    ASSERT_TRUE(Ffmpeg("-f lavfi -i sine=duration=0.4 '" + D("sound.wav") + "'"));
+    // A sequence whose second frame is spoilt: found as that frame is read.
+    ASSERT_TRUE(Shell("cp '" + D("plate.png") + "' '" + D("seq_0.png") + "'"));
+    WriteFile(D("seq_1.png"), "not a PNG");
+    struct Case {
+        const char* file;
+        const char* says;  // after ROLE "PATH", or after "ROLE: " where it starts with ':'
+    };
+    const Case cases[] = {
+        {"gone.png", " does not exist; check OPTION"},
+        {"gone.exr", " does not exist; check OPTION"},
+        {"gone.mov", " does not exist; check OPTION"},
+        {"folder.png", " is a folder; give a PNG file"},
+        {"text.mp4", " cannot be read by ffmpeg"},
+        {"sound.wav", " holds no video stream; give a video or image"},
+        {"seq_%d.png", ": cannot read PNG " /* the frame's name */},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        for (const std::string option : {"--input", "--matte"}) {
+            SCOPED_TRACE(option + " " + c.file);
+            const std::string role = option.substr(2);
+            std::vector<std::string> args = {"render", "--frames", "0-1"};
+            if (option == "--matte") args.insert(args.end(), {"--input", D("plate.mp4")});
+            args.insert(args.end(),
+                        {option, D(c.file), "--out", D("out" + std::to_string(run++) + "_%d.png")});
+            std::string says = c.says;
+            if (const size_t at = says.find("OPTION"); at != std::string::npos) says.replace(at, 6, option);
+            const std::string message =
+                says[0] == ':' ? role + says + D("seq_1.png") : role + " \"" + D(c.file) + "\"" + says;
+            CliResult r = RunCli(args);
+            ExpectRefused(r, message);
+            const std::string other = option == "--input" ? "matte" : "input";
+            EXPECT_THAT(r.err, Not(HasSubstr(other + " \""))) << "names the other file";
+            EXPECT_THAT(r.err, Not(HasSubstr(other + ":"))) << "names the other file";
+        }
     }
 }
 

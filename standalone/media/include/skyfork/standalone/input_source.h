@@ -23,7 +23,10 @@ class VideoInput;
 struct InputSource {
     enum class Kind { Still, PngSequence, Video };
     Kind kind = Kind::Still;
-    std::string role = "input";  // "input" or "matte", for messages
+    // What messages call it: its role ("input", "matte") and the option or
+    // argument that named it ("--input", "--matte", a Python keyword).
+    std::string role = "input";
+    std::string option = "--input";
     std::string path;
     Image still;          // a Still's pixels; none for a layer transparent everywhere (Transparent)
     std::string pattern;  // PngSequence: the file name pattern
@@ -52,8 +55,8 @@ struct InputSource {
     std::shared_ptr<VideoInput> video;  // Video, once Prepare has run
 
     // Finds out what path holds (a video's size, length and rate; the first
-    // number of a sequence) and reads a still. option names the option for
-    // messages ("--input"). Throws ValueError.
+    // number of a sequence) and reads a still. role and option name it in
+    // every message, now and as its frames are read. Throws ValueError.
     static InputSource Open(const std::string& path, const std::string& role, const std::string& option);
     // A transparent layer of a size, held without pixels (a render makes
     // none for it: RenderOnTransparent). Assigning still makes it that still.
@@ -87,11 +90,13 @@ private:
     void CheckFrameSize(const std::string& name, int32_t width, int32_t height) const;
 };
 
-// Reads a PNG input, refusing what cannot be read or is too large. Throws ValueError.
-Image ReadInputPng(const std::string& path);
+// Reads a PNG input, refusing what cannot be read or is too large. role
+// and option name it as the caller's user gave it ("matte", "--matte"), so
+// that a refusal says which file to fix. Throws ValueError.
+Image ReadInputPng(const std::string& path, const std::string& role, const std::string& option);
 // The same at 16 bits a channel, for deep footage. Throws ValueError.
-DeepImage ReadInputPngDeep(const std::string& path);
+DeepImage ReadInputPngDeep(const std::string& path, const std::string& role);
 // An OpenEXR input, refused as ReadInputPng refuses. Throws ValueError.
-ExrImage ReadInputExr(const std::string& path);
+ExrImage ReadInputExr(const std::string& path, const std::string& role, const std::string& option);
 
 }  // namespace skyfork::standalone

@@ -54,9 +54,10 @@ bool PixelFormatHasAlpha(const std::string& pixFmt);
 // whose depth an 8-bit pipeline would throw away.
 bool PixelFormatIsDeep(const std::string& pixFmt);
 
-// Runs ffprobe. Throws ValueError naming the file when ffmpeg cannot read it
-// or it holds no video, HostError when ffprobe is missing or fails.
-VideoInfo ProbeVideo(const VideoSourceSpec& source);
+// Runs ffprobe. Throws ValueError naming the file by its role ("input",
+// "matte") when ffmpeg cannot read it or it holds no video, HostError when
+// ffprobe is missing or fails.
+VideoInfo ProbeVideo(const VideoSourceSpec& source, const std::string& role);
 
 // The argument ffmpeg reads as this file and nothing else: names that look
 // like protocols ("pipe:1", "take1:final/a.mov") stay files.
