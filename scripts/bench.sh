@@ -161,12 +161,15 @@ paired "240 x 1080p PNG sequence / the same to --codec raw" "$runs" \
   sh -c "exec '$cli' render --size 1920x1080 --frames 0-239 --key 'Conductivity State@0=0' \
     --key 'Conductivity State@239=12' -q --codec raw --out - >/dev/null"
 if command -v ffmpeg >/dev/null; then
-  # The same frames from a file through the encoder arguments the renderer
-  # gives ffmpeg for .mp4 (a layer without alpha is composited on black).
+  # The same frames from a file through the output options the renderer
+  # gives ffmpeg for .mp4: a layer without alpha composited on black, BT.709
+  # for HD, tagged so.
   crawl120=(--key "Conductivity State@0=0" --key "Conductivity State@119=6")
   "$cli" render --size 1920x1080 --frames 0-119 "${crawl120[@]}" -q --codec raw --out - >"$results/frames.rgba"
-  h264=(-vf "premultiply=inplace=1,pad=ceil(iw/2)*2:ceil(ih/2)*2" -c:v libx264 -pix_fmt yuv420p -crf 18
-    -movflags +faststart -f mp4 -y)
+  bt709=(-color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range tv)
+  h264=(-vf "premultiply=inplace=1,pad=ceil(iw/2)*2:ceil(ih/2)*2,scale=out_color_matrix=bt709:out_range=limited,\
+format=yuv420p,setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:range=tv"
+    -c:v libx264 -pix_fmt yuv420p "${bt709[@]}" -crf 18 -movflags +faststart -f mp4 -y)
   paired "120 x 1080p to H.264 / ffmpeg alone from a file" "$runs" \
     "$cli" render --size 1920x1080 --frames 0-119 "${crawl120[@]}" -q -y --out "$results/clip.mp4" -- \
     ffmpeg -nostdin -v error -f rawvideo -pix_fmt rgba -s 1920x1080 -framerate 25 -i "$results/frames.rgba" \

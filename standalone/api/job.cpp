@@ -108,6 +108,7 @@ void RunJob(const RenderJob& plan, const JobEvents& events) {
     // Frames finished ahead of the one being written, at most.
     const int window = 2 * workers;
     const bool video = plan.output.kind == OutputKind::Video;
+    const PixelOrder frameOrder = video ? VideoFrameOrder(plan.output) : PixelOrder::Argb;
 
     // Instances first, so a plug-in failure ends the command before any file exists.
     std::vector<std::unique_ptr<Instance>> instances;
@@ -228,9 +229,10 @@ void RunJob(const RenderJob& plan, const JobEvents& events) {
                         result.bytes = atFrame([&] { return EncodePngDeep(lit, plan.pngCompression); });
                     }
                 } else if (video) {
-                    // The frame's own bytes go to the encoder, reordered where they lie.
-                    PixelsFromArgb(PixelOrder::Rgba, output.argb.data(), output.argb.data(),
-                                   output.argb.size() / 4);
+                    // The frame's own bytes go to the encoder, reordered where they lie if need be.
+                    if (frameOrder != PixelOrder::Argb)
+                        PixelsFromArgb(frameOrder, output.argb.data(), output.argb.data(),
+                                       output.argb.size() / 4);
                     result.bytes = std::move(output.argb);
                     output.argb.clear();
                 } else if (plan.output.encoding.codec)

@@ -243,7 +243,7 @@ std::string ChildOutput::LastErrorLine() const {
 }
 
 std::string RunAndCapture(const std::vector<std::string>& argv, int& status, std::string& error,
-                          const std::string& input) {
+                          const std::string& input, std::string* wholeError) {
     int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};  // out, err, in
     auto closeAll = [&] {
         for (auto& p : pipes)
@@ -271,6 +271,7 @@ std::string RunAndCapture(const std::vector<std::string>& argv, int& status, std
     }
     closeAll();
     error = LastLine(err);
+    if (wholeError != nullptr) *wholeError = std::move(err);
     return out;
 }
 

@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -173,6 +174,66 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size, bool ownPipe) {
     return true;
 }
 
+// Hands our own non-blocking pipe the pages of size bytes by reference
+// (vmsplice) instead of copying them, waiting while it is full; a signal ends
+// the wait. The reader then copies straight from those pages, so they must
+// stay unchanged until it has read them. lent says how much went; false with
+// errno set when the rest did not.
+bool LendAll(int fd, const uint8_t* bytes, size_t size, size_t& lent) {
+    lent = 0;
+    while (lent < size) {
+        ThrowIfStopRequested();
+        iovec part{const_cast<uint8_t*>(bytes + lent), size - lent};
+        const ssize_t n = ::vmsplice(fd, &part, 1, SPLICE_F_NONBLOCK);
+        if (n < 0 && errno == EAGAIN) {
+            pollfd ready{fd, POLLOUT, 0};
+            if (::poll(&ready, 1, 200) > 0 && (ready.revents & POLLERR)) return errno = EPIPE, false;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        lent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Errors by which a system says it allows no vmsplice (a sandbox's filter, a
+// kernel without it), rather than that the reader has gone.
+bool LendingRefused(int error) {
+    return error == ENOSYS || error == EPERM || error == EINVAL || error == EOPNOTSUPP;
+}
+
+// Waits until at most `left` bytes of fd's pipe are unread. False when the
+// reader has gone.
+bool WaitUntilUnread(int fd, size_t left) {
+    int unread = 0;
+    while (::ioctl(fd, FIONREAD, &unread) == 0 && static_cast<size_t>(unread) > left) {
+        ThrowIfStopRequested();
+        pollfd gone{fd, 0, 0};
+        if (::poll(&gone, 1, 1) > 0 && (gone.revents & POLLERR)) return false;
+    }
+    return true;
+}
+
+// ffmpeg before 6 reads a lone input on the thread that also filters and
+// encodes, so each wait for our pipe to be filled again (a 1080p frame takes
+// eight fills of a pipe the system caps at 1 MiB) holds the encoding up;
+// given more than one input, it reads each on a thread of its own. Such an
+// ffmpeg is given a second input that no output uses, an empty picture
+// source (kFramesReadAhead frames may then wait in ffmpeg, read ahead).
+constexpr int kFfmpegReadsEveryInputOnItsOwnThread = 6;
+constexpr int kFramesReadAhead = 2;
+
+// Frames with the footage's own times go in a NUT stream.
+bool TakesTimedFrames(const OutputSpec& spec) {
+    return !spec.frameTicks.empty() && TimedFramesAvailable();
+}
+
+bool ReadsLoneInputOnMainThread(const std::string& ffmpeg) {
+    const int major = FfmpegMajorVersion(ffmpeg);
+    return major > 0 && major < kFfmpegReadsEveryInputOnItsOwnThread;
+}
+
 }  // namespace
 
 OutputSpec PlanOutput(const std::string& path, FrameRange frames, bool overwrite,
@@ -303,14 +364,20 @@ std::vector<std::string> UnfinishedNotes(const OutputSpec& spec) {
     return notes;
 }
 
+PixelOrder VideoFrameOrder(const OutputSpec& spec) {
+    const bool bare =
+        spec.toStdout && spec.encoding.codec != nullptr && spec.encoding.codec->encoder[0] == '\0';
+    return bare || TakesTimedFrames(spec) ? PixelOrder::Rgba : PixelOrder::Argb;
+}
+
 VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height, double fps)
     : path_(spec.path), overwrite_(spec.overwrite || (spec.skipExisting && !spec.unfinished.empty())) {
     const size_t frameBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * (spec.deep ? 8 : 4);
     // Deep frames keep their 16 bits into the encoder.
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    const char* rawFormat = spec.deep ? "rgba64be" : "rgba";
+    const char* rawFormat = spec.deep ? "rgba64be" : "argb";
 #else
-    const char* rawFormat = spec.deep ? "rgba64le" : "rgba";
+    const char* rawFormat = spec.deep ? "rgba64le" : "argb";
 #endif
     std::string ffmpeg = FindProgram("ffmpeg");
     if (ffmpeg.empty())
@@ -346,8 +413,16 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
     std::snprintf(rate, sizeof rate, "%.17g", fps);  // ffmpeg finds 30000/1001 again in all digits
     // Footage's own times go with its frames in a NUT stream; frames made
     // from stills or at a rate of --fps go bare, one every 1/fps.
-    const bool timed = !spec.frameTicks.empty() && TimedFramesAvailable();
+    const bool timed = TakesTimedFrames(spec);
+    // GIF has no colour tags; a bare RGBA stream keeps its bytes.
+    const bool tagged = !spec.colour.empty() && spec.encoding.codec->name != std::string("gif");
+    const std::vector<std::string> codec = EncoderArguments(spec.encoding, tagged ? &spec.colour : nullptr);
+    // A graph of filters takes its input unnamed (GIF's palette): a second
+    // input could be taken in its place.
+    const bool graph = std::find(codec.begin(), codec.end(), "-filter_complex") != codec.end();
+    const bool reader = spec.soundFrom.empty() && !graph && ReadsLoneInputOnMainThread(ffmpeg);
     std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error"};
+    if (reader) args.insert(args.end(), {"-thread_queue_size", std::to_string(kFramesReadAhead)});
     if (timed)
         args.insert(args.end(), {"-f", "nut", "-i", "pipe:0"});
     else
@@ -361,9 +436,7 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
         args.insert(args.end(), {"-ss", start, "-t", length, "-i", FfmpegFileArgument(spec.soundFrom), "-map",
                                  "0:v", "-map", "1:a:0", "-c:a", spec.soundCodec, "-shortest"});
     }
-    // GIF has no colour tags; a bare RGBA stream keeps its bytes.
-    const bool tagged = !spec.colour.empty() && spec.encoding.codec->name != std::string("gif");
-    std::vector<std::string> codec = EncoderArguments(spec.encoding, tagged ? &spec.colour : nullptr);
+    if (reader) args.insert(args.end(), {"-f", "lavfi", "-i", "nullsrc=size=16x16:rate=1", "-map", "0:v"});
     args.insert(args.end(), codec.begin(), codec.end());
     // Every frame at its own time, in the footage's own ticks: none dropped,
     // repeated or moved to fit a rate.
@@ -393,6 +466,7 @@ VideoEncoder::VideoEncoder(const OutputSpec& spec, int32_t width, int32_t height
     ::close(logFd);
     pipe_ = fds[1];
     ownPipe_ = true;
+    lends_ = true;
     // ffmpeg encodes one frame while the next crosses.
     EnlargePipe(pipe_, frameBytes);
     ::fcntl(pipe_, F_SETFL, ::fcntl(pipe_, F_GETFL) | O_NONBLOCK);
@@ -432,7 +506,7 @@ void VideoEncoder::Fail(const std::string& what) {
     throw HostError(what + (detail.empty() ? "" : ": " + detail));
 }
 
-void VideoEncoder::Write(const std::vector<uint8_t>& rgba) {
+void VideoEncoder::Write(const std::vector<uint8_t>& frame) {
     if (timed_) {
         // A frame beyond the times given goes on at the last one's pace.
         const size_t n = written_++;
@@ -441,10 +515,32 @@ void VideoEncoder::Write(const std::vector<uint8_t>& rgba) {
         const int64_t pts = n < frameTicks_.size() ? frameTicks_[n]
                                                    : last + static_cast<int64_t>(n - frameTicks_.size() + 1) *
                                                                 std::max<int64_t>(1, step);
-        if (timed_->Write(rgba.data(), rgba.size(), pts)) return;
-    } else if (WriteAll(pipe_, rgba.data(), rgba.size(), ownPipe_)) {
+        if (!timed_->Write(frame.data(), frame.size(), pts)) StoppedReading();
         return;
     }
+    const uint8_t* rest = frame.data();
+    size_t size = frame.size();
+    // ffmpeg reads its pipe a pipeful at a time, waiting for us to fill it
+    // again each time: copying the frame into the pipe doubled what crossed
+    // and kept ffmpeg waiting. The frame's pages go by reference instead,
+    // all but a last pipeful that is copied: once that is in, the pipe holds
+    // nothing of the pages lent, so the caller may reuse the frame as soon
+    // as this returns.
+    size_t lent = 0;
+    const int capacity = lends_ ? ::fcntl(pipe_, F_GETPIPE_SZ) : -1;
+    if (capacity > 0 && size > static_cast<size_t>(capacity)) {
+        if (!LendAll(pipe_, rest, size - static_cast<size_t>(capacity), lent)) {
+            if (lent != 0 || !LendingRefused(errno)) StoppedReading();
+            lends_ = false;  // copies from now on
+        }
+        rest += lent;
+        size -= lent;
+    }
+    if (WriteAll(pipe_, rest, size, ownPipe_) && (lent == 0 || WaitUntilUnread(pipe_, size))) return;
+    StoppedReading();
+}
+
+void VideoEncoder::StoppedReading() {
     if (!child_) Fail(std::string("cannot write to standard output: ") + std::strerror(errno));
     // ffmpeg has stopped reading; its exit status says why.
     ::close(pipe_);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include <sys/wait.h>
@@ -60,8 +62,17 @@ const ContainerInfo kStills[] = {
 
 const ContainerInfo kStream = {"-", "nut", {"rawvideo", "raw", "ffv1"}, "copy", {}};
 
+// The major versions of the ffmpeg programs asked so far, by path.
+std::mutex gVersionsMutex;
+std::map<std::string, int> gVersions;
+
+void NoteVersion(const std::string& program, const std::string& banner) {
+    std::lock_guard<std::mutex> lock(gVersionsMutex);
+    gVersions[program] = FfmpegMajorOf(banner);
+}
+
 // Pixel formats an encoder takes, as its ffmpeg help lists them; empty when
-// the encoder is missing.
+// the encoder is missing. The banner ffmpeg prints first says its version.
 std::vector<std::string> EncoderPixelFormats(const std::string& encoder, bool& present) {
     std::string ffmpeg = FindProgram("ffmpeg");
     if (ffmpeg.empty())
@@ -69,7 +80,9 @@ std::vector<std::string> EncoderPixelFormats(const std::string& encoder, bool& p
             "ffmpeg was not found on PATH; install it (apt-get install ffmpeg) or write PNG frames");
     int status = 0;
     std::string error;
-    std::string help = RunAndCapture({ffmpeg, "-hide_banner", "-h", "encoder=" + encoder}, status, error);
+    std::string banner;
+    std::string help = RunAndCapture({ffmpeg, "-h", "encoder=" + encoder}, status, error, {}, &banner);
+    NoteVersion(ffmpeg, banner);
     // ffmpeg answers an unknown name with "Codec 'x' is not recognized"; an
     // answer of another shape is taken on trust, and ffmpeg itself fails later.
     present = help.find("is not recognized") == std::string::npos &&
@@ -95,6 +108,33 @@ bool Listed(const std::vector<const char*>& items, const std::string& name) {
 }
 
 }  // namespace
+
+int FfmpegMajorOf(const std::string& banner) {
+    const std::string mark = "ffmpeg version ";
+    size_t at = banner.find(mark);
+    if (at == std::string::npos) return 0;
+    at += mark.size();
+    if (at < banner.size() && banner[at] == 'n') ++at;  // release tags: n6.1.1
+    int major = 0;
+    size_t digits = 0;
+    for (; at < banner.size() && std::isdigit(static_cast<unsigned char>(banner[at])) && digits < 4;
+         ++at, ++digits)
+        major = major * 10 + (banner[at] - '0');
+    return digits > 0 && at < banner.size() && banner[at] == '.' ? major : 0;
+}
+
+int FfmpegMajorVersion(const std::string& program) {
+    {
+        std::lock_guard<std::mutex> lock(gVersionsMutex);
+        auto known = gVersions.find(program);
+        if (known != gVersions.end()) return known->second;
+    }
+    int status = 0;
+    std::string error;
+    const std::string banner = RunAndCapture({program, "-version"}, status, error);
+    NoteVersion(program, banner);
+    return FfmpegMajorOf(banner);
+}
 
 const ContainerInfo* FindContainer(const std::string& extension) {
     for (const ContainerInfo& c : kContainers)

@@ -69,9 +69,10 @@ private:
 
 // Runs argv to its end with input on its standard input. Its standard output
 // is returned; its last line of standard error goes to error. status: the
-// wait status. Throws HostError when it cannot be started.
+// wait status; wholeError, when given, receives all of standard error.
+// Throws HostError when it cannot be started.
 std::string RunAndCapture(const std::vector<std::string>& argv, int& status, std::string& error,
-                          const std::string& input = {});
+                          const std::string& input = {}, std::string* wholeError = nullptr);
 
 // Enlarges the pipe behind fd to hold `wanted` bytes (a frame), so that the
 // program at its other end works on the next frame while this one crosses,

@@ -11,6 +11,7 @@
 
 #include "skyfork/standalone/child_process.h"
 #include "skyfork/standalone/frames.h"
+#include "skyfork/standalone/pixels.h"
 #include "skyfork/standalone/safe_file.h"
 #include "skyfork/standalone/timed_frames.h"
 #include "skyfork/standalone/video_codecs.h"
@@ -91,8 +92,15 @@ bool WriteFileUnlessPresent(const std::string& path, const std::vector<uint8_t>&
 // and ValueError for a name taken by a folder or another thing not a file.
 bool WriteFileUnlessWhole(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// ffmpeg reading raw 8-bit RGBA frames from a pipe and writing a temporary
-// file beside the output, renamed into place by Finish. Destroying an
+// The order of the bytes of the 8-bit frames a video job hands
+// VideoEncoder: the effect's own ARGB, which ffmpeg reads as it is (its
+// conversions from ARGB and from RGBA give the same bytes), so no frame is
+// reordered; RGBA for bare frames on standard output, the order promised
+// there, and for frames that carry the footage's times (a NUT stream).
+PixelOrder VideoFrameOrder(const OutputSpec& spec);
+
+// ffmpeg reading raw frames (VideoFrameOrder, or 16-bit RGBA when deep) from
+// a pipe and writing a temporary file beside the output, renamed into place by Finish. Destroying an
 // unfinished encoder stops ffmpeg and removes the temporary file.
 class VideoEncoder {
 public:
@@ -101,14 +109,18 @@ public:
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    // rgba: width * height * 4 bytes. Throws HostError when ffmpeg fails.
-    void Write(const std::vector<uint8_t>& rgba);
+    // frame: width * height * 4 bytes in VideoFrameOrder (8 when deep), free
+    // for the caller's use again when this returns. Throws HostError when
+    // ffmpeg fails.
+    void Write(const std::vector<uint8_t>& frame);
     // Waits for ffmpeg and renames its file into place. Throws HostError.
     void Finish();
 
 private:
     void Abandon();
     [[noreturn]] void Fail(const std::string& what);
+    // Says why the last write failed: ffmpeg's status, or standard output's error.
+    [[noreturn]] void StoppedReading();
 
     std::string path_;
     bool overwrite_ = false;
@@ -120,6 +132,7 @@ private:
     size_t written_ = 0;
     int pipe_ = -1;
     bool ownPipe_ = false;  // pipe_ is our pipe to ffmpeg, not standard output
+    bool lends_ = false;    // our pipe takes a frame's pages by reference (vmsplice)
     std::string errorLog_;  // ffmpeg's stderr, read when it fails
 };
 

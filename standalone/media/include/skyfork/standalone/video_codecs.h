@@ -66,6 +66,14 @@ struct Encoding {
 // encoder exists and takes the pixel format. Throws ValueError.
 Encoding ResolveEncoding(const ContainerInfo& container, const EncodeOptions& options);
 
+// The major version of the ffmpeg program at a path, as its banner says
+// ("ffmpeg version 5.1.4-0+deb12u1", "ffmpeg version n6.1.1"); 0 when the
+// banner names none (a build from git names its commit). Asked once per
+// program in a process: ResolveEncoding's check of the encoder notes it.
+int FfmpegMajorVersion(const std::string& program);
+// The same, read from a banner.
+int FfmpegMajorOf(const std::string& banner);
+
 // Throws ValueError when the encoder cannot take frames of this size.
 void CheckFrameSize(const Encoding& encoding, int width, int height);
 
