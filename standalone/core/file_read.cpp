@@ -10,16 +10,10 @@
 #include <cstring>
 
 namespace skyfork::standalone {
-namespace {
 
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-}  // namespace
+FileDescriptor OpenToRead(const std::string& path) {
+    return FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+}
 
 const char* KindOfFile(unsigned mode) {
     if (S_ISDIR(mode)) return "a folder";
@@ -36,13 +30,12 @@ FileRead ReadRegularFile(const std::string& path, size_t limit) {
         result.bytes.clear();
         return result;
     };
-    Descriptor file;
-    // Non-blocking, so that opening a FIFO returns at once; the check below
-    // then refuses it. A regular file reads the same either way.
-    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (file.fd < 0) return fail(std::strerror(errno));
+    // A FIFO opens at once and is refused below; a regular file reads the
+    // same without blocking as with.
+    const FileDescriptor file = OpenToRead(path);
+    if (!file.open()) return fail(std::strerror(errno));
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0) return fail(std::strerror(errno));
+    if (::fstat(file.get(), &info) != 0) return fail(std::strerror(errno));
     if (!S_ISREG(info.st_mode))
         return fail(std::string("it is ") + KindOfFile(info.st_mode) + ", not a regular file");
     if (info.st_size > 0 && static_cast<uint64_t>(info.st_size) > limit)
@@ -55,7 +48,7 @@ FileRead ReadRegularFile(const std::string& path, size_t limit) {
             if (done > limit) return fail("it is larger than " + SizeText(limit));
             result.bytes.resize(std::min(limit + 1, done + 65536));
         }
-        ssize_t n = ::read(file.fd, &result.bytes[done], result.bytes.size() - done);
+        ssize_t n = ::read(file.get(), &result.bytes[done], result.bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return fail(std::strerror(errno));
         if (n == 0) break;

@@ -1,6 +1,5 @@
 #include "skyfork/standalone/whole_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,13 +13,6 @@
 
 namespace skyfork::standalone {
 namespace {
-
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 // Reads small pieces of a file at any offset through one window, so a walk
 // over a PNG's chunk headers costs a read per window, not per header.
@@ -370,14 +362,13 @@ FileCheck CheckWholeFile(const std::string& path) {
         return {FileState::NotAFile, std::string("cannot be examined: ") + std::strerror(errno)};
     }
     if (!S_ISREG(info.st_mode)) return {FileState::NotAFile, KindOf(info.st_mode)};
-    Descriptor file;
-    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (file.fd < 0) return {FileState::NotAFile, std::string("cannot be read: ") + std::strerror(errno)};
+    const FileDescriptor file = OpenToRead(path);
+    if (!file.open()) return {FileState::NotAFile, std::string("cannot be read: ") + std::strerror(errno)};
     // What was opened, which may differ from what was looked at.
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return {FileState::NotAFile, KindOf(info.st_mode)};
     if (info.st_size <= 0) return {FileState::Broken, "is empty"};
-    FileBytes bytes(file.fd, static_cast<uint64_t>(info.st_size));
+    FileBytes bytes(file.get(), static_cast<uint64_t>(info.st_size));
     const std::string ext = LowerExtension(path);
     for (const FormatCheck& format : kFormats) {
         if (ext != format.extension) continue;

@@ -18,6 +18,7 @@
 #include "skyfork/standalone/preset.h"
 #include "skyfork/standalone/preset_file.h"
 #include "support/fake.h"
+#include "support/open_files.h"
 
 namespace skyfork::standalone {
 namespace {
@@ -89,9 +90,12 @@ TEST_F(BoundedInput, RefusesWhatIsNotARegularFile) {
     };
     for (const Reader& reader : readers) {
         for (const Case& c : cases) {
+            const size_t open = skyfork::test::OpenDescriptors();
             const std::string message = Refusal(reader, c.path);
             EXPECT_THAT(message, HasSubstr(c.path)) << reader.what << ", " << c.what;
             EXPECT_THAT(message, HasSubstr(c.reason)) << reader.what << ", " << c.what;
+            EXPECT_EQ(skyfork::test::OpenDescriptors(), open)
+                << reader.what << ", " << c.what << ": a file left open";
         }
     }
 }
@@ -99,7 +103,9 @@ TEST_F(BoundedInput, RefusesWhatIsNotARegularFile) {
 TEST_F(BoundedInput, RefusesFilesLargerThanTheReaderTakes) {
     // Past the limit by one byte; the same bytes within the limit are read.
     const std::string spaces(static_cast<size_t>(1) << 20, ' ');
+    const size_t open = skyfork::test::OpenDescriptors();
     EXPECT_THAT(Refusal(readers[0], Write("big-preset.json", "{}" + spaces)), HasSubstr("larger than 1 MiB"));
+    EXPECT_EQ(skyfork::test::OpenDescriptors(), open) << "a refused file left open";
     EXPECT_EQ(Refusal(readers[0], Write("at-limit-preset.json", "{}" + spaces.substr(2))), "(accepted)");
     const std::string catalogue =
         Write("big-catalogue.json", "{}" + std::string(static_cast<size_t>(16) << 20, ' '));

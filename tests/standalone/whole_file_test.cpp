@@ -19,6 +19,7 @@
 #include "skyfork/standalone/image.h"
 #include "skyfork/standalone/png.h"
 #include "skyfork/standalone/whole_file.h"
+#include "support/open_files.h"
 
 namespace skyfork::standalone {
 namespace {
@@ -164,9 +165,11 @@ TEST(WholeFile, WhatIsThereButIsNoFinishedFileIsToldApart) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
+        const size_t open = skyfork::test::OpenDescriptors();
         const FileCheck check = CheckWholeFile(dir + "/" + c.name);
         EXPECT_EQ(check.state, c.state);
         EXPECT_THAT(check.why, HasSubstr(c.why));
+        EXPECT_EQ(skyfork::test::OpenDescriptors(), open) << "the file was left open";
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "skyfork/standalone/file_descriptor.h"
 #include "skyfork/standalone/text.h"
 
 namespace skyfork::standalone {
@@ -20,6 +21,12 @@ struct FileRead {
 // What a file that is not a regular one is, as a message says it: "a
 // folder", "a FIFO or pipe", "a device", "a socket"; st_mode of stat().
 const char* KindOfFile(unsigned mode);
+
+// path opened to be read, without waiting: a FIFO opens at once (with no
+// writer) and no terminal becomes ours, so that the caller's fstat can
+// refuse what is not a regular file. Closed (!open()) with errno set when
+// it cannot be opened.
+FileDescriptor OpenToRead(const std::string& path);
 
 // The whole of path if it is a regular file of at most limit bytes. Opening
 // never waits for a FIFO's writer. Safe on any thread.
