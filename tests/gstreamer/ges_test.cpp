@@ -27,7 +27,9 @@ TEST(GesTimeline, KeyframedProjectRendersAsSkyforkRenderWithKeys) {
     MakePlate(plate, 320, 180, true);
     // Ten frames at 25 per second; keys at 0 and at frame 9 (0.36 s): Core
     // Opacity in its own units ("direct-absolute"), Origin X as Pitivi keys a
-    // point, in the span of its range ("direct").
+    // point, in the span of its range ("direct"). The track's caps are
+    // kTrackRestrictions (support/gstreamer.h says why they hold a pixel
+    // aspect ratio), in the project's escaped form.
     const std::string uri = FileUri(plate);
     std::ofstream(dir + "/storm.xges")
         << R"(<ges version='0.7'>
@@ -43,7 +45,7 @@ TEST(GesTimeline, KeyframedProjectRendersAsSkyforkRenderWithKeys) {
       </asset>
     </ressources>
     <timeline properties='properties;' metadatas='metadatas;'>
-      <track caps='video/x-raw(ANY)' track-type='4' track-id='0' properties='properties, restriction-caps=(string)&quot;video/x-raw\,\ width\=\(int\)320\,\ height\=\(int\)180\,\ framerate\=\(fraction\)25/1&quot;;' metadatas='metadatas;'/>
+      <track caps='video/x-raw(ANY)' track-type='4' track-id='0' properties='properties, restriction-caps=(string)&quot;video/x-raw\,\ width\=\(int\)320\,\ height\=\(int\)180\,\ framerate\=\(fraction\)25/1\,\ pixel-aspect-ratio\=\(fraction\)1/1&quot;;' metadatas='metadatas;'/>
       <layer priority='0' properties='properties;' metadatas='metadatas;'>
         <clip id='0' asset-id=')"
         << uri

@@ -43,8 +43,8 @@ TEST(PitiviApp, EditsTheEffectAndItsProjectRendersAsSkyforkRender) {
     const std::string plate = dir + "/plate.png", project = dir + "/storm.xges";
     MakePlate(plate, 320, 180, true);
     RunResult made = RunGst(dir, {"ges-launch-1.0", "--track-types=video", "+track", "video",
-                                  "restrictions=video/x-raw,width=320,height=180,framerate=25/1", "+clip",
-                                  FileUri(plate), "duration=0.4", "--save-only", project});
+                                  std::string("restrictions=") + kTrackRestrictions, "+clip", FileUri(plate),
+                                  "duration=0.4", "--save-only", project});
     ASSERT_EQ(made.exitCode, 0) << made.err;
 
     // The plug-in, installed and switched on for this user as Pitivi's

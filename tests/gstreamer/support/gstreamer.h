@@ -23,6 +23,15 @@ std::string MissingGstPrograms(const std::vector<std::string>& programs);
 // so that "Alpha Obstacle" and the channel order show.
 void MakePlate(const std::string& path, int width, int height, bool opaque = false);
 
+// The caps of the projects' video tracks: 320x180 at 25 frames a second,
+// and a pixel aspect ratio, as editors give their projects (Pitivi does).
+// Without one, GES's compositor settles on one after its first frames and
+// renegotiates, and GStreamer 1.22's videorate in encodebin drops the frame
+// it holds at a caps change and repeats the next to fill its place: under
+// load, a render then had one frame twice and lost the one before it.
+constexpr const char* kTrackRestrictions =
+    "video/x-raw,width=320,height=180,framerate=25/1,pixel-aspect-ratio=1/1";
+
 // A file's URI as GES stores it: file:// and the path, bytes other than
 // unreserved ones escaped.
 std::string FileUri(const std::string& path);
