@@ -28,13 +28,30 @@ async function playedColours(page, file) {
     const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
     const video = document.createElement("video");
     video.muted = true;
+    // On the page: chromium presents (and calls back for) only the frames of
+    // a video it composites.
+    document.body.append(video);
     video.src = URL.createObjectURL(new Blob([bytes], { type: "video/mp4" }));
     await new Promise((resolve, reject) => {
       video.onloadeddata = resolve;
       video.onerror = () => reject(new Error(`chromium cannot play it: ${video.error && video.error.message}`));
     });
-    video.currentTime = 0.05;
+    // 'seeked' can come before the frame sought is presented: drawn then,
+    // the canvas stays empty (0,0,0). Draw once chromium has presented the
+    // frame showing that time (the second: 25 frames a second).
+    const target = 0.05, frameDuration = 0.04;
+    const presented = new Promise((resolve, reject) => {
+      const wait = () =>
+        video.requestVideoFrameCallback((now, shown) => {
+          if (shown.mediaTime > target - frameDuration && shown.mediaTime <= target) resolve();
+          else wait();
+        });
+      wait();
+      setTimeout(() => reject(new Error(`chromium never presented the frame at ${target} s`)), 20000);
+    });
+    video.currentTime = target;
     await new Promise((resolve) => (video.onseeked = resolve));
+    await presented;
     const canvas = document.createElement("canvas");
     canvas.width = video.videoWidth;
     canvas.height = video.videoHeight;
