@@ -183,10 +183,11 @@ void RunJob(const RenderJob& plan, const JobEvents& events) {
                     loaded = ReduceToArgb(plate);
                     input = &loaded;
                 }
-                if ((plan.input.perFrame() && !plan.deep) || plan.matte.enabled) {
-                    LoadLayer(plan.deep ? InputSource{} : plan.input, plan.matte, frame, loaded, obstacle);
-                    if (plan.input.perFrame()) input = &loaded;
+                if (plan.input.perFrame() && !plan.deep) {
+                    loaded = plan.input.Frame(frame);
+                    input = &loaded;
                 }
+                if (plan.matte.enabled) obstacle = LoadObstacle(plan.matte, plan.input.size, frame);
                 if (plan.input.perFrame() || plan.matte.enabled || plan.deep)
                     result.times.decodeMs = MillisecondsSince(start);
                 // A matte says where the bolts may go; the layer stays what they are painted on.

@@ -42,15 +42,13 @@ MattePlan PlanMatte(const std::string& path, const std::string& channelText, con
     return plan;
 }
 
-void LoadLayer(const InputSource& input, const MattePlan& matte, int frame, Image& layer, Image& obstacle) {
-    if (input.perFrame()) layer = input.Frame(frame);
-    if (!matte.enabled) return;
+Image LoadObstacle(const MattePlan& matte, Size layer, int frame) {
     const Image alpha = matte.source.Frame(frame);
-    if (alpha.width != input.size.width || alpha.height != input.size.height)
+    if (alpha.width != layer.width || alpha.height != layer.height)
         throw HostError("frame " + std::to_string(frame) + ": the matte is " + std::to_string(alpha.width) +
-                        "x" + std::to_string(alpha.height) + " but the layer " +
-                        std::to_string(input.size.width) + "x" + std::to_string(input.size.height));
-    obstacle = MatteObstacle(alpha, matte.channel);
+                        "x" + std::to_string(alpha.height) + " but the layer " + std::to_string(layer.width) +
+                        "x" + std::to_string(layer.height));
+    return MatteObstacle(alpha, matte.channel);
 }
 
 }  // namespace skyfork::standalone

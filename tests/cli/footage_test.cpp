@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "skyfork/standalone/deep_image.h"
+#include "skyfork/standalone/png.h"
 #include "support/footage.h"
 #include "support/run_cli.h"
 
@@ -254,6 +256,146 @@ TEST_F(Footage, DeepFootageKeepsItsDepth) {
                           "yuv422p10le", "--out", D("alone.mov")});
     ExpectRefused(r, "--pix-fmt yuv422p10le holds no alpha");
     EXPECT_EQ(ListDir(dir_), fixtures);
+}
+
+// Every frame of a file (or a numbered sequence) decoded by ffmpeg in a
+// pixel format, one after another.
+std::string DecodedFrames(const std::string& file, const std::string& pixFmt) {
+    const std::string raw = file + "." + pixFmt + ".all";
+    if (!Ffmpeg("-i '" + file + "' -f rawvideo -pix_fmt " + pixFmt + " '" + raw + "'")) return {};
+    return ReadFile(raw);
+}
+
+TEST_F(Footage, DeepFootageTakesAMatteAsEightBitFootageDoes) {
+    constexpr int kW = 160, kH = 90, kFrames = 2;
+    constexpr size_t kPixels = static_cast<size_t>(kW) * kH;
+    // One picture at three depths: 8-bit PNGs, the same widened to 16 bits
+    // (so the deep path must give the 8-bit frames exactly), a 10-bit clip
+    // and half-float EXRs.
+    const std::string source = "testsrc2=s=160x90:r=10:d=0.2";
+    ASSERT_TRUE(Ffmpeg("-f lavfi -i " + source + ",format=rgba -start_number 0 '" + D("p8_%d.png") + "'"));
+    for (int f = 0; f < kFrames; ++f) {
+        const std::string name = "_" + std::to_string(f) + ".png";
+        const std::vector<uint8_t> deep =
+            standalone::EncodePngDeep(standalone::WidenArgb(standalone::ReadPng(D("p8" + name))));
+        WriteFile(D("p16" + name), std::string(deep.begin(), deep.end()));
+    }
+    ASSERT_TRUE(Ffmpeg("-f lavfi -i " + source + ",format=yuv444p10le -c:v ffv1 '" + D("p10.mkv") + "'"));
+    ASSERT_TRUE(Ffmpeg("-f lavfi -i " + source +
+                       ",format=gbrapf32le -c:v exr -format half -start_number 0 '" + D("pf_%d.exr") + "'"));
+    // The matte: a wall right of x = 80 the strike must bend before. A new
+    // bolt each frame, by frame (a crawl would follow each input's own rate).
+    ASSERT_TRUE(
+        Ffmpeg("-f lavfi -i color=black:size=160x90 -vf drawbox=x=80:y=0:w=80:h=90:color=white:t=fill "
+               "-frames:v 1 -pix_fmt gray '" +
+               D("wall.png") + "'"));
+    auto render = [&](const std::string& input, const std::string& out, std::vector<std::string> more) {
+        std::vector<std::string> args = {"render", "--input",
+                                         D(input), "--out",
+                                         D(out),   "-q",
+                                         "--set",  "Lightning Type=Strike",
+                                         "--set",  "Origin=4,45",
+                                         "--set",  "Contextual Control=156,45",
+                                         "--set",  "Alpha Obstacle=60",
+                                         "--set",  "Glow Radius=5",
+                                         "--key",  "Conductivity State@0=0",
+                                         "--key",  "Conductivity State@1=2"};
+        args.insert(args.end(), more.begin(), more.end());
+        return RunCli(args);
+    };
+    struct Depth {
+        const char* what;
+        const char* input;
+        const char* extension;  // of the deep frames written
+        const char* decodedAs;  // by ffmpeg, to compare values
+        bool planarFloat;       // gbrapf32le rather than rgba64le
+        bool eightBitValues;    // every value a widened 8-bit one
+    };
+    const Depth depths[] = {
+        {"16-bit PNG", "p16_%d.png", "png", "rgba64le", false, true},
+        {"10-bit video", "p10.mkv", "png", "rgba64le", false, false},
+        {"half-float EXR", "pf_%d.exr", "exr", "gbrapf32le", true, false},
+    };
+    for (const char* blur : {"", "3"}) {
+        const std::vector<std::string> blurred =
+            *blur ? std::vector<std::string>{"--motion-blur", blur} : std::vector<std::string>{};
+        const std::string tag = *blur ? "blur" : "sharp";
+        // Where the bolts go, with the wall and without: bolts alone over the 8-bit plate.
+        std::vector<std::string> alone = blurred;
+        alone.insert(alone.end(), {"--set", "Composite on Original=off"});
+        std::vector<std::string> matted = alone;
+        matted.insert(matted.end(), {"--matte", D("wall.png")});
+        ASSERT_EQ(render("p8_%d.png", "lit_" + tag + "_%d.png", matted).exitCode, 0);
+        ASSERT_EQ(render("p8_%d.png", "free_" + tag + "_%d.png", alone).exitCode, 0);
+        std::vector<std::string> eight = blurred;
+        eight.insert(eight.end(), {"--matte", D("wall.png")});
+        ASSERT_EQ(render("p8_%d.png", "eight_" + tag + "_%d.png", eight).exitCode, 0);
+        for (const Depth& depth : depths) {
+            SCOPED_TRACE(std::string(depth.what) + ", " + tag);
+            const std::string out =
+                "deep_" + tag + "_" + std::to_string(&depth - depths) + "_%d." + depth.extension;
+            CliResult r = render(depth.input, out, eight);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            const std::string plate = DecodedFrames(D(depth.input), depth.decodedAs);
+            const std::string lit = DecodedFrames(D(out), depth.decodedAs);
+            const size_t frameBytes = kPixels * (depth.planarFloat ? 16 : 8);
+            ASSERT_EQ(plate.size(), frameBytes * kFrames);
+            ASSERT_EQ(lit.size(), plate.size());
+            if (depth.eightBitValues) {
+                // Widened here: ffmpeg's own rgba to rgba64 is not v * 257.
+                std::string widened;
+                for (const char v : DecodedFrames(D("eight_" + tag + "_%d.png"), "rgba")) {
+                    const unsigned wide = static_cast<uint8_t>(v) * 257u;
+                    widened += {static_cast<char>(wide & 0xff), static_cast<char>(wide >> 8)};
+                }
+                EXPECT_TRUE(lit == widened) << "not the 8-bit frames widened";
+            }
+            for (int f = 0; f < kFrames; ++f) {
+                const std::string n = std::to_string(f);
+                const std::vector<uint8_t> bolts = PngRgba(D("lit_" + tag + "_" + n + ".png"));
+                const std::vector<uint8_t> free = PngRgba(D("free_" + tag + "_" + n + ".png"));
+                ASSERT_EQ(bolts.size(), kPixels * 4);
+                // A pixel's values, as bytes, at the plate's own depth.
+                auto value = [&](const std::string& frames, size_t pixel) {
+                    const size_t at = f * frameBytes;
+                    if (!depth.planarFloat) return frames.substr(at + pixel * 8, 8);
+                    std::string v;
+                    for (size_t plane = 0; plane < 4; ++plane)
+                        v += frames.substr(at + (plane * kPixels + pixel) * 4, 4);
+                    return v;
+                };
+                // No bolt within two pixels: the plate there is kept to the bit.
+                auto clear = [&](const std::vector<uint8_t>& mask, int x, int y) {
+                    for (int dy = -2; dy <= 2; ++dy)
+                        for (int dx = -2; dx <= 2; ++dx) {
+                            const int u = std::clamp(x + dx, 0, kW - 1), v = std::clamp(y + dy, 0, kH - 1);
+                            if (mask[(static_cast<size_t>(v) * kW + u) * 4 + 3] != 0) return false;
+                        }
+                    return true;
+                };
+                int kept = 0, behindTheWall = 0, changedInBolt = 0, bolt = 0;
+                for (int y = 0; y < kH; ++y)
+                    for (int x = 0; x < kW; ++x) {
+                        const size_t i = static_cast<size_t>(y) * kW + x;
+                        const bool same = value(lit, i) == value(plate, i);
+                        if (clear(bolts, x, y)) {
+                            EXPECT_TRUE(same) << "frame " << f << " (" << x << ", " << y << ") changed";
+                            ++kept;
+                            if (free[i * 4 + 3] >= 128) ++behindTheWall;
+                        }
+                        if (bolts[i * 4 + 3] >= 128) {
+                            ++bolt;
+                            if (!same) ++changedInBolt;
+                        }
+                    }
+                EXPECT_GT(kept, static_cast<int>(kPixels / 2)) << "frame " << f;
+                // The matte moved the bolt: where it would go without it, the plate stays.
+                EXPECT_GT(behindTheWall, 20) << "frame " << f;
+                EXPECT_GT(bolt, 20) << "frame " << f;
+                EXPECT_EQ(changedInBolt, bolt) << "frame " << f << ": the bolt is not lit at depth";
+            }
+        }
+    }
 }
 
 TEST_F(Footage, ExrSequencesKeepTheirValuesHalfOrFloat) {

@@ -1,5 +1,4 @@
-// The layer of each rendered frame, the input's frame, and with --matte the
-// obstacle the effect steers by in place of the layer's alpha.
+// --matte: the obstacle the effect steers by in place of the layer's alpha.
 #pragma once
 
 #include <string>
@@ -21,9 +20,10 @@ struct MattePlan {
 MattePlan PlanMatte(const std::string& path, const std::string& channelText, const InputSource& input,
                     FrameRange frames);
 
-// The layer of a frame into layer (a source read per frame) and, with a
-// matte, its obstacle (MatteObstacle) into obstacle. Throws ValueError for
-// an unreadable or missing frame, HostError for a matte frame of another size.
-void LoadLayer(const InputSource& input, const MattePlan& matte, int frame, Image& layer, Image& obstacle);
+// The obstacle (MatteObstacle) of a frame of the matte, for a layer of that
+// size; the layer itself is the job's to read, at whatever depth it keeps.
+// Throws ValueError for an unreadable or missing frame, HostError for a
+// matte frame of another size.
+Image LoadObstacle(const MattePlan& matte, Size layer, int frame);
 
 }  // namespace skyfork::standalone
