@@ -11,6 +11,10 @@
 
 #include "skyfork/standalone/file_read.h"
 
+#if SKYFORK_EXR
+#include <openexr.h>
+#endif
+
 namespace skyfork::standalone {
 namespace {
 
@@ -21,6 +25,7 @@ public:
     FileBytes(int fd, uint64_t size) : fd_(fd), size_(size) {}
 
     uint64_t size() const { return size_; }
+    int fd() const { return fd_; }
 
     // The n bytes (n at most kWindow) at offset, or null where they pass the
     // end of the file or cannot be read.
@@ -320,6 +325,97 @@ std::string CheckNut(FileBytes& file) {
     return "";
 }
 
+// OpenEXR: OpenEXR's own reader parses the header and the offset table of
+// every part; the file is whole when each block of pixels the table names
+// lies inside it. Its writer fills the table in last, so a file cut short or
+// never finished names blocks past its end, or none at all (zeros).
+std::string CheckExr(FileBytes& file) {
+    if (!Starts(file, 0, "\x76\x2f\x31\x01", 4)) return "is not an OpenEXR file";
+#if SKYFORK_EXR
+    const char* kUnfinished = "lacks blocks of pixels its offset table names: its writer did not finish";
+    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+    init.user_data = &file;
+    init.read_fn = [](exr_const_context_t, void* self, void* buffer, uint64_t size, uint64_t offset,
+                      exr_stream_error_func_ptr_t) -> int64_t {
+        const FileBytes& bytes = *static_cast<FileBytes*>(self);
+        if (offset >= bytes.size()) return 0;
+        size = std::min<uint64_t>(size, bytes.size() - offset);
+        uint64_t got = 0;
+        while (got < size) {
+            const ssize_t r = ::pread(bytes.fd(), static_cast<uint8_t*>(buffer) + got, size - got,
+                                      static_cast<off_t>(offset + got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += static_cast<uint64_t>(r);
+        }
+        return static_cast<int64_t>(got);
+    };
+    init.size_fn = [](exr_const_context_t, void* self) -> int64_t {
+        return static_cast<int64_t>(static_cast<FileBytes*>(self)->size());
+    };
+    // Quiet, and no guessing at blocks a broken table lost: that is the answer.
+    init.error_handler_fn = [](exr_const_context_t, exr_result_t, const char*) {};
+    init.flags = EXR_CONTEXT_FLAG_SILENT_HEADER_PARSE | EXR_CONTEXT_FLAG_DISABLE_CHUNK_RECONSTRUCTION;
+    exr_context_t context = nullptr;
+    if (exr_start_read(&context, "output", &init) != EXR_ERR_SUCCESS) {
+        exr_finish(&context);
+        return "has a header OpenEXR cannot read: cut short or damaged";
+    }
+    struct Finish {
+        exr_context_t& context;
+        ~Finish() { exr_finish(&context); }
+    } finish{context};
+    // Each block's leader read, its data (and a deep block's sample counts) inside the file.
+    auto inside = [&](exr_result_t read, const exr_chunk_info_t& block) {
+        const uint64_t size = file.size();
+        return read == EXR_ERR_SUCCESS && block.data_offset <= size &&
+               block.packed_size <= size - block.data_offset && block.sample_count_data_offset <= size &&
+               block.sample_count_table_size <= size - block.sample_count_data_offset;
+    };
+    int parts = 0;
+    if (exr_get_count(context, &parts) != EXR_ERR_SUCCESS || parts < 1) return kUnfinished;
+    for (int part = 0; part < parts; ++part) {
+        exr_storage_t storage{};
+        if (exr_get_storage(context, part, &storage) != EXR_ERR_SUCCESS) return kUnfinished;
+        exr_chunk_info_t block{};
+        if (storage == EXR_STORAGE_SCANLINE || storage == EXR_STORAGE_DEEP_SCANLINE) {
+            exr_attr_box2i_t window{};
+            int32_t lines = 0;
+            if (exr_get_data_window(context, part, &window) != EXR_ERR_SUCCESS ||
+                exr_get_scanlines_per_chunk(context, part, &lines) != EXR_ERR_SUCCESS || lines < 1)
+                return kUnfinished;
+            for (int64_t y = window.min.y; y <= window.max.y; y += lines)
+                if (!inside(exr_read_scanline_chunk_info(context, part, static_cast<int>(y), &block), block))
+                    return kUnfinished;
+            continue;
+        }
+        uint32_t tileWidth = 0, tileHeight = 0;
+        exr_tile_level_mode_t mode{};
+        exr_tile_round_mode_t round{};
+        int32_t levelsX = 0, levelsY = 0;
+        if (exr_get_tile_descriptor(context, part, &tileWidth, &tileHeight, &mode, &round) !=
+                EXR_ERR_SUCCESS ||
+            exr_get_tile_levels(context, part, &levelsX, &levelsY) != EXR_ERR_SUCCESS)
+            return kUnfinished;
+        for (int32_t ly = 0; ly < levelsY; ++ly)
+            for (int32_t lx = 0; lx < levelsX; ++lx) {
+                // A mipmap has only its square levels; a single level, one.
+                if (mode != EXR_TILE_RIPMAP_LEVELS && lx != ly) continue;
+                int32_t width = 0, height = 0, tw = 0, th = 0;
+                if (exr_get_level_sizes(context, part, lx, ly, &width, &height) != EXR_ERR_SUCCESS ||
+                    exr_get_tile_sizes(context, part, lx, ly, &tw, &th) != EXR_ERR_SUCCESS || tw < 1 ||
+                    th < 1)
+                    return kUnfinished;
+                for (int32_t ty = 0; ty < (height + th - 1) / th; ++ty)
+                    for (int32_t tx = 0; tx < (width + tw - 1) / tw; ++tx)
+                        if (!inside(exr_read_tile_chunk_info(context, part, tx, ty, lx, ly, &block), block))
+                            return kUnfinished;
+            }
+    }
+#endif
+    return "";
+}
+
 struct FormatCheck {
     const char* extension;
     std::string (*check)(FileBytes&);
@@ -328,7 +424,7 @@ constexpr FormatCheck kFormats[] = {
     {"png", CheckPng},      {"jpg", CheckJpeg},      {"jpeg", CheckJpeg},    {"tif", CheckTiff},
     {"tiff", CheckTiff},    {"mp4", CheckIsoMedia},  {"m4v", CheckIsoMedia}, {"mov", CheckIsoMedia},
     {"mkv", CheckMatroska}, {"webm", CheckMatroska}, {"avi", CheckAvi},      {"gif", CheckGif},
-    {"nut", CheckNut},
+    {"nut", CheckNut},      {"exr", CheckExr},
 };
 
 std::string LowerExtension(const std::string& path) {

@@ -195,7 +195,8 @@ TEST(Resume, AnUnfinishedStillOrVideoIsRenderedAgain) {
         const char* frames;
         bool needsFfmpeg;
     };
-    for (const Case& c : {Case{"one.png", "4", false}, Case{"clip.mkv", "0-5", true}}) {
+    for (const Case& c :
+         {Case{"one.png", "4", false}, Case{"one.exr", "4", false}, Case{"clip.mkv", "0-5", true}}) {
         SCOPED_TRACE(c.name);
         if (c.needsFfmpeg && standalone::FindProgram("ffmpeg").empty()) {
             std::printf("[   NOTE   ] %s not tried: ffmpeg is not installed\n", c.name);

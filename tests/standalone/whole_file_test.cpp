@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "skyfork/standalone/child_process.h"
+#include "skyfork/standalone/exr_file.h"
 #include "skyfork/standalone/image.h"
 #include "skyfork/standalone/png.h"
 #include "skyfork/standalone/whole_file.h"
@@ -59,6 +60,8 @@ constexpr const char* kSource = "-f lavfi -i testsrc2=size=48x32:rate=5";
 const Sample kSamples[] = {
     {"renderer's PNG", "png", nullptr},
     {"ffmpeg's PNG", "png", "-frames:v 1"},
+    {"renderer's OpenEXR", "exr", nullptr},
+    {"ffmpeg's OpenEXR", "exr", "-frames:v 1 -c:v exr -pix_fmt gbrapf32le"},
     {"JPEG", "jpg", "-frames:v 1 -c:v mjpeg -pix_fmt yuvj444p"},
     {"TIFF", "tif", "-frames:v 1 -c:v tiff -compression_algo deflate -pix_fmt rgba"},
     {"MP4", "mp4", "-frames:v 4 -c:v libx264 -pix_fmt yuv420p"},
@@ -74,12 +77,18 @@ const Sample kSamples[] = {
 std::string MakeSample(const Sample& sample, int index) {
     const std::string path = Folder() + "/sample" + std::to_string(index) + "." + sample.ext;
     if (sample.ffmpegOutput == nullptr) {
-        // Noise, so that the picture takes several IDAT chunks.
+        // Noise, so that the picture takes several IDAT chunks (several
+        // blocks of lines in an EXR).
         Image image = Image::Transparent(90, 60);
         uint32_t seed = 12345;
         for (uint8_t& byte : image.argb)
             byte = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
-        WritePng(path, image);
+        if (sample.ext == std::string("exr")) {
+            const std::vector<uint8_t> exr = EncodeExr(ExrFromDeep(WidenArgb(image)));
+            Spill(path, std::string(exr.begin(), exr.end()));
+        } else {
+            WritePng(path, image);
+        }
         return path;
     }
     const std::string command = "ffmpeg -nostdin -v error -y " + std::string(kSource) + " " +
@@ -137,6 +146,7 @@ TEST(WholeFile, WhatIsThereButIsNoFinishedFileIsToldApart) {
     Spill(dir + "/empty.png", "");
     Spill(dir + "/text.png", "not a picture at all");
     Spill(dir + "/png.mp4", Slurp(png));
+    Spill(dir + "/png.exr", Slurp(png));
     Spill(dir + "/notes.txt", "kept: no format to check");
     Spill(dir + "/LOUD.PNG", Slurp(png).substr(0, 100));
     ::symlink("nowhere.png", (dir + "/dangling.png").c_str());
@@ -154,6 +164,7 @@ TEST(WholeFile, WhatIsThereButIsNoFinishedFileIsToldApart) {
         {"empty.png", FileState::Broken, "is empty"},
         {"text.png", FileState::Broken, "is not a PNG file"},
         {"png.mp4", FileState::Broken, "is not an MP4 or QuickTime file"},
+        {"png.exr", FileState::Broken, "is not an OpenEXR file"},
         {"notes.txt", FileState::Whole, ""},
         {"LOUD.PNG", FileState::Broken, "ends inside its IDAT chunk"},
         {"dangling.png", FileState::Broken, "is a symbolic link that leads nowhere"},
