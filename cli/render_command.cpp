@@ -169,7 +169,9 @@ public:
         command->add_option("--bitrate", request_.encode.bitrate,
                             "target bitrate of h264, h265, vp9 or av1, e.g. 8M");
         command->add_option("--pix-fmt", request_.encode.pixFmt,
-                            "ffmpeg pixel format of the video (default: the codec's)");
+                            "ffmpeg pixel format of the video (default: the codec's; from footage of more\n"
+                            "than 8 bits, its deep one where it has one: 10-bit H.264, H.265, VP9 and AV1,\n"
+                            "16-bit FFV1 and --out -; a codec that keeps 8 bits says so)");
         command->add_option("--matte", request_.matte,
                             "where the bolts may go: \"Alpha Obstacle\" steers by the alpha of this still,\n"
                             "sequence or video in place of the input's; the bolts are painted on the input\n"

@@ -148,6 +148,20 @@ bool PathTaken(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+// Said when footage deeper than 8 bits goes to an output of 8 bits a
+// channel, which rounds away what the footage has beyond them.
+std::string DepthDroppedWarning(const OutputSpec& output, bool transparent) {
+    const Encoding& e = output.encoding;
+    const std::string what = output.kind == OutputKind::Video
+                                 ? std::string("--codec ") + e.codec->name + " (" + e.pixFmt + ")"
+                                 : "." + LowerExtension(output.path) + " frames";
+    const bool lostForAlpha = transparent && e.codec != nullptr && e.codec->deepPixFmt[0] != '\0';
+    return "the footage has more than 8 bits a channel and " + what + " keeps 8: the rest is rounded away" +
+           (lostForAlpha ? " (the codec's deeper formats hold no alpha, which these frames have)" : "") +
+           "; keep it with --codec prores or ffv1, 16-bit PNG or EXR frames, or give --pix-fmt to mean 8 "
+           "bits";
+}
+
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -368,11 +382,22 @@ PlannedJob PlanJob(const JobRequest& request, const EffectLoader& load, const Jo
             job.output.kind == OutputKind::Video && job.output.encoding.codec->encoder[0] != '\0';
         job.deep = png || video;
         job.output.deep = video;
-        if (video && request.encode.pixFmt.empty() && job.output.encoding.codec->name == std::string("ffv1"))
-            job.output.encoding.pixFmt = "rgba64le";
+        const bool transparent = job.base.Get(params::kCompositeOnOriginal).number == 0 || job.input.hasAlpha;
+        // The codec's own deep pixel format in place of its 8-bit default
+        // (10-bit H.264/H.265/VP9/AV1, 16-bit FFV1), unless that would lose
+        // the frames' alpha; a --pix-fmt given is the user's choice.
+        Encoding& encoding = job.output.encoding;
+        if (video && request.encode.pixFmt.empty()) {
+            const std::string deeper = DeepPixelFormat(encoding, transparent);
+            if (!deeper.empty()) {
+                encoding.pixFmt = deeper;
+                encoding.alpha = PixelFormatHasAlpha(deeper);
+            }
+        }
+        if (request.encode.pixFmt.empty() && !png && !(video && PixelFormatIsDeep(encoding.pixFmt)))
+            planned.warnings.push_back(DepthDroppedWarning(job.output, transparent));
         // What cannot hold alpha lays the bolts over black, which a deep
         // output would keep for good: refused instead, before anything is written.
-        const bool transparent = job.base.Get(params::kCompositeOnOriginal).number == 0 || job.input.hasAlpha;
         if (video && !job.output.encoding.alpha && transparent &&
             job.output.encoding.codec->name != std::string("gif"))
             throw ValueError("--pix-fmt " + job.output.encoding.pixFmt +

@@ -15,25 +15,27 @@
 namespace skyfork::standalone {
 namespace {
 
-// name, encoder, pixel format, quality option with its range and default,
-// bitrate, options, smallest side, description.
+// name, encoder, pixel format, the pixel format for footage deeper than 8
+// bits ("" where the codec has none, or the default is deep already),
+// quality option with its range and default, bitrate, options, smallest
+// side, description.
 // clang-format off
 const CodecInfo kCodecs[] = {
-    {"prores",   "prores_ks",  "yuva444p10le", "",     0, 0,  0,  false, {"-profile:v", "4444", "-vendor", "apl0"}, 1,
+    {"prores",   "prores_ks",  "yuva444p10le", "",            "",     0, 0,  0,  false, {"-profile:v", "4444", "-vendor", "apl0"}, 1,
      "ProRes 4444 with alpha"},
-    {"qtrle",    "qtrle",      "argb",         "",     0, 0,  0,  false, {}, 1, "QuickTime Animation, lossless with alpha"},
-    {"h264",     "libx264",    "yuv420p",      "-crf", 0, 51, 18, true,  {}, 1, "H.264, no alpha"},
-    {"h265",     "libx265",    "yuv420p",      "-crf", 0, 51, 20, true,  {"-x265-params", "log-level=error", "-tag:v", "hvc1"}, 1,
+    {"qtrle",    "qtrle",      "argb",         "",            "",     0, 0,  0,  false, {}, 1, "QuickTime Animation, lossless with alpha"},
+    {"h264",     "libx264",    "yuv420p",      "yuv420p10le", "-crf", 0, 51, 18, true,  {}, 1, "H.264, no alpha"},
+    {"h265",     "libx265",    "yuv420p",      "yuv420p10le", "-crf", 0, 51, 20, true,  {"-x265-params", "log-level=error", "-tag:v", "hvc1"}, 1,
      "H.265/HEVC, no alpha"},
     // Constant quality in VP9 takes a zero bitrate beside the crf; a --bitrate given comes later and wins.
-    {"vp9",      "libvpx-vp9", "yuva420p",     "-crf", 0, 63, 30, true,  {"-b:v", "0"}, 1, "VP9 with alpha"},
-    {"av1",      "libsvtav1",  "yuv420p",      "-crf", 0, 63, 35, true,  {}, 64, "AV1, no alpha"},
-    {"ffv1",     "ffv1",       "bgra",         "",     0, 0,  0,  false, {}, 1, "FFV1, lossless with alpha"},
-    {"gif",      "gif",        "pal8",         "",     0, 0,  0,  false, {}, 1, "GIF, one transparent colour"},
-    {"rawvideo", "rawvideo",   "rgba",         "",     0, 0,  0,  false, {}, 1, "uncompressed RGBA"},
-    {"raw",      "",           "rgba",         "",     0, 0,  0,  false, {}, 1, "bare RGBA frames, no container (--out - only)"},
-    {"jpeg",     "mjpeg",      "yuvj444p",     "-q:v", 1, 31, 2,  false, {}, 1, "JPEG stills, no alpha; --crf is its 1-31 scale"},
-    {"tiff",     "tiff",       "rgba",         "",     0, 0,  0,  false, {"-compression_algo", "deflate"}, 1, "TIFF stills with alpha"},
+    {"vp9",      "libvpx-vp9", "yuva420p",     "yuv420p10le", "-crf", 0, 63, 30, true,  {"-b:v", "0"}, 1, "VP9 with alpha"},
+    {"av1",      "libsvtav1",  "yuv420p",      "yuv420p10le", "-crf", 0, 63, 35, true,  {}, 64, "AV1, no alpha"},
+    {"ffv1",     "ffv1",       "bgra",         "rgba64le",    "",     0, 0,  0,  false, {}, 1, "FFV1, lossless with alpha"},
+    {"gif",      "gif",        "pal8",         "",            "",     0, 0,  0,  false, {}, 1, "GIF, one transparent colour"},
+    {"rawvideo", "rawvideo",   "rgba",         "rgba64le",    "",     0, 0,  0,  false, {}, 1, "uncompressed RGBA"},
+    {"raw",      "",           "rgba",         "",            "",     0, 0,  0,  false, {}, 1, "bare RGBA frames, no container (--out - only)"},
+    {"jpeg",     "mjpeg",      "yuvj444p",     "",            "-q:v", 1, 31, 2,  false, {}, 1, "JPEG stills, no alpha; --crf is its 1-31 scale"},
+    {"tiff",     "tiff",       "rgba",         "",            "",     0, 0,  0,  false, {"-compression_algo", "deflate"}, 1, "TIFF stills with alpha"},
 };
 // clang-format on
 
@@ -235,6 +237,17 @@ Encoding ResolveEncoding(const ContainerInfo& container, const EncodeOptions& op
     }
     e.alpha = PixelFormatHasAlpha(e.pixFmt);
     return e;
+}
+
+std::string DeepPixelFormat(const Encoding& encoding, bool alpha) {
+    const CodecInfo& codec = *encoding.codec;
+    const std::string deeper = codec.deepPixFmt;
+    if (deeper.empty() || (alpha && !PixelFormatHasAlpha(deeper))) return "";
+    // An ffmpeg built without the encoder's deep formats (a libx264 of 8 bits) keeps the default.
+    bool present = false;
+    const std::vector<std::string> formats = EncoderPixelFormats(codec.encoder, present);
+    if (!formats.empty() && std::find(formats.begin(), formats.end(), deeper) == formats.end()) return "";
+    return deeper;
 }
 
 void CheckFrameSize(const Encoding& encoding, int width, int height) {

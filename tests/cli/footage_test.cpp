@@ -398,6 +398,94 @@ TEST_F(Footage, DeepFootageTakesAMatteAsEightBitFootageDoes) {
     }
 }
 
+// The lines of text that contain a phrase.
+int LinesWith(const std::string& text, const std::string& phrase) {
+    int n = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        n += line.find(phrase) != std::string::npos;
+    return n;
+}
+
+TEST_F(Footage, DeepFootageKeepsItsDepthInTheUsualDeliveryCodecs) {
+    // A 10-bit HDR clip as phones and cameras deliver it: HEVC, BT.2020 and
+    // PQ; a luma ramp of two codes a step, which 8 bits would halve.
+    ASSERT_TRUE(Ffmpeg(
+        "-f lavfi -i \"nullsrc=s=600x64:r=25:d=0.08,format=yuv420p10le,"
+        "geq=lum='400+floor(X/30)*2':cb=512:cr=512\" -c:v libx265 -x265-params lossless=1:log-level=error "
+        "-color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc -color_range tv '" +
+        D("hdr.mp4") + "'"));
+    ASSERT_EQ(Tags(D("hdr.mp4")), "bt2020nc/bt2020/smpte2084/tv");
+    auto render = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = {
+            "render",      "--input", D("hdr.mp4"),      "--set", "Lightning Type=Strike", "--set",
+            "Origin=10,4", "--set",   "Direction=100,8", "--set", "Glow Radius=3",         "-q"};
+        args.insert(args.end(), more.begin(), more.end());
+        return RunCli(args);
+    };
+    const std::vector<int> source = Samples(DecodedFirst(D("hdr.mp4"), "yuv420p10le"), 600, 48);
+    std::set<int> sourceCodes(source.begin() + 160, source.end());
+    ASSERT_GE(sourceCodes.size(), 15u);
+    struct Delivery {
+        const char* out;
+        std::vector<std::string> options;
+        const char* pixFmt;  // as ffprobe reads it
+        bool deep;           // keeps the ramp's codes
+        bool warned;         // says that the depth is rounded away
+    };
+    const Delivery deliveries[] = {
+        {"plain.mp4", {}, "yuv420p10le", true, false},
+        {"plain.mkv", {}, "yuv420p10le", true, false},
+        {"hevc.mp4", {"--codec", "h265"}, "yuv420p10le", true, false},
+        {"vp9.webm", {}, "yuv420p10le", true, false},
+        // What the user asks for is kept, and not argued with.
+        {"asked.mp4", {"--pix-fmt", "yuv420p"}, "yuv420p", false, false},
+        // No codec's format of more than 8 bits: said, once.
+        {"animation.mov", {"--codec", "qtrle"}, "argb", false, true},
+        // VP9's deeper formats hold no alpha, and bolts alone need it.
+        // (WebM keeps VP9's alpha beside the picture's yuv420p.)
+        {"alone.webm", {"--set", "Composite on Original=off"}, "yuv420p", false, true},
+    };
+    for (const Delivery& d : deliveries) {
+        SCOPED_TRACE(d.out);
+        std::vector<std::string> args = d.options;
+        args.insert(args.end(), {"--out", D(d.out)});
+        CliResult r = render(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(ProbeField(D(d.out), "pix_fmt"), d.pixFmt);
+        EXPECT_EQ(LinesWith(r.err, "more than 8 bits a channel and"), d.warned ? 1 : 0) << r.err;
+        if (d.pixFmt[0] == 'y') EXPECT_EQ(Tags(D(d.out)), "bt2020nc/bt2020/smpte2084/tv");
+        if (!d.deep) continue;
+        // Right of the bolt, every code within two of the source's (a lossy
+        // codec rings at the ramp's steps), four in five of them there: 8
+        // bits would keep half.
+        const std::vector<int> lit = Samples(DecodedFirst(D(d.out), "yuv420p10le"), 600, 48);
+        ASSERT_EQ(lit.size(), source.size());
+        std::set<int> kept;
+        for (size_t x = 160; x < source.size(); ++x) {
+            EXPECT_LE(std::abs(lit[x] - source[x]), 2) << "x " << x;
+            if (sourceCodes.count(lit[x])) kept.insert(lit[x]);
+        }
+        EXPECT_GE(kept.size() * 5, sourceCodes.size() * 4) << kept.size() << " of " << sourceCodes.size();
+    }
+    // A stream to another program carries 16 bits a channel in its NUT;
+    // bare frames (no container to say their format) stay 8-bit RGBA, and say so.
+    CliResult stream = render({"--out", "-"});
+    ASSERT_EQ(stream.exitCode, 0) << stream.err;
+    EXPECT_EQ(LinesWith(stream.err, "more than 8 bits a channel and"), 0) << stream.err;
+    WriteFile(D("stream.nut"), stream.out);
+    EXPECT_EQ(ProbeField(D("stream.nut"), "pix_fmt"), "rgba64le");
+    const std::string plane = DecodedFirst(D("stream.nut"), "gray16le");
+    std::set<int> streamCodes;
+    for (int v : Samples(plane, 600, 48))
+        streamCodes.insert(v);
+    EXPECT_GE(streamCodes.size(), sourceCodes.size());
+    CliResult bare = render({"--codec", "raw", "--out", "-"});
+    ASSERT_EQ(bare.exitCode, 0) << bare.err;
+    EXPECT_EQ(bare.out.size(), 600u * 64 * 4 * 2);
+    EXPECT_EQ(LinesWith(bare.err, "more than 8 bits a channel and"), 1) << bare.err;
+}
+
 TEST_F(Footage, ExrSequencesKeepTheirValuesHalfOrFloat) {
     for (const char* type : {"half", "float"}) {
         SCOPED_TRACE(type);

@@ -23,6 +23,7 @@ struct CodecInfo {
     const char* name;         // as --codec takes it
     const char* encoder;      // ffmpeg's encoder; "" for frames written as they are
     const char* pixFmt;       // default pixel format
+    const char* deepPixFmt;   // for footage deeper than 8 bits; "" for none other than pixFmt
     const char* qualityFlag;  // ffmpeg's option that --crf sets; "" for none
     int crfMin, crfMax, crfDefault;
     bool bitrate;                    // takes --bitrate
@@ -73,6 +74,12 @@ Encoding ResolveEncoding(const ContainerInfo& container, const EncodeOptions& op
 int FfmpegMajorVersion(const std::string& program);
 // The same, read from a banner.
 int FfmpegMajorOf(const std::string& banner);
+
+// The pixel format of more than 8 bits a channel that the encoding's
+// encoder takes for deep footage in place of its default (yuv420p10le for
+// H.264, H.265, VP9 and AV1; rgba64le for FFV1 and raw video), with alpha
+// when alpha is asked for; "" where there is none.
+std::string DeepPixelFormat(const Encoding& encoding, bool alpha);
 
 // Throws ValueError when the encoder cannot take frames of this size.
 void CheckFrameSize(const Encoding& encoding, int width, int height);
