@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace skyfork::standalone {
 
@@ -13,6 +17,55 @@ std::string_view Trim(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
         text.remove_suffix(1);
     return text;
+}
+
+namespace {
+
+// A sign, then the shape from_chars reads in its general format: digits
+// with at most one point, at least one digit, an optional exponent.
+bool IsDecimalShape(std::string_view text) {
+    size_t i = 0, digits = 0;
+    const auto digitsFrom = [&]() {
+        size_t n = 0;
+        for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+            ++n;
+        return n;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    digits += digitsFrom();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        digits += digitsFrom();
+    }
+    if (digits == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digitsFrom() == 0) return false;
+    }
+    return i == text.size();
+}
+
+}  // namespace
+
+bool ParseDecimal(std::string_view text, double& value) {
+    if (!IsDecimalShape(text)) return false;
+    if (text.front() == '+') text.remove_prefix(1);  // which from_chars does not take
+    double read = 0;
+#if defined(__cpp_lib_to_chars)
+    const char* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, read);
+    if (error != std::errc() || ptr != end) return false;
+#else
+    // A C++ library without from_chars for doubles (the WebAssembly build's
+    // libc++) has a C library without locales: its strtod reads '.' always,
+    // and the shape above has left it nothing else to read.
+    const std::string copy(text);
+    read = std::strtod(copy.c_str(), nullptr);
+#endif
+    if (!std::isfinite(read)) return false;
+    value = read;
+    return true;
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {

@@ -25,11 +25,7 @@ using Json = nlohmann::json;
 }
 
 bool ParseReal(std::string_view text, double& value) {
-    text = Trim(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    const char* end = text.data() + text.size();
-    auto [ptr, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc() && ptr == end && !text.empty() && std::isfinite(value);
+    return ParseDecimal(Trim(text), value);
 }
 
 bool ParseFrame(std::string_view text, int& frame) {

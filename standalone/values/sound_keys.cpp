@@ -1,7 +1,6 @@
 #include "skyfork/standalone/sound_keys.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -24,13 +23,6 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
             start = i + 1;
         }
     return parts;
-}
-
-bool ParseGain(std::string_view text, double& gain) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    const char* end = text.data() + text.size();
-    auto [ptr, error] = std::from_chars(text.data(), end, gain);
-    return !text.empty() && error == std::errc() && ptr == end && std::isfinite(gain);
 }
 
 void RefuseKeyed(const ValueSet& values, const std::vector<Track>& tracks, int32_t index,
@@ -78,7 +70,7 @@ Reaction ParseReaction(const ValueSet& values, const std::string& text) {
         if (band != std::end(kBandNames) && !banded && !gained) {
             reaction.band = static_cast<SoundBand>(band - std::begin(kBandNames));
             banded = true;
-        } else if (!gained && ParseGain(parts[i], reaction.gain)) {
+        } else if (!gained && ParseDecimal(parts[i], reaction.gain)) {
             gained = true;
         } else {
             throw ValueError(origin + ": \"" + std::string(parts[i]) +

@@ -11,6 +11,11 @@ namespace skyfork::standalone {
 // Without the leading and trailing white space of the C locale.
 std::string_view Trim(std::string_view text);
 
+// A whole decimal number as users and files write it ("-12.5", "+3",
+// "1e-3"), read the same in every locale: no white space, hex, infinity or
+// nan, nothing after it. False, value untouched, for anything else.
+bool ParseDecimal(std::string_view text, double& value);
+
 // Equal letter for letter, ASCII case aside.
 bool EqualNoCase(std::string_view a, std::string_view b);
 
