@@ -90,6 +90,7 @@ describe("the playground opened from file://", { skip }, () => {
     const plate = await platePng(work.dir, 640, 360);
     await settled("picture.width === 640", () => drop(plate, "image/png"));
     assert.equal(await page.textContent("#status"), `Lighting ${plate.split("/").pop()} (640×360).`);
+    assert.ok(await page.isHidden("#source-note"), "a PNG read by the package needs no note");
 
     const preset = join(work.dir, "storm.json");
     writeFileSync(preset, JSON.stringify({ "Lightning Type": "Two-Way Strike", "Glow Color": "#FF8020", "Forking": 0.5,
@@ -161,6 +162,32 @@ describe("the playground opened from file://", { skip }, () => {
     assert.equal(difference(readPng(png), readPng(expected)), "", "the page's PNG against skyfork render");
   });
 
+  test("an image the browser decodes is said to be so under the picture and in the saved command", async () => {
+    const note = "#source-note";
+    const photo = join(work.dir, "photo.jpg");
+    await run("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=336x200", "-frames:v", "1", photo]);
+    await settled("picture.width === 336", () => drop(photo, "image/jpeg"));
+    assert.ok(await page.isVisible(note), "the note shows under the picture");
+    assert.match(await page.textContent(note), /^photo\.jpg was decoded by this browser.*skyfork render --input/);
+    const saved = await downloaded("#save-command", "photo-command.sh");
+    const [first, line] = readFileSync(saved, "utf8").split("\n");
+    assert.equal(first, `# ${await page.textContent(note)}`, "the saved command carries the note");
+    assert.match(line, /^skyfork render .*--input photo\.jpg/);
+    assert.match(await page.inputValue("#command-text"), /^# photo\.jpg was decoded/);
+    assert.match(await page.textContent("#status"), /see the note under the picture/);
+    // The note in a comment leaves the line as runnable as before.
+    await run("sh", [saved], { cwd: work.dir, env: { ...process.env, PATH: `${dirname(cli)}:${process.env.PATH}` } });
+    assert.ok(existsSync(join(work.dir, "photo-lit.png")), "the saved command ran");
+
+    // A PNG the package reads takes the note away again.
+    const plate = await platePng(work.dir, 352, 200);
+    await settled("picture.width === 352", () => drop(plate, "image/png"));
+    assert.ok(await page.isHidden(note));
+    const again = await downloaded("#save-command", "plate-command.sh");
+    assert.match(readFileSync(again, "utf8"), /^skyfork render /);
+    assert.deepEqual(errors, []);
+  });
+
   test("a refused value is shown at its row and never rendered", async () => {
     const field = page.locator('.row[data-name="Forking"] input[type=text]');
     const before = await page.evaluate(() => window.skyforkPlayground.last.look.values["17"]);
@@ -177,6 +204,8 @@ describe("the playground opened from file://", { skip }, () => {
                          "-c:v", "libvpx-vp9", "-b:v", "1M", clip]);
     await settled("picture.width === 320", () => drop(clip, "video/webm"));
     assert.equal(await page.getAttribute("#time", "max"), "49", "two seconds at 25 fps");
+    assert.match(await page.textContent("#source-note"), /^clip\.webm's frames are this browser's decoding/);
+    assert.ok(await page.isVisible("#source-note"));
     const plateAt = () => page.evaluate(() => {
       const c = document.getElementById("plate");
       return Array.from(c.getContext("2d").getImageData(0, 0, c.width, c.height).data.filter((_, i) => i % 97 === 0)).join();

@@ -43,7 +43,7 @@ const S = {
   live: {},     // values of a control being dragged, not yet committed
   keys: [],     // committed keys: {index, frame, value}
   frame: 0, frames: 100,
-  footage: null,  // {name, kind: "image" | "video", ...}
+  footage: null,  // {name, kind: "image" | "video", exact, ...}
 };
 const keysOf = (index) => keysOfLook(S, index);
 const shownNow = () => ({ ...S.atFrame, ...S.live });
@@ -238,17 +238,18 @@ async function openFootage(file) {
         video.onloadeddata = resolve;
         video.onerror = () => reject(new Error(`${file.name}: this browser cannot decode the video`));
       });
-      S.footage = { name: file.name, kind: "video", video };
+      S.footage = { name: file.name, kind: "video", exact: false, video };
       await resize(video.videoWidth, video.videoHeight);
       setFrames(Math.max(1, Math.floor(video.duration * S.fps)));
       await showVideoFrame(S.frame);
     } else if (!(file.type === "image/png" && (await openPng(file)))) {
       const bitmap = await createImageBitmap(file, { colorSpaceConversion: "none", premultiplyAlpha: "none" });
-      S.footage = { name: file.name, kind: "image" };
+      S.footage = { name: file.name, kind: "image", exact: false };
       await resize(bitmap.width, bitmap.height);
       await useLayer(pixelsOf(bitmap, bitmap.width, bitmap.height));
       bitmap.close();
     }
+    showSourceNote();
     $("backdrop").disabled = false;
     $("backdrop").value = "plate";
     $("stage").classList.remove("checker");
@@ -259,6 +260,28 @@ async function openFootage(file) {
   }
 }
 
+// What the pixels under the picture may not share with `skyfork render
+// --input` on the same file: anything but a PNG the package reads itself
+// comes through the browser's decoder (its own YUV to RGB for video and
+// JPEG, the canvas's premultiplied rounding of half-transparent pixels).
+// "" when the layer is the file's own pixels, or no file.
+function sourceNote() {
+  const f = S.footage;
+  if (!f || f.exact) return "";
+  return f.kind === "video"
+    ? `${f.name}'s frames are this browser's decoding of it, whose YUV to RGB conversion is its own: ` +
+      "skyfork render --input on the same file may differ from these pictures by a level or so."
+    : `${f.name} was decoded by this browser, not read as skyfork render reads it: its colours may differ by ` +
+      "a level or so, and half-transparent pixels are rounded, so skyfork render --input on the same file may " +
+      "not make this picture exactly. An 8-bit PNG is read exactly.";
+}
+
+function showSourceNote() {
+  const note = sourceNote();
+  $("source-note").textContent = note;
+  $("source-note").hidden = !note;
+}
+
 // A PNG read as the file holds it, its half-transparent pixels exactly as
 // they are; false for a PNG only the browser can read.
 async function openPng(file) {
@@ -266,7 +289,7 @@ async function openPng(file) {
   const answer = await ask("decodePng", { bytes }, [bytes]);
   if (answer.unsupported) return false;
   const { width, height } = answer;
-  S.footage = { name: file.name, kind: "image" };
+  S.footage = { name: file.name, kind: "image", exact: true };
   await resize(width, height);
   await useLayer(new ImageData(new Uint8ClampedArray(answer.pixels), width, height));
   return true;
@@ -366,12 +389,16 @@ async function saveCommand() {
   try {
     const { line } = await ask("command", { look: committed(), input: S.footage?.kind === "image" ? S.footage.name : "",
                                             out: `${baseName()}-lit.png` });
+    // The saved line carries the note too: it is what is kept of the session.
+    const note = sourceNote();
+    const text = note ? `# ${note}\n${line}` : line;
     $("command-box").hidden = false;
-    $("command-text").value = line;
-    download(`${line}\n`, "skyfork-command.sh", "text/x-shellscript");
+    $("command-text").value = text;
+    download(`${text}\n`, "skyfork-command.sh", "text/x-shellscript");
+    const kept = note ? " (see the note under the picture)" : "";
     status(S.footage?.kind === "video"
-      ? "Saved the command line; for the video, give it --input with your file and --frames."
-      : "Saved the command line: run it where the image is.");
+      ? `Saved the command line; for the video, give it --input with your file and --frames${kept}.`
+      : `Saved the command line: run it where the image is${kept}.`);
   } catch (e) {
     status(e.message, true);
   }
