@@ -1,5 +1,5 @@
-// Reference frames: small renders through the plug-in's exports compared pixel
-// for pixel with the PNGs in tests/golden. A mismatch writes NAME.actual.png
+// Reference frames: the scenes of tests/golden/cases.json rendered through the
+// plug-in's exports and compared pixel for pixel with the PNGs beside it. A mismatch writes NAME.actual.png
 // and NAME.diff.png into the test output directory (SKYFORK_TEST_OUTPUT_DIR,
 // from the environment or the build). SKYFORK_UPDATE_GOLDEN=1 rewrites the
 // references from the current renders instead of comparing.
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "skyfork/standalone/image.h"
@@ -100,7 +101,7 @@ TEST_P(Golden, MatchesReferenceFrame) {
 TEST(Golden, ReferenceFramesShowLightning) {
     // A frame with (almost) nothing painted would make a golden that cannot
     // catch a generator that stopped drawing.
-    for (const GoldenCase& c : kGoldenCases) {
+    for (const GoldenCase& c : GoldenCases()) {
         const Image frame = Render(c);
         size_t lit = 0;
         for (size_t i = 0; i < frame.argb.size(); i += 4)
@@ -109,10 +110,19 @@ TEST(Golden, ReferenceFramesShowLightning) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, Golden, testing::ValuesIn(kGoldenCases),
-                         [](const testing::TestParamInfo<GoldenCase>& info) {
-                             return std::string(info.param.name);
-                         });
+TEST(Golden, EveryReferenceFrameHasItsCase) {
+    // A reference frame whose case was dropped from cases.json would no
+    // longer be compared by any build.
+    std::set<std::string> files, cases;
+    for (const auto& entry : fs::directory_iterator(fs::path(SKYFORK_TEST_DATA_DIR) / "golden"))
+        if (entry.path().extension() == ".png") files.insert(entry.path().stem().string());
+    for (const GoldenCase& c : GoldenCases())
+        EXPECT_TRUE(cases.insert(c.name).second) << c.name << " is in cases.json twice";
+    EXPECT_EQ(files, cases) << "tests/golden's PNGs and the cases of tests/golden/cases.json";
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, Golden, testing::ValuesIn(GoldenCases()),
+                         [](const testing::TestParamInfo<GoldenCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace skyfork::test

@@ -100,7 +100,7 @@ bool SameBytes(const Image& a, const Image& b) {
 
 TEST(Threads, ReferenceFramesAtEveryThreadCount) {
     ThreadPool pool(kMostThreads - 1);
-    for (const GoldenCase& c : kGoldenCases) {
+    for (const GoldenCase& c : GoldenCases()) {
         const fs::path file = fs::path(SKYFORK_TEST_DATA_DIR) / "golden" / (std::string(c.name) + ".png");
         const Image expected = standalone::ReadPng(file.string());
         for (int threads = 1; threads <= kMostThreads; ++threads) {
@@ -117,13 +117,13 @@ TEST(Threads, TheSuiteIsOfferedDuringRendersAndGivenBack) {
     auto session = StartSession();
     session->OfferThreads(&pool, 4);
     session->ResetCounts();
-    RenderGoldenCase(*session, kGoldenCases[0]);
+    RenderGoldenCase(*session, GoldenCases()[0]);
     EXPECT_EQ(session->counts().acquireSuite, 1);
     EXPECT_EQ(session->counts().releaseSuite, 1);
     // Offering one thread is offering none: the effect asks and gets nothing.
     session->OfferThreads(&pool, 1);
     session->ResetCounts();
-    RenderGoldenCase(*session, kGoldenCases[0]);
+    RenderGoldenCase(*session, GoldenCases()[0]);
     EXPECT_EQ(session->counts().acquireSuite, 1);
     EXPECT_EQ(session->counts().releaseSuite, 0);
 }

@@ -1,6 +1,7 @@
 // The WebAssembly module's frames, rendered under Node, byte for byte those
-// of the reference frames (tests/golden) and of `skyfork render` with the
-// same preset, layer, keys and crawl, for every lightning type and option
+// of the reference frames (every case of tests/golden/cases.json, the list
+// the native golden test renders) and of `skyfork render` with the same
+// preset, layer, keys and crawl, for every lightning type and option
 // (tests/web/frames.json).
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
@@ -12,7 +13,8 @@ import {
   writeJson,
 } from "./support.js";
 
-const cases = JSON.parse(readFileSync(join(sourceDir, "tests/web/frames.json"), "utf8"));
+const golden = JSON.parse(readFileSync(join(sourceDir, "tests/golden/cases.json"), "utf8")).cases;
+const looks = JSON.parse(readFileSync(join(sourceDir, "tests/web/frames.json"), "utf8")).looks;
 const work = scratch();
 const ffmpeg = await hasProgram("ffmpeg");
 let fx;
@@ -70,16 +72,16 @@ async function renderBoth(c) {
   return { picture, expected: readPng(written) };
 }
 
-for (const c of cases.golden) {
+for (const c of golden) {
   test(`golden frame ${c.name}`, async () => {
     const { picture, expected } = await renderBoth(c);
-    const golden = readPng(join(sourceDir, "tests/golden", `${c.name}.png`));
-    assert.equal(difference(picture, golden), "", "the module against tests/golden");
+    const reference = readPng(join(sourceDir, "tests/golden", `${c.name}.png`));
+    assert.equal(difference(picture, reference), "", "the module against tests/golden");
     assert.equal(difference(picture, expected), "", "the module against skyfork render");
   });
 }
 
-for (const c of cases.looks) {
+for (const c of looks) {
   test(`look: ${c.name}`, { skip: c.layer === "plate" && !ffmpeg && "ffmpeg is not installed" }, async () => {
     const { picture, expected } = await renderBoth(c);
     assert.equal(difference(picture, expected), "", "the module against skyfork render");

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/param_indices.h"
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "skyfork/standalone/file_read.h"
+#include "skyfork/standalone/preset.h"
 
 namespace skyfork::test {
 namespace {
@@ -10,19 +15,7 @@ namespace {
 using standalone::Image;
 using standalone::UserValues;
 
-constexpr int32_t kWidth = 192;
-constexpr int32_t kHeight = 144;
-
-// Defaults scaled to a small frame: a narrower glow so the bolt's shape shows.
-void SmallFrame(UserValues& v) {
-    v[ParamGlowRadius].number = 14;
-    v[ParamCoreRadius].number = 1.5;
-}
-
-void Type(UserValues& v, int type) {
-    SmallFrame(v);
-    v[ParamLightningType].number = type;
-}
+constexpr size_t kMaxCasesBytes = 1 << 20;
 
 Image DiscLayer(int32_t width, int32_t height) {
     Image layer = Image::Transparent(width, height);
@@ -42,76 +35,44 @@ Image DiscLayer(int32_t width, int32_t height) {
     return layer;
 }
 
+std::vector<GoldenCase> ReadCases() {
+    const std::string path = std::string(SKYFORK_TEST_DATA_DIR) + "/golden/cases.json";
+    const standalone::FileRead file = standalone::ReadRegularFile(path, kMaxCasesBytes);
+    if (!file.ok) throw std::runtime_error("cannot read " + path + ": " + file.reason);
+    const nlohmann::json document = nlohmann::json::parse(file.bytes);
+    std::vector<GoldenCase> cases;
+    for (const nlohmann::json& entry : document.at("cases")) {
+        GoldenCase c;
+        c.name = entry.at("name").get<std::string>();
+        c.width = entry.at("size").at(0).get<int32_t>();
+        c.height = entry.at("size").at(1).get<int32_t>();
+        c.downsample = entry.value("downsample", 1);
+        const std::string layer = entry.value("layer", "transparent");
+        if (layer != "transparent" && layer != "disc")
+            throw std::runtime_error(path + ": case " + c.name + " has the layer \"" + layer +
+                                     "\"; use \"transparent\" or \"disc\"");
+        c.obstacleLayer = layer == "disc";
+        c.preset = standalone::ParsePreset(entry.at("preset").dump(), path + " (" + c.name + ")").values;
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
+
+// The declaration a preset's name means: its display name, as a preset
+// file written for skyfork render names it.
+size_t DeclarationNamed(const std::vector<HxParamDef>& declarations, const standalone::Assignment& a) {
+    for (size_t i = 1; i < declarations.size(); ++i)
+        if (standalone::HoldsValue(declarations[i]) && standalone::DisplayName(declarations[i]) == a.name)
+            return i;
+    throw standalone::ValueError(a.origin + ": no parameter is called \"" + a.name + "\"");
+}
+
 }  // namespace
 
-const std::vector<GoldenCase> kGoldenCases = {
-    {"direction", kWidth, kHeight, 1, false, [](UserValues& v) { Type(v, LightningDirection); }},
-    {"strike", kWidth, kHeight, 1, false, [](UserValues& v) { Type(v, LightningStrike); }},
-    {"breaking", kWidth, kHeight, 1, false,
-     [](UserValues& v) {
-         Type(v, LightningBreaking);
-         v[ParamForking].number = 1;
-         v[ParamMinForkDistance].number = 40;
-     }},
-    {"bouncey", kWidth, kHeight, 1, false,
-     [](UserValues& v) {
-         Type(v, LightningBouncey);
-         v[ParamTurbulence].number = 1.25;
-     }},
-    {"separator", kWidth, kHeight, 1, false, [](UserValues& v) { Type(v, LightningSeparator); }},
-    {"omni", kWidth, kHeight, 1, false,
-     [](UserValues& v) {
-         Type(v, LightningOmni);
-         v[ParamOrigin].x = 96;
-         v[ParamOrigin].y = 72;
-         v[ParamControl].x = 96;
-         v[ParamControl].y = 140;
-     }},
-    {"anywhere", kWidth, kHeight, 1, false,
-     [](UserValues& v) {
-         Type(v, LightningAnywhere);
-         v[ParamOrigin].x = 96;
-         v[ParamOrigin].y = 72;
-         v[ParamControl].x = 96;
-         v[ParamControl].y = 140;
-     }},
-    {"vertical", kWidth, kHeight, 1, false, [](UserValues& v) { Type(v, LightningVertical); }},
-    {"two_way_strike", kWidth, kHeight, 1, false,
-     [](UserValues& v) {
-         Type(v, LightningTwoWayStrike);
-         v[ParamGlowColor].color = HxPixel{255, 255, 120, 40};
-     }},
-    {"alpha_obstacle", kWidth, kHeight, 1, true,
-     [](UserValues& v) {
-         Type(v, LightningStrike);
-         v[ParamAlphaObstacle].number = 10;
-         v[ParamCompositeOnOriginal].number = 1;
-     }},
-    {"bouncey_obstacle", kWidth, kHeight, 1, true,
-     [](UserValues& v) {
-         Type(v, LightningBouncey);
-         v[ParamAlphaObstacle].number = 10;
-         v[ParamTurbulence].number = 0.5;
-         v[ParamCompositeOnOriginal].number = 1;
-     }},
-    {"downsample_2", kWidth * 2, kHeight * 2, 2, false,
-     [](UserValues& v) {
-         Type(v, LightningStrike);
-         v[ParamGlowRadius].number = 28;
-         v[ParamCoreRadius].number = 3;
-         v[ParamConductivityState].number = 2.5;
-     }},
-    {"forks_of_forks", kWidth, kHeight, 1, false,
-     [](UserValues& v) {
-         Type(v, LightningStrike);
-         v[ParamForking].number = 0.9;
-         v[ParamMinForkDistance].number = 20;
-         v[ParamForkStrength].number = 90;
-         v[ParamForkVariation].number = 10;
-         v[ParamDecayMainCore].number = 1;
-         v[ParamGlowRadius].number = 8;
-     }},
-};
+const std::vector<GoldenCase>& GoldenCases() {
+    static const std::vector<GoldenCase> cases = ReadCases();
+    return cases;
+}
 
 Image GoldenLayer(const GoldenCase& c) {
     return c.obstacleLayer ? DiscLayer(c.width, c.height) : Image::Transparent(c.width, c.height);
@@ -119,9 +80,18 @@ Image GoldenLayer(const GoldenCase& c) {
 
 Image RenderGoldenCase(standalone::Session& session, const GoldenCase& c) {
     const standalone::ParamValues templ = session.Defaults();
-    UserValues values = standalone::DefaultUserValues(session.declarations(), c.width, c.height);
-    c.set(values);
+    const std::vector<HxParamDef>& declarations = session.declarations();
+    UserValues values = standalone::DefaultUserValues(declarations, c.width, c.height);
     Image output;
+    try {
+        for (const standalone::Assignment& a : c.preset) {
+            const size_t i = DeclarationNamed(declarations, a);
+            values[i] = standalone::ParseValue(declarations[i], a.value);
+        }
+    } catch (const standalone::ValueError& e) {
+        ADD_FAILURE() << c.name << ": " << e.what();
+        return output;
+    }
     const HxErr r = session.Render(standalone::ToHostValues(templ, values, c.downsample), GoldenLayer(c),
                                    c.downsample, output);
     EXPECT_EQ(r, 0) << c.name;
