@@ -106,6 +106,7 @@ int RunApp(int argc, char** argv) {
     app.set_version_flag("--version", std::string("skyfork ") + SKYFORK_VERSION);
     app.require_subcommand(1);
     GlobalArgs global;
+    global.words.assign(argv, argv + argc);
     app.add_option(
         "--plugin", global.plugin,
         "plug-in library (default: $SKYFORK_PLUGIN, else ../lib/libskyfork.so beside the command, else the "

@@ -13,8 +13,9 @@
 namespace skyfork::cli {
 
 struct GlobalArgs {
-    std::string plugin;     // --plugin
-    std::string catalogue;  // --lang
+    std::string plugin;              // --plugin
+    std::string catalogue;           // --lang
+    std::vector<std::string> words;  // the command line as given, the program's name first
 };
 
 class Subcommand {

@@ -15,8 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "command_line.h"
 #include "skyfork/standalone/output.h"
+#include "skyfork/standalone/render_line.h"
 #include "support/run_cli.h"
 
 namespace skyfork::testing {
@@ -31,16 +31,16 @@ std::string Name(const char* base) {
 
 // The command line that runs the built skyfork with args.
 std::string CliCommand(const std::vector<std::string>& args) {
-    std::string cmd = "env SKYFORK_PLUGIN=" + preview::ShellQuote(SKYFORK_PLUGIN_PATH) + " " +
-                      preview::ShellQuote(SKYFORK_CLI_PATH);
+    std::string cmd = "env SKYFORK_PLUGIN=" + standalone::ShellQuote(SKYFORK_PLUGIN_PATH) + " " +
+                      standalone::ShellQuote(SKYFORK_CLI_PATH);
     for (const std::string& a : args)
-        cmd += " " + preview::ShellQuote(a);
+        cmd += " " + standalone::ShellQuote(a);
     return cmd;
 }
 
 // Runs a shell script; its exit code, or -1 when it did not exit.
 int Shell(const std::string& script) {
-    int status = std::system(("/bin/sh -c " + preview::ShellQuote(script)).c_str());
+    int status = std::system(("/bin/sh -c " + standalone::ShellQuote(script)).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -122,7 +122,7 @@ TEST(Faults, FileSizeLimitMidSequenceKeepsTheFramesBefore) {
     ::mkdir(out.c_str(), 0755);
     int code = Shell("prlimit --fsize=" + std::to_string(limit) + " " +
                      CliCommand(GrowingSequence("96x64", frames, out + "/f_%02d.png")) + " 2> " +
-                     preview::ShellQuote(dir + "/err.txt"));
+                     standalone::ShellQuote(dir + "/err.txt"));
     const std::string err = ReadFile(dir + "/err.txt");
     EXPECT_EQ(code, 1) << err;
     EXPECT_THAT(err, HasSubstr("cannot write \"" + out + "/" + FrameName(static_cast<int>(failing)) +
@@ -158,13 +158,14 @@ TEST(Faults, StandardOutputThatCannotBeWrittenFailsTheCommand) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "") + " " + c.redirect);
         const int code =
-            Shell(CliCommand(c.args) + " " + c.redirect + " 2> " + preview::ShellQuote(dir + "/err"));
+            Shell(CliCommand(c.args) + " " + c.redirect + " 2> " + standalone::ShellQuote(dir + "/err"));
         const std::string err = ReadFile(dir + "/err");
         EXPECT_EQ(code, 1) << err;
         EXPECT_THAT(err, HasSubstr(c.says));
     }
     // Written whole, the same listing exits 0.
-    EXPECT_EQ(Shell(CliCommand({"params", "--json"}) + " > " + preview::ShellQuote(dir + "/params.json")), 0);
+    EXPECT_EQ(Shell(CliCommand({"params", "--json"}) + " > " + standalone::ShellQuote(dir + "/params.json")),
+              0);
 }
 
 TEST(Faults, FullDiskMidSequenceKeepsTheFramesBefore) {
@@ -183,12 +184,13 @@ TEST(Faults, FullDiskMidSequenceKeepsTheFramesBefore) {
     ::mkdir(disk.c_str(), 0755);
     ::mkdir(kept.c_str(), 0755);
     const std::string inner =
-        "mount -t tmpfs -o size=64k tmpfs " + preview::ShellQuote(disk) + " || exit 99\n" +
+        "mount -t tmpfs -o size=64k tmpfs " + standalone::ShellQuote(disk) + " || exit 99\n" +
         CliCommand(GrowingSequence("200x150", frames, disk + "/f_%02d.png")) + " 2> " +
-        preview::ShellQuote(dir + "/err.txt") + "\necho $? > " + preview::ShellQuote(dir + "/code.txt") +
-        "\nfor f in " + preview::ShellQuote(disk) + "/.[!.]* " + preview::ShellQuote(disk) +
-        "/*; do [ -e \"$f\" ] && cp \"$f\" " + preview::ShellQuote(kept) + "/; done\nexit 0\n";
-    int code = Shell("unshare -m /bin/sh -c " + preview::ShellQuote(inner));
+        standalone::ShellQuote(dir + "/err.txt") + "\necho $? > " +
+        standalone::ShellQuote(dir + "/code.txt") + "\nfor f in " + standalone::ShellQuote(disk) +
+        "/.[!.]* " + standalone::ShellQuote(disk) + "/*; do [ -e \"$f\" ] && cp \"$f\" " +
+        standalone::ShellQuote(kept) + "/; done\nexit 0\n";
+    int code = Shell("unshare -m /bin/sh -c " + standalone::ShellQuote(inner));
     if (code == 99) GTEST_SKIP() << "tmpfs cannot be mounted here";
     ASSERT_EQ(code, 0);
     const std::string err = ReadFile(dir + "/err.txt");
@@ -230,7 +232,7 @@ TEST(Faults, WorkerThreadsThatCannotStartNeverAbort) {
         *(std::find(args.begin(), args.end(), "--jobs") + 1) = "16";
         int code =
             Shell("prlimit --stack=1073741824 --as=" + std::to_string(static_cast<int64_t>(gib) << 30) + " " +
-                  CliCommand(args) + " 2> " + preview::ShellQuote(dir + "/err.txt"));
+                  CliCommand(args) + " 2> " + standalone::ShellQuote(dir + "/err.txt"));
         const std::string err = ReadFile(dir + "/err.txt");
         EXPECT_THAT(err, Not(HasSubstr("terminate")));
         if (code == 0) {
@@ -253,10 +255,10 @@ TEST(Faults, EncoderDyingMidVideoIsReportedAndLeavesNoFile) {
     WriteFile(bin + "/ffmpeg",
               "#!/bin/sh\nhead -c 30000 > /dev/null\necho 'simulated crash' >&2\nkill -KILL $$\n");
     ::chmod((bin + "/ffmpeg").c_str(), 0755);
-    int code = Shell("PATH=" + preview::ShellQuote(bin) + ":/usr/bin:/bin " +
+    int code = Shell("PATH=" + standalone::ShellQuote(bin) + ":/usr/bin:/bin " +
                      CliCommand({"render", "--size", "64x48", "--frames", "0-199", "--jobs", "2", "-q",
                                  "--set", "Glow Radius=6", "--out", dir + "/clip.mp4"}) +
-                     " 2> " + preview::ShellQuote(dir + "/err.txt"));
+                     " 2> " + standalone::ShellQuote(dir + "/err.txt"));
     const std::string err = ReadFile(dir + "/err.txt");
     EXPECT_EQ(code, 1) << "a broken pipe must be reported, not end the process: " << err;
     EXPECT_THAT(err, HasSubstr("ffmpeg stopped reading frames (killed by signal 9): simulated crash"));
