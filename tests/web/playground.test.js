@@ -211,11 +211,18 @@ describe("the playground opened from file://", { skip }, () => {
       return Array.from(c.getContext("2d").getImageData(0, 0, c.width, c.height).data.filter((_, i) => i % 97 === 0)).join();
     });
     const first = await plateAt();
+    const seeks = () => page.evaluate(() => ({ ...window.skyforkPlayground.seeks }));
+    const before = await seeks();
     await settled("picture.look.frame === 30", async () => {
       await page.fill("#frame", "30");
       await page.press("#frame", "Enter");
     });
     assert.notEqual(await plateAt(), first, "frame 30 shows another picture of the video");
+    // Drawn once chromium presented the frame sought, not merely on 'seeked'
+    // (which may come first, leaving the frame before on the plate).
+    const after = await seeks();
+    assert.equal(after.presented - before.presented, 1, "the seek to frame 30 waited for its frame to be presented");
+    assert.equal(after.timedOut, before.timedOut);
     assert.deepEqual(errors, []);
   });
 });

@@ -50,7 +50,7 @@ const shownNow = () => ({ ...S.atFrame, ...S.live });
 let panel = null;
 let viewer = null;
 // For benchmarks and tests: pictures that reached the screen, the last one's facts.
-window.skyforkPlayground = { pictures: 0, last: null, ready: false };
+window.skyforkPlayground = { pictures: 0, last: null, ready: false, seeks: { presented: 0, timedOut: 0 } };
 
 
 // ---- Pictures ----------------------------------------------------------------
@@ -232,7 +232,11 @@ async function openFootage(file) {
   status(`Opening ${file.name}…`);
   try {
     if (file.type.startsWith("video/")) {
-      const video = el("video", { muted: true, playsInline: true, preload: "auto" });
+      const video = el("video", { muted: true, playsInline: true, preload: "auto", className: "source-video" });
+      // In the page, out of sight: chromium may present (and call back
+      // for) only the frames of a video it composites.
+      S.footage?.video?.remove();
+      document.body.append(video);
       video.src = URL.createObjectURL(file);
       await new Promise((resolve, reject) => {
         video.onloadeddata = resolve;
@@ -299,13 +303,45 @@ async function openPng(file) {
 async function showVideoFrame(f) {
   const video = S.footage.video;
   const time = Math.min(video.duration, (f + 0.5) / S.fps);
-  if (Math.abs(video.currentTime - time) > 1e-6) {
-    await new Promise((resolve) => {
-      video.onseeked = resolve;
-      video.currentTime = time;
-    });
-  }
+  if (Math.abs(video.currentTime - time) > 1e-6) await seek(video, time);
   await useLayer(pixelsOf(video, S.width, S.height));
+}
+
+// A seek that ends once the frame sought can be drawn. Chromium may fire
+// 'seeked' before it presents that frame, and a canvas drawn from the video
+// then gets the frame before; so the seek waits for the presentation too.
+// A seek within the frame already shown presents nothing new: after
+// kSamePictureMs without one, the frame shown is the one sought.
+const kSamePictureMs = 150;
+function seek(video, time) {
+  return new Promise((resolve) => {
+    let seeked = false, presented = !video.requestVideoFrameCallback, timer = 0;
+    const done = () => {
+      if (!seeked || !presented) return;
+      clearTimeout(timer);
+      resolve();
+    };
+    const seeks = window.skyforkPlayground.seeks;
+    // Left waiting by a seek the timer ended, it comes with a later frame.
+    video.requestVideoFrameCallback?.(() => {
+      if (presented) return;
+      presented = true;
+      seeks.presented++;
+      done();
+    });
+    video.onseeked = () => {
+      seeked = true;
+      if (!presented) {
+        timer = setTimeout(() => {
+          presented = true;
+          seeks.timedOut++;
+          done();
+        }, kSamePictureMs);
+      }
+      done();
+    };
+    video.currentTime = time;
+  });
 }
 
 // A new frame size: points stay where they are in pixels, and the panel's
