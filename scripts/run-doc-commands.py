@@ -11,18 +11,24 @@ A block runs when the line before it (blank lines aside) is a marker:
 
 followed by a fenced block or one indented by four spaces. "needs" names
 programs the block runs: where one is missing from PATH the block is skipped,
-saying so. The blocks of a page run in order, each in its own bash with
+saying so. It may also name a condition of CONDITIONS below ("root": the block
+changes the system; "minutes": it builds Skyfork or runs a whole test stage):
+such a block runs only where its condition holds and is otherwise held back,
+saying why and how to run it. The blocks of a page run in order, each in its own bash with
 errexit and pipefail, all in one fresh folder, so that a later block finds
 what an earlier one wrote, as a reader following the page would.
 
     scripts/run-doc-commands.py [--keep] PAGE...
 
-Exit status: 0 every block ran and succeeded; 1 one failed, a page has no
-runnable block, or a marker stands before no block; 77 none failed but some
-were skipped.
+Exit status: 0 every block ran or was held back, and none failed; 1 one
+failed, a page has no runnable block, or a marker stands before no block; 77
+none failed but some were skipped for a missing program (the stage that runs
+the pages installs them; a held-back block is the machine's choice, not a
+missing install).
 """
 
 import argparse
+import os
 import pathlib
 import re
 import shutil
@@ -36,6 +42,17 @@ MARKER = re.compile(r"^<!-- runnable(?: needs:((?: [\w.+-]+)+))?\s*(-->)?\s*$")
 BLOCK_TIMEOUT_SECONDS = 600
 # Lines of a failed block's output shown.
 SHOWN_OUTPUT_LINES = 40
+# What a block may need besides programs: each a test of this machine and what
+# to say when it fails. A block that builds Skyfork or runs a whole stage takes
+# minutes and a build folder of its own, more than a docs run should spend on
+# one block; it runs when asked for.
+SLOW_BLOCKS_VARIABLE = "SKYFORK_DOCS_SLOW"
+CONDITIONS = {
+    "root": (lambda: os.geteuid() == 0,
+             "root (it installs into the system): run the pages as root to run it"),
+    "minutes": (lambda: os.environ.get(SLOW_BLOCKS_VARIABLE) == "1",
+                f"minutes (it builds Skyfork or runs a whole stage): set {SLOW_BLOCKS_VARIABLE}=1 to run it"),
+}
 
 
 class Block:
@@ -87,7 +104,12 @@ def blocks_of(page):
 
 
 def run(block, folder):
-    missing = [program for program in block.needs if shutil.which(program) is None]
+    unmet = [CONDITIONS[need][1] for need in block.needs if need in CONDITIONS and not CONDITIONS[need][0]()]
+    if unmet:
+        print(f"held back {block.where()}: needs {'; '.join(unmet)}")
+        return "held back"
+    missing = [program for program in block.needs
+               if program not in CONDITIONS and shutil.which(program) is None]
     if missing:
         print(f"skipped {block.where()}: needs {' '.join(missing)}, which is not installed")
         return "skipped"
@@ -133,8 +155,9 @@ def main():
                 print(f"{page}: its blocks ran in {folder}")
             else:
                 shutil.rmtree(folder, ignore_errors=True)
-    counts = {kind: results.count(kind) for kind in ("ok", "skipped", "failed")}
-    print(f"{counts['ok']} blocks ran, {counts['skipped']} skipped, {counts['failed']} failed")
+    counts = {kind: results.count(kind) for kind in ("ok", "skipped", "held back", "failed")}
+    print(f"{counts['ok']} blocks ran, {counts['skipped']} skipped, {counts['failed']} failed, "
+          f"{counts['held back']} held back")
     if counts["failed"]:
         return 1
     return 77 if counts["skipped"] else 0
