@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "skyfork/standalone/crawl.h"
+#include "filter_limits.h"
 #include "skyfork/standalone/errors.h"
 #include "skyfork/standalone/text.h"
 
@@ -19,8 +19,9 @@ using standalone::Trim;
     throw standalone::ValueError("bad value \"" + std::string(text) +
                                  "\" for \"crawl\": " + std::string(why) +
                                  "give states per second and the unit of the host's clock, \"24 s\" in MLT, "
-                                 "Kdenlive, Shotcut and GStreamer or \"24 ms\" in ffmpeg 5.1, rate -32767 to "
-                                 "32767; empty for none");
+                                 "Kdenlive, Shotcut and GStreamer or \"24 ms\" in ffmpeg 5.1, rate " +
+                                 std::to_string(-static_cast<long>(kMaxCrawlRate)) + " to " +
+                                 std::to_string(static_cast<long>(kMaxCrawlRate)) + "; empty for none");
 }
 
 }  // namespace
@@ -38,8 +39,7 @@ Crawl ParseCrawl(std::string_view raw) {
     if (number.empty()) Refuse(raw, "");
     char* stop = nullptr;
     double rate = std::strtod(number.c_str(), &stop);
-    if (stop != number.c_str() + number.size() || !std::isfinite(rate) ||
-        std::fabs(rate) > standalone::kMaxCrawlRate)
+    if (stop != number.c_str() + number.size() || !std::isfinite(rate) || std::fabs(rate) > kMaxCrawlRate)
         Refuse(raw, "");
     std::string_view unit = Trim(text.substr(end));
     if (unit.empty() && rate == 0) return crawl;

@@ -9,16 +9,14 @@
 #include <optional>
 #include <string>
 
+#include "filter_limits.h"
+
 namespace skyfork::frei0r {
 
 enum class TextForm {
     PointerToText,  // frei0r's: param is a `const char* const*`
     Text,           // param is the `const char*` itself
 };
-
-// The longest text a parameter takes (a preset's path, a crawl rate, an item
-// name: far below it); a longer one is refused, not cut.
-constexpr size_t kMaxHostText = 64 * 1024;
 
 struct HostTextRead {
     std::optional<std::string> text;  // "" for a null `char*` in frei0r's form

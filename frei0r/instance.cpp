@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "filter_limits.h"
 #include "frei0r_api.h"
 #include "host_kind.h"
 #include "host_text.h"
@@ -18,13 +19,13 @@ Instance::Instance(const EffectLibrary& library, unsigned width, unsigned height
       firstRound_(DetectedHost() == HostKind::GStreamer ? 0 : -1),
       library_(library),
       frameBytes_(static_cast<size_t>(width) * static_cast<size_t>(height) * 4),
-      width_(width <= static_cast<unsigned>(standalone::kMaxImageSide) ? static_cast<int32_t>(width) : -1),
-      height_(height <= static_cast<unsigned>(standalone::kMaxImageSide) ? static_cast<int32_t>(height) : -1),
+      width_(width <= static_cast<unsigned>(kMaxImageSide) ? static_cast<int32_t>(width) : -1),
+      height_(height <= static_cast<unsigned>(kMaxImageSide) ? static_cast<int32_t>(height) : -1),
       texts_(library.params.size()) {
     if (library_.effect == nullptr) return;  // said once when loading
     if (width_ < 1 || height_ < 1) {
         reporter_.Say("a frame of " + std::to_string(width) + " x " + std::to_string(height) +
-                      " pixels is outside 1 to " + std::to_string(standalone::kMaxImageSide) +
+                      " pixels is outside 1 to " + std::to_string(kMaxImageSide) +
                       " per side; frames pass through unchanged");
         return;
     }

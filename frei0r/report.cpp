@@ -2,13 +2,9 @@
 
 #include <cstdio>
 
+#include "filter_limits.h"
+
 namespace skyfork::frei0r {
-namespace {
-
-// Bounds the memory of a host that sets a new bad value every frame.
-constexpr size_t kMaxRemembered = 256;
-
-}  // namespace
 
 void Report(const std::string& message) {
     // One call per line keeps lines whole when several instances write at once.
@@ -17,7 +13,7 @@ void Report(const std::string& message) {
 
 void Reporter::Say(const std::string& message) {
     if (said_.count(message) != 0) return;
-    if (said_.size() >= kMaxRemembered) said_.clear();
+    if (said_.size() >= kMaxRememberedMessages) said_.clear();
     said_.insert(message);
     Report(message);
 }

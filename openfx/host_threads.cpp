@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "ofxsMultiThread.h"
+#include "plugin_limits.h"
 #include "skyfork/standalone/cpus.h"
 
 namespace skyfork::openfx {
@@ -34,7 +35,8 @@ int HostThreads::Threads() {
         // A host counts the machine's processors; more threads than this
         // process may use only wait for one another.
         const unsigned usable = static_cast<unsigned>(standalone::UsableCpus());
-        return static_cast<int>(std::min({OFX::MultiThread::getNumCPUs(), usable, 256u}));
+        return static_cast<int>(
+            std::min({OFX::MultiThread::getNumCPUs(), usable, static_cast<unsigned>(kMaxThreads)}));
     } catch (...) {
         return 1;
     }

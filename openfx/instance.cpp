@@ -11,6 +11,7 @@
 #include "factory.h"
 #include "host_quirks.h"
 #include "pixels.h"
+#include "plugin_limits.h"
 #include "skyfork/standalone/errors.h"
 
 namespace skyfork::openfx {
@@ -194,25 +195,27 @@ standalone::ValueSet SkyforkEffect::ValuesAt(double time, const Frame& frame,
                 static_cast<OFX::ChoiceParam*>(params_[k])->getValueAtTime(time, choice);
                 const int32_t item = ItemOfChoice(m, choice);
                 const std::string label = HostChoiceLabel(m);
+                auto options = [&m] {
+                    std::string list;
+                    for (const std::string& o : m.options)
+                        list += (list.empty() ? "" : ", ") + o;
+                    return list;
+                };
                 if (item == 0) {
-                    bad = "has no choice " + std::to_string(choice);
+                    bad = "has no choice " + std::to_string(choice) + ": use 0 to " +
+                          std::to_string(static_cast<int>(m.options.size()) - 1) + ", one of " + options();
                 } else if (!label.empty() &&
                            std::find(m.options.begin(), m.options.end(), label) == m.options.end()) {
-                    std::string options;
-                    for (const std::string& o : m.options)
-                        options += (options.empty() ? "" : ", ") + o;
-                    bad = "has no choice \"" + label + "\": use one of " + options;
+                    bad = "has no choice \"" + label + "\": use one of " + options();
                 }
                 v.number = item;
                 break;
             }
             case ParamKind::Point: {
                 double x = 0, y = 0;
+                // A coordinate that is not a number is refused below with
+                // the range a point takes.
                 static_cast<OFX::Double2DParam*>(params_[k])->getValueAtTime(time, x, y);
-                if (!std::isfinite(x) || !std::isfinite(y)) {
-                    bad = "was given a point that is not a number";
-                    break;
-                }
                 const double defaultX = info.defaultValue.x / 100.0,
                              defaultY = 1.0 - info.defaultValue.y / 100.0;
                 if (quirks_.rawNormalisedDefaults && x == defaultX && y == defaultY)
@@ -224,9 +227,8 @@ standalone::ValueSet SkyforkEffect::ValuesAt(double time, const Frame& frame,
                 break;
             }
             case ParamKind::Fixed:
+                // nan and inf are refused below with the slider's range.
                 static_cast<OFX::DoubleParam*>(params_[k])->getValueAtTime(time, v.number);
-                if (!std::isfinite(v.number))
-                    bad = "was given " + standalone::FormatReal(v.number) + ", not a number";
                 break;
             case ParamKind::Integer: {
                 int i = 0;
@@ -244,7 +246,7 @@ standalone::ValueSet SkyforkEffect::ValuesAt(double time, const Frame& frame,
                 double r = 0, g = 0, b = 0;
                 static_cast<OFX::RGBParam*>(params_[k])->getValueAtTime(time, r, g, b);
                 if (!std::isfinite(r) || !std::isfinite(g) || !std::isfinite(b)) {
-                    bad = "was given a colour that is not a number";
+                    bad = "was given a colour that is not a number: use red, green and blue from 0 to 1";
                     break;
                 }
                 v.color.red = ColorByte(r);
@@ -359,12 +361,11 @@ void SkyforkEffect::render(const OFX::RenderArguments& args) {
     const HostImage out = Describe(*dest);
 
     const Frame frame = FrameAt(args.time);
-    if (frame.width < 1 || frame.height < 1 || frame.width > standalone::kMaxImageSide ||
-        frame.height > standalone::kMaxImageSide)
+    if (frame.width < 1 || frame.height < 1 || frame.width > kMaxImageSide || frame.height > kMaxImageSide)
         FailFrame("a frame of " + std::to_string(frame.width) + " x " + std::to_string(frame.height) +
-                  " pixels is outside 1 to " + std::to_string(standalone::kMaxImageSide) + " per side");
+                  " pixels is outside 1 to " + std::to_string(kMaxImageSide) + " per side");
     // One downsample for both axes: the x scale's (hosts scale both alike).
-    const Downsample ds = DownsampleFor(args.renderScale.x, standalone::kMaxDownsample);
+    const Downsample ds = DownsampleFor(args.renderScale.x, kMaxDownsample);
     const Grid grid{ScaledBounds(frame, args.renderScale.x, args.renderScale.y), args.renderScale.x,
                     args.renderScale.y};
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "module_limits.h"
 #include "skyfork/standalone/errors.h"
 
 namespace py = pybind11;
@@ -32,9 +33,9 @@ std::string SideText(int64_t width, int64_t height) {
 }
 
 void CheckSides(int64_t width, int64_t height, const char* what) {
-    if (width < 1 || height < 1 || width > standalone::kMaxImageSide || height > standalone::kMaxImageSide)
+    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide)
         throw py::value_error(std::string(what) + " is " + SideText(width, height) +
-                              " pixels; each side must be 1 to " + std::to_string(standalone::kMaxImageSide));
+                              " pixels; each side must be 1 to " + std::to_string(kMaxImageSide));
 }
 
 uint8_t FromUnit(float value) {

@@ -5,6 +5,7 @@
 #include "arrays.h"
 #include "engine.h"
 #include "interruptible.h"
+#include "module_limits.h"
 #include "py_values.h"
 #include "skyfork/standalone/crawl.h"
 #include "skyfork/standalone/errors.h"
@@ -43,7 +44,7 @@ std::vector<std::pair<std::string, py::object>> Pairs(const py::object& values, 
 }
 
 int CheckedFrame(const py::handle& frame) {
-    return IntArgument(frame, "frame", 0, INT32_MAX);
+    return IntArgument(frame, "frame", 0, kMaxEffectFrame);
 }
 
 }  // namespace
@@ -56,12 +57,11 @@ void SizeFromPython(const py::handle& size, int32_t& width, int32_t& height) {
         bool wideOver = false, highOver = false;
         pair = WholeNumber(sides[0], w, wideOver) && WholeNumber(sides[1], h, highOver);
         if (pair) {
-            if (wideOver || highOver || w < 1 || h < 1 || w > standalone::kMaxImageSide ||
-                h > standalone::kMaxImageSide)
+            if (wideOver || highOver || w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide)
                 throw py::value_error(
                     "size " +
                     (wideOver || highOver ? ShortRepr(size) : std::to_string(w) + "x" + std::to_string(h)) +
-                    ": each side must be 1 to " + std::to_string(standalone::kMaxImageSide));
+                    ": each side must be 1 to " + std::to_string(kMaxImageSide));
             width = static_cast<int32_t>(w);
             height = static_cast<int32_t>(h);
             return;
@@ -275,7 +275,7 @@ py::object EffectObject::Render(const py::object& layerObject, const py::object&
                                 const py::object& out, const py::object& channels, const py::object& matte,
                                 const py::object& matteChannel, const py::object& motionBlur) const {
     const int frame = CheckedFrame(frameObject.value);
-    const int downsample = IntArgument(downsampleObject.value, "downsample", 1, standalone::kMaxDownsample);
+    const int downsample = IntArgument(downsampleObject.value, "downsample", 1, kMaxDownsample);
     Layer layer;
     if (layerObject.is_none()) {
         if (size.is_none())

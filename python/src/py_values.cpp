@@ -7,6 +7,8 @@
 #include <pybind11/numpy.h>
 #include <nlohmann/json.hpp>
 
+#include "module_limits.h"
+
 namespace py = pybind11;
 
 namespace skyfork::python {
@@ -255,14 +257,14 @@ standalone::FrameRange FramesFromPython(const py::handle& frames) {
         if (step != 1 || stop <= start)
             throw py::value_error(forms + "; got the empty or stepped " + ShortRepr(frames));
         // The renderer's frames: 0 to what its "A-B" takes.
-        if (start < 0 || stopOver || stop - 1 > standalone::kMaxFrame)
-            throw py::value_error("frames must be 0 to " + std::to_string(standalone::kMaxFrame) + "; got " +
+        if (start < 0 || stopOver || stop - 1 > kMaxFrame)
+            throw py::value_error("frames must be 0 to " + std::to_string(kMaxFrame) + "; got " +
                                   ShortRepr(frames));
         return standalone::FrameRange{static_cast<int>(start), static_cast<int>(stop - 1)};
     }
     if (WholeNumber(frames, start, startOver)) {
-        if (startOver || start < 0 || start > standalone::kMaxFrame)
-            throw py::value_error("frames must be 0 to " + std::to_string(standalone::kMaxFrame) + "; got " +
+        if (startOver || start < 0 || start > kMaxFrame)
+            throw py::value_error("frames must be 0 to " + std::to_string(kMaxFrame) + "; got " +
                                   ShortRepr(frames));
         return standalone::FrameRange{static_cast<int>(start), static_cast<int>(start)};
     }
@@ -272,7 +274,7 @@ standalone::FrameRange FramesFromPython(const py::handle& frames) {
 std::string ShutterText(const py::handle& value) {
     if (value.is_none()) return "";
     if (py::isinstance<py::str>(value)) return value.cast<std::string>();
-    const int limit = standalone::kMaxMotionSamples;
+    const int limit = kMaxMotionSamples;
     if (py::isinstance<py::tuple>(value) || py::isinstance<py::list>(value)) {
         const py::sequence pair = py::reinterpret_borrow<py::sequence>(value);
         if (pair.size() != 2)

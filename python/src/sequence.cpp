@@ -7,6 +7,7 @@
 #include "arrays.h"
 #include "effect_object.h"
 #include "engine.h"
+#include "module_limits.h"
 #include "py_values.h"
 #include "skyfork/standalone/cpus.h"
 #include "skyfork/standalone/job.h"
@@ -86,8 +87,8 @@ void RenderSequence(const EffectObject& effect, const py::object& outputPath, co
     request.out = PathFromPython(outputPath, "output");
     const standalone::FrameRange frames = FramesFromPython(frameSpec);
     request.frames = std::to_string(frames.first) + "-" + std::to_string(frames.last);
-    request.downsample = IntArgument(downsampleObject.value, "downsample", 1, standalone::kMaxDownsample);
-    request.jobs = IntArgument(jobsObject.value, "jobs", 1, standalone::kMaxJobs);
+    request.downsample = IntArgument(downsampleObject.value, "downsample", 1, kMaxDownsample);
+    request.jobs = IntArgument(jobsObject.value, "jobs", 1, kMaxJobs);
     if (!fps.is_none()) {
         request.fps = RealArgument(fps, "fps");
         standalone::CheckFps(request.fps);

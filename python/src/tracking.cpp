@@ -5,6 +5,7 @@
 #include <pybind11/numpy.h>
 
 #include "effect_object.h"
+#include "module_limits.h"
 #include "py_values.h"
 #include "skyfork/standalone/tracking.h"
 
@@ -29,8 +30,7 @@ py::array_t<double> Track(const py::object& clip, const py::object& point, const
         throw py::type_error("track() needs point=(x, y): pixels, or percentages of the frame as \"40%\"");
     const py::sequence xy = point.cast<py::sequence>();
     request.point = CoordinateText(xy[0], "point x") + "," + CoordinateText(xy[1], "point y");
-    if (!frame.is_none())
-        request.point += "@" + std::to_string(IntArgument(frame, "frame", 0, standalone::kMaxFrame));
+    if (!frame.is_none()) request.point += "@" + std::to_string(IntArgument(frame, "frame", 0, kMaxFrame));
     if (!frames.is_none()) {
         const standalone::FrameRange range = FramesFromPython(frames);
         request.frames = std::to_string(range.first) + "-" + std::to_string(range.last);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "skyfork/standalone/preset.h"
 #include "support/adapter_api.h"
 #include "support/reference.h"
 #include "support/tools.h"
@@ -214,6 +215,7 @@ TEST(Frei0rAdapter, RefusesBadValuesWithAMessageAndKeepsThePreviousValue) {
         {"crawl", [&] { fx.SetString("crawl", "24 h"); }, "\"crawl\""},
         // A rate without its unit would run 1000 times off in one host or the other.
         {"crawl", [&] { fx.SetString("crawl", "24"); }, "the unit is missing"},
+        {"crawl", [&] { fx.SetString("crawl", "40000 s"); }, "rate -32767 to 32767"},
         {"Origin X", [&] { fx.SetDouble("Origin X", 2.5); }, "fraction of the frame width, -1 to 2"},
         {"Origin Y", [&] { fx.SetDouble("Origin Y", nan); }, "fraction of the frame height"},
         {"Glow Radius /1000", [&] { fx.SetDouble("Glow Radius /1000", 0.0005); },
@@ -572,6 +574,10 @@ TEST(Frei0rAdapter, SixDigitFractionsLandOnTheValueTypedInTheEditor) {
 
 TEST(Frei0rAdapter, BadPresetIsReportedAndFramesPassThroughUnchanged) {
     const std::string dir = CleanDir("adapter-bad-preset");
+    std::string manyKeys = "{\"Keys\": {\"Core Opacity\": [[0, 50]";
+    for (size_t frame = 1; frame <= standalone::kMaxPresetKeyframes; ++frame)
+        manyKeys += ", [" + std::to_string(frame) + ", 50]";
+    manyKeys += "]}}";
     struct Row {
         std::string path;
         const char* message;
@@ -587,6 +593,7 @@ TEST(Frei0rAdapter, BadPresetIsReportedAndFramesPassThroughUnchanged) {
         {WriteFile(dir, "huge.json",
                    "{\"Core Opacity\": 50" + std::string(static_cast<size_t>(1) << 20, ' ') + "}"),
          "larger than 1 MiB"},
+        {WriteFile(dir, "keys.json", manyKeys), "more than 4096 keys"},
     };
     const standalone::Image input = PatternLayer(kW, kH);
     for (const Row& row : rows) {

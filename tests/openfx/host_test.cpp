@@ -418,17 +418,18 @@ TEST_F(OfxHost, ValueOutsideItsRangeIsSaidAndTheLastGoodValueKept) {
         const char* id;
         std::vector<double> good, bad;
         const char* named;
+        const char* limit;  // the range or choices the refusal names
     };
     const Case cases[] = {
-        {"coreOpacity", {90}, {150}, "Core Opacity"},
-        {"coreOpacity", {90}, {NAN}, "Core Opacity"},
-        {"glowRadius", {30}, {INFINITY}, "Glow Radius"},
-        {"glowRadius", {30}, {1e308}, "Glow Radius"},
-        {"origin", {40, 70}, {1e12, 10}, "Origin"},
-        {"origin", {40, 70}, {NAN, 10}, "Origin"},
-        {"complexity", {7}, {-4}, "Complexity"},
-        {"glowColor", {0.2, 0.8, 1}, {NAN, 0, 0}, "Glow Color"},
-        {"lightningType", {1}, {42}, "Lightning Type"},
+        {"coreOpacity", {90}, {150}, "Core Opacity", "0 to 100"},
+        {"coreOpacity", {90}, {NAN}, "Core Opacity", "0 to 100"},
+        {"glowRadius", {30}, {INFINITY}, "Glow Radius", "1 to 400"},
+        {"glowRadius", {30}, {1e308}, "Glow Radius", "1 to 400"},
+        {"origin", {40, 70}, {1e12, 10}, "Origin", "-32767 to 32767 pixels"},
+        {"origin", {40, 70}, {NAN, 10}, "Origin", "-32767 to 32767 pixels"},
+        {"complexity", {7}, {-4}, "Complexity", "1 to 10"},
+        {"glowColor", {0.2, 0.8, 1}, {NAN, 0, 0}, "Glow Color", "from 0 to 1"},
+        {"lightningType", {1}, {42}, "Lightning Type", "use 0 to 7, one of Direction, Strike"},
     };
     Rgba defaults;
     {
@@ -451,6 +452,8 @@ TEST_F(OfxHost, ValueOutsideItsRangeIsSaidAndTheLastGoodValueKept) {
             << ofxhost::Host::Messages()[0];
         EXPECT_NE(ofxhost::Host::Messages()[0].find("keeping its default"), std::string::npos)
             << ofxhost::Host::Messages()[0];
+        EXPECT_NE(ofxhost::Host::Messages()[0].find(c.limit), std::string::npos)
+            << ofxhost::Host::Messages()[0];
         // A good value, then the bad one again: the good one stands, said once
         // however many frames are rendered.
         effect.Set(c.id, c.good);
@@ -467,6 +470,36 @@ TEST_F(OfxHost, ValueOutsideItsRangeIsSaidAndTheLastGoodValueKept) {
         ASSERT_EQ(ofxhost::Host::Messages().size(), 1u);
         EXPECT_NE(ofxhost::Host::Messages()[0].find("keeping its last good value"), std::string::npos)
             << ofxhost::Host::Messages()[0];
+    }
+}
+
+// A frame wider or taller than the effect takes fails with the limit in the
+// host's message, and one at the limit on the other side renders.
+TEST_F(OfxHost, FrameBeyondTheLargestSideFailsNamingTheLimit) {
+    const struct {
+        int32_t width, height;
+        OfxStatus status;
+    } frames[] = {
+        {standalone::kMaxImageSide + 1, 1, kOfxStatFailed},
+        {1, standalone::kMaxImageSide + 1, kOfxStatFailed},
+        {standalone::kMaxImageSide, 1, kOfxStatOK},
+    };
+    for (const auto& frame : frames) {
+        SCOPED_TRACE(std::to_string(frame.width) + "x" + std::to_string(frame.height));
+        Rgba source;
+        source.width = frame.width;
+        source.height = frame.height;
+        source.bytes.assign(static_cast<size_t>(frame.width) * frame.height * 4, 0x40);
+        ofxhost::Effect effect(plugin_, kOfxImageEffectContextFilter, source);
+        ASSERT_TRUE(effect.ok());
+        ofxhost::Host::Messages().clear();
+        Rgba out;
+        EXPECT_EQ(effect.Render(0, Delivery{}, out), frame.status);
+        if (frame.status == kOfxStatOK) continue;
+        const std::string said = ofxhost::Host::Messages().empty() ? "" : ofxhost::Host::Messages().back();
+        EXPECT_NE(said.find("outside 1 to " + std::to_string(standalone::kMaxImageSide) + " per side"),
+                  std::string::npos)
+            << said;
     }
 }
 

@@ -134,10 +134,11 @@ TEST_F(MeltOfx, ValuesItCannotTakeAreSaidAndTheFramesStillRender) {
                          {"conductivityState=5", "coreOpacity=nan", "glowOpacity=inf", "glowRadius=1e308",
                           "turbulence=-1e308", "terminationThreshold=abc", "lightningType=Bogus 100%s"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    for (const char* said : {"\"Core Opacity\" was given nan", "\"Glow Opacity\" was given inf",
-                             "value 1e+308 for \"Glow Radius\"", "value -1e+308 for \"Turbulence\"",
-                             "value 0 for \"Termination Threshold\"",
-                             "\"Lightning Type\" has no choice \"Bogus 100%s\": use one of Direction"})
+    for (const char* said :
+         {"value nan for \"Core Opacity\" is out of range: use 0 to 100",
+          "value inf for \"Glow Opacity\" is out of range", "value 1e+308 for \"Glow Radius\"",
+          "value -1e+308 for \"Turbulence\"", "value 0 for \"Termination Threshold\"",
+          "\"Lightning Type\" has no choice \"Bogus 100%s\": use one of Direction"})
         EXPECT_NE(r.err.find(said), std::string::npos) << said << " not in: " << r.err;
     RenderReference(Plate(dir), {"--set", "Conductivity State=5"}, 0, 1, dir + "/ref_%02d.png");
     ExpectFramesEqual(dir, 1);

@@ -34,11 +34,11 @@ def test_layers_of_other_types_and_shapes_are_refused(layer, dtype, shape):
 BAD_CALLS = [
     (dict(), TypeError, "size"),
     (dict(size=(0, 10)), ValueError, "0x10"),
-    (dict(size=(16385, 10)), ValueError, "16384"),
+    (dict(size=(16385, 10)), ValueError, "each side must be 1 to 16384"),
     (dict(size=(10,)), TypeError, "size"),
     (dict(size="10x10"), TypeError, "size"),
     (dict(size=(10.5, 10)), TypeError, "size"),
-    (dict(size=(8, 8), downsample=0), ValueError, "downsample"),
+    (dict(size=(8, 8), downsample=0), ValueError, "downsample must be 1 to 8"),
     (dict(size=(8, 8), downsample=9), ValueError, "1 to 8"),
     (dict(size=(8, 8), frame=-1), ValueError, "frame"),
     # integers past C's: named, with the range, never "Unable to cast"

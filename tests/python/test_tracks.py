@@ -78,6 +78,8 @@ def test_track_refuses_what_the_command_refuses(tmp_path):
         skyfork.track(clip, (500, 20))
     with pytest.raises(ValueError, match="frame 70 is not among the tracked frames 0-59"):
         skyfork.track(clip, (90, 70), frame=70)
+    with pytest.raises(ValueError, match="frame must be 0 to 1073741823"):
+        skyfork.track(clip, (90, 70), frame=2**31)
     with pytest.raises(TypeError, match=r"point=\(x, y\)"):
         skyfork.track(clip, "90,70")
 
