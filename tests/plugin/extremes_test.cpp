@@ -1,14 +1,13 @@
 // Extremes through the plug-in's exports: every parameter at each end of what
 // its declaration accepts (points at the words furthest off the layer), all of
-// them at once, and the combinations that make the most work, at a small
-// size. Each render must return 0 with an output of the layer's size, the
+// them at once, and the combinations that make the most work (extremes.json),
+// at a small size. Each render must return 0 with an output of the layer's size, the
 // same pixels when repeated, and no handle or string table left open; leaks
 // and memory errors are the sanitizer run's to find. No timing: the frame
 // times of these combinations are measured with the benchmarks.
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "skyfork/standalone/param_values.h"
 #include "support/param_indices.h"
 #include "support/plugin_fixture.h"
+#include "support/preset_values.h"
 
 namespace skyfork::test {
 namespace {
@@ -23,6 +23,7 @@ namespace {
 using standalone::Image;
 using standalone::ParamValues;
 using standalone::Session;
+using standalone::UserValues;
 
 constexpr int32_t kWidth = 64;
 constexpr int32_t kHeight = 48;
@@ -128,57 +129,24 @@ TEST(Extremes, AllParametersAtOnceAtEachEnd) {
     }
 }
 
-struct Heavy {
-    const char* what;
-    std::function<void(ParamValues&)> set;
-};
-
-// "Forking" 1, "Fork Strength" 100, "Glow Radius" 400, "Complexity" 10 and
-// "Min. Forkdistance" 8: the most forks with the widest glow.
-void MostWork(ParamValues& v) {
-    v[ParamForking].u.fixedSlider.value = standalone::FixedWord(1);
-    v[ParamForkStrength].u.fixedSlider.value = standalone::FixedWord(100);
-    v[ParamGlowRadius].u.fixedSlider.value = standalone::FixedWord(400);
-    v[ParamComplexity].u.intSlider.value = 10;
-    v[ParamMinForkDistance].u.intSlider.value = 8;
-}
-
+// The rows of tests/plugin/extremes.json, which the WebAssembly build's
+// extremes test renders too: each over the defaults and "most work" (the
+// most forks with the widest glow).
 TEST(Extremes, CombinationsThatMakeTheMostWork) {
     auto session = StartSession();
     const Image input = Stripes(kWidth, kHeight);
-    std::vector<Heavy> rows;
-    for (int32_t type = 1; type <= 9; ++type) {
-        rows.push_back({"most work, lightning type", [type](ParamValues& v) {
-                            MostWork(v);
-                            v[ParamLightningType].u.popup.value = type;
-                        }});
-    }
-    rows.push_back({"most work, no decay, widest core, full turbulence and variation", [](ParamValues& v) {
-                        MostWork(v);
-                        v[ParamLightningType].u.popup.value = 9;
-                        v[ParamDecay].u.fixedSlider.value = 0;
-                        v[ParamCoreRadius].u.fixedSlider.value = standalone::FixedWord(40);
-                        v[ParamTurbulence].u.fixedSlider.value = standalone::FixedWord(10);
-                        v[ParamForkVariation].u.fixedSlider.value = standalone::FixedWord(100);
-                    }});
-    for (int obstacle : {-100, 100}) {
-        rows.push_back({"most work against the strongest obstacle", [obstacle](ParamValues& v) {
-                            MostWork(v);
-                            v[ParamAlphaObstacle].u.fixedSlider.value = standalone::FixedWord(obstacle);
-                            v[ParamCompositeOnOriginal].u.checkbox.value = 1;
-                        }});
-    }
-    rows.push_back({"most work with both points on one pixel", [](ParamValues& v) {
-                        MostWork(v);
-                        v[ParamControl].u.point = v[ParamOrigin].u.point;
-                    }});
-    for (const Heavy& row : rows) {
+    const nlohmann::json data = ReadTestJson("plugin/extremes.json");
+    const std::vector<HxParamDef>& declarations = session->declarations();
+    const auto mostWork = PresetValues(data.at("mostWork"), "extremes.json (mostWork)");
+    ASSERT_FALSE(data.at("rows").empty()) << "extremes.json holds no combination";
+    for (const nlohmann::json& row : data.at("rows")) {
+        const std::string what = row.at("what").get<std::string>();
         for (int n : {1, 2}) {
-            ParamValues values = DefaultWords(*session, n);
-            row.set(values);
-            ExpectSoundRender(
-                *session, values, input, n,
-                std::string(row.what) + " " + std::to_string(values[ParamLightningType].u.popup.value));
+            UserValues values = standalone::DefaultUserValues(declarations, kWidth, kHeight);
+            ApplyValues(declarations, mostWork, values);
+            ApplyValues(declarations, PresetValues(row.at("preset"), "extremes.json (" + what + ")"), values);
+            ExpectSoundRender(*session, standalone::ToHostValues(session->Defaults(), values, n), input, n,
+                              what);
         }
     }
 }

@@ -1,16 +1,20 @@
 // The effect at the ends of its ranges, in the WebAssembly module and in
-// `skyfork render`, byte for byte, by the rule of tests/plugin/extremes_test.cpp:
-// every parameter at each end of what its declaration accepts (downsample 1
-// and 3), then all of them at once (downsample 1 and 8), over opaque stripes
-// with holes. The rule is applied to the declarations the module reports, so
-// a parameter added to the effect is covered here as it is there. Points go
-// to the farthest the value model takes, 32767 pixels off the frame.
+// `skyfork render`, byte for byte, as tests/plugin/extremes_test.cpp puts it
+// there: every parameter at each end of what its declaration accepts
+// (downsample 1 and 3), then all of them at once (downsample 1 and 8), over
+// opaque stripes with holes; and the combinations that make the most work,
+// from the same file as the native test (tests/plugin/extremes.json). The
+// ends are taken from the declarations the module reports, so a parameter
+// added to the effect is covered here as it is there. Points go to the
+// farthest the value model takes, 32767 pixels off the frame.
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { difference, encodePng, readPng, scratch, Skyfork, skyforkRender, writeJson } from "./support.js";
+import {
+  difference, encodePng, readPng, scratch, Skyfork, skyforkRender, sourceDir, writeJson,
+} from "./support.js";
 
 const width = 64, height = 48;
 const farthestPoint = 32767;
@@ -95,6 +99,18 @@ describe("extremes: the module against skyfork render", () => {
           await same(preset, downsample, `${p.name} at its ${max ? "maximum" : "minimum"}`);
         }
       }
+    }
+    await allSame();
+  });
+
+  test("the combinations that make the most work", async () => {
+    const { mostWork, rows } = JSON.parse(readFileSync(join(sourceDir, "tests/plugin/extremes.json"), "utf8"));
+    assert.ok(rows.length > 0, "extremes.json holds combinations");
+    for (const row of rows) {
+      // Over the declared default of "Composite on Original", as the native
+      // test has it; skyfork render would turn it on over an input.
+      const preset = { "Composite on Original": false, ...mostWork, ...row.preset };
+      for (const downsample of [1, 2]) await same(preset, downsample, row.what);
     }
     await allSame();
   });

@@ -4,18 +4,13 @@
 
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
-
-#include "skyfork/standalone/file_read.h"
-#include "skyfork/standalone/preset.h"
+#include "support/preset_values.h"
 
 namespace skyfork::test {
 namespace {
 
 using standalone::Image;
 using standalone::UserValues;
-
-constexpr size_t kMaxCasesBytes = 1 << 20;
 
 Image DiscLayer(int32_t width, int32_t height) {
     Image layer = Image::Transparent(width, height);
@@ -36,10 +31,8 @@ Image DiscLayer(int32_t width, int32_t height) {
 }
 
 std::vector<GoldenCase> ReadCases() {
-    const std::string path = std::string(SKYFORK_TEST_DATA_DIR) + "/golden/cases.json";
-    const standalone::FileRead file = standalone::ReadRegularFile(path, kMaxCasesBytes);
-    if (!file.ok) throw std::runtime_error("cannot read " + path + ": " + file.reason);
-    const nlohmann::json document = nlohmann::json::parse(file.bytes);
+    const std::string path = "golden/cases.json";
+    const nlohmann::json document = ReadTestJson(path);
     std::vector<GoldenCase> cases;
     for (const nlohmann::json& entry : document.at("cases")) {
         GoldenCase c;
@@ -52,19 +45,10 @@ std::vector<GoldenCase> ReadCases() {
             throw std::runtime_error(path + ": case " + c.name + " has the layer \"" + layer +
                                      "\"; use \"transparent\" or \"disc\"");
         c.obstacleLayer = layer == "disc";
-        c.preset = standalone::ParsePreset(entry.at("preset").dump(), path + " (" + c.name + ")").values;
+        c.preset = PresetValues(entry.at("preset"), path + " (" + c.name + ")");
         cases.push_back(std::move(c));
     }
     return cases;
-}
-
-// The declaration a preset's name means: its display name, as a preset
-// file written for skyfork render names it.
-size_t DeclarationNamed(const std::vector<HxParamDef>& declarations, const standalone::Assignment& a) {
-    for (size_t i = 1; i < declarations.size(); ++i)
-        if (standalone::HoldsValue(declarations[i]) && standalone::DisplayName(declarations[i]) == a.name)
-            return i;
-    throw standalone::ValueError(a.origin + ": no parameter is called \"" + a.name + "\"");
 }
 
 }  // namespace
@@ -84,10 +68,7 @@ Image RenderGoldenCase(standalone::Session& session, const GoldenCase& c) {
     UserValues values = standalone::DefaultUserValues(declarations, c.width, c.height);
     Image output;
     try {
-        for (const standalone::Assignment& a : c.preset) {
-            const size_t i = DeclarationNamed(declarations, a);
-            values[i] = standalone::ParseValue(declarations[i], a.value);
-        }
+        ApplyValues(declarations, c.preset, values);
     } catch (const standalone::ValueError& e) {
         ADD_FAILURE() << c.name << ": " << e.what();
         return output;
