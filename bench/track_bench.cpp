@@ -1,7 +1,8 @@
 // Tracking. (1) A 1080p H.264 clip (a white square on a curve over a moving
 // test pattern, 10 s at 30 fps, made once per run by ffmpeg) tracked as
-// `skyfork track` tracks it: from its first frame forwards, and from its
-// middle both ways at once; frames per second counted over the clip. (2)
+// `skyfork track` tracks it: from its first frame forwards, from its middle
+// both ways at once, and from its last backwards; frames per second counted
+// over the clip. (2)
 // Followers compared on frames drawn here (320x240, a square on a curve over
 // still noise, 200 frames): the patch tracker against OpenCV's KCF and CSRT
 // where the build has OpenCV's contrib trackers, by time a frame and by the
@@ -82,7 +83,8 @@ const std::string& Clip() {
     return path;
 }
 
-// Tracking the clip from frame range(0): 0 forwards only, the middle both ways.
+// Tracking the clip from frame range(0): 0 forwards only, the middle both
+// ways, the last backwards only (read again in runs going back).
 void BM_TrackClip1080p(benchmark::State& state) {
     if (Clip().empty()) return state.SkipWithError("ffmpeg is missing or cannot make the clip");
     const int from = static_cast<int>(state.range(0));
@@ -101,7 +103,12 @@ void BM_TrackClip1080p(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(kClipFrames, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["lost"] = lost;
 }
-BENCHMARK(BM_TrackClip1080p)->Arg(0)->Arg(kClipFrames / 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TrackClip1080p)
+    ->Arg(0)
+    ->Arg(kClipFrames / 2)
+    ->Arg(kClipFrames - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Frames drawn here: the square of side 12 centred on a curve over still noise.
 struct Drawn {

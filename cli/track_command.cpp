@@ -16,7 +16,9 @@ and backwards from the frame the point is given on, and writes where it is on
 every frame: a JSON track that "skyfork render --track" keys a point from.
 Each position comes with a confidence (0 to 1); frames where the patch was not
 found (hidden, out of the frame, blurred) are listed as lost and hold the
-last position found.
+last position found. The point may be given on any frame of a shot of any
+length: the way back reads the clip again in runs of at most 512 MiB of
+frames, so memory stays bounded.
 
 Pick a point on a detail that moves with what the bolt should follow (a
 corner, a mark, an edge), and a patch (--size) about as large as that detail

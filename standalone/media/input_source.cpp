@@ -157,6 +157,7 @@ InputSource InputSource::Open(const std::string& path, const std::string& role, 
     source.deep = PixelFormatIsDeep(info.pixFmt);
     source.frameTimes = info.frameTimes;
     source.frameTicks = info.frameTicks;
+    source.keyframes = info.keyframes;
     source.timeBaseNum = info.timeBaseNum;
     source.timeBaseDen = info.timeBaseDen;
     source.tagged = info.tagged;
@@ -216,6 +217,7 @@ VideoInfo InputSource::videoInfo() const {
     info.fps = fps;
     info.frameTimes = frameTimes;
     info.frameTicks = frameTicks;
+    info.keyframes = keyframes;
     info.timeBaseNum = timeBaseNum;
     info.timeBaseDen = timeBaseDen;
     return info;

@@ -82,7 +82,7 @@ void ProbeFrameTimes(const VideoSourceSpec& source, double start, VideoInfo& inf
     std::string error;
     const std::string out = RunAndCapture(args, status, error);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return;
-    std::vector<int64_t> ticks;
+    std::vector<int64_t> ticks, keyTicks;
     ticks.reserve(static_cast<size_t>(info.frameCount));
     int num = 0, den = 0;
     size_t at = 0;
@@ -103,12 +103,17 @@ void ProbeFrameTimes(const VideoSourceSpec& source, double start, VideoInfo& inf
         const long long pts = std::strtoll(line.c_str() + 7, &stop, 10);
         if (stop == line.c_str() + 7) return;  // "N/A"
         ticks.push_back(pts);
+        if (flags.find('K') != std::string::npos) keyTicks.push_back(pts);
     }
     if (num < 1 || den < 1 || ticks.size() != static_cast<size_t>(info.frameCount)) return;
     std::sort(ticks.begin(), ticks.end());
     info.frameTimes.reserve(ticks.size());
     for (int64_t t : ticks)
         info.frameTimes.push_back(static_cast<double>(t) * num / den - start);
+    std::sort(keyTicks.begin(), keyTicks.end());
+    for (int64_t t : keyTicks)
+        info.keyframes.push_back(
+            static_cast<int>(std::lower_bound(ticks.begin(), ticks.end(), t) - ticks.begin()));
     info.frameTicks = std::move(ticks);
     info.timeBaseNum = num;
     info.timeBaseDen = den;
@@ -227,8 +232,8 @@ VideoReader::VideoReader(const VideoSourceSpec& source, const VideoInfo& info, D
     : VideoReader(source, info, kDeepPixelFormat, 8, false,
                   PixelFormatIsYuv(info.pixFmt) ? "scale=" + ScaleReading(colour) : "", firstFrame) {}
 
-VideoReader::VideoReader(const VideoSourceSpec& source, const VideoInfo& info, Luma)
-    : VideoReader(source, info, "gray", 1, false, "", 0) {}
+VideoReader::VideoReader(const VideoSourceSpec& source, const VideoInfo& info, Luma, int firstFrame)
+    : VideoReader(source, info, "gray", 1, false, "", firstFrame) {}
 
 VideoReader::VideoReader(const VideoSourceSpec& source, const VideoInfo& info, const char* pixFmt,
                          size_t pixelBytes, bool toArgb, const std::string& filter, int firstFrame)

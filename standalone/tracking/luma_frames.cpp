@@ -1,14 +1,15 @@
 #include "luma_frames.h"
 
+#include <algorithm>
+
 namespace skyfork::standalone {
 
 LumaFrames::LumaFrames(const InputSource& input, int first) : input_(input), next_(first) {
     if (input.kind != InputSource::Kind::Video) return;
-    video_ = std::make_unique<VideoReader>(input.videoSpec(), input.videoInfo(), VideoReader::Luma{});
-    // ffmpeg decodes from the first frame: the ones before are read past.
-    std::vector<uint8_t> skipped(video_->frameBytes());
-    while (input.available.first + video_->position() < first)
-        if (!video_->Read(skipped.data())) break;
+    // ffmpeg seeks to the frame (decoding from the keyframe before it), so
+    // reading from a late frame costs no more than a short run.
+    video_ = std::make_unique<VideoReader>(input.videoSpec(), input.videoInfo(), VideoReader::Luma{},
+                                           std::max(0, first - input.available.first));
 }
 
 bool LumaFrames::Next(LumaFrame& frame) {

@@ -13,7 +13,8 @@ namespace skyfork::standalone {
 
 class LumaFrames {
 public:
-    // From frame first of a Video or PngSequence source on.
+    // From frame first of a Video or PngSequence source on; a video is
+    // sought there, not decoded up to it.
     LumaFrames(const InputSource& input, int first);
     // The next frame; false after the last the source holds. Throws
     // ValueError for an unreadable frame, HostError when ffmpeg fails.

@@ -1,6 +1,8 @@
 // Tracking jobs: the request checked, then the point followed forwards on
-// this thread as the clip is decoded and backwards on another through the
-// frames kept from before it.
+// this thread as the clip is decoded, and backwards on another through runs
+// of the frames before it, each read from its first and followed from its
+// last, so that memory stays bounded however late the point's frame.
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -90,6 +92,18 @@ void CheckOut(const std::string& out, bool overwrite) {
         throw ValueError("--out \"" + out + "\": the folder \"" + folder + "\" does not exist");
 }
 
+// Where the run of the way back that ends on frame last starts: as far back
+// as heldFrames reach, and, when the run has to seek, just after a keyframe
+// where one lies within it (ffmpeg's seek decodes from the keyframe at or
+// before the frame asked for, and a run starting on one would be sought a
+// hair before it, from the keyframe before).
+int RunStart(int last, int heldFrames, int firstTracked, const std::vector<int>& keyframes) {
+    const int first = std::max(firstTracked, last - heldFrames + 1);
+    const auto key = std::lower_bound(keyframes.begin(), keyframes.end(), first - 1);
+    if (first > firstTracked && key != keyframes.end() && *key + 1 <= last) return *key + 1;
+    return first;
+}
+
 }  // namespace
 
 TrackPlan PlanTrack(const TrackRequest& request) {
@@ -120,14 +134,6 @@ TrackPlan PlanTrack(const TrackRequest& request) {
                          std::to_string(plan.patch.height) +
                          " patch around it leaves the frame; pick a point " +
                          "further in or a smaller patch (--size)");
-    const size_t frameBytes =
-        static_cast<size_t>(plan.input.size.width) * static_cast<size_t>(plan.input.size.height);
-    const size_t held = static_cast<size_t>(plan.frame - plan.frames.first) * frameBytes;
-    if (held > kMaxHeldFrameBytes)
-        throw ValueError("tracking backwards from frame " + std::to_string(plan.frame) + " keeps the " +
-                         std::to_string(plan.frame - plan.frames.first) + " frames before it (" +
-                         SizeText(held) + "), more than " + SizeText(kMaxHeldFrameBytes) +
-                         "; give the point on an earlier frame or track in parts (--frames)");
     if (!plan.out.empty()) CheckOut(plan.out, plan.overwrite);
     return plan;
 }
@@ -141,22 +147,51 @@ PointTrack RunTrack(const TrackPlan& plan, const TrackEvents& events) {
     track.referenceY = plan.y;
     track.positions.resize(static_cast<size_t>(plan.frames.count()));
 
-    const std::string ended = "input \"" + plan.input.path + "\" ended before frame ";
-    LumaFrames frames(plan.input, plan.frames.first);
-    std::vector<LumaFrame> before(static_cast<size_t>(plan.frame - plan.frames.first));
-    for (LumaFrame& frame : before) {
-        if (!frames.Next(frame)) throw HostError(ended + std::to_string(frames.position()));
-        ThrowIfStopRequested();
-    }
-    LumaFrame reference;
-    if (!frames.Next(reference)) throw HostError(ended + std::to_string(plan.frame));
-    PatchTracker forward(reference, plan.x, plan.y, plan.patch);
-    PatchTracker backward = PatchTracker(reference, plan.x, plan.y, plan.patch);
+    const size_t frameBytes =
+        static_cast<size_t>(plan.input.size.width) * static_cast<size_t>(plan.input.size.height);
+    const int heldFrames = static_cast<int>(
+        std::clamp<size_t>(plan.heldBytes / std::max<size_t>(1, frameBytes), 1, kMaxTrackFrames));
+    // Where a run may start without decoding what comes before it: a
+    // video's keyframes, as frame numbers.
+    std::vector<int> keyframes;
+    if (plan.input.kind == InputSource::Kind::Video)
+        for (int k : plan.input.videoInfo().keyframes)
+            keyframes.push_back(plan.input.available.first + k);
 
     std::mutex reporting;
     std::atomic<bool> stop{false};
     int done = 0;
     const int total = plan.frames.count();
+    // True once the tracking is to stop. Called with reporting held.
+    const auto stopping = [&] {
+        if (StopRequested() || (events.stopRequested && events.stopRequested())) stop = true;
+        return stop.load();
+    };
+    // Reads frames into run; false once the tracking is to stop.
+    const std::string ended = "input \"" + plan.input.path + "\" ended before frame ";
+    const auto read = [&](LumaFrames& reading, std::vector<LumaFrame>& run) {
+        for (LumaFrame& frame : run) {
+            if (!reading.Next(frame)) throw HostError(ended + std::to_string(reading.position()));
+            std::lock_guard<std::mutex> lock(reporting);
+            if (stopping()) return false;
+        }
+        return true;
+    };
+
+    // The run of the way back nearest the point and the way forwards are
+    // one reading: from that run's first frame through the point's to the
+    // last. A clip whose frames before the point fit in a run is read once.
+    int last = plan.frame - 1;
+    int first =
+        last < plan.frames.first ? plan.frame : RunStart(last, heldFrames, plan.frames.first, keyframes);
+    LumaFrames frames(plan.input, first);
+    std::vector<LumaFrame> run(static_cast<size_t>(plan.frame - first));
+    if (!read(frames, run)) throw Interrupted("interrupted; no track was written");
+    LumaFrame reference;
+    if (!frames.Next(reference)) throw HostError(ended + std::to_string(plan.frame));
+    PatchTracker forward(reference, plan.x, plan.y, plan.patch);
+    PatchTracker backward = PatchTracker(reference, plan.x, plan.y, plan.patch);
+
     // Records a frame's position and tells the front-end; false once the
     // tracking is to stop.
     const auto found = [&](int frame, const TrackedPosition& position) {
@@ -165,8 +200,7 @@ PointTrack RunTrack(const TrackPlan& plan, const TrackEvents& events) {
         if (stop) return false;
         ++done;
         if (events.positionFound) events.positionFound(frame, position, done, total);
-        if (StopRequested() || (events.stopRequested && events.stopRequested())) stop = true;
-        return !stop;
+        return !stopping();
     };
 
     std::exception_ptr failure;
@@ -182,11 +216,21 @@ PointTrack RunTrack(const TrackPlan& plan, const TrackEvents& events) {
     }
     std::thread backwards([&] {
         try {
-            for (int frame = plan.frame - 1; frame >= plan.frames.first && !stop; --frame) {
-                LumaFrame& held = before[static_cast<size_t>(frame - plan.frames.first)];
-                const TrackedPosition position = backward.Follow(held);
-                held = LumaFrame{};  // gone once followed
-                if (!found(frame, position)) break;
+            // Each run followed back from its last frame, each frame let go
+            // once followed; then the run before it read.
+            while (last >= plan.frames.first && !stop) {
+                for (int frame = last; frame >= first; --frame) {
+                    LumaFrame& held = run[static_cast<size_t>(frame - first)];
+                    const TrackedPosition position = backward.Follow(held);
+                    held = LumaFrame{};
+                    if (!found(frame, position)) return;
+                }
+                last = first - 1;
+                if (last < plan.frames.first) break;
+                first = RunStart(last, heldFrames, plan.frames.first, keyframes);
+                run.resize(static_cast<size_t>(last - first + 1));
+                LumaFrames reading(plan.input, first);
+                if (!read(reading, run)) return;
             }
         } catch (...) {
             fail(std::current_exception());

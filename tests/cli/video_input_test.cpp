@@ -88,6 +88,11 @@ TEST_F(VideoInput, FramesAskedInAnyOrderAreTheFramesInOrder) {
         for (int f = source.available.first; f <= source.available.last; ++f)
             inOrder.push_back(source.Frame(f).argb);
         ASSERT_EQ(inOrder.size(), std::string(clip) == "vfr.mp4" ? 40u : 50u);
+        // Where a seek decodes nothing it throws away: every 12th frame.
+        const std::vector<int> keyframes = std::string(clip) == "vfr.mp4"
+                                               ? std::vector<int>{0, 12, 24, 36}
+                                               : std::vector<int>{0, 12, 24, 36, 48};
+        EXPECT_EQ(source.videoInfo().keyframes, keyframes);
         for (int f : {37, 5, 38, 39, 6, 0, 25, 24, 11, 12, static_cast<int>(inOrder.size()) - 1, 13})
             EXPECT_EQ(source.FrameAt(f).argb, inOrder[static_cast<size_t>(f)]) << "frame " << f;
     }

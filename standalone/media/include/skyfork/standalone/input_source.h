@@ -38,6 +38,7 @@ struct InputSource {
     std::string pixFmt;               // a video's pixel format, as ffmpeg names it
     std::vector<double> frameTimes;   // a video's frame times (VideoInfo::frameTimes)
     std::vector<int64_t> frameTicks;  // the same in its stream's ticks (VideoInfo::frameTicks)
+    std::vector<int> keyframes;       // where a seek decodes nothing before (VideoInfo::keyframes)
     int timeBaseNum = 0, timeBaseDen = 0;
     VideoColour tagged;  // a video's colour tags as it holds them
     // How a video's frames are read, and what video outputs are tagged

@@ -34,6 +34,10 @@ struct VideoInfo {
     // timeBaseDen seconds, what an output keeps them in.
     std::vector<int64_t> frameTicks;
     int timeBaseNum = 0, timeBaseDen = 0;
+    // The frames decoding can start from (keyframes), ascending, numbered
+    // from the stream's first as frameTimes are; empty when unknown. A seek
+    // to one decodes nothing before it.
+    std::vector<int> keyframes;
     VideoColour tagged;  // its colour tags as the stream holds them ("" or "unknown" where untagged)
     // How its frames are read: the tags, the convention where there are none.
     VideoColour colour() const { return ResolveColour(tagged, height, pixFmt); }
@@ -82,9 +86,10 @@ public:
     VideoReader(const VideoSourceSpec& source, const VideoInfo& info, Deep, const VideoColour& colour,
                 int firstFrame = 0);
     // Frames of one byte a pixel: the luma (Y) of the picture, as ffmpeg
-    // gives it for the gray pixel format. What a tracker follows.
+    // gives it for the gray pixel format. What a tracker follows; firstFrame
+    // seeks as above.
     struct Luma {};
-    VideoReader(const VideoSourceSpec& source, const VideoInfo& info, Luma);
+    VideoReader(const VideoSourceSpec& source, const VideoInfo& info, Luma, int firstFrame = 0);
     ~VideoReader();
     VideoReader(const VideoReader&) = delete;
     VideoReader& operator=(const VideoReader&) = delete;

@@ -24,9 +24,14 @@ namespace skyfork::standalone {
 constexpr Size kDefaultPatch{31, 31};
 constexpr int32_t kMinPatchSide = 5;
 constexpr int32_t kMaxPatchSide = 255;
-// Tracking backwards reads the frames before the point's first and keeps
-// them, as luma, to go through them in reverse: at most this much.
-constexpr size_t kMaxHeldFrameBytes = static_cast<size_t>(2) << 30;
+// Tracking backwards reads the clip again in runs going back from the
+// point's frame, each decoded forwards (ffmpeg seeks to its first frame) and
+// kept as luma to be followed in reverse: a run holds at most this much, so
+// a point picked late in a shot of any length is tracked in bounded memory.
+// 512 MiB is 258 frames of 1080p, 64 of 4K: a run starts next to a keyframe
+// where one lies within it, and else decodes what lies between the keyframe
+// before and its start only to throw it away.
+constexpr size_t kMaxHeldFrameBytes = static_cast<size_t>(512) << 20;
 
 // What a front-end asks for, each part as its user gave it.
 struct TrackRequest {
@@ -48,10 +53,13 @@ struct TrackPlan {
     Size patch = kDefaultPatch;
     std::string out;
     bool overwrite = false;
+    // The most the frames read back to track backwards hold at once (at
+    // least one frame is read at a time, whatever this says).
+    size_t heldBytes = kMaxHeldFrameBytes;
 };
 
 // Checks a request: the clip and its frames, the point within them and the
-// frame, the patch, the memory tracking backwards takes, the output. Throws
+// frame, the patch, the output. Throws
 // ValueError; nothing is read beyond what the clip holds, nothing written.
 TrackPlan PlanTrack(const TrackRequest& request);
 
