@@ -25,6 +25,9 @@ constexpr double kRefreshScore = 0.8;
 // the last one, and its place taken when it correlates this well.
 constexpr int kAnchorRadius = 3;
 constexpr double kAnchorScore = 0.7;
+// A correlation lies within +-1; float rounding takes it a hair beyond,
+// and a quotient by a flat stretch's zero variance far beyond.
+constexpr double kMaxScore = 1.001;
 // A patch whose luma varies less than this (standard deviation, of 255) is
 // flat: any place matches it.
 constexpr double kMinDetail = 2.0;
@@ -95,8 +98,11 @@ Match Find(const LumaFrame& frame, const Patch& patch, const cv::Mat& weights, c
     if (area.width < patch.pixels.cols || area.height < patch.pixels.rows) return best;
     cv::Mat scores;
     cv::matchTemplate(View(frame)(area), patch.pixels, scores, cv::TM_CCOEFF_NORMED, weights);
-    // A flat stretch of picture gives no correlation, not a perfect one.
+    // A flat stretch of picture gives no correlation, not a perfect one:
+    // with nothing varying there, OpenCV's quotient is not a number, or
+    // infinite, or far beyond what a correlation can be.
     cv::patchNaNs(scores, 0);
+    scores.setTo(0, cv::abs(scores) > kMaxScore);
     double top = 0;
     cv::Point at;
     cv::minMaxLoc(scores, nullptr, &top, nullptr, &at);

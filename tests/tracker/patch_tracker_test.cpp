@@ -89,6 +89,40 @@ TEST(PatchTracker, FractionsOfAPixelAddNoDrift) {
     EXPECT_LT(worst, 0.35) << "the reference patch anchors every frame, however many";
 }
 
+// A textured mark crossing flat picture (a wall, a sky, a graphic's fill):
+// wherever the search lies over flat stretches their correlation is
+// undefined, and a place there must never be taken, nor a position that is
+// not a number come out.
+TEST(PatchTracker, AMarkOverFlatPictureIsFollowedAndNeverLeftForTheFlat) {
+    const LumaFrame texture = Noise(9);
+    const auto frame = [&](double cx, double cy) {
+        LumaFrame f{kWidth, kHeight, std::vector<uint8_t>(kWidth * kHeight, 128)};
+        for (int y = -8; y < 8; ++y)
+            for (int x = -8; x < 8; ++x)
+                f.pixels[static_cast<size_t>(std::lround(cy) + y) * kWidth +
+                         static_cast<size_t>(std::lround(cx) + x)] =
+                    texture.pixels[static_cast<size_t>(y + 8) * kWidth + static_cast<size_t>(x + 8)];
+        return f;
+    };
+    PatchTracker tracker(frame(40, 70), 40, 70, Size{21, 21});
+    for (int n = 1; n < 30; ++n) {
+        const double x = 40 + 4 * n, y = 70 + 2 * std::sin(n * 0.3);
+        const TrackedPosition p = tracker.Follow(frame(x, y));
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << "frame " << n << ": " << p.x << "," << p.y;
+        EXPECT_FALSE(p.lost) << n;
+        EXPECT_NEAR(p.x, std::lround(x), 0.5) << n;
+        EXPECT_NEAR(p.y, std::lround(y), 0.5) << n;
+    }
+    // Gone, the flat frame left: lost where it was last, never found in the flat.
+    const LumaFrame flat{kWidth, kHeight, std::vector<uint8_t>(kWidth * kHeight, 128)};
+    for (int n = 0; n < 3; ++n) {
+        const TrackedPosition p = tracker.Follow(flat);
+        EXPECT_TRUE(p.lost) << n;
+        EXPECT_NEAR(p.x, 156, 0.5) << n;
+        EXPECT_LT(p.confidence, 0.5) << n;
+    }
+}
+
 TEST(PatchTracker, RefusesAPatchOffTheFrameOrWithNothingToFollow) {
     const LumaFrame texture = Noise(5);
     EXPECT_THAT(
