@@ -161,6 +161,34 @@ describe("Track and sound in the preview page", { skip: skipReason || false }, (
     await page.waitForSelector("#sound-wave:not([hidden])");
     const onsets = await page.$eval("#sound-wave", (c) => c.dataset.onsets);
     assert.equal(onsets, "13,25");  // the bursts at 0.52 s and 1 s, at 25 fps
+    // What is drawn, column by column: rows in the marks' colour, and rows
+    // of anything else drawn (the wave).
+    const drawn = await page.$eval("#sound-wave", (c) => {
+      const { data } = c.getContext("2d").getImageData(0, 0, c.width, c.height);
+      const columns = [];
+      for (let x = 0; x < c.width; x++) {
+        let mark = 0, wave = 0;
+        for (let y = 0; y < c.height; y++) {
+          const i = (y * c.width + x) * 4;
+          if (data[i] === 0xff && data[i + 1] === 0xc9 && data[i + 2] === 0x4d && data[i + 3] === 255) mark++;
+          else if (data[i + 3] > 0) wave++;
+        }
+        columns.push({ mark, wave });
+      }
+      return { width: c.width, height: c.height, columns };
+    });
+    assert.ok(drawn.width > 100 && drawn.height > 10, `a canvas of ${drawn.width}x${drawn.height}`);
+    // The timeline's frames span the canvas: frame f at f / (FRAMES - 1) of it.
+    const column = (f) => Math.round((f / (FRAMES - 1)) * (drawn.width - 1));
+    const marked = drawn.columns.flatMap((c, x) => (c.mark ? [x] : []));
+    assert.deepEqual(marked, onsets.split(",").map(Number).map(column), "a mark down each onset's column alone");
+    for (const x of marked) assert.equal(drawn.columns[x].mark, drawn.height, `the mark at column ${x} spans the wave`);
+    // The wave stands tall through a burst and is a hairline in the silence.
+    const tallest = (from, to) => Math.max(...drawn.columns.slice(column(from), column(to) + 1).map((c) => c.wave));
+    assert.ok(tallest(14, 16) >= drawn.height / 3, `the wave in the first burst is ${tallest(14, 16)} rows tall`);
+    assert.ok(tallest(26, 28) >= drawn.height / 3, `the wave in the second burst is ${tallest(26, 28)} rows tall`);
+    for (const [from, to] of [[2, 10], [33, 38]])
+      assert.ok(tallest(from, to) <= 3, `the silence of frames ${from}-${to} is ${tallest(from, to)} rows tall`);
     await page.context().close();
   });
 });
