@@ -38,9 +38,11 @@ function tempDir(name) {
 }
 
 // `skyfork preview ARGS --port 0`; resolves once it prints its address.
-function startPreview(args) {
+// env: variables to change in the server's environment.
+function startPreview(args, { env } = {}) {
   return new Promise((resolve, reject) => {
-    const proc = spawn(SKYFORK, ["preview", "--port", "0", ...args], { stdio: ["ignore", "pipe", "pipe"] });
+    const proc = spawn(SKYFORK, ["preview", "--port", "0", ...args],
+                       { stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, ...env } });
     let out = "", err = "";
     const timer = setTimeout(() => reject(new Error(`skyfork preview did not start: ${err}`)), 15000);
     proc.stdout.on("data", (d) => {

@@ -10,6 +10,7 @@ const { execFileSync, spawnSync } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
 const H = require("./harness.js");
+const { gate: ffmpegGate } = require("./ffmpeg_gate.js");
 
 const FRAMES = 40, WIDTH = 192, HEIGHT = 144;
 const ffmpegMissing = spawnSync("ffmpeg", ["-version"]).status !== 0;
@@ -46,17 +47,22 @@ function keysIn(line, name) {
 }
 
 describe("Track and sound in the preview page", { skip: skipReason || false }, () => {
-  let server, browser, dir, clip, centres;
+  let server, browser, dir, clip, centres, gate;
   before(async () => {
     dir = H.tempDir("track");
     ({ clip, centres } = makeClip(dir));
     fs.mkdirSync(path.join(dir, "out"));
-    server = await H.startPreview(["--input", clip, "--out", path.join(dir, "out")]);
+    // The server's ffmpeg for Track's frames passes them as a test lets it.
+    gate = ffmpegGate(dir, WIDTH * HEIGHT);
+    await gate.listening;
+    server = await H.startPreview(["--input", clip, "--out", path.join(dir, "out")],
+                                  { env: { PATH: `${gate.bin}:${process.env.PATH}` } });
     browser = await H.launchBrowser();
   });
   after(async () => {
     if (browser) await browser.close();
     if (server) assert.equal(await server.stop(), 0);
+    if (gate) gate.close();
   });
 
   // Origin typed into its fields, one at a time as a hand does, until the
@@ -143,6 +149,79 @@ describe("Track and sound in the preview page", { skip: skipReason || false }, (
     await download.saveAs(file);
     const preset = JSON.parse(fs.readFileSync(file, "utf8"));
     assert.equal(preset.Keys.Origin.length, FRAMES);
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  });
+
+  test("while it tracks, the plate and the handle show each frame found and the progress grows; Cancel keeps the keys", async () => {
+    const { page, errors } = await H.openPage(browser, server.url);
+    const onFrame = (f) => page.waitForFunction((want) => window.skyforkPreview.last?.frame === want &&
+                                                          window.skyforkPreview.last.downsample === 1, f);
+    const goTo = async (f) => {
+      await page.fill("#frame", String(f));
+      await page.press("#frame", "Enter");
+      await onFrame(f);
+    };
+    // Origin keyed on the square at frame 0 and elsewhere at frame 30.
+    const [x, y] = centres[0];
+    await setOrigin(page, x, y);
+    await page.click('.row[data-index="2"] .key');
+    await page.waitForFunction(() => document.querySelectorAll(".key-mark").length === 1);
+    await goTo(30);
+    await setOrigin(page, 100, 60);
+    await page.waitForFunction(() => document.querySelectorAll(".key-mark").length === 2);
+    await goTo(0);
+    const keys = keysIn(await copiedCommand(page), "Origin");
+    assert.equal(keys.size, 2);
+    // Where skyfork track finds the square from there.
+    const tracked = path.join(dir, "before-cancel.json");
+    execFileSync(H.SKYFORK, ["track", "-i", clip, "--point", `${x},${y}@0`, "--out", tracked, "-q", "-y"]);
+    const points = JSON.parse(fs.readFileSync(tracked, "utf8")).points;
+
+    gate.arm();
+    try {
+      const reader = gate.nextReader();
+      await page.selectOption("#track-point", "2");
+      await page.click("#track-start");
+      const luma = await reader;
+      // The frames up to at let through: the tracking stands at frame at.
+      let given = 0;
+      const standsAt = async (at) => {
+        const plate = page.waitForResponse((r) => r.url().includes(`/api/plate?frame=${at}&`) && r.ok());
+        gate.let(luma, at + 1 - given);
+        given = at + 1;
+        await plate;
+        await page.waitForFunction(([want, done]) => document.querySelector("#frame").value === String(want) &&
+          Math.abs(document.querySelector("#track-progress").value - done) < 1e-9, [at, (at + 1) / FRAMES]);
+        assert.equal(await page.textContent("#track-status"), `tracking Origin: ${at + 1} of ${FRAMES} frames`);
+        // The handle where the track has the point on that frame.
+        await page.waitForFunction(([px, py, width]) => {
+          const h = document.querySelector('.handle[data-index="2"]').getBoundingClientRect();
+          const p = document.querySelector("#picture").getBoundingClientRect();
+          const zoom = p.width / width;
+          return Math.abs(h.left - (p.left + px * zoom)) < 1 && Math.abs(h.top - (p.top + py * zoom)) < 1;
+        }, [points[at][0], points[at][1], WIDTH]);
+        return page.$eval('.handle[data-index="2"]', (h) => h.getBoundingClientRect().left);
+      };
+      const early = await standsAt(5);
+      const later = await standsAt(15);
+      assert.ok(later - early > 10, `the handle moved with the square: ${early} then ${later}`);
+      assert.equal(await page.isDisabled("#track-start"), true);
+
+      // Cancel, taken by the server; the tracking stops at the next frame it finds.
+      const cancelled = page.waitForResponse((r) => r.url().endsWith("/api/track/cancel") && r.ok());
+      await page.click("#track-cancel");
+      await cancelled;
+      gate.letAll(luma);
+      await page.waitForSelector('#track-status[data-state="cancelled"]');
+      assert.match(await page.textContent("#track-status"), /cancelled; the point keeps its keys/);
+    } finally {
+      gate.disarm();
+    }
+    assert.deepEqual(keysIn(await copiedCommand(page), "Origin"), keys);
+    assert.equal(await page.isEnabled("#track-start"), true);
+    assert.equal(await page.isDisabled("#track-cancel"), true);
+    await onFrame(0);  // back on the frame it was started from
     assert.deepEqual(errors, []);
     await page.context().close();
   });
