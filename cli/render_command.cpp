@@ -131,7 +131,8 @@ public:
         command->add_option("--react", request_.reactions,
                             "\"PARAM=audio[:low|mid|high][:GAIN]\": a slider follows the loudness of the\n"
                             "input's sound, moving by GAIN (default 1) times its slider's span at the\n"
-                            "loudest frame; repeatable");
+                            "loudest frame (a band: the loudest band's; a quieter band moves it as\n"
+                            "much less); repeatable");
         command->add_flag("--strike-on-beats", request_.strikeOnBeats,
                           "a whole new bolt at every onset of the input's sound, crawling between at\n"
                           "the --crawl rate (default 1.2)");

@@ -126,7 +126,7 @@ std::vector<std::string> KeyPointTracks(const JobRequest& request, RenderJob& jo
 // The shot's sound as --react and --strike-on-beats hear it, keyed (the
 // strikes crawling at crawl between onsets), or nothing when neither is given.
 std::optional<SoundAnalysis> KeySound(const JobRequest& request, RenderJob& job, FrameRange shot,
-                                      double crawl) {
+                                      double crawl, std::vector<std::string>& warnings) {
     if (request.reactions.empty() && !request.strikeOnBeats) return std::nullopt;
     // Every text is checked before the sound is decoded.
     std::vector<Reaction> reactions;
@@ -137,8 +137,11 @@ std::optional<SoundAnalysis> KeySound(const JobRequest& request, RenderJob& job,
     // The sound keeps the input's own time, whatever rate the output is given.
     const double fps = job.input.fps != 0 ? job.input.fps : job.fps;
     SoundAnalysis sound = AnalyseInputSound(job.input, fps, shot, option);
-    for (const Reaction& reaction : reactions)
+    for (const Reaction& reaction : reactions) {
         AddReaction(job.base, job.tracks, reaction, sound);
+        if (std::string quiet = QuietBandWarning(reaction, sound); !quiet.empty())
+            warnings.push_back(std::move(quiet));
+    }
     if (request.strikeOnBeats) AddStrikes(job.base, job.tracks, sound, crawl);
     return sound;
 }
@@ -313,7 +316,7 @@ PlannedJob PlanJob(const JobRequest& request, const EffectLoader& load, const Jo
     const double crawl = !request.crawl.empty() ? ParseCrawlRate(request.crawl)
                          : preset.crawl         ? *preset.crawl
                                                 : kBeatCrawlRate;
-    planned.sound = KeySound(request, job, planned.shot, crawl);
+    planned.sound = KeySound(request, job, planned.shot, crawl, planned.warnings);
     if (hasInput && job.base.Get(params::kCompositeOnOriginal).number == 0)
         planned.warnings.push_back(
             "\"Composite on Original\" is off: the output holds the bolts on a transparent layer and "

@@ -154,7 +154,7 @@ public:
     }
 
     SoundAnalysis Finish() {
-        // Each frame's loudness, per band, then scaled by the band's loudest.
+        // Each frame's loudness, per band, then scaled.
         const size_t frames = frameSums_.size();
         for (auto& envelope : sound_.envelope)
             envelope.assign(frames, 0.0);
@@ -165,11 +165,22 @@ public:
                 sound_.envelope[band][f] =
                     std::sqrt(frameSums_[f][band] / static_cast<double>(end - starts_[f]));
         }
-        for (auto& envelope : sound_.envelope) {
-            const double loudest = envelope.empty() ? 0 : *std::max_element(envelope.begin(), envelope.end());
-            if (loudest > 0)
+        // The whole sound is scaled by its own loudest frame; the bands by
+        // the loudest frame of any band, so that each keeps its loudness
+        // against the others: a quiet band moves a slider a little, one
+        // holding only another band's leakage hardly at all.
+        const auto loudest = [](const std::vector<double>& envelope) {
+            return envelope.empty() ? 0.0 : *std::max_element(envelope.begin(), envelope.end());
+        };
+        double loudestBand = 0;
+        for (SoundBand band : {SoundBand::Low, SoundBand::Mid, SoundBand::High})
+            loudestBand = std::max(loudestBand, loudest(sound_.envelope[static_cast<size_t>(band)]));
+        for (int band = 0; band < kSoundBands; ++band) {
+            std::vector<double>& envelope = sound_.envelope[static_cast<size_t>(band)];
+            const double scale = band == static_cast<int>(SoundBand::All) ? loudest(envelope) : loudestBand;
+            if (scale > 0)
                 for (double& v : envelope)
-                    v /= loudest;
+                    v /= scale;
         }
         for (double seconds : OnsetSeconds(Rises(windows_), startSeconds_)) {
             // A hair of rounding must not move an onset on a frame's first

@@ -98,6 +98,18 @@ void AddReaction(const ValueSet& values, std::vector<Track>& tracks, const React
     }
 }
 
+std::string QuietBandWarning(const Reaction& reaction, const SoundAnalysis& sound) {
+    const std::vector<double>& envelope = sound.envelope[static_cast<size_t>(reaction.band)];
+    if (reaction.band == SoundBand::All || envelope.empty()) return "";
+    const double loudest = *std::max_element(envelope.begin(), envelope.end());
+    if (loudest >= kQuietBandShare) return "";
+    const int percent = static_cast<int>(std::lround(loudest * 100));
+    return "--react \"" + reaction.text + "\": the " + BandName(reaction.band) + " band is at most " +
+           (percent == 0 ? std::string("under 1") : std::to_string(percent)) +
+           "% as loud as the loudest band, so the slider moves that share of GAIN times its span; raise " +
+           "GAIN to move it further (--stats writes every band's loudness)";
+}
+
 void AddStrikes(const ValueSet& values, std::vector<Track>& tracks, const SoundAnalysis& sound,
                 double ratePerSecond) {
     const int32_t index = params::kConductivityState.index;

@@ -149,6 +149,14 @@ TEST_F(RenderFootage, ASliderFollowsTheLoudness) {
         EXPECT_TRUE(painted(static_cast<int>(s * 25) + 2)) << "during the burst at " << s;
         EXPECT_FALSE(painted(static_cast<int>(s * 25) - 1)) << "before the burst at " << s;
     }
+    // The bursts are 440 Hz: the high band holds only their leakage, and a
+    // slider told to follow it is said to barely move.
+    CliResult high = RunCli({"render", "-i", bursts.clip, "--react", "Core Opacity=audio:high", "--frames",
+                             "0-1", "--out", dir + "/h_%03d.png"});
+    ASSERT_EQ(high.exitCode, 0) << high.err;
+    EXPECT_THAT(high.err,
+                HasSubstr("warning: --react \"Core Opacity=audio:high\": the high band is at most"));
+    EXPECT_THAT(high.err, HasSubstr("as loud as the loudest band"));
 }
 
 TEST_F(RenderFootage, RefusesTracksAndSoundThatDoNotFitWritingNothing) {

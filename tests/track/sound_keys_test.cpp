@@ -1,6 +1,7 @@
 // The sound as keys: a slider following the loudness, and "Conductivity
 // State" jumping to a new bolt at each onset; and the measuring of sound
 // itself on samples made here (sine bursts at known times).
+#include <algorithm>
 #include <cmath>
 
 #include <gmock/gmock.h>
@@ -135,6 +136,13 @@ std::vector<float> Bursts(double seconds, const std::vector<double>& starts, dou
     return samples;
 }
 
+// Two sounds of one length played at once.
+std::vector<float> Mixed(std::vector<float> a, const std::vector<float>& b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        a[i] += b[i];
+    return a;
+}
+
 TEST(SoundMeasure, OnsetsOfBurstsFallOnTheirFrames) {
     // Bursts in each band, one starting inside a frame, one at a frame's
     // first sample, one quiet among loud ones; at 24 and 25 fps.
@@ -159,11 +167,8 @@ TEST(SoundMeasure, OnsetsOfBurstsFallOnTheirFrames) {
 
 TEST(SoundMeasure, EnvelopesFollowEachBandAndSilenceHasNoOnset) {
     // Low tone in the first second, high tone in the second, silence after.
-    std::vector<float> samples = Bursts(3, {0}, 100, 1, 0.5);
-    const std::vector<float> high = Bursts(3, {1}, 8000, 1, 0.5);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] += high[i];
-    const SoundAnalysis sound = AnalyseSound(samples, 0, 25, FrameRange{0, 74});
+    const SoundAnalysis sound = AnalyseSound(Mixed(Bursts(3, {0}, 100, 1, 0.5), Bursts(3, {1}, 8000, 1, 0.5)),
+                                             0, 25, FrameRange{0, 74});
     const auto at = [&](SoundBand band, int frame) {
         return sound.envelope[static_cast<size_t>(band)][static_cast<size_t>(frame)];
     };
@@ -183,6 +188,45 @@ TEST(SoundMeasure, EnvelopesFollowEachBandAndSilenceHasNoOnset) {
     const SoundAnalysis late = AnalyseSound(Bursts(2, {0.8}, 440, 0.2, 0.5), 0.5, 25, FrameRange{20, 80});
     EXPECT_EQ(late.onsets, std::vector<int>{32});  // 0.5 + 0.8 s
     EXPECT_EQ(late.envelope[0].back(), 0);
+}
+
+// The bands keep their loudness against each other, the loudest band's
+// loudest frame being 1: a band a tenth as loud moves a slider a tenth as
+// far, and a band holding only another's leakage hardly at all, where each
+// scaled to its own loudest would swing the slider fully on either. The
+// whole sound is scaled to its own loudest frame.
+TEST(SoundMeasure, BandsKeepTheirLoudnessAgainstTheLoudestBand) {
+    // A loud bass throughout; a high tone a tenth as loud in the second second.
+    const SoundAnalysis sound = AnalyseSound(
+        Mixed(Bursts(3, {0}, 100, 3, 0.5), Bursts(3, {1}, 8000, 1, 0.05)), 0, 25, FrameRange{0, 74});
+    const auto peak = [](const SoundAnalysis& s, SoundBand band) {
+        const std::vector<double>& e = s.envelope[static_cast<size_t>(band)];
+        return *std::max_element(e.begin(), e.end());
+    };
+    const auto at = [&](SoundBand band, int frame) {
+        return sound.envelope[static_cast<size_t>(band)][static_cast<size_t>(frame)];
+    };
+    EXPECT_DOUBLE_EQ(peak(sound, SoundBand::Low), 1);
+    EXPECT_NEAR(peak(sound, SoundBand::High), 0.1, 0.02);
+    EXPECT_NEAR(at(SoundBand::High, 35), 0.1, 0.02);
+    EXPECT_LT(at(SoundBand::High, 10), 0.01) << "the bass's leakage alone";
+    EXPECT_DOUBLE_EQ(peak(sound, SoundBand::All), 1);
+
+    // A slider told to follow the quiet band is said to barely move.
+    Reaction reaction;
+    reaction.band = SoundBand::High;
+    reaction.text = "Glow Radius=audio:high";
+    EXPECT_THAT(
+        QuietBandWarning(reaction, sound),
+        HasSubstr("--react \"Glow Radius=audio:high\": the high band is at most 10% as loud as the loudest "
+                  "band, so the slider moves that share of GAIN times its span; raise GAIN"));
+    reaction.band = SoundBand::Low;
+    EXPECT_EQ(QuietBandWarning(reaction, sound), "");
+
+    const SoundAnalysis bass = AnalyseSound(Bursts(3, {0}, 100, 3, 0.5), 0, 25, FrameRange{0, 74});
+    EXPECT_DOUBLE_EQ(peak(bass, SoundBand::Low), 1);
+    EXPECT_LT(peak(bass, SoundBand::Mid), 0.05) << "leakage";
+    EXPECT_LT(peak(bass, SoundBand::High), 0.01) << "leakage";
 }
 
 }  // namespace

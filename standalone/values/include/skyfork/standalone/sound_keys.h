@@ -27,8 +27,10 @@ struct SoundAnalysis {
     FrameRange frames;
     double fps = 0;
     // Per band, per frame of frames: the loudness (root mean square) over
-    // the frame's span of time, scaled so that the loudest frame of the band
-    // is 1; all 0 in a silent band.
+    // the frame's span of time, scaled so that the loudest frame is 1: the
+    // whole sound's own loudest, and for the low, mid and high bands the
+    // loudest frame of any of them, so that a quieter band stays below 1
+    // and one holding only another's leakage near 0. All 0 in silence.
     std::array<std::vector<double>, kSoundBands> envelope;
     // The frames where a sound starts, ascending, each once.
     std::vector<int> onsets;
@@ -36,9 +38,10 @@ struct SoundAnalysis {
     std::vector<double> onsetSeconds;
 };
 
-// A slider driven by the sound: at silence it keeps its value, and at the
-// band's loudest frame it moves by gain times its slider's span, held within
-// its valid range.
+// A slider driven by the sound: at silence it keeps its value, and at a
+// loudness of 1 (the whole sound's loudest frame, or the loudest band's) it
+// moves by gain times its slider's span, held within its valid range; a
+// quieter band moves it as much less.
 struct Reaction {
     int32_t index = 0;
     SoundBand band = SoundBand::All;
@@ -56,6 +59,12 @@ Reaction ParseReaction(const ValueSet& values, const std::string& text);
 // ValueError when the slider has keys already.
 void AddReaction(const ValueSet& values, std::vector<Track>& tracks, const Reaction& reaction,
                  const SoundAnalysis& sound);
+
+// A band whose loudest frame stays below this share of the loudest band's
+// barely moves its slider: the user is told, and how to move it further.
+constexpr double kQuietBandShare = 0.25;
+// The warning for a reaction to such a band, or "".
+std::string QuietBandWarning(const Reaction& reaction, const SoundAnalysis& sound);
 
 // How far "Conductivity State" moves at an onset: its noise at a state
 // shares nothing with the noise four states away, so the bolt after is a
