@@ -25,7 +25,7 @@ if [ -n "${SKYFORK_OFX_MELT:-}" ]; then
 fi
 pages=("$@")
 [ ${#pages[@]} -gt 0 ] || pages=(README.md docs/cli.md docs/frei0r.md docs/gstreamer.md docs/host-api.md
-  docs/install.md docs/lightning-types.md docs/obs.md docs/performance.md docs/python.md docs/testing.md
+  docs/install.md docs/lightning-types.md docs/obs.md docs/performance.md docs/preview.md docs/python.md docs/testing.md
   docs/web.md)
 cd "$source_dir"
 exec /usr/bin/python3 scripts/run-doc-commands.py "${pages[@]}"

@@ -4,7 +4,9 @@
 # block fails the page, whether fenced, indented or deep in a pipe; a block
 # whose program is missing is skipped, saying so; a block that needs
 # minutes or root runs only where that holds, is held back otherwise without
-# making the page a skip, and never hides a failing block beside it; a page
+# making the page a skip, and never hides a failing block beside it; a
+# server block passes only when what it prints answers and Ctrl-C ends it
+# cleanly; a page
 # that lost its marks, or a mark that stands before no block, is an error,
 # never a pass.
 set -uo pipefail
@@ -37,6 +39,12 @@ printf '<!-- runnable needs: no-such-program-here -->\n    no-such-program-here 
 printf '<!-- runnable needs: minutes -->\n    touch \"$SLOW_MARK\"\n\n<!-- runnable -->\n    true\n' >slow.md
 printf '<!-- runnable needs: minutes -->\n    touch slow-ran\n\n<!-- runnable -->\n    false\n' >slow_fails.md
 printf '<!-- runnable needs: root -->\n    test "$(id -u)" = 0\n' >root.md
+# Servers: one that answers and stops on Ctrl-C, one whose address does not
+# answer, one that ends before printing any, one that ignores Ctrl-C.
+printf '<!-- runnable needs: server python3 -->\n    python3 -u -m http.server 0 --bind 127.0.0.1\n' >serves.md
+printf '<!-- runnable needs: server -->\n    echo http://127.0.0.1:1/; sleep 60\n' >deaf.md
+printf '<!-- runnable needs: server -->\n    echo starting; exit 3\n' >ends.md
+printf '<!-- runnable needs: server python3 -->\n    trap "" INT; python3 -u -m http.server 0 --bind 127.0.0.1\n' >stays.md
 printf 'Nothing here is marked.\n\n    echo hello\n' >unmarked.md
 printf '<!-- runnable -->\nJust words.\n' >dangling.md
 
@@ -59,6 +67,10 @@ if [ "$(id -u)" = 0 ]; then
 else
   expect 0 "held back root.md:2: needs root" -- "${run[@]}" root.md
 fi
+expect 0 "ok serves.md:2" -- "${run[@]}" serves.md
+expect 1 "FAILED deaf.md:2 (exit did not answer http://127.0.0.1:1/" -- "${run[@]}" deaf.md
+expect 1 "FAILED ends.md:2 (exit ended with 3 before printing an address)" "| starting" -- "${run[@]}" ends.md
+expect 1 "FAILED stays.md:2 (exit still running 10 s after Ctrl-C)" -- "${run[@]}" stays.md
 # Each page ran in a folder of its own, removed afterwards.
 [ ! -e copy.txt ] || { echo "FAIL: a block ran in the caller's folder"; failed=1; }
 [ "$failed" = 0 ] && echo "the runner runs the marked blocks and only those"
