@@ -1,9 +1,44 @@
+#include <cstdint>
 #include <string>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "skyfork/standalone/errors.h"
 #include "skyfork/standalone/image.h"
 
 namespace skyfork::standalone {
+
+namespace {
+
+// Asks for huge pages behind the whole huge pages of [start, start + bytes).
+// Advice only: a system without them (or refusing) keeps small pages.
+void AdviseHugePages(uint8_t* start, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(start) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kHugePageBytes - 1);
+    if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
+}
+
+}  // namespace
+
+void ResizeImageBuffer(std::vector<uint8_t>& buffer, size_t bytes) {
+    if (bytes >= kHugePagedBufferBytes && buffer.capacity() < bytes) {
+        // Reserved, not yet written: the allocator has mapped fresh pages
+        // that nothing has faulted in.
+        std::vector<uint8_t> fresh;
+        fresh.reserve(bytes);
+        AdviseHugePages(fresh.data(), bytes);
+        fresh.insert(fresh.end(), buffer.begin(), buffer.end());
+        buffer.swap(fresh);
+    }
+    buffer.resize(bytes);
+}
 
 Image Image::Transparent(int32_t width, int32_t height) {
     if (width < 0 || height < 0 || width > kMaxImageSide || height > kMaxImageSide) {
@@ -13,7 +48,7 @@ Image Image::Transparent(int32_t width, int32_t height) {
     Image image;
     image.width = width;
     image.height = height;
-    image.argb.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+    ResizeImageBuffer(image.argb, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     return image;
 }
 

@@ -88,7 +88,7 @@ void RgbaToArgb(const ConstRgbaView& rgba, Image& argb) {
     CheckView(rgba, "the RGBA image");
     argb.width = rgba.width;
     argb.height = rgba.height;
-    argb.argb.resize(static_cast<size_t>(rgba.width) * static_cast<size_t>(rgba.height) * 4);
+    ResizeImageBuffer(argb.argb, static_cast<size_t>(rgba.width) * static_cast<size_t>(rgba.height) * 4);
     for (int32_t y = 0; y < rgba.height; ++y)
         Reorder<true>(rgba.order, rgba.data + static_cast<ptrdiff_t>(y) * rgba.stride, argb.pixel(0, y),
                       static_cast<size_t>(rgba.width));

@@ -160,7 +160,7 @@ void YuvToArgb(const YuvFrame& frame, const YuvMatrix& matrix, Image& argb) {
     const Layout layout = LayoutOf(frame.layout);
     argb.width = frame.width;
     argb.height = frame.height;
-    argb.argb.resize(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) * 4);
+    ResizeImageBuffer(argb.argb, static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) * 4);
     for (int32_t y = 0; y < frame.height; ++y) {
         for (int32_t x = 0; x < frame.width; ++x) {
             const double sample[3] = {*Luma(frame, x, y) / 255.0,

@@ -169,7 +169,7 @@ InputSource InputSource::Open(const std::string& path, const std::string& role, 
             VideoReader reader(spec, info, PixelOrder::Argb);
             source.still.width = info.width;
             source.still.height = info.height;
-            source.still.argb.resize(reader.frameBytes());
+            ResizeImageBuffer(source.still.argb, reader.frameBytes());
             if (!reader.Read(source.still.argb.data()))
                 throw ValueError(what + " holds no picture ffmpeg decodes");
         } catch (const HostError& e) {

@@ -1,6 +1,7 @@
 // Images of the standalone host: 8-bit ARGB, straight alpha, rows packed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,18 @@ namespace skyfork::standalone {
 constexpr int32_t kMaxImageSide = 16384;
 // The largest downsample factor the host renders at (front-ends offer fewer).
 constexpr int kMaxHostDownsample = 64;
+
+// Buffers from this size on are advised onto huge pages: at least one whole
+// 2 MiB page lies inside wherever the allocation starts.
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+constexpr size_t kHugePagedBufferBytes = 2 * kHugePageBytes;
+
+// Makes buffer `bytes` long, zero-filled beyond what it held, as resize
+// does. A buffer of kHugePagedBufferBytes or more that must grow is
+// allocated afresh and, before anything touches it, advised onto huge pages
+// where the system offers them (madvise, MADV_HUGEPAGE): a 2160p frame then
+// takes 16 page faults instead of some 8 000, and fewer TLB misses after.
+void ResizeImageBuffer(std::vector<uint8_t>& buffer, size_t bytes);
 
 struct Image {
     int32_t width = 0;
