@@ -44,10 +44,10 @@ void ElementValues::SetWhole(int32_t index, const Value& value) {
 void ElementValues::SetAxis(int32_t index, Axis axis, double fraction) {
     const standalone::ParamInfo& p = effect_->params().at(static_cast<size_t>(index));
     if (!std::isfinite(fraction) || fraction < kPointMin || fraction > kPointMax)
-        throw standalone::ValueError(standalone::FormatReal(fraction) + " for " + p.displayName +
-                                     (axis == Axis::X ? " X" : " Y") + " is outside " +
-                                     standalone::FormatReal(kPointMin) + " to " +
-                                     standalone::FormatReal(kPointMax) + ", the frame's width or height");
+        throw standalone::ValueError(
+            standalone::FormatReal(fraction) + " for " + p.displayName + (axis == Axis::X ? " X" : " Y") +
+            " is outside " + standalone::FormatReal(kPointMin) + " to " + standalone::FormatReal(kPointMax) +
+            " of the frame's " + (axis == Axis::X ? "width" : "height"));
     CoordinateOf(index, axis) = Coordinate{fraction * kPercentPerFraction, PointUnit::Percent};
 }
 

@@ -99,7 +99,9 @@ std::string PointBlurb(const standalone::Effect& effect, const ParamInfo& p, Axi
         text += " (shown as " + list + " by " + effect.params()[static_cast<size_t>(by)].displayName + ")";
     }
     text += std::string(": a fraction of the frame's ") +
-            (x ? "width from its left" : "height from its top") + ", 0 to 1";
+            (x ? "width from its left" : "height from its top") + ", 0 to 1 on the frame, " +
+            FormatReal(kPointMin) + " to " + FormatReal(kPointMax) + " in all (off the frame up to its " +
+            (x ? "width" : "height") + " beyond each edge)";
     return text;
 }
 
@@ -128,7 +130,7 @@ GParamSpec* EffectSpec(const standalone::Effect& effect, const ParamInfo& p, Axi
             const std::string axisName = name + (axis == Axis::X ? "-x" : "-y");
             const std::string axisNick = p.displayName + (axis == Axis::X ? " X" : " Y");
             // Declared as percentages of the frame. One range fits every frame
-            // size and keeps keyframe curves, which span it, on the frame.
+            // size and keeps keyframe curves, which span it, meaningful.
             const double fraction = (axis == Axis::X ? d.x : d.y) / 100.0;
             return g_param_spec_double(axisName.c_str(), axisNick.c_str(),
                                        PointBlurb(effect, p, axis).c_str(), kPointMin, kPointMax, fraction,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/values.h"
 
 namespace skyfork::gst {
 
@@ -22,12 +23,13 @@ enum class Axis { Whole, X, Y };
 enum class Own { None, Preset, Crawl };
 
 // A point's X and Y are fractions of the frame's width and height from its
-// top-left corner, on the frame. GES stores most keyframes ("direct"
-// bindings, as Pitivi makes them) in the span of a property's range, and
-// Pitivi draws and drags them over it: one range for every frame size,
-// the frame's own, keeps them meaningful.
-constexpr double kPointMin = 0.0;
-constexpr double kPointMax = 1.0;
+// top-left corner, with a frame's room beyond each edge so that a bolt can
+// come from off the frame. GES stores most keyframes ("direct" bindings, as
+// Pitivi makes them) in the span of a property's range, and Pitivi draws and
+// drags them over it: one range for every frame size keeps them meaningful,
+// and the frame is the middle third of the curve.
+constexpr double kPointMin = standalone::kFrameFractionMin;
+constexpr double kPointMax = standalone::kFrameFractionMax;
 
 struct Property {
     guint id = 0;  // the GObject property id, from 1

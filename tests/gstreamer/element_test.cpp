@@ -100,8 +100,9 @@ TEST_F(GstElement, InspectListsEveryParameterOnceWithItsRangeAndItems) {
         {"decay", "Double. Range: 0 - 100 Default: 0.2999878"},
         {"complexity", "Integer. Range: 1 - 10 Default: 6"},
         {"min-fork-distance", "Integer. Range: 8 - 1024 Default: 64"},
-        {"origin-x", "Double. Range: 0 - 1 Default: 0.45"},
-        {"contextual-control-y", "Double. Range: 0 - 1 Default: 0.95"},
+        // A point: a frame's room beyond each edge.
+        {"origin-x", "Double. Range: -1 - 2 Default: 0.45"},
+        {"contextual-control-y", "Double. Range: -1 - 2 Default: 0.95"},
         {"glow-color", "Unsigned Integer. Range: 0 - 4294967295 Default: 4281479935"},  // 0xFF3232FF
         {"composite-on-original", "Boolean. Default: true"},  // over a clip, as every host applies it
     };
@@ -193,6 +194,40 @@ TEST_F(GstElement, ALayerOfItsOwn) {
     EXPECT_EQ(standalone::ReadPng(dir_ + "/gst_00.png").pixel(319, 0)[0], 0) << "transparent off the bolt";
 }
 
+// Points off the frame, as skyfork render takes them in percent: a bolt
+// entering from just beyond an edge (one starting further out ends at
+// once), aimed at a point beyond the frame, or striking back to a far
+// origin; each is taken and paints what the command paints.
+TEST_F(GstElement, PointsOffTheFrameEqualSkyforkRender) {
+    struct Case {
+        const char* where;
+        std::vector<std::string> properties;
+        std::vector<std::string> same;
+    };
+    const Case cases[] = {
+        {"from just above the frame",
+         {"origin-x=0.3", "origin-y=-0.05", "lightning-type=strike"},
+         {"--set", "Origin=30%,-5%", "--set", "Lightning Type=Strike"}},
+        {"towards a point beyond the right edge and below the frame",
+         {"contextual-control-x=1.75", "contextual-control-y=1.9", "lightning-type=strike"},
+         {"--set", "Contextual Control=175%,190%", "--set", "Lightning Type=Strike"}},
+        {"striking back to the span's far corner",
+         {"origin-x=-1", "origin-y=2", "lightning-type=two-way-strike"},
+         {"--set", "Origin=-320,360", "--set", "Lightning Type=Two-Way Strike"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        RenderReference(plate_, c.same, 0, 0, dir_ + "/ref_%02d.png");
+        RunResult r = Launch(1, c.properties);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "") << "taken without a warning";
+        ExpectSameFrames(dir_, "gst", 0);
+        EXPECT_GT(DifferingPixels(standalone::ReadPng(plate_), standalone::ReadPng(dir_ + "/gst_00.png")),
+                  100u)
+            << "the bolt from off the frame shows on it";
+    }
+}
+
 // The preset gives the values of the properties not set: those set win,
 // whether before the preset or after it (GES sets a project's properties in
 // an order of its own).
@@ -241,7 +276,8 @@ TEST_F(GstElement, RefusalsSayWhyAndChangeNothing) {
     EXPECT_NE(r.exitCode, 0);
     EXPECT_THAT(r.err, HasSubstr("lightning-type"));
 
-    // Off the frame: GObject refuses it against the range, which says so.
+    // Beyond a frame's room off the frame: GObject refuses it against the
+    // range, which says so.
     r = Launch(1, {"origin-x=2.5", "origin-y=0.2"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_THAT(r.err, HasSubstr("out of range for property 'origin-x'"));

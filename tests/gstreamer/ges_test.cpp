@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "skyfork/standalone/values.h"
 #include "support/gstreamer.h"
 
 namespace skyfork::test {
@@ -27,9 +28,10 @@ TEST(GesTimeline, KeyframedProjectRendersAsSkyforkRenderWithKeys) {
     MakePlate(plate, 320, 180, true);
     // Ten frames at 25 per second; keys at 0 and at frame 9 (0.36 s): Core
     // Opacity in its own units ("direct-absolute"), Origin X as Pitivi keys a
-    // point, in the span of its range ("direct"). The track's caps are
-    // kTrackRestrictions (support/gstreamer.h says why they hold a pixel
-    // aspect ratio), in the project's escaped form.
+    // point, in the span of its range ("direct"), from off the frame's left
+    // edge onto it. The track's caps are kTrackRestrictions
+    // (support/gstreamer.h says why they hold a pixel aspect ratio), in the
+    // project's escaped form.
     const std::string uri = FileUri(plate);
     std::ofstream(dir + "/storm.xges")
         << R"(<ges version='0.7'>
@@ -53,7 +55,9 @@ TEST(GesTimeline, KeyframedProjectRendersAsSkyforkRenderWithKeys) {
           <effect asset-id='skyfork' clip-id='0' type-name='GESEffect' track-type='4' track-id='0' properties='properties;' metadatas='metadatas;' children-properties='properties, GstSkyfork::crawl=(double)5, GstSkyfork::glow-radius=(double)25, GstSkyfork::lightning-type=(int)2, GstSkyfork::preset=(string)&quot;&quot;;'>
             <binding type='direct-absolute' source_type='interpolation' property='core-opacity' mode='1' track_id='-1' values =' 0:20  360000000:90 '/>
             <binding type='direct' source_type='interpolation' property='origin-x' mode='1' track_id='-1' values =' 0:)"
-        << Relative(0.25, 0, 1) << "  360000000:" << Relative(0.75, 0, 1) << R"( '/>
+        << Relative(-0.25, standalone::kFrameFractionMin, standalone::kFrameFractionMax)
+        << "  360000000:" << Relative(0.75, standalone::kFrameFractionMin, standalone::kFrameFractionMax)
+        << R"( '/>
           </effect>
         </clip>
       </layer>
@@ -75,7 +79,7 @@ TEST(GesTimeline, KeyframedProjectRendersAsSkyforkRenderWithKeys) {
     RenderReference(plate,
                     {"--fps", "25", "--crawl", "5", "--set", "Glow Radius=25", "--set",
                      "Lightning Type=Strike", "--key", "Core Opacity@0=20", "--key", "Core Opacity@9=90",
-                     "--key", "Origin@0=25%,5%", "--key", "Origin@9=75%,5%"},
+                     "--key", "Origin@0=-25%,5%", "--key", "Origin@9=75%,5%"},
                     0, 9, dir + "/ref_%02d.png");
     ExpectSameFrames(dir, "ges", 9);
 }

@@ -23,7 +23,9 @@ namespace skyfork::test {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::DoubleNear;
 using ::testing::ElementsAre;
+using ::testing::Pair;
 
 // The clip: ten frames of the plate at 25 per second; Pitivi keys a
 // property at the clip's start and at its end (0.4 s, frame 10).
@@ -98,10 +100,21 @@ TEST(PitiviApp, EditsTheEffectAndItsProjectRendersAsSkyforkRender) {
                 ::testing::IsSupersetOf({"origin-x", "origin-y", "glow-radius", "conductivity-state"}));
     EXPECT_THAT(result["keyframe_buttons"].get<std::vector<std::string>>(),
                 ::testing::Not(::testing::Contains("lightning-type")));
-    // Pitivi's first keyframes hold the declared default, on the frame.
+    // Pitivi's first keyframes: its own arithmetic puts them at the range's
+    // minimum plus the declared default (0.45 - 1), whatever the value was.
     EXPECT_EQ(result["binding"], "direct");
-    EXPECT_EQ(result["first_keyframes"], nlohmann::json::parse("[[0, 0.45], [400000000, 0.45]]"));
-    EXPECT_EQ(result["keyframes"], nlohmann::json::parse("[[0, 0.25], [400000000, 0.75]]"));
+    const auto keyframes = [&](const char* name) {
+        std::vector<std::pair<int64_t, double>> list;
+        for (const auto& k : result[name])
+            list.emplace_back(k[0].get<int64_t>(), k[1].get<double>());
+        return list;
+    };
+    EXPECT_THAT(keyframes("first_keyframes"),
+                ElementsAre(Pair(0, DoubleNear(-0.55, 1e-9)), Pair(400000000, DoubleNear(-0.55, 1e-9))));
+    // Points span a frame's room beyond each edge, -1 to 2 of the frame: a
+    // drag to a quarter of the curve's height lands off the frame's left
+    // edge, one to its middle at the frame's centre.
+    EXPECT_THAT(keyframes("keyframes"), ElementsAre(Pair(0, -0.25), Pair(400000000, 0.5)));
     ASSERT_EQ(result["saved"], true);
 
     // The saved project, rendered as Pitivi's users render it without Pitivi.
@@ -114,8 +127,8 @@ TEST(PitiviApp, EditsTheEffectAndItsProjectRendersAsSkyforkRender) {
     ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
     EXPECT_FALSE(fs::exists(FramePath(dir + "/pitivi_%02d.png", kLastFrame + 1))) << "ten frames, no more";
     RenderReference(plate,
-                    {"--set", "Lightning Type=Strike", "--set", "Glow Radius=25", "--key", "Origin@0=25%,5%",
-                     "--key", "Origin@10=75%,5%"},
+                    {"--set", "Lightning Type=Strike", "--set", "Glow Radius=25", "--key", "Origin@0=-25%,5%",
+                     "--key", "Origin@10=50%,5%"},
                     0, kLastFrame, dir + "/ref_%02d.png");
     ExpectSameFrames(dir, "pitivi", kLastFrame);
 }

@@ -131,14 +131,19 @@ class SkyforkCheck(GObject.Object, Peas.Activatable):
             return False
         source = binding.props.control_source
         self.result["binding"] = "direct-absolute" if binding.props.absolute else "direct"
-        self.result["first_keyframes"] = [[v.timestamp, v.value] for v in source.get_all()]
+        # The property's values the keyframes stand for, as the clip's
+        # frames take them.
+        def values():
+            return [[v.timestamp, binding.get_value(v.timestamp)] for v in source.get_all()]
+        self.result["first_keyframes"] = values()
         video = next(e for e in self.clip.get_children(False) if isinstance(e, GES.VideoSource))
         curve = video.ui.keyframe_curve
-        # Where a drag of each keyframe, straight up or down, ends.
+        # Where a drag of each keyframe, straight up or down, ends: a quarter
+        # and half of the curve's height.
         start, end = (v.timestamp for v in source.get_all())
         curve._move_keyframe(start, start, 0.25)
-        curve._move_keyframe(end, end, 0.75)
-        self.result["keyframes"] = [[v.timestamp, v.value] for v in source.get_all()]
+        curve._move_keyframe(end, end, 0.5)
+        self.result["keyframes"] = values()
         return True
 
     def scroll(self):

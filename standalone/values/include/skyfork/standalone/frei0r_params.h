@@ -58,10 +58,10 @@ struct FreiParam {
 
 // A point is also offered as two doubles, its X and Y as fractions of the
 // frame width and height, because MLT (and so Kdenlive and Shotcut) never
-// passes frei0r positions. kAxisMin to kAxisMax leaves a frame's room
-// off-frame on each side.
-constexpr double kAxisMin = -1.0;
-constexpr double kAxisMax = 2.0;
+// passes frei0r positions, over the span of kFrameFractionMin to
+// kFrameFractionMax.
+constexpr double kAxisMin = kFrameFractionMin;
+constexpr double kAxisMax = kFrameFractionMax;
 
 // Kdenlive 22.12 shows a stored double as value x factor and ignores an
 // offset, and MLT stores doubles with six significant digits; 0 to 1 over a

@@ -42,6 +42,13 @@ enum class PointUnit { Pixels, Percent };
 constexpr double kPointLimitPixels = 32767.0;
 constexpr double kPointLimitPercent = 199.0;
 
+// Where a host takes a point as fractions of the frame's width and height
+// (frei0r's doubles, the GStreamer element's properties), this span leaves
+// a frame's room off the frame on each side, so that a bolt can come from
+// beyond an edge as it can in pixels.
+constexpr double kFrameFractionMin = -1.0;
+constexpr double kFrameFractionMax = 2.0;
+
 // A value in user units; only the members of the parameter's kind are used.
 struct Value {
     double number = 0;    // sliders: real value; popup: item number; checkbox: 0 or 1
