@@ -109,7 +109,8 @@ std::string ShotcutParamsJs(const std::vector<EditorParam>& params) {
                 ",\n"
                 "     min: " +
                 NumberText(p.min) + ", max: " + NumberText(p.max) + ", factor: " + NumberText(p.factor) +
-                ", offset: " + NumberText(p.offset) + ", decimals: " + std::to_string(p.decimals) +
+                ", offset: " + NumberText(p.offset) + ", sliderMin: " + NumberText(p.suggestedMin) +
+                ", sliderMax: " + NumberText(p.suggestedMax) + ", decimals: " + std::to_string(p.decimals) +
                 ", suffix: " + Quoted(p.suffix) + ", keyframable: " + (p.keyframable ? "true" : "false") +
                 ",\n"
                 "     defaultValue: " +
@@ -120,7 +121,8 @@ std::string ShotcutParamsJs(const std::vector<EditorParam>& params) {
            ".pragma library\n"
            "\n"
            "// One row per parameter. Sliders: shown = value * factor + offset, where value is\n"
-           "// what the filter property holds. legacy: the property earlier versions of this\n"
+           "// what the filter property holds; min to max is what may be typed, sliderMin to\n"
+           "// sliderMax what the slider spans. legacy: the property earlier versions of this\n"
            "// filter set instead (shown = its value * legacyFactor), read from a project that\n"
            "// still holds it.\n"
            "var params = [\n" +

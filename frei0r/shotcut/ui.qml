@@ -146,8 +146,15 @@ Item {
     Component {
         id: sliderRow
 
+        // A slider over the effect's own slider span, where dragging is fine
+        // enough to tune by eye, and a box that takes any value the effect
+        // takes (param.min to param.max), also beyond the slider's ends:
+        // the slider then rests at the end nearest the value.
         RowLayout {
+            id: sliderControls
+
             property var param
+            property real value: 0
 
             // In the effect's units at its shown decimals: MLT keeps six
             // significant digits of the stored fraction.
@@ -156,44 +163,67 @@ Item {
                 return Math.round((root.number(param) * param.factor + param.offset) * scale) / scale;
             }
 
-            function store(value) {
+            function show(v) {
+                value = v;
+                slider.value = Math.max(param.sliderMin, Math.min(v, param.sliderMax));
+                spinner.value = v;
+            }
+
+            // The user's new value, from either control.
+            function take(v) {
+                show(v);
                 if (root.blockUpdate)
                     return ;
 
-                var v = (value - param.offset) / param.factor;
+                var stored = (v - param.offset) / param.factor;
                 if (keyframesButton.checked)
-                    filter.set(param.name, v, root.position());
+                    filter.set(param.name, stored, root.position());
                 else
-                    filter.set(param.name, v);
+                    filter.set(param.name, stored);
             }
 
+            spacing: -3
             onParamChanged: {
                 root.blockUpdate = true;
-                slider.minimumValue = param.min;
-                slider.maximumValue = param.max;
-                slider.decimals = param.decimals;
-                slider.suffix = param.suffix === '' ? '' : ' ' + param.suffix;
-                slider.value = shown();
+                slider.from = param.sliderMin;
+                slider.to = param.sliderMax;
+                slider.stepSize = 1 / Math.pow(10, param.decimals);
+                spinner.decimals = param.decimals;
+                spinner.from = param.min;
+                spinner.to = param.max;
+                spinner.stepSize = 1 / Math.pow(10, param.decimals);
+                spinner.suffix = param.suffix === '' ? '' : ' ' + param.suffix;
+                show(shown());
                 keyframesButton.checked = filter.keyframeCount(param.name) > 0;
                 root.blockUpdate = false;
             }
 
-            Shotcut.SliderSpinner {
+            Slider {
                 id: slider
 
                 Layout.fillWidth: true
-                onValueChanged: store(value)
+                activeFocusOnTab: false
+                wheelEnabled: true
+                onMoved: sliderControls.take(value)
+            }
+
+            Shotcut.DoubleSpinBox {
+                id: spinner
+
+                verticalPadding: 2
+                Layout.minimumWidth: 115
+                onValueModified: sliderControls.take(value)
             }
 
             Shotcut.UndoButton {
-                onClicked: slider.value = param.defaultValue * param.factor + param.offset
+                onClicked: sliderControls.take(param.defaultValue * param.factor + param.offset)
             }
 
             Shotcut.KeyframesButton {
                 id: keyframesButton
 
                 onToggled: {
-                    var v = (slider.value - param.offset) / param.factor;
+                    var v = (sliderControls.value - param.offset) / param.factor;
                     if (checked) {
                         filter.clearSimpleAnimation(param.name);
                         filter.set(param.name, v, root.position());
@@ -208,7 +238,7 @@ Item {
                 function onPositionChanged() {
                     if (keyframesButton.checked) {
                         root.blockUpdate = true;
-                        slider.value = shown();
+                        sliderControls.show(sliderControls.shown());
                         root.blockUpdate = false;
                     }
                 }
@@ -220,7 +250,7 @@ Item {
                 function onPropertyChanged(name) {
                     if (name === param.name && !root.blockUpdate) {
                         root.blockUpdate = true;
-                        slider.value = shown();
+                        sliderControls.show(sliderControls.shown());
                         root.blockUpdate = false;
                     }
                 }

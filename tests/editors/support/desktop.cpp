@@ -231,7 +231,7 @@ std::string ClipProject(const std::string& clip, const Properties& filter) {
 
 }  // namespace
 
-void ExpectClipKeptOutsideTheBolt(const Properties& filter, const std::string& dir) {
+void RenderClipWithFilter(const Properties& filter, const std::string& dir) {
     const std::string clip = dir + "/clip.png";
     RunResult still = RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                   "testsrc2=s=1280x720:d=1", "-frames:v", "1", "-pix_fmt", "rgba", clip});
@@ -249,6 +249,12 @@ void ExpectClipKeptOutsideTheBolt(const Properties& filter, const std::string& d
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(LinesWith(r.err, "skyfork (frei0r)"), "") << "the adapter refused a value the editor gives";
     }
+}
+
+void ExpectClipKeptOutsideTheBolt(const Properties& filter, const std::string& dir) {
+    RenderClipWithFilter(filter, dir);
+    if (::testing::Test::HasFatalFailure()) return;
+    const std::string clip = dir + "/clip.png";
     // The bolt alone on a transparent layer: where its alpha is 0 the clip must show.
     RunResult bolt = RunProgram(
         {SKYFORK_CLI_PATH, "render", "--size", "1280x720", "--quiet", "-y", "--out", dir + "/bolt.png"});

@@ -100,6 +100,9 @@ void ExpectStormRendersAsSkyfork(const std::string& project, const std::string& 
 // render's over the same still.
 using Properties = std::vector<std::pair<std::string, std::string>>;
 void ExpectClipKeptOutsideTheBolt(const Properties& filter, const std::string& dir);
+// The same still rendered by melt into dir/lit_00.png with the filter and
+// into dir/plain_00.png with it switched off (the still is dir/clip.png).
+void RenderClipWithFilter(const Properties& filter, const std::string& dir);
 
 // Frames 0 to 24 already rendered from a storm project into dir/pattern,
 // against skyfork render given the same look.
