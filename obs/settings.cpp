@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -37,14 +38,107 @@ double StepOf(const ParamInfo& p) {
     return p.kind == ParamKind::Integer ? 1.0 : std::pow(10.0, -static_cast<double>(p.precision));
 }
 
+// Where the range a value may take is this many times the effect's own
+// slider range or more (Conductivity State 0 to 32767 against 0 to 50), a
+// slider over all of it drags too coarsely to tune by eye: the value gets a
+// box that takes any of it, and a slider of its own over the useful span.
+constexpr double kCoarseSliderSpans = 4.0;
+
+bool HasSpanSlider(const ParamInfo& p) {
+    return (p.kind == ParamKind::Fixed || p.kind == ParamKind::Integer) && p.sliderMax > p.sliderMin &&
+           p.validMax - p.validMin >= kCoarseSliderSpans * (p.sliderMax - p.sliderMin);
+}
+
+// The setting the span slider moves: the dialog's alone, never the effect's
+// value (ValuesOf does not read it).
+std::string SpanSliderKey(const ParamInfo& p) {
+    return KeyOf(p) + "_slider";
+}
+
+double ReadNumber(obs_data_t* settings, const ParamInfo& p, const std::string& key) {
+    return p.kind == ParamKind::Integer ? static_cast<double>(obs_data_get_int(settings, key.c_str()))
+                                        : obs_data_get_double(settings, key.c_str());
+}
+
+void WriteNumber(obs_data_t* settings, const ParamInfo& p, const std::string& key, double v) {
+    if (p.kind == ParamKind::Integer)
+        obs_data_set_int(settings, key.c_str(), static_cast<long long>(v));
+    else
+        obs_data_set_double(settings, key.c_str(), v);
+}
+
+double OnSpan(const ParamInfo& p, double v) {
+    return std::clamp(v, p.sliderMin, p.sliderMax);
+}
+
+// The value typed: the span slider rests where it lies, or at the nearest
+// end. Neither callback writes what already agrees, so that OBS calling
+// both as it opens the dialog changes nothing.
+bool ValueTyped(void* param, obs_properties_t*, obs_property_t*, obs_data_t* settings) {
+    const ParamInfo& p = *static_cast<const ParamInfo*>(param);
+    const double at = OnSpan(p, ReadNumber(settings, p, KeyOf(p)));
+    if (ReadNumber(settings, p, SpanSliderKey(p)) == at) return false;
+    WriteNumber(settings, p, SpanSliderKey(p), at);
+    return true;
+}
+
+// The span slider dragged: the value follows it.
+bool SpanSliderMoved(void* param, obs_properties_t*, obs_property_t*, obs_data_t* settings) {
+    const ParamInfo& p = *static_cast<const ParamInfo*>(param);
+    const double at = ReadNumber(settings, p, SpanSliderKey(p));
+    if (OnSpan(p, ReadNumber(settings, p, KeyOf(p))) == at) return false;
+    WriteNumber(settings, p, KeyOf(p), at);
+    return true;
+}
+
+// A slider, or where that would drag coarsely a box over the range the
+// value may take and a slider over the effect's own span below it.
+void AddNumber(obs_properties_t* props, const ParamInfo& p) {
+    const std::string key = KeyOf(p);
+    const char* name = p.displayName.c_str();
+    const bool integer = p.kind == ParamKind::Integer;
+    if (!HasSpanSlider(p)) {
+        if (integer)
+            obs_properties_add_int_slider(props, key.c_str(), name, static_cast<int>(p.validMin),
+                                          static_cast<int>(p.validMax), 1);
+        else
+            obs_properties_add_float_slider(props, key.c_str(), name, p.validMin, p.validMax, StepOf(p));
+        return;
+    }
+    obs_property_t* box =
+        integer ? obs_properties_add_int(props, key.c_str(), name, static_cast<int>(p.validMin),
+                                         static_cast<int>(p.validMax), 1)
+                : obs_properties_add_float(props, key.c_str(), name, p.validMin, p.validMax, StepOf(p));
+    const std::string span =
+        standalone::FormatReal(p.sliderMin) + " to " + standalone::FormatReal(p.sliderMax);
+    obs_property_set_long_description(
+        box, (p.displayName + " takes " + standalone::FormatReal(p.validMin) + " to " +
+              standalone::FormatReal(p.validMax) + "; the slider below drags over " + span)
+                 .c_str());
+    obs_property_set_modified_callback2(box, ValueTyped, const_cast<ParamInfo*>(&p));
+    const std::string sliderName = p.displayName + " (" + span + ")";
+    obs_property_t* slider =
+        integer
+            ? obs_properties_add_int_slider(props, SpanSliderKey(p).c_str(), sliderName.c_str(),
+                                            static_cast<int>(p.sliderMin), static_cast<int>(p.sliderMax), 1)
+            : obs_properties_add_float_slider(props, SpanSliderKey(p).c_str(), sliderName.c_str(),
+                                              p.sliderMin, p.sliderMax, StepOf(p));
+    obs_property_set_modified_callback2(slider, SpanSliderMoved, const_cast<ParamInfo*>(&p));
+}
+
 void SetDefault(obs_data_t* settings, const ParamInfo& p, const Value& v) {
     switch (p.kind) {
         case ParamKind::Popup:
         case ParamKind::Integer:
             obs_data_set_default_int(settings, KeyOf(p).c_str(), static_cast<long long>(v.number));
+            if (HasSpanSlider(p))
+                obs_data_set_default_int(settings, SpanSliderKey(p).c_str(),
+                                         static_cast<long long>(OnSpan(p, v.number)));
             break;
         case ParamKind::Fixed:
             obs_data_set_default_double(settings, KeyOf(p).c_str(), v.number);
+            if (HasSpanSlider(p))
+                obs_data_set_default_double(settings, SpanSliderKey(p).c_str(), OnSpan(p, v.number));
             break;
         case ParamKind::Checkbox:
             obs_data_set_default_bool(settings, KeyOf(p).c_str(), v.number != 0);
@@ -108,12 +202,8 @@ void AddParam(const std::shared_ptr<const standalone::Effect>& effect, obs_prope
                                                 const_cast<standalone::Effect*>(effect.get()));
             break;
         case ParamKind::Fixed:
-            property = obs_properties_add_float_slider(props, KeyOf(p).c_str(), name, p.validMin, p.validMax,
-                                                       StepOf(p));
-            break;
         case ParamKind::Integer:
-            property = obs_properties_add_int_slider(
-                props, KeyOf(p).c_str(), name, static_cast<int>(p.validMin), static_cast<int>(p.validMax), 1);
+            AddNumber(props, p);
             break;
         case ParamKind::Checkbox:
             obs_properties_add_bool(props, KeyOf(p).c_str(), name);

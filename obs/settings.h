@@ -24,7 +24,9 @@ constexpr const char* kCrawlKey = "crawl";    // states per second of the source
 void SetDefaults(const standalone::Effect& effect, obs_data_t* settings);
 
 // The dialog: groups as the effect declares them, popups as lists of their
-// items, sliders over the ranges the effect takes, colours with alpha, each
+// items, sliders over the ranges the effect takes (where that range is many
+// times the effect's own slider's, a box for any value and a slider over
+// the useful span, "<id>_slider"), colours with alpha, each
 // point as X and Y in percent, the preset as a file and the crawl; the
 // second point named and enabled as the lightning type in settings has it,
 // and again whenever the type changes. effect must outlive the view.

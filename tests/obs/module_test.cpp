@@ -124,21 +124,34 @@ TEST_F(ObsFilter, PropertiesAreTheEffectsDeclarations) {
         const char* description;
         double min, max, step;  // sliders and numbers; 0 otherwise
         const char* group;
+        // Sliders: a slider; a value whose range is many times its useful
+        // span: a box (and a "_slider" over the span of its own).
+        bool slider = false;
     };
     const Row rows[] = {
         {"lightning_type", OBS_PROPERTY_LIST, "Lightning Type", 0, 0, 0, ""},
         {"origin_x", OBS_PROPERTY_FLOAT, "Origin X", -199, 199, 0.01, ""},
         {"origin_y", OBS_PROPERTY_FLOAT, "Origin Y", -199, 199, 0.01, ""},
         {"conductivity_state", OBS_PROPERTY_FLOAT, "Conductivity State", 0, 32767, 0.1, ""},
+        {"conductivity_state_slider", OBS_PROPERTY_FLOAT, "Conductivity State (0 to 50)", 0, 50, 0.1, "",
+         true},
         {"core_radius", OBS_PROPERTY_FLOAT, "Core Radius", 0, 40, 0.1, "core"},
+        {"core_radius_slider", OBS_PROPERTY_FLOAT, "Core Radius (1 to 4)", 1, 4, 0.1, "core", true},
+        {"core_opacity", OBS_PROPERTY_FLOAT, "Core Opacity", 0, 100, 0.1, "core", true},
         {"core_color", OBS_PROPERTY_COLOR_ALPHA, "Core Color", 0, 0, 0, "core"},
         {"glow_radius", OBS_PROPERTY_FLOAT, "Glow Radius", 1, 400, 0.1, "glow"},
+        {"glow_radius_slider", OBS_PROPERTY_FLOAT, "Glow Radius (20 to 100)", 20, 100, 0.1, "glow", true},
         {"alpha_obstacle", OBS_PROPERTY_FLOAT, "Alpha Obstacle", -100, 100, 0.01, ""},
+        {"alpha_obstacle_slider", OBS_PROPERTY_FLOAT, "Alpha Obstacle (-10 to 10)", -10, 10, 0.01, "", true},
         {"decay", OBS_PROPERTY_FLOAT, "Decay", 0, 100, 0.01, ""},
+        {"decay_slider", OBS_PROPERTY_FLOAT, "Decay (0 to 1)", 0, 1, 0.01, "", true},
         {"composite_on_original", OBS_PROPERTY_BOOL, "Composite on Original", 0, 0, 0, ""},
-        {"complexity", OBS_PROPERTY_INT, "Complexity", 1, 10, 1, "expert"},
+        {"complexity", OBS_PROPERTY_INT, "Complexity", 1, 10, 1, "expert", true},
         {"min_fork_distance", OBS_PROPERTY_INT, "Min. Forkdistance", 8, 1024, 1, "expert"},
-        {"termination_threshold", OBS_PROPERTY_FLOAT, "Termination Threshold", 0.25, 100, 0.1, "expert"},
+        {"min_fork_distance_slider", OBS_PROPERTY_INT, "Min. Forkdistance (16 to 256)", 16, 256, 1, "expert",
+         true},
+        {"termination_threshold", OBS_PROPERTY_FLOAT, "Termination Threshold", 0.25, 100, 0.1, "expert",
+         true},
         {"fractal_type", OBS_PROPERTY_LIST, "Fractal Type", 0, 0, 0, "expert"},
         {"preset", OBS_PROPERTY_PATH, "Preset", 0, 0, 0, ""},
         {"crawl", OBS_PROPERTY_FLOAT, "Crawl", -32767, 32767, 0.1, ""},
@@ -154,9 +167,11 @@ TEST_F(ObsFilter, PropertiesAreTheEffectsDeclarations) {
             EXPECT_DOUBLE_EQ(obs_property_float_min(p), row.min);
             EXPECT_DOUBLE_EQ(obs_property_float_max(p), row.max);
             EXPECT_DOUBLE_EQ(obs_property_float_step(p), row.step);
+            EXPECT_EQ(obs_property_float_type(p) == OBS_NUMBER_SLIDER, row.slider);
         } else if (row.type == OBS_PROPERTY_INT) {
             EXPECT_EQ(obs_property_int_min(p), row.min);
             EXPECT_EQ(obs_property_int_max(p), row.max);
+            EXPECT_EQ(obs_property_int_type(p) == OBS_NUMBER_SLIDER, row.slider);
         }
     }
     EXPECT_STREQ(obs_property_float_suffix(Find(props, "origin_x")), "%");
@@ -174,6 +189,53 @@ TEST_F(ObsFilter, PropertiesAreTheEffectsDeclarations) {
                                               std::pair<std::string, long long>{"Vertical", 8},
                                               std::pair<std::string, long long>{"Two-Way Strike", 9}));
     obs_properties_destroy(props);
+}
+
+// A value whose range is many times its useful span: the box takes any
+// value, its slider drags over the span and rests at the end nearest a value
+// beyond it; opening the dialog (OBS runs every property's callback) keeps
+// a typed value and leaves defaults unset, which a preset's values need.
+TEST_F(ObsFilter, WideValuesAreTypedInABoxAndDraggedOverTheirSpan) {
+    obs_data_t* settings = obs_data_create();
+    obs_data_set_double(settings, "conductivity_state", 4000);
+    obs_source_t* filter = obs_source_create_private(kFilter, "Skyfork", settings);
+    ASSERT_NE(filter, nullptr);
+    obs_properties_t* props = obs_source_properties(filter);
+    obs_data_t* now = obs_source_get_settings(filter);
+    EXPECT_DOUBLE_EQ(obs_data_get_double(now, "conductivity_state"), 4000) << "typed beyond the slider, kept";
+    EXPECT_DOUBLE_EQ(obs_data_get_double(now, "conductivity_state_slider"), 50) << "the slider at its end";
+    EXPECT_FALSE(obs_data_has_user_value(now, "glow_radius")) << "a default stays a default";
+    EXPECT_FALSE(obs_data_has_user_value(now, "min_fork_distance"));
+
+    struct Step {
+        const char* set;  // what the user moves
+        double to;
+        double value, slider;  // then
+    };
+    const Step steps[] = {
+        {"glow_radius_slider", 30, 30, 30},  // dragged on the span
+        {"glow_radius", 250, 250, 100},      // typed beyond it
+        {"glow_radius", 12.5, 12.5, 20},     // typed below it
+        {"glow_radius_slider", 21, 21, 21},  // dragged onto the span
+        {"glow_radius_slider", 20, 20, 20},  // and back to its end: now the value
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.set) + " " + std::to_string(step.to));
+        obs_data_set_double(now, step.set, step.to);
+        EXPECT_TRUE(obs_property_modified(Find(props, step.set), now)) << "the dialog is redrawn";
+        EXPECT_DOUBLE_EQ(obs_data_get_double(now, "glow_radius"), step.value);
+        EXPECT_DOUBLE_EQ(obs_data_get_double(now, "glow_radius_slider"), step.slider);
+        EXPECT_FALSE(obs_property_modified(Find(props, "glow_radius"), now)) << "the two agree";
+        EXPECT_FALSE(obs_property_modified(Find(props, "glow_radius_slider"), now));
+    }
+    // Integers alike.
+    obs_data_set_int(now, "min_fork_distance", 800);
+    obs_property_modified(Find(props, "min_fork_distance"), now);
+    EXPECT_EQ(obs_data_get_int(now, "min_fork_distance_slider"), 256);
+    obs_data_release(now);
+    obs_properties_destroy(props);
+    obs_source_release(filter);
+    obs_data_release(settings);
 }
 
 // The second point is named and enabled as the effect's own relabelling has
