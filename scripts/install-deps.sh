@@ -25,15 +25,16 @@ command_packages=(
 # the element, libobs's for the OBS filter, OpenCV's core and image
 # processing for the tracker (skyfork track), the Python module's
 # interpreter, headers and numpy, the test
-# framework, and the XML parser of the OpenFX test host (built where
-# OpenFX's sources are).
+# framework, the locale sources a test compiles a decimal-comma locale
+# from, and the XML parser of the OpenFX test host (built where OpenFX's
+# sources are).
 build_packages=(
   libavformat-dev libavcodec-dev libavutil-dev libopenexr-dev
   frei0r-plugins-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libobs-dev
   libopencv-imgproc-dev
   python3-dev python3-pybind11 python3-numpy
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev locales
   libexpat1-dev
 )
 

@@ -16,39 +16,15 @@ namespace {
 constexpr double kPointLimit = kPointLimitPixels;
 constexpr double kPercentLimit = kPointLimitPercent;
 
-// Plain decimal numbers only: no hex, inf or nan, which strtod would take.
+// The longest number text taken: a double is exact in 17 significant
+// digits, and a typed value is far shorter.
+constexpr size_t kMaxNumberText = 64;
+
+// Plain decimal numbers only (no hex, inf or nan), read the same whatever
+// locale the host process set.
 bool ParseNumber(std::string_view text, double& out) {
     text = Trim(text);
-    if (text.empty() || text.size() > 64) return false;
-    size_t i = 0;
-    if (text[i] == '+' || text[i] == '-') ++i;
-    size_t digits = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-        ++i;
-        ++digits;
-    }
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0) return false;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        size_t exponentDigits = 0;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-            ++i;
-            ++exponentDigits;
-        }
-        if (exponentDigits == 0) return false;
-    }
-    if (i != text.size()) return false;
-    std::string copy(text);
-    out = std::strtod(copy.c_str(), nullptr);
-    return std::isfinite(out);
+    return text.size() <= kMaxNumberText && ParseDecimal(text, out);
 }
 
 std::string ItemList(const HxParamDef& def) {

@@ -1,7 +1,12 @@
 // Values against one declaration: the exact conversion to effect words and
 // the value forms a user types.
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -123,6 +128,47 @@ TEST(ParseValue, AcceptsEveryFormOfEveryKind) {
     EXPECT_EQ(color.color.red, 0x32);
     EXPECT_EQ(color.color.green, 0x50);
     EXPECT_EQ(color.color.blue, 0xFF);
+}
+
+// LC_NUMERIC set to German (decimal comma) for the life of the object, from
+// a locale compiled into a temporary folder with localedef (the locale
+// sources are Debian's package locales); ok() false where it cannot be.
+class DecimalCommaLocale {
+public:
+    DecimalCommaLocale() {
+        char folder[] = "/tmp/sf.XXXXXX";
+        if (mkdtemp(folder) == nullptr) return;
+        folder_ = folder;
+        const std::string make = "localedef -i de_DE -f UTF-8 " + folder_ + "/de_DE.UTF-8 >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) return;
+        setenv("LOCPATH", folder_.c_str(), 1);
+        ok_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr && std::strtod("2,5", nullptr) == 2.5;
+    }
+    ~DecimalCommaLocale() {
+        std::setlocale(LC_NUMERIC, "C");
+        unsetenv("LOCPATH");
+        std::error_code ignored;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    std::string folder_;
+    bool ok_ = false;
+};
+
+TEST(ParseValue, NumbersMeanTheSameUnderADecimalCommaLocale) {
+    // A host process may set a locale for its own interface (an editor or
+    // Blender on a German desktop): what a user types, a preset holds or a
+    // track file says must not change with it.
+    const DecimalCommaLocale german;
+    if (!german.ok()) GTEST_SKIP() << "no de_DE locale could be made here (localedef, package locales)";
+    EXPECT_DOUBLE_EQ(ParseValue(Decl(17), "0.6").number, 0.6);
+    EXPECT_DOUBLE_EQ(ParseValue(Decl(4), "1.5e2").number, 150);
+    const Value point = ParseValue(Decl(2), "960.5,40.25");
+    EXPECT_DOUBLE_EQ(point.x, 960.5);
+    EXPECT_DOUBLE_EQ(point.y, 40.25);
+    EXPECT_THROW(ParseValue(Decl(17), "0,6"), ValueError);
 }
 
 struct RefuseCase {
