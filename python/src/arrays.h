@@ -1,13 +1,16 @@
 // numpy arrays as the front-end API's RGBA views. Layers: uint8 RGBA read in
 // place when its pixels are packed (rows may be any distance apart); uint8
-// RGBA of other strides, uint8 RGB, float32 RGBA and RGB copied into RGBA
-// first. Frames are rendered straight into a new (H, W, 4) uint8 array, or
-// into a caller's `out`.
+// RGBA of other strides, uint8 RGB, uint16 and float32 RGBA and RGB copied
+// into RGBA first. Frames of uint8 layers are rendered straight into a new
+// (H, W, 4) uint8 array, or into a caller's `out`; deep layers (uint16,
+// float32) give deep frames of their own type.
 #pragma once
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include "skyfork/standalone/deep_image.h"
+#include "skyfork/standalone/exr_file.h"
 #include "skyfork/standalone/pixels.h"
 
 namespace skyfork::python {
@@ -23,7 +26,7 @@ enum class Channels { Rgb, Bgr };
 Channels ChannelsFromPython(const pybind11::handle& text, int count);
 
 struct Layer {
-    enum class Type { Transparent, Uint8, Float32 };
+    enum class Type { Transparent, Uint8, Uint16, Float32 };
     Channels order = Channels::Rgb;
     pybind11::object array;
     Type type = Type::Transparent;
@@ -41,6 +44,28 @@ Layer LayerFromArray(const pybind11::handle& object);
 void PrepareLayer(Layer& layer);
 // A transparent width x height layer.
 Layer TransparentLayer(int32_t width, int32_t height);
+
+// A uint16 or float32 layer: more than the effect's 8 bits a channel, kept.
+inline bool IsDeep(const Layer& layer) {
+    return layer.type == Layer::Type::Uint16 || layer.type == Layer::Type::Float32;
+}
+// A deep layer's pixels as the host library's plates, RGBA whatever the
+// array's order, RGB opaque: uint16 as 16-bit values, float32 as floats.
+// Need no GIL.
+standalone::DeepImage DeepPlate(const Layer& layer);
+standalone::ExrImage FloatPlate(const Layer& layer);
+
+// Where a deep frame goes: a new (height, width, 4) array of the layer's
+// type, or the caller's out of that type, shape and packed pixels. Throws
+// type_error or value_error. The pixels are written by WriteDeepFrame (no GIL).
+struct DeepFrame {
+    pybind11::object array;
+    void* data = nullptr;
+    ptrdiff_t rowBytes = 0;
+};
+DeepFrame DeepOutput(const Layer& layer, const pybind11::object& out, int32_t width, int32_t height);
+void WriteDeepFrame(const standalone::DeepImage& image, const DeepFrame& frame, Channels order);
+void WriteDeepFrame(const standalone::ExrImage& image, const DeepFrame& frame, Channels order);
 
 // The caller's output array for a width x height frame: uint8, (height,
 // width, 4), pixels packed, writable. Throws type_error or value_error.

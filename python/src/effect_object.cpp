@@ -298,11 +298,22 @@ py::object EffectObject::Render(const py::object& layerObject, const py::object&
     }
     const int32_t outWidth = (layer.width + downsample - 1) / downsample;
     const int32_t outHeight = (layer.height + downsample - 1) / downsample;
-    // The frame is rendered straight into the array returned: the caller's,
-    // or a new one.
-    py::object target = out.is_none() ? py::object(NewFrame(outWidth, outHeight)) : out;
-    const standalone::RgbaView view = OutputView(target, outWidth, outHeight, layer.order);
     const standalone::ValueSet values = ValuesAt(frame, !layerObject.is_none());
+    const bool composited = values.Get(standalone::params::kCompositeOnOriginal).number != 0;
+    // A layer given and then dropped from the frame is said, as the command says it.
+    if (!layerObject.is_none() && !composited &&
+        PyErr_WarnEx(PyExc_RuntimeWarning, standalone::kPictureDroppedWarning, 1) != 0)
+        throw py::error_already_set();
+    const bool deep = IsDeep(layer);
+    // The frame is rendered straight into the array returned: the caller's,
+    // or a new one; a deep layer's frame is laid back on it at its depth.
+    DeepFrame deepFrame;
+    standalone::RgbaView view;
+    if (deep) deepFrame = DeepOutput(layer, out, outWidth, outHeight);
+    py::object target = deep            ? deepFrame.array
+                        : out.is_none() ? py::object(NewFrame(outWidth, outHeight))
+                                        : out;
+    if (!deep) view = OutputView(target, outWidth, outHeight, layer.order);
 
     Engine& engine = Engine::Get();
     std::optional<Engine::Lease> lease;
@@ -314,14 +325,14 @@ py::object EffectObject::Render(const py::object& layerObject, const py::object&
     if (matte.is_none() && !matteChannel.is_none())
         throw py::value_error("matte_channel needs a matte: give matte= an array of the layer's size");
     standalone::RenderResult result;
-    if (matte.is_none() && shutter.samples == 1) {
+    if (matte.is_none() && shutter.samples == 1 && !deep) {
         result = RunInterruptible(**lease, [&] {
             PrepareLayer(layer);
             return (*lease)->Render(values, layer.view, downsample, view);
         });
     } else {
         // A frame of a job: the matte steers, the shutter's samples averaged,
-        // as skyfork render --matte and --motion-blur render it.
+        // a deep plate kept at its depth, as skyfork render renders it.
         Layer alpha;
         standalone::MatteChannel channel = standalone::MatteChannel::Auto;
         if (!matte.is_none()) {
@@ -336,9 +347,21 @@ py::object EffectObject::Render(const py::object& layerObject, const py::object&
                 channel = standalone::ParseMatteChannel(py::str(matteChannel).cast<std::string>());
         }
         result = RunInterruptible(**lease, [&] {
-            PrepareLayer(layer);
             standalone::Image argb, obstacle, rendered;
-            standalone::RgbaToArgb(layer.view, argb);
+            // A deep plate is painted on rounded to 8 bits, as the library's
+            // deep composite expects.
+            standalone::DeepImage wide;
+            standalone::ExrImage floats;
+            if (layer.type == Layer::Type::Uint16) {
+                wide = DeepPlate(layer);
+                argb = standalone::ReduceToArgb(wide);
+            } else if (layer.type == Layer::Type::Float32) {
+                floats = FloatPlate(layer);
+                argb = standalone::ExrToArgb(floats);
+            } else {
+                PrepareLayer(layer);
+                standalone::RgbaToArgb(layer.view, argb);
+            }
             if (!matte.is_none()) {
                 PrepareLayer(alpha);
                 standalone::Image matteArgb;
@@ -349,7 +372,15 @@ py::object EffectObject::Render(const py::object& layerObject, const py::object&
                 standalone::RenderJobFrame(**lease, BaseValues(!layerObject.is_none()), tracks_, frame,
                                            shutter, &argb, standalone::Size{layer.width, layer.height},
                                            downsample, rendered, matte.is_none() ? nullptr : &obstacle);
-            if (done.ok()) standalone::ArgbToRgba(rendered, view);
+            if (!done.ok()) return done;
+            if (layer.type == Layer::Type::Uint16)
+                WriteDeepFrame(standalone::CompositeDeep(wide, rendered, downsample, composited), deepFrame,
+                               layer.order);
+            else if (layer.type == Layer::Type::Float32)
+                WriteDeepFrame(standalone::CompositeExr(floats, rendered, downsample, composited), deepFrame,
+                               layer.order);
+            else
+                standalone::ArgbToRgba(rendered, view);
             return done;
         });
     }

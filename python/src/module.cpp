@@ -68,18 +68,21 @@ Effects are plain values: copy() one to vary it. Renders from several
 threads at once are safe and give the frames one thread gives.)";
 
 constexpr const char* kRenderDoc =
-    R"(Renders one frame and returns it as a (H, W, 4) uint8 straight-alpha RGBA array.
+    R"(Renders one frame and returns it as a (H, W, 4) straight-alpha RGBA array
+of the layer's type (uint8 without a layer).
 
 layer: the input layer, a numpy array (height, width, 4) RGBA or
-    (height, width, 3) RGB, uint8 0-255 or float32 0-1 (clamped, rounded to
-    the nearest of 256 steps, NaN as 0; RGB is opaque), of any strides.
+    (height, width, 3) RGB, uint8 0-255, uint16 0-65535 or float32 0-1, of
+    any strides; RGB is opaque. The effect paints on uint16 and float32
+    rounded to 8 bits (floats clamped, NaN as 0) and its light is laid back
+    at their depth: pixels it leaves alone come back bit for bit.
     None: a transparent layer of ``size``.
 size: (width, height) of the transparent layer when there is no layer.
 frame: the frame number keyframes are evaluated at (0 or more).
 downsample: 1 to 8; the frame is ceil(W/N) x ceil(H/N), as the renderer's
     --downsample N gives it (points stay in full-resolution pixels).
-out: a writable uint8 (H', W', 4) array of packed pixels to render into,
-    returned instead of a new one.
+out: a writable (H', W', 4) array of packed pixels of the frame's type
+    to render into, returned instead of a new one.
 channels: the order of the layer's channels: "rgba" or "rgb" (the default,
     numpy's, Pillow's and matplotlib's) or "bgra" or "bgr" (OpenCV's); the
     frame comes back as RGBA, or as BGRA for "bgra" and "bgr".
@@ -96,7 +99,8 @@ motion_blur: N renders per frame averaged over half the frame interval,
 
 Over a layer "Composite on Original" is on unless it was set (by a value or
 a preset): the frame is the layer with the bolts on it, as skyfork render
---input gives it. Without a layer it keeps its value (off by default).
+--input gives it; set off, a RuntimeWarning says the layer is dropped.
+Without a layer it keeps its value (off by default).
 
 The GIL is released while the effect renders. Ctrl-C raises
 KeyboardInterrupt within milliseconds: the effect is cancelled at its next

@@ -123,8 +123,10 @@ void RenderSequence(const EffectObject& effect, const py::object& outputPath, co
         planned = standalone::PlanJob(request, nullptr);
     }
     if (planned.outcome != standalone::PlannedJob::Outcome::Ready) return;
-    for (const std::string& note : planned.notes)
-        if (PyErr_WarnEx(PyExc_RuntimeWarning, note.c_str(), 1) != 0) throw py::error_already_set();
+    // What the command prints as warnings and notes, said as Python says them.
+    for (const auto* lines : {&planned.warnings, &planned.notes})
+        for (const std::string& line : *lines)
+            if (PyErr_WarnEx(PyExc_RuntimeWarning, line.c_str(), 1) != 0) throw py::error_already_set();
 
     Pending pending;
     const int total = planned.frames.count();
@@ -138,6 +140,13 @@ void RenderSequence(const EffectObject& effect, const py::object& outputPath, co
         } catch (py::error_already_set& e) {
             pending.error = std::move(e);
         }
+    };
+    // The job's own warnings while it runs (an opaque layer "Alpha Obstacle"
+    // cannot steer by); a filter that makes them errors stops the job.
+    events.warning = [&](const std::string& line) {
+        py::gil_scoped_acquire locked;
+        if (pending.error) return;
+        if (PyErr_WarnEx(PyExc_RuntimeWarning, line.c_str(), 1) != 0) pending.error.emplace();
     };
     events.stopRequested = [&] {
         py::gil_scoped_acquire locked;

@@ -318,9 +318,7 @@ PlannedJob PlanJob(const JobRequest& request, const EffectLoader& load, const Jo
                                                 : kBeatCrawlRate;
     planned.sound = KeySound(request, job, planned.shot, crawl, planned.warnings);
     if (hasInput && job.base.Get(params::kCompositeOnOriginal).number == 0)
-        planned.warnings.push_back(
-            "\"Composite on Original\" is off: the output holds the bolts on a transparent layer and "
-            "drops the input's picture (its alpha still steers \"Alpha Obstacle\")");
+        planned.warnings.push_back(kPictureDroppedWarning);
     if (!request.motionBlur.empty()) job.shutter = ParseMotionBlur(request.motionBlur);
 
     job.matte = PlanMatte(request.matte, request.matteChannel, job.input, frames);
@@ -424,6 +422,10 @@ PlannedJob PlanJob(const JobRequest& request, const EffectLoader& load, const Jo
     planned.notes = UnfinishedNotes(job.output);
     return planned;
 }
+
+const char* const kPictureDroppedWarning =
+    "\"Composite on Original\" is off: the output holds the bolts on a transparent layer and drops "
+    "the input's picture (its alpha still steers \"Alpha Obstacle\")";
 
 std::string SoundStatsPath(const std::string& out) {
     const size_t slash = out.rfind('/');

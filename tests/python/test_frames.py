@@ -2,6 +2,7 @@
 downsample factors, whichever form the layer comes in."""
 
 import json
+import warnings
 
 import numpy as np
 import pytest
@@ -70,6 +71,10 @@ def test_layers_in_every_form_equal_the_renderer(render_cli, tmp_path, form, dow
     expected = render_cli("--input", write_png(tmp_path / "layer.png", np.ascontiguousarray(as_rgba)),
                           "--set", "Lightning Type=Strike", "--set", "Composite on Original=on",
                           "--set", "Alpha Obstacle=40", "--downsample", downsample)
+    # a float layer's frame is float, the renderer's 8-bit frame to the step
+    assert frame.dtype == layer.dtype
+    if frame.dtype == np.float32:
+        frame = np.rint(frame * 255).astype(np.uint8)
     np.testing.assert_array_equal(frame, expected)
 
 
@@ -124,8 +129,15 @@ def test_over_a_layer_the_bolts_are_composited_on_it_unless_chosen_otherwise(ren
     off = render_cli("--input", path, "--set", "Lightning Type=Strike", "--set", "Composite on Original=off")
     np.testing.assert_array_equal(skyfork.Effect(lightning_type="Strike").render(layer), on)
     chosen = skyfork.Effect(lightning_type="Strike", composite_on_original=False)
-    np.testing.assert_array_equal(chosen.render(layer), off)
-    assert chosen.copy().render(layer).tobytes() == off.tobytes()
+    # a layer given and left out of the frame is said, as the command says it
+    with pytest.warns(RuntimeWarning, match="drops the input's picture"):
+        np.testing.assert_array_equal(chosen.render(layer), off)
+    with pytest.warns(RuntimeWarning, match="drops the input's picture"):
+        assert chosen.copy().render(layer).tobytes() == off.tobytes()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        skyfork.Effect(lightning_type="Strike").render(layer)
+        chosen.render(size=(W, H))  # no layer, nothing dropped
     # without a layer the declared default stands: a transparent frame
     assert skyfork.Effect()["Composite on Original"] is False
     assert skyfork.Effect(lightning_type="Strike").render(size=(W, H))[0, 0, 3] == 0
@@ -180,3 +192,60 @@ def test_every_look_saved_as_a_preset_renders_in_the_renderer(render_cli, tmp_pa
         np.testing.assert_array_equal(effect.render(plate(W, H), downsample=downsample),
                                       render_cli("--input", write_png(tmp_path / "plate.png", plate(W, H)),
                                                  "--preset", preset, "--downsample", downsample))
+
+
+def test_deep_layers_come_back_deep_with_the_plate_kept_outside_the_bolt():
+    rgba = plate(W, H)
+    rgba[..., 3] = 255  # opaque: the light is laid on at full depth
+    rgba[:, 100:, 3] = 0  # a hole the bolt must go around (and keep out of)
+    effect = skyfork.Effect(lightning_type="Strike", composite_on_original=True, alpha_obstacle=40,
+                            origin=(4, 48), contextual_control=(150, 48))
+    eight = effect.render(rgba)
+    untouched = (eight == rgba).all(axis=2)
+    assert 0 < untouched.sum() < W * H
+    # 8-bit values widened give exactly the 8-bit frame widened
+    widened = rgba.astype(np.uint16) * 257
+    frame = effect.render(widened)
+    assert frame.dtype == np.uint16 and frame.shape == (H, W, 4)
+    np.testing.assert_array_equal(frame, eight.astype(np.uint16) * 257)
+    # values between the 8-bit steps: kept wherever the bolt is not; where
+    # it is, they round to the 8-bit frame
+    fine = widened + np.uint16(90) * (widened < 65400)
+    frame = effect.render(fine)
+    np.testing.assert_array_equal(frame[untouched], fine[untouched])
+    rounded = (frame.astype(np.int64) * 255 + 32767) // 65535
+    np.testing.assert_array_equal(rounded[~untouched], eight[~untouched])
+    assert (frame[~untouched] % 257 != 0).any(), "the light must keep the plate's fine values"
+    # floats: untouched values kept bit for bit (above 1 too), the bolt the 8-bit frame's to the step
+    floats = rgba.astype(np.float32) / 255
+    floats[:8, :8, :3] = 1.75  # painted on as 1, kept as 1.75
+    as_bytes = rgba.copy()
+    as_bytes[:8, :8, :3] = 255
+    eight = effect.render(as_bytes)
+    untouched = (eight == as_bytes).all(axis=2)
+    frame = effect.render(floats)
+    assert frame.dtype == np.float32
+    assert frame[untouched].tobytes() == floats[untouched].tobytes()
+    np.testing.assert_array_equal(np.rint(np.clip(frame, 0, 1)[~untouched] * 255), eight[~untouched])
+    # OpenCV's order, into a caller's array
+    out = np.zeros((H, W, 4), np.uint16)
+    bgra = np.ascontiguousarray(fine[..., [2, 1, 0, 3]])
+    assert effect.render(bgra, channels="bgra", out=out) is out
+    np.testing.assert_array_equal(out[..., [2, 1, 0, 3]], effect.render(fine))
+    with pytest.raises(TypeError, match="uint16"):
+        effect.render(fine, out=np.zeros((H, W, 4), np.uint8))
+
+
+def test_a_deep_layer_takes_a_matte_and_motion_blur_as_an_8_bit_one():
+    rgba = plate(W, H)
+    rgba[..., 3] = 255
+    wall = np.zeros((H, W, 4), np.uint8)
+    wall[:, 90:] = 255
+    effect = skyfork.Effect(lightning_type="Strike", composite_on_original=True, alpha_obstacle=60,
+                            origin=(4, 48), contextual_control=(150, 48))
+    effect.key("Conductivity State", 0, 0)
+    effect.key("Conductivity State", 1, 5)
+    eight = effect.render(rgba, matte=wall, motion_blur=3, frame=1)
+    assert not np.array_equal(eight, effect.render(rgba, motion_blur=3, frame=1)), "the wall must show"
+    frame = effect.render(rgba.astype(np.uint16) * 257, matte=wall, motion_blur=3, frame=1)
+    np.testing.assert_array_equal(frame, eight.astype(np.uint16) * 257)

@@ -9,7 +9,8 @@ import skyfork
 LAYERS = [
     (np.zeros((8, 8, 4), np.float64), "float64", "(8, 8, 4)"),
     (np.zeros((8, 8, 4), np.int16), "int16", "(8, 8, 4)"),
-    (np.zeros((8, 8, 4), np.uint16), "uint16", "(8, 8, 4)"),
+    (np.zeros((8, 8, 4), np.uint32), "uint32", "(8, 8, 4)"),
+    (np.zeros((8, 8, 4), np.dtype(">u2")), ">u2", "(8, 8, 4)"),
     (np.zeros((8, 8, 4), bool), "bool", "(8, 8, 4)"),
     (np.zeros((8, 8, 4), np.dtype(">f4")), ">f4", "(8, 8, 4)"),
     (np.zeros((8, 8), np.uint8), "uint8", "(8, 8)"),
@@ -77,14 +78,30 @@ def test_a_read_only_out_is_refused():
         skyfork.Effect().render(size=(8, 8), out=out)
 
 
-def test_float_layers_are_clamped_and_rounded():
-    """0-1 floats become bytes as round(v * 255), out-of-range values clamped, NaN 0."""
+def test_float_layers_are_painted_on_clamped_and_rounded():
+    """The effect paints on round(v * 255) of 0-1 floats, out-of-range values
+    clamped, NaN 0: a 0.51/255 red is 1 and lit as 1 is; the frame keeps the
+    floats' own values and adds the light to them."""
     values = np.array([0.0, 0.49 / 255, 0.51 / 255, 0.5, 1.0, 1.5, -0.25, np.nan], np.float32)
-    floats = np.zeros((1, values.size, 4), np.float32)
-    floats[0, :, 0] = values
-    floats[0, :, 3] = 1.0
-    as_bytes = np.zeros((1, values.size, 4), np.uint8)
-    as_bytes[0, :, 0] = [0, 0, 1, 128, 255, 255, 0, 0]
-    as_bytes[0, :, 3] = 255
-    effect = skyfork.Effect(composite_on_original=True, core_opacity=0, glow_opacity=0)
-    np.testing.assert_array_equal(effect.render(floats), effect.render(as_bytes))
+    floats = np.zeros((16, values.size, 4), np.float32)
+    floats[:, :, 0] = values
+    floats[:, :, 3] = 1.0
+    as_bytes = np.zeros((16, values.size, 4), np.uint8)
+    as_bytes[:, :, 0] = [0, 0, 1, 128, 255, 255, 0, 0]
+    as_bytes[:, :, 3] = 255
+    # a strike along the rows, its glow over all of them: the 8-bit frame's, to the step
+    effect = skyfork.Effect(composite_on_original=True, lightning_type="Strike", glow_radius=40,
+                            origin=(0, 8), contextual_control=(8, 8))
+    lit = effect.render(floats)
+    eight = effect.render(as_bytes)
+    assert (eight != as_bytes).any(axis=2).mean() > 0.5
+    inside = slice(0, 5)  # the values within 0-1, each within a step of the 8-bit frame
+    np.testing.assert_allclose(lit[:, inside, :3] * 255, eight[:, inside, :3], rtol=0, atol=1)
+    # beyond 0-1 the value is kept and the light laid on it; NaN stays NaN
+    red = eight[..., 0] > 0
+    assert (lit[:, 5, 0] >= 1.5).all()
+    assert (lit[:, 6, 0][red[:, 6]] > -0.25).all() and red[:, 6].any()
+    assert np.isnan(lit[:, 7, 0]).all()
+    # and nothing painted: the floats come back as they were, NaN and all
+    unlit = skyfork.Effect(composite_on_original=True, core_opacity=0, glow_opacity=0).render(floats)
+    assert unlit.tobytes() == floats.tobytes()

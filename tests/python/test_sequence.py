@@ -2,6 +2,7 @@
 for whole ranges and for chunks of them."""
 
 import subprocess
+import warnings
 
 import numpy as np
 import pytest
@@ -151,3 +152,25 @@ def test_skip_existing_renders_only_the_missing_frames(cli, tmp_path):
         assert (mine / name).read_bytes() == (theirs / name).read_bytes(), name
     # nothing left to do is no error
     skyfork.render_sequence(animated(), mine / "f_%04d.png", range(0, 6), size=(W, H), skip_existing=True)
+
+
+def test_what_the_command_warns_of_is_said_as_runtime_warnings(tmp_path):
+    opaque = plate(W, H)
+    opaque[..., 3] = 255
+    cases = [
+        # said while planning: the layer given is left out of the frames
+        ({"composite_on_original": False}, opaque, "drops the input's picture"),
+        # said by the job as it renders: nothing for the obstacle to steer by
+        ({"alpha_obstacle": 40}, opaque, "\"Alpha Obstacle\" is set but the layer has no transparency"),
+    ]
+    for n, (values, layer, said) in enumerate(cases):
+        with pytest.warns(RuntimeWarning, match=said):
+            skyfork.render_sequence(skyfork.Effect(lightning_type="Strike", **values), tmp_path / f"w{n}_%d.png",
+                                    range(0, 2), layer=layer)
+    # as errors, the job's warning stops it: nothing half-written is left
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", RuntimeWarning)
+        with pytest.raises(RuntimeWarning, match="no transparency"):
+            skyfork.render_sequence(skyfork.Effect(alpha_obstacle=40), tmp_path / "e_%d.png", range(0, 4),
+                                    layer=opaque)
+    assert not [p for p in tmp_path.iterdir() if p.name.startswith(".")], "temporary files left behind"

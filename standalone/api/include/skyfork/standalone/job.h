@@ -206,6 +206,10 @@ struct PlannedJob {
     std::optional<SoundAnalysis> sound;  // the shot's sound, where reactions or strikes heard it
 };
 
+// Said when a render over a picture (an input, a layer) has "Composite on
+// Original" off, and so drops the picture: every front-end's one line.
+extern const char* const kPictureDroppedWarning;
+
 // Where --stats writes the sound's onsets and envelope: beside the output,
 // named after it ("lit.mov": "lit.sound.json", "f_%04d.png": "f.sound.json").
 std::string SoundStatsPath(const std::string& out);
