@@ -53,7 +53,8 @@ function applyStates(states) {
   viewer.applyStates(states);
 }
 
-const paramNamed = (name) => S.params.find((p) => p.name === name);
+// By the stable id the listing gives, never by a display name.
+const paramWithId = (id) => S.params.find((p) => p.id === id);
 const keysOf = (index) => keysOfLook(S, index);
 // What a picture of the current frame is asked with: the committed values
 // and keys, a control being dragged put in (as its key at this frame when the
@@ -238,7 +239,7 @@ function drawKeyMarks() {
   panel.markKeyed((index) => keysOf(index).length > 0);
 }
 
-const crawlParam = () => paramNamed("Conductivity State");
+const crawlParam = () => paramWithId("conductivity_state");
 
 // A crawl is two keys: the value shown now at the first frame, and that plus
 // rate × duration at the last.

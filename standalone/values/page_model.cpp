@@ -48,6 +48,7 @@ nlohmann::ordered_json PageModel::Panel() const {
         if (p.index == 0) continue;
         nlohmann::ordered_json o;
         o["index"] = p.index;
+        if (!p.id.empty()) o["id"] = p.id;
         o["kind"] = KindName(p.kind);
         o["name"] = NameOf(p);
         o["label"] = p.displayName;

@@ -39,6 +39,8 @@ nlohmann::ordered_json ParamsJson(const std::vector<ParamInfo>& params,
         if (p.kind == ParamKind::Layer) continue;
         nlohmann::ordered_json o;
         o["index"] = p.index;
+        // The stable name code finds a parameter by (display names change).
+        if (!p.id.empty()) o["id"] = p.id;
         o["name"] = p.name;
         o["kind"] = KindName(p.kind);
         const Value& d = p.defaultValue;

@@ -1,7 +1,7 @@
 // Parameters by their stable ids: the real effect's declarations carry the
 // ids of the public table, ids name parameters whatever language the labels
-// are in, and a plug-in that declares otherwise has no such ids rather than
-// wrong ones.
+// are in (and the listings front-ends read carry them), and a plug-in that declares otherwise has no such ids
+// rather than wrong ones.
 #include <fstream>
 #include <set>
 #include <string>
@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "skyfork/standalone/effect.h"
+#include "skyfork/standalone/page_model.h"
+#include "skyfork/standalone/param_listing.h"
 #include "support/the_effect.h"
 
 namespace skyfork::standalone {
@@ -45,6 +47,20 @@ TEST(ParamIds, NameTheParameterInAnyLanguage) {
     values.Apply({{"conductivity_state", "2.5", "test"}, {"lightning_type", "2", "test"}});
     EXPECT_EQ(values.Get(params::kConductivityState).number, 2.5);
     EXPECT_EQ(values.Text(params::kLightningType.index), "Strike");
+    // The listings front-ends read (skyfork params --json, the page's panel)
+    // carry the ids, so a page finds the crawl's parameter in any language.
+    auto withId = [](const nlohmann::ordered_json& list, const std::string& id) {
+        for (const auto& p : list)
+            if (p.value("id", "") == id) return p;
+        return nlohmann::ordered_json();
+    };
+    const nlohmann::ordered_json listed =
+        withId(ParamsJson(translated->params(), Relabellings(translated)), "conductivity_state");
+    EXPECT_EQ(listed.value("name", ""), "Leitfaehigkeit");
+    EXPECT_EQ(listed.value("index", 0), params::kConductivityState.index);
+    const nlohmann::ordered_json panel = withId(PageModel(translated, 64, 36).Panel(), "conductivity_state");
+    EXPECT_EQ(panel.value("label", ""), "Leitfaehigkeit");
+    EXPECT_EQ(panel.value("index", 0), params::kConductivityState.index);
 }
 
 // A model of a plug-in that declares thirty integer sliders, as another

@@ -308,13 +308,13 @@ TEST(Listing, JsonHasExactlyTheKeysOfEachKind) {
             out += it.key() + " ";
         return out;
     };
-    EXPECT_EQ(keys(1), "index name kind validMin validMax default flags items ");
-    EXPECT_EQ(keys(2), "index name kind default flags ");
-    EXPECT_EQ(keys(4), "index name kind validMin validMax sliderMin sliderMax default flags ");
-    EXPECT_EQ(keys(5), "index name kind flags ");
-    EXPECT_EQ(keys(8), "index name kind default flags ");
-    EXPECT_EQ(keys(19), "index name kind default flags label ");
-    EXPECT_EQ(keys(22), "index name kind validMin validMax sliderMin sliderMax default flags ");
+    EXPECT_EQ(keys(1), "index id name kind validMin validMax default flags items ");
+    EXPECT_EQ(keys(2), "index id name kind default flags ");
+    EXPECT_EQ(keys(4), "index id name kind validMin validMax sliderMin sliderMax default flags ");
+    EXPECT_EQ(keys(5), "index id name kind flags ");
+    EXPECT_EQ(keys(8), "index id name kind default flags ");
+    EXPECT_EQ(keys(19), "index id name kind default flags label ");
+    EXPECT_EQ(keys(22), "index id name kind validMin validMax sliderMin sliderMax default flags ");
     const auto& decay = list[17];
     EXPECT_EQ(decay["default"].get<double>(), 0.29998779296875);
     EXPECT_EQ(decay["kind"], "fixed");
@@ -327,6 +327,9 @@ TEST(Listing, JsonHasExactlyTheKeysOfEachKind) {
     EXPECT_EQ(list[0]["items"][4], "(-");
     EXPECT_EQ(list[18]["label"], "Decay Main Core");
     EXPECT_EQ(list[18]["name"], "");
+    // Code finds a parameter by its id, also where the name is empty or relabelled.
+    EXPECT_EQ(list[18]["id"], "decay_main_core");
+    EXPECT_EQ(list[3]["id"], "conductivity_state");
     EXPECT_EQ(list[18]["default"], false);
     EXPECT_EQ(list[0]["flags"], 64);
     EXPECT_EQ(list[8]["kind"], "group-end");

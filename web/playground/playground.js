@@ -167,7 +167,7 @@ function toggleKey(index) {
 // A crawl is two keys: the value shown now at the first frame, and that plus
 // rate × duration at the last.
 function setCrawl(text) {
-  const p = S.params.find((q) => q.name === "Conductivity State");
+  const p = S.params.find((q) => q.id === "conductivity_state");
   const rate = Number(text);
   if (text !== "" && !(Number.isFinite(rate) && rate >= 0)) {
     showRefusals([{ index: p.index, message: `crawl rate "${text}": use a number of states per second, 0 or more` }]);
