@@ -209,51 +209,72 @@ std::vector<int> Samples(const std::string& plane, int w, int y) {
 }
 
 TEST_F(Footage, DeepFootageKeepsItsDepth) {
-    // A 10-bit luma ramp, two codes a step: half its codes are lost at 8 bits.
-    ASSERT_TRUE(
-        Ffmpeg("-f lavfi -i \"nullsrc=s=600x64:r=25:d=0.08,format=yuv422p10le,"
-               "geq=lum='400+floor(X/30)*2':cb=512:cr=512\" -c:v prores_ks -profile:v 3 '" +
-               D("ramp.mov") + "'"));
-    // A strike by the left edge.
-    auto render = [&](std::vector<std::string> more) {
-        std::vector<std::string> args = {
-            "render",      "--input", D("ramp.mov"),     "--set", "Lightning Type=Strike", "--set",
-            "Origin=10,4", "--set",   "Direction=100,8", "--set", "Glow Radius=3",         "-q"};
-        args.insert(args.end(), more.begin(), more.end());
-        return RunCli(args);
+    // Luma ramps of two codes a step, which 8 bits would halve: 10-bit
+    // ProRes 422 HQ, and ProRes 4444 as cameras write it, read at 12 bits.
+    struct Ramp {
+        const char* what;
+        const char* file;
+        const char* made;    // ffmpeg's lavfi source and encoder
+        const char* pixFmt;  // as the decoder gives it
     };
-    ASSERT_EQ(render({"--out", D("lit.mov")}).exitCode, 0);
-    ASSERT_EQ(render({"--out", D("lit_%d.png")}).exitCode, 0);
-    ASSERT_EQ(render({"--codec", "ffv1", "--out", D("lit.mkv")}).exitCode, 0);
-    // ProRes keeps the codes: each within one of the source's, 95 % of them there.
-    const std::vector<int> source = Samples(DecodedFirst(D("ramp.mov"), "yuv422p10le"), 600, 48);
-    const std::vector<int> prores = Samples(DecodedFirst(D("lit.mov"), "yuv422p10le"), 600, 48);
-    ASSERT_EQ(source.size(), prores.size());
-    // Right of the bolt, which stays by the left edge.
-    std::set<int> sourceCodes(source.begin() + 160, source.end()), kept;
-    for (size_t x = 160; x < source.size(); ++x) {
-        EXPECT_LE(std::abs(prores[x] - source[x]), 1) << "x " << x;
-        if (sourceCodes.count(prores[x])) kept.insert(prores[x]);
-    }
-    ASSERT_GE(sourceCodes.size(), 15u);
-    EXPECT_GE(kept.size() * 100, sourceCodes.size() * 95) << kept.size() << " of " << sourceCodes.size();
-    // 16-bit PNG and FFV1 are lossless: beside the bolt, the source to the bit.
-    const std::string plate = DecodedFirst(D("ramp.mov"), "rgba64le");
-    ASSERT_EQ(plate.size(), 600u * 64 * 8);
-    EXPECT_EQ(ProbeField(D("lit_0.png"), "pix_fmt"), "rgba64be");
-    for (const char* file : {"lit_0.png", "lit.mkv"}) {
-        const std::string lit = DecodedFirst(D(file), "rgba64le");
-        ASSERT_EQ(lit.size(), plate.size()) << file;
-        for (int y = 0; y < 64; ++y) {
-            const size_t right = (static_cast<size_t>(y) * 600 + 160) * 8;
-            ASSERT_EQ(lit.compare(right, 440 * 8, plate, right, 440 * 8), 0) << file << " row " << y;
+    const Ramp ramps[] = {
+        {"10-bit ProRes 422 HQ", "ramp10.mov",
+         "\"nullsrc=s=600x64:r=25:d=0.08,format=yuv422p10le,geq=lum='400+floor(X/30)*2':cb=512:cr=512\""
+         " -c:v prores_ks -profile:v 3",
+         "yuv422p10le"},
+        {"12-bit ProRes 4444", "ramp12.mov",
+         "\"nullsrc=s=600x64:r=25:d=0.08,format=yuv444p12le,geq=lum='1600+floor(X/30)*8':cb=2048:cr=2048\""
+         " -c:v prores_ks -profile:v 4444",
+         "yuv444p12le"},
+    };
+    for (const Ramp& ramp : ramps) {
+        SCOPED_TRACE(ramp.what);
+        const std::string in = D(ramp.file), tag = std::string(ramp.file).substr(0, 6);
+        ASSERT_TRUE(Ffmpeg("-f lavfi -i " + std::string(ramp.made) + " '" + in + "'"));
+        ASSERT_EQ(ProbeField(in, "pix_fmt"), ramp.pixFmt);
+        // A strike by the left edge.
+        auto render = [&](std::vector<std::string> more) {
+            std::vector<std::string> args = {
+                "render",        "--input",     in,      "--set",           "Lightning Type=Strike",
+                "--set",         "Origin=10,4", "--set", "Direction=100,8", "--set",
+                "Glow Radius=3", "-q"};
+            args.insert(args.end(), more.begin(), more.end());
+            return RunCli(args);
+        };
+        ASSERT_EQ(render({"--out", D(tag + "_lit.mov")}).exitCode, 0);
+        ASSERT_EQ(render({"--out", D(tag + "_lit_%d.png")}).exitCode, 0);
+        ASSERT_EQ(render({"--codec", "ffv1", "--out", D(tag + "_lit.mkv")}).exitCode, 0);
+        // ProRes keeps the codes: each within one of the source's, 95 % of
+        // them there (in 10-bit steps: ProRes is encoded from 10 bits here).
+        const std::vector<int> source = Samples(DecodedFirst(in, "yuv422p10le"), 600, 48);
+        const std::vector<int> prores = Samples(DecodedFirst(D(tag + "_lit.mov"), "yuv422p10le"), 600, 48);
+        ASSERT_EQ(source.size(), prores.size());
+        // Right of the bolt, which stays by the left edge.
+        std::set<int> sourceCodes(source.begin() + 160, source.end()), kept;
+        for (size_t x = 160; x < source.size(); ++x) {
+            EXPECT_LE(std::abs(prores[x] - source[x]), 1) << "x " << x;
+            if (sourceCodes.count(prores[x])) kept.insert(prores[x]);
         }
-        EXPECT_NE(lit, plate) << file << " shows no bolt";
+        ASSERT_GE(sourceCodes.size(), 15u);
+        EXPECT_GE(kept.size() * 100, sourceCodes.size() * 95) << kept.size() << " of " << sourceCodes.size();
+        // 16-bit PNG and FFV1 are lossless: beside the bolt, the source to the bit.
+        const std::string plate = DecodedFirst(in, "rgba64le");
+        ASSERT_EQ(plate.size(), 600u * 64 * 8);
+        EXPECT_EQ(ProbeField(D(tag + "_lit_0.png"), "pix_fmt"), "rgba64be");
+        for (const std::string& file : {tag + "_lit_0.png", tag + "_lit.mkv"}) {
+            const std::string lit = DecodedFirst(D(file), "rgba64le");
+            ASSERT_EQ(lit.size(), plate.size()) << file;
+            for (int y = 0; y < 64; ++y) {
+                const size_t right = (static_cast<size_t>(y) * 600 + 160) * 8;
+                ASSERT_EQ(lit.compare(right, 440 * 8, plate, right, 440 * 8), 0) << file << " row " << y;
+            }
+            EXPECT_NE(lit, plate) << file << " shows no bolt";
+        }
     }
     // Bolts alone to a deep output without alpha would be laid over black for good: refused.
     const std::vector<std::string> fixtures = ListDir(dir_);
-    CliResult r = render({"--set", "Composite on Original=off", "--codec", "prores", "--pix-fmt",
-                          "yuv422p10le", "--out", D("alone.mov")});
+    CliResult r = RunCli({"render", "--input", D("ramp10.mov"), "-q", "--set", "Composite on Original=off",
+                          "--codec", "prores", "--pix-fmt", "yuv422p10le", "--out", D("alone.mov")});
     ExpectRefused(r, "--pix-fmt yuv422p10le holds no alpha");
     EXPECT_EQ(ListDir(dir_), fixtures);
 }
