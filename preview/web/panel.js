@@ -88,7 +88,7 @@ export class Panel {
     reset.onclick = () => this.actions.reset(p.index);
     head.append(reset);
     element.append(box, refusal, hint);
-    if (p.name === "Conductivity State") element.append(this.crawlControls());
+    if (p.id === "conductivity_state") element.append(this.crawlControls());
     return element;
   }
 

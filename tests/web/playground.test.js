@@ -225,4 +225,14 @@ describe("the playground opened from file://", { skip }, () => {
     assert.equal(after.timedOut, before.timedOut);
     assert.deepEqual(errors, []);
   });
+
+  test("a crawl rate keys the conductivity state over the timeline", async () => {
+    await settled("picture.look.keys.some((k) => k.index === 4)", async () => {
+      await page.fill("#crawl-rate", "2.4");
+      await page.press("#crawl-rate", "Enter");
+    });
+    const keys = await page.evaluate(() => window.skyforkPlayground.last.look.keys.filter((k) => k.index === 4));
+    assert.equal(keys.length, 2, "a key at the first frame and one at the last");
+    assert.ok(Number(keys[1].value) > Number(keys[0].value), "the state grows");
+  });
 });
