@@ -182,6 +182,16 @@ fi
 echo "one 8192 x 8192 still on a transparent layer, nothing painted: peak $(own_peak "$cli" render \
   --size 8192x8192 --set "Core Opacity=0" --set "Glow Opacity=0" -q -y --out "$results/big.png") MB" |
   tee -a "$results/summary.txt"
+# The same binary with transparent huge pages refused to it (PR_SET_THP_DISABLE
+# is 41), against itself with its large buffers advised onto them.
+no_huge_pages=(/usr/bin/python3 -c 'import ctypes, os, sys
+if ctypes.CDLL(None).prctl(41, 1, 0, 0, 0) != 0: sys.exit("prctl failed")
+os.execv(sys.argv[1], sys.argv[1:])')
+paired "heavy 2160p still, huge pages / refused them" "$runs" \
+  "$cli" render --size 3840x2160 "${heavy[@]}" -q -y --out "$results/huge.png" -- \
+  "${no_huge_pages[@]}" "$cli" render --size 3840x2160 "${heavy[@]}" -q -y --out "$results/huge.png"
+echo "libraries the command maps at start: $(LD_TRACE_LOADED_OBJECTS=1 "$cli" | wc -l)" |
+  tee -a "$results/summary.txt"
 melt_ofx=$root/build/mlt/prefix/bin/melt
 if [ -x "$melt_ofx" ] && command -v melt >/dev/null && [ -d "$root/build/dev/ofx" ] && [ -d "$root/build/dev/frei0r-1" ]; then
   # Per frame over the same melt without the filter: MLT's OpenFX host
