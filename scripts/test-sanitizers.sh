@@ -30,7 +30,14 @@ fi
 ctest --preset asan -j "$jobs" -LE 'editors|farm|docs'
 
 cmake --preset tsan
-cmake --build --preset tsan -j "$jobs"
+# Only what the runs below use: their tests' executables (which bring the
+# plug-in, the command and the fixtures they load) and what
+# tests/openfx/bundle_test.sh installs. The asan build above has already
+# compiled every target with clang.
+targets=$(cmake --build build/tsan --target help |
+  sed -n 's/^\(\(api\|cli\|standalone\|openfx\|preview\)_[a-z0-9_]*_test\|plugin_threads_test\|skyfork_python\): .*/\1/p')
+# shellcheck disable=SC2086  # one target a word
+cmake --build --preset tsan -j "$jobs" --target $targets
 # clang 14's ThreadSanitizer cannot always map its shadow memory under this
 # kernel's address randomisation ("ThreadSanitizer failed to allocate ...
 # errno: 12", at random): its programs run without randomisation.
