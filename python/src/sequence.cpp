@@ -111,10 +111,17 @@ void RenderSequence(const EffectObject& effect, const py::object& outputPath, co
     } else {
         Layer still = LayerFromArray(layer);
         py::gil_scoped_release unlocked;
-        PrepareLayer(still);
-        standalone::Image argb;
-        standalone::RgbaToArgb(still.view, argb);
-        request.layer = std::move(argb);
+        // A uint16 or float32 layer is deep footage: kept at its depth, as render() keeps it.
+        if (still.type == Layer::Type::Uint16) {
+            request.deepLayer = DeepPlate(still);
+        } else if (still.type == Layer::Type::Float32) {
+            request.floatLayer = FloatPlate(still);
+        } else {
+            PrepareLayer(still);
+            standalone::Image argb;
+            standalone::RgbaToArgb(still.view, argb);
+            request.layer = std::move(argb);
+        }
     }
 
     standalone::PlannedJob planned;

@@ -222,7 +222,7 @@ double ParseCrawlRate(const std::string& text) {
 }
 
 PlannedJob PlanJob(const JobRequest& request, const EffectLoader& load, const JobEvents& events) {
-    const bool hasInput = !request.input.empty() || request.layer.has_value();
+    const bool hasInput = !request.input.empty() || request.layer || request.deepLayer || request.floatLayer;
     if (hasInput && !request.size.empty())
         throw ValueError("--input and --size both given: the size comes from the input; drop --size");
     CheckDownsample(request.downsample);
@@ -249,6 +249,19 @@ PlannedJob PlanJob(const JobRequest& request, const EffectLoader& load, const Jo
     if (request.layer) {
         input.still = *request.layer;
         input.size = Size{request.layer->width, request.layer->height};
+        CheckSize(input.size, "the layer");
+    } else if (request.deepLayer || request.floatLayer) {
+        // The effect paints on it rounded to 8 bits; the job lays the light back at its depth.
+        input.deep = true;
+        if (request.deepLayer) {
+            input.stillDeep = *request.deepLayer;
+            input.still = ReduceToArgb(input.stillDeep);
+        } else {
+            input.exr = true;
+            input.stillExr = *request.floatLayer;
+            input.still = ExrToArgb(input.stillExr);
+        }
+        input.size = Size{input.still.width, input.still.height};
         CheckSize(input.size, "the layer");
     } else if (request.input.empty()) {
         input = InputSource::Transparent(request.size.empty() ? kDefaultLayerSize : ParseSize(request.size));

@@ -1,6 +1,7 @@
 """render_sequence writes the files `skyfork render` writes, byte for byte,
 for whole ranges and for chunks of them."""
 
+import shutil
 import subprocess
 import warnings
 
@@ -174,3 +175,26 @@ def test_what_the_command_warns_of_is_said_as_runtime_warnings(tmp_path):
             skyfork.render_sequence(skyfork.Effect(alpha_obstacle=40), tmp_path / "e_%d.png", range(0, 4),
                                     layer=opaque)
     assert not [p for p in tmp_path.iterdir() if p.name.startswith(".")], "temporary files left behind"
+
+
+def test_a_deep_layer_gives_deep_frames_as_render_does(tmp_path):
+    if shutil.which("ffmpeg") is None:
+        pytest.skip("ffmpeg is not installed (Debian: apt-get install ffmpeg)")
+    rgba = plate(W, H)
+    rgba[..., 3] = 255
+    fine = rgba.astype(np.uint16) * 257 + np.uint16(90) * (rgba < 255)
+    floats = rgba.astype(np.float32) / 255 + np.float32(0.3 / 255)
+    effect = animated()
+    for name, layer, out, decoded, dtype in [("uint16", fine, "d_%d.png", "rgba64le", np.uint16),
+                                             ("float32", floats, "f_%d.exr", "gbrapf32le", np.float32)]:
+        skyfork.render_sequence(effect, tmp_path / out, range(0, 2), layer=layer)
+        for frame in range(2):
+            raw = subprocess.run(["ffmpeg", "-v", "error", "-i", str(tmp_path / (out % frame)), "-f", "rawvideo",
+                                  "-pix_fmt", decoded, "-"], check=True, capture_output=True).stdout
+            got = np.frombuffer(raw, dtype)
+            if dtype == np.float32:  # planar G B R A
+                got = got.reshape(4, H, W)[[2, 0, 1, 3]].transpose(1, 2, 0)
+            else:
+                got = got.reshape(H, W, 4)
+            expected = effect.render(layer, frame=frame)  # float32 layers are written as float EXRs
+            np.testing.assert_array_equal(got, expected, err_msg=f"{name} frame {frame}")

@@ -146,7 +146,11 @@ struct JobRequest {
     std::string input;                    // a file or a frame pattern; "" for layer, else a transparent one
     std::string inputOption = "--input";  // what messages call input
     std::optional<Image> layer;           // a still already in memory, in place of input
-    std::string size;                     // "WxH" of the transparent layer ("" for kDefaultLayerSize)
+    // The same deeper than 8 bits, kept as deep footage is: 16-bit values,
+    // or floats (as EXR footage); at most one of the three layers.
+    std::optional<DeepImage> deepLayer;
+    std::optional<ExrImage> floatLayer;
+    std::string size;  // "WxH" of the transparent layer ("" for kDefaultLayerSize)
     // Values and keys to start from, in place of the declared defaults (a
     // front-end that holds its own); they name the Effect, and load is then
     // not called.
