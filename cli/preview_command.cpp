@@ -26,13 +26,13 @@ std::string FolderOf(const std::string& path) {
 
 // Becomes the preview program with this command's words, the first naming
 // this command (the page's render line names it). The program lies beside
-// this command in the build tree and in the plug-in's folder once installed.
+// this command in the build tree and in libexec/skyfork once installed.
 [[noreturn]] void StartPreviewProgram(const GlobalArgs& global) {
     char buffer[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     const std::string self = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
     const std::string here = FolderOf(self);
-    const std::vector<std::string> places = {here, here + "/../lib/skyfork", SKYFORK_MODULE_DIR};
+    const std::vector<std::string> places = {here, here + "/../libexec/skyfork", SKYFORK_PREVIEW_DIR};
     std::vector<std::string> words = global.words;
     if (words.empty()) words.push_back("skyfork");
     if (!self.empty()) words[0] = self;

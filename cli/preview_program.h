@@ -1,5 +1,5 @@
 // `skyfork preview` serves its page from a program of its own,
-// skyfork-preview, beside the plug-in: only that program links the HTTP
+// skyfork-preview (in libexec/skyfork): only that program links the HTTP
 // library, and with it TLS, crypto and compression libraries, so that a
 // render never loads them. The command parses the options as always (its
 // help, its refusals) and then becomes that program (exec), which parses
@@ -41,7 +41,7 @@ void ServePreviewWith(PreviewServer serve);
 // Throws ValueError and HostError as a subcommand's Run does.
 void ServePreview(const PreviewArgs& args, const GlobalArgs& global);
 
-// The name the program is found under, beside the plug-in or the command.
+// The name the program is found under, beside the command or installed.
 constexpr const char* kPreviewProgram = "skyfork-preview";
 
 }  // namespace skyfork::cli

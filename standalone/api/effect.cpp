@@ -155,9 +155,11 @@ std::vector<std::string> Effect::PluginCandidates(const std::string& explicitPat
     std::vector<std::string> list;
     if (!folder.empty()) {
         // Beside the front-end; the build tree (bin/ or frei0r-1/ beside
-        // lib/); an installed module folder beside lib/frei0r-1 or bin/; and
-        // a library one level up.
-        for (const char* place : {"", "../lib/", "../skyfork/", "../lib/skyfork/", "../"})
+        // lib/); an installed module folder beside lib/frei0r-1 or bin/; a
+        // library one level up; and from libexec/skyfork (the preview's
+        // program) the module folder under lib/.
+        for (const char* place :
+             {"", "../lib/", "../skyfork/", "../lib/skyfork/", "../", "../../lib/skyfork/"})
             list.push_back(Join(folder, std::string(place) + "libskyfork.so"));
     }
     if (*SKYFORK_MODULE_DIR != '\0') list.push_back(Join(SKYFORK_MODULE_DIR, "libskyfork.so"));
