@@ -16,6 +16,7 @@
 #include "skyfork/standalone/point_track.h"
 #include "skyfork/standalone/preset_file.h"
 #include "skyfork/standalone/sound.h"
+#include "skyfork/standalone/text.h"
 #include "skyfork/standalone/timed_frames.h"
 #include "skyfork/standalone/track_file.h"
 
@@ -73,6 +74,7 @@ void PlanSound(const InputSource& input, FrameRange frames, double fps, OutputSp
 
 // "DX,DY" in full-resolution pixels.
 void ParseTrackOffset(const std::string& text, double& dx, double& dy) {
+    const NumbersInC c;
     char* end = nullptr;
     dx = std::strtod(text.c_str(), &end);
     const bool comma = *end == ',';
@@ -214,6 +216,7 @@ Shutter ParseMotionBlur(const std::string& text) {
 
 double ParseCrawlRate(const std::string& text) {
     char* end = nullptr;
+    const NumbersInC c;
     const double rate = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !std::isfinite(rate))
         throw ValueError("bad --crawl \"" + text +

@@ -48,6 +48,19 @@ bool IsDecimalShape(std::string_view text) {
 
 }  // namespace
 
+#if !defined(__EMSCRIPTEN__)
+NumbersInC::NumbersInC() {
+    // Made once, kept for the process: a locale object is cheap to keep and
+    // its making is not.
+    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+    if (c != nullptr) previous_ = uselocale(c);
+}
+
+NumbersInC::~NumbersInC() {
+    if (previous_ != nullptr) uselocale(previous_);
+}
+#endif
+
 bool ParseDecimal(std::string_view text, double& value) {
     if (!IsDecimalShape(text)) return false;
     if (text.front() == '+') text.remove_prefix(1);  // which from_chars does not take
@@ -61,6 +74,7 @@ bool ParseDecimal(std::string_view text, double& value) {
     // libc++) has a C library without locales: its strtod reads '.' always,
     // and the shape above has left it nothing else to read.
     const std::string copy(text);
+    const NumbersInC c;
     read = std::strtod(copy.c_str(), nullptr);
 #endif
     if (!std::isfinite(read)) return false;

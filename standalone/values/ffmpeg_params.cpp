@@ -39,6 +39,7 @@ std::optional<double> Number(std::string_view text) {
     if (copy.empty() || std::isspace(static_cast<unsigned char>(copy.front()))) return std::nullopt;
     char* end = nullptr;
     errno = 0;
+    const NumbersInC c;
     const double value = std::strtod(copy.c_str(), &end);
     if (end != copy.c_str() + copy.size() || errno == ERANGE || !std::isfinite(value)) return std::nullopt;
     return value;

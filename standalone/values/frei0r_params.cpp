@@ -12,6 +12,7 @@ namespace skyfork::standalone::frei0r {
 namespace {
 
 std::string Number(double value) {
+    const NumbersInC c;
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.10g", value);
     return buffer;
@@ -42,6 +43,7 @@ bool IsPoint(ParamKind kind) {
 // between keyframes) stays as it is.
 double ShownDecimals(const ParamInfo& p, double real, double fraction, double span) {
     if (p.kind != ParamKind::Fixed || fraction == 0) return real;
+    const NumbersInC c;
     char text[32];
     std::snprintf(text, sizeof text, "%g", fraction);
     if (std::strtod(text, nullptr) != fraction) return real;

@@ -6,6 +6,7 @@
 
 #include "skyfork/standalone/effect_model.h"
 #include "skyfork/standalone/errors.h"
+#include "skyfork/standalone/text.h"
 
 namespace skyfork::standalone {
 
@@ -24,6 +25,7 @@ Shutter ParseShutter(std::string_view text) {
     result.samples = static_cast<int>(n);
     if (colon != std::string::npos) {
         const std::string open = input.substr(colon + 1);
+        const NumbersInC c;
         double s = std::strtod(open.c_str(), &end);
         if (open.empty() || *end != '\0' || !(s > 0 && s <= 1))
             throw ValueError("bad motion blur \"" + input + "\": " + how);

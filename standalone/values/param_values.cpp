@@ -75,6 +75,7 @@ bool ParseColor(std::string_view text, HxPixel& color) {
 }  // namespace
 
 std::string FormatReal(double value) {
+    const NumbersInC c;
     char buffer[40];
     if (value == std::floor(value) && std::fabs(value) < 1e15) {
         std::snprintf(buffer, sizeof buffer, "%.0f", value);

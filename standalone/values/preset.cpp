@@ -24,6 +24,7 @@ constexpr int64_t kMaxPresetFrame = 999999999;
 
 // Enough digits that the text reads back as the same double.
 std::string ExactText(double value) {
+    const NumbersInC c;
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%.17g", value);
     return buffer;

@@ -169,6 +169,10 @@ TEST(ParseValue, NumbersMeanTheSameUnderADecimalCommaLocale) {
     EXPECT_DOUBLE_EQ(point.x, 960.5);
     EXPECT_DOUBLE_EQ(point.y, 40.25);
     EXPECT_THROW(ParseValue(Decl(17), "0,6"), ValueError);
+    // And a value shown, or written into a command line or preset, reads back.
+    EXPECT_EQ(FormatReal(0.6), "0.6");
+    EXPECT_EQ(FormatReal(-12.25), "-12.25");
+    EXPECT_EQ(FormatReal(1.5e-7), "1.5e-07");
 }
 
 struct RefuseCase {

@@ -2,6 +2,8 @@
 // every message that quotes it back. Pure, safe on any thread.
 #pragma once
 
+#include <locale.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,29 @@ std::string_view Trim(std::string_view text);
 // "1e-3"), read the same in every locale: no white space, hex, infinity or
 // nan, nothing after it. False, value untouched, for anything else.
 bool ParseDecimal(std::string_view text, double& value);
+
+// While one lives, this thread's printf and strtod family write and read
+// numbers with a '.', whatever LC_NUMERIC the host process set (a decimal
+// comma in German): texts the system writes for files, command lines and
+// other programs must not change with the user's locale.
+class NumbersInC {
+public:
+#if defined(__EMSCRIPTEN__)
+    // The WebAssembly C library writes and reads '.' in every locale it has;
+    // nothing to undo keeps the scopes free of unwinding code there.
+    NumbersInC() {}
+#else
+    NumbersInC();
+    ~NumbersInC();
+#endif
+    NumbersInC(const NumbersInC&) = delete;
+    NumbersInC& operator=(const NumbersInC&) = delete;
+
+#if !defined(__EMSCRIPTEN__)
+private:
+    locale_t previous_ = nullptr;
+#endif
+};
 
 // Equal letter for letter, ASCII case aside.
 bool EqualNoCase(std::string_view a, std::string_view b);
