@@ -215,7 +215,18 @@ TEST(ObsStudio, RecordsTheFramesSkyforkRenderPaints) {
                     "--startrecording", "--disable-updater", "--disable-shutdown-check"},
                    env, dir + "/obs.log");
     ASSERT_TRUE(obs.started());
-    const bool recording = obs.WaitForLog("==== Recording Start", std::chrono::seconds(120));
+    // OBS refuses to record with less than 50 MB free where it records and
+    // waits on a dialog saying so: said at once rather than after the wait.
+    const std::string noSpace = "Recording stopped because of low disk space";
+    const std::string began = obs.WaitForLogOf({"==== Recording Start", noSpace}, std::chrono::seconds(120));
+    if (began == noSpace) {
+        std::error_code unknown;
+        const auto left = fs::space(recordings, unknown).available;
+        FAIL() << "OBS refused to record: it needs 50 MB free in " << recordings << ", which has "
+               << (unknown ? std::string("an unknown amount") : std::to_string(left >> 20) + " MB")
+               << " free; free some disk space";
+    }
+    const bool recording = !began.empty();
     if (recording) {
         std::this_thread::sleep_for(std::chrono::seconds(kRecordSeconds));
         display.Screenshot(dir + "/obs.png");

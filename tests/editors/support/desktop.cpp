@@ -137,13 +137,23 @@ std::string Background::Log() const {
 }
 
 bool Background::WaitForLog(const std::string& text, std::chrono::seconds limit) {
+    return !WaitForLogOf({text}, limit).empty();
+}
+
+std::string Background::WaitForLogOf(const std::vector<std::string>& texts, std::chrono::seconds limit) {
+    const auto found = [&]() -> std::string {
+        const std::string log = Log();
+        for (const std::string& text : texts)
+            if (log.find(text) != std::string::npos) return text;
+        return "";
+    };
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-        if (Log().find(text) != std::string::npos) return true;
-        if (!Running()) return Log().find(text) != std::string::npos;
+        if (std::string text = found(); !text.empty()) return text;
+        if (!Running()) return found();
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
-    return false;
+    return "";
 }
 
 ShortTempDir::ShortTempDir() {

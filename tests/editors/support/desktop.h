@@ -47,6 +47,9 @@ public:
     bool Running();
     // Waits until the log holds text, the program ends, or the time is up.
     bool WaitForLog(const std::string& text, std::chrono::seconds limit);
+    // The first of texts the log holds, waiting for one as WaitForLog does;
+    // empty when none came. For a program that says why it gave up.
+    std::string WaitForLogOf(const std::vector<std::string>& texts, std::chrono::seconds limit);
     std::string Log() const;
     // Sends sig to the program's process group (SIGINT: close as a user would).
     void Signal(int sig);
