@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/dev}
 
-scripts/install-deps.sh --only obs-studio xvfb dbus libgl1-mesa-dri ffmpeg binutils
+scripts/install-deps.sh --only obs-studio xvfb xdotool dbus libgl1-mesa-dri ffmpeg binutils
 if ! ctest --test-dir "$build" -N -L obs | grep -q 'Total Tests: [1-9]'; then
   echo "error: $build has no OBS tests: configure with libobs-dev installed (scripts/install-deps.sh) and build" >&2
   exit 1

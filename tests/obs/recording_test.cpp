@@ -104,6 +104,9 @@ FFAEncoder=pcm_s16le
 FFAEncoderId=65536
 FFAudioMixes=1
 FFRescale=false
+
+[Hotkeys]
+OBSBasic.StopRecording={"bindings":[{"key":"OBS_KEY_F9"}]}
 )");
     // Left: every parameter set but "Composite on Original", which starts on.
     const std::string every = R"("lightning_type": 3, "origin_x": 25.0, "origin_y": 10.0,
@@ -166,9 +169,9 @@ standalone::Image Part(const standalone::Image& frame, int32_t x0, int32_t width
 }
 
 TEST(ObsStudio, RecordsTheFramesSkyforkRenderPaints) {
-    for (const char* program : {"obs", "Xvfb", "dbus-run-session", "ffmpeg"})
+    for (const char* program : {"obs", "Xvfb", "dbus-run-session", "ffmpeg", "xdotool"})
         if (!OnPath(program))
-            GTEST_SKIP() << program << " is missing: apt-get install obs-studio xvfb dbus ffmpeg";
+            GTEST_SKIP() << program << " is missing: apt-get install obs-studio xvfb dbus ffmpeg xdotool";
     const std::string dir = CleanDir("obs-recording");
     // OBS's home, media and recordings in a short folder (Qt and D-Bus keep
     // sockets under the home), removed with everything in it at the end.
@@ -227,15 +230,22 @@ TEST(ObsStudio, RecordsTheFramesSkyforkRenderPaints) {
                << " free; free some disk space";
     }
     const bool recording = !began.empty();
+    // The recording stopped as a user stops it (its hotkey, held until OBS
+    // says so), then OBS closed as a user closes it (OBS takes SIGINT so).
+    // OBS 29 closed while recording now and then crashed or hung on its way
+    // out before the file was finished: its FFmpeg output frees its encoder
+    // while the video thread may still be encoding a frame, and its window
+    // takes events for widgets it has already let go.
+    bool stopped = false;
     if (recording) {
         std::this_thread::sleep_for(std::chrono::seconds(kRecordSeconds));
         display.Screenshot(dir + "/obs.png");
-        // Closed as a user closes it (OBS takes SIGINT so): the recording
-        // stops and its file is finished before OBS ends.
+        display.Do({"keydown", "F9"});
+        stopped = obs.WaitForLog("==== Recording Stop", std::chrono::seconds(60));
+        display.Do({"keyup", "F9"});
         obs.Signal(SIGINT);
     }
     const bool ended = recording && obs.WaitForExit(std::chrono::seconds(60));
-    const bool stopped = obs.Log().find("Output 'adv_ffmpeg_output': stopping") != std::string::npos;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::string log = obs.Log();
     obs.Stop();
