@@ -11,6 +11,12 @@
 # skyfork-plugin, skyfork, skyfork-dev, frei0r-plugin-skyfork,
 # skyfork-openfx and python3-skyfork.
 #
+#   scripts/package.sh [--source] [OUT_DIR]
+#
+# --source builds only the source package (the .dsc with its tarball and
+# the _source.changes in OUT_DIR/upload), for a build elsewhere: a clean
+# root, as scripts/test-package.sh does.
+#
 # OpenFX 1.5.1 comes from ../shared/third_party beside the checkout
 # (SKYFORK_SHARED_DIR overrides it, SKYFORK_OPENFX_DIR names the tree
 # itself); without it every package but skyfork-openfx is built (the build
@@ -18,6 +24,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+source_only=0
+if [ "${1:-}" = --source ]; then
+  source_only=1
+  shift
+fi
 out=$(realpath -m "${1:-build/package}")
 shared=${SKYFORK_SHARED_DIR:-$root/../shared}
 
@@ -56,17 +67,26 @@ if [ ! -f "$openfx_dir/include/ofxImageEffect.h" ]; then
   with_openfx=(env -u SKYFORK_OPENFX_DIR)
   profiles=(-Ppkg.skyfork.noopenfx)
 fi
-echo "Building the packages in $out (log: $out/build.log)"
+what=(-uc -us)
+if [ "$source_only" = 1 ]; then
+  # The source package holds no OpenFX whether or not the tree is here.
+  what=(-S -uc -us)
+  echo "Building the source package in $out (log: $out/build.log)"
+else
+  echo "Building the packages in $out (log: $out/build.log)"
+fi
 if ! (cd "$source" && "${with_openfx[@]}" DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" \
-  dpkg-buildpackage -uc -us "${profiles[@]}") >"$out/build.log" 2>&1; then
+  dpkg-buildpackage "${what[@]}" "${profiles[@]}") >"$out/build.log" 2>&1; then
   tail -n 40 "$out/build.log" >&2
   echo "error: the packages did not build" >&2
   exit 1
 fi
 # The packages to install, beside the upload: apt-get install ./OUT_DIR/*.deb.
 for deb in "$upload"/*.deb; do
+  [ -e "$deb" ] || continue
   case $deb in *-dbgsym_*) ;; *) ln "$deb" "$out/" ;; esac
 done
 for file in "$upload"/*.dsc "$upload"/*.changes "$out"/*.deb; do
+  [ -e "$file" ] || continue
   echo "built: ${file#"$root"/}"
 done

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # The package stage: checks the licence of every file (reuse lint), builds
-# the source package and the Debian packages with scripts/package.sh
-# (debian/, dpkg-buildpackage, from a clean copy of the checkout) into
-# build/package/debs, runs lintian --pedantic on the .changes (the .dsc and
-# every .deb with it), then, in a fresh Debian root made by mmdebstrap from
-# the configured Debian mirror, installs them with `apt-get install ./*.deb`,
-# runs debian/tests/installed and debian/tests/host-api there with nothing
-# from the build tree, checks that removing them leaves the root as it was,
-# and last builds the packages again there from the source package alone
-# (dpkg-source -x, dpkg-buildpackage -b): every one but the OpenFX bundle,
-# whose OpenFX tree the source does not hold. Everything happens in
-# build/package, made anew each run.
+# the source package with scripts/package.sh --source (debian/, from a clean
+# copy of the checkout), makes a fresh Debian root with mmdebstrap from the
+# configured Debian mirror, and builds every binary package in a copy of
+# that root from the source package alone (dpkg-source -x, its
+# Build-Depends from Debian, dpkg-buildpackage -b; the OpenFX bundle on the
+# OpenFX tree, which the source does not hold, copied in beside it), as
+# Debian's build daemons do. Then lintian --pedantic on both .changes (the
+# .dsc and every .deb with them), and in the untouched fresh root: the
+# packages installed with `apt-get install ./*.deb`, debian/tests/installed
+# and debian/tests/host-api run there with nothing from the build tree, and
+# removing them must leave the root as it was. The packages are built once:
+# the ones tested are the ones the source package alone builds. Everything
+# happens in build/package, made anew each run; the built packages stay in
+# build/package/debs.
 #
 # MLT's OpenFX host is the melt scripts/test-openfx.sh builds in build/mlt,
 # copied into the root; without it that check skips.
@@ -19,13 +22,16 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 # The packages' linter, the maker of the fresh root and the licence checker;
-# scripts/package.sh installs the build tools.
+# scripts/package.sh installs the tools that make the source package.
 scripts/install-deps.sh lintian mmdebstrap reuse
 
 fail() { echo "error: $*" >&2; exit 1; }
 
 work=$root/build/package
 chroot_dir=$work/root
+build_root=$work/build-root
+shared=${SKYFORK_SHARED_DIR:-$root/../shared}
+openfx_dir=${SKYFORK_OPENFX_DIR:-$shared/third_party/openfx-1.5.1}
 # mmdebstrap mounts /dev, /proc and /sys in the root while it works, and a
 # run stopped midway can leave them there: they are unmounted first, and the
 # removal never crosses into another file system.
@@ -41,7 +47,7 @@ mkdir -p "$work"
 reuse lint >"$work/reuse.log" 2>&1 || { cat "$work/reuse.log" >&2; fail "reuse lint: files without a licence"; }
 echo "ok: reuse lint: every file has its copyright and licence"
 
-# The fresh root is made while the packages build: it needs only Debian.
+# The fresh root is made while the source package is: it needs only Debian.
 # Its sources are the machine's own Debian mirror (debian.sources), else
 # deb.debian.org. melt, man-db, the C compiler with pkg-config and
 # GStreamer's tools with the PNG elements are the test's tools, not
@@ -55,16 +61,9 @@ root_pid=$!
 # mmdebstrap to unmount what it mounted there.
 trap 'kill "$root_pid" 2>/dev/null && wait "$root_pid" 2>/dev/null; true' EXIT
 
-scripts/package.sh "$work/debs"
+scripts/package.sh --source "$work/debs"
 version=$(sed -n 's/^project(Skyfork VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-debs=("$work"/debs/*.deb)
-
 upload=$work/debs/upload
-# Every tag at pedantic and above fails; the overrides in debian/ say why.
-echo "lintian --pedantic:"
-lintian --allow-root --pedantic --info --fail-on error,warning,info,pedantic "$upload"/skyfork_"$version"_*.changes ||
-  fail "lintian found problems in the source or binary packages"
-echo "ok: lintian on the .dsc, the .changes and every .deb"
 
 if ! wait "$root_pid"; then
   tail -n 20 "$work/root.log" >&2
@@ -72,13 +71,60 @@ if ! wait "$root_pid"; then
 fi
 trap - EXIT
 
-# Commands run in the root in a mount namespace of their own, so that its
-# /proc goes when they end.
-in_root() {
+# Commands run in a root in a mount namespace of their own, so that its
+# /proc goes when they end: in_dir ROOT COMMAND..., in_root for the fresh one.
+in_dir() {
+  local dir=$1
+  shift
   # shellcheck disable=SC2016  # expanded by the inner shell
   unshare --mount --pid --fork sh -c 'mount -t proc proc "$0/proc" && exec chroot "$0" "$@"' \
-    "$chroot_dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
+    "$dir" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
 }
+in_root() { in_dir "$chroot_dir" "$@"; }
+
+# The binary packages, from the source package on its own: unpacked in a
+# copy of the fresh root (the fresh one stays without the build
+# dependencies, so that the installation below cannot lean on them), its
+# build dependencies from Debian, built with nothing else (the tests run
+# below).
+cp -a "$chroot_dir" "$build_root"
+mkdir -p "$build_root/tmp/rebuild"
+cp "$upload/skyfork_$version.dsc" "$upload/skyfork_$version.tar.xz" "$build_root/tmp/rebuild/"
+profiles=nocheck
+with_openfx=()
+if [ -f "$openfx_dir/include/ofxImageEffect.h" ]; then
+  mkdir -p "$build_root/tmp/openfx"
+  cp -a "$openfx_dir/." "$build_root/tmp/openfx/"
+  with_openfx=(SKYFORK_OPENFX_DIR=/tmp/openfx)
+else
+  echo "OpenFX 1.5.1 is not at $openfx_dir: skyfork-openfx is not built" >&2
+  profiles=nocheck,pkg.skyfork.noopenfx
+fi
+echo "Building the packages from the source package in a fresh root (log: $work/rebuild.log)"
+if ! in_dir "$build_root" "${with_openfx[@]}" sh -c "apt-get install -y -q dpkg-dev && cd /tmp/rebuild &&
+  dpkg-source -x skyfork_$version.dsc source && apt-get build-dep -y -q -P $profiles ./source && cd source &&
+  DEB_BUILD_OPTIONS='nocheck parallel=$(nproc)' dpkg-buildpackage -b -uc -us -P$profiles" >"$work/rebuild.log" 2>&1; then
+  tail -n 40 "$work/rebuild.log" >&2
+  fail "the source package does not build on its own in the fresh root (log: $work/rebuild.log)"
+fi
+expected=$(sed -n 's/^Package: //p' "$upload/skyfork-$version/debian/control" | sort)
+[ -n "${with_openfx[*]}" ] || expected=$(grep -vx skyfork-openfx <<<"$expected")
+rebuilt=$(for deb in "$build_root"/tmp/rebuild/*.deb; do dpkg-deb -f "$deb" Package; done | grep -v -- -dbgsym | sort)
+[ "$rebuilt" = "$expected" ] || fail "the source package built $(paste -sd' ' <<<"$rebuilt"), not $(paste -sd' ' <<<"$expected")"
+cp "$build_root"/tmp/rebuild/*.deb "$build_root"/tmp/rebuild/*.changes "$build_root"/tmp/rebuild/*.buildinfo "$upload/"
+remove_tree "$build_root"
+for deb in "$upload"/*.deb; do
+  case $deb in *-dbgsym_*) ;; *) ln "$deb" "$work/debs/" ;; esac
+done
+debs=("$work"/debs/*.deb)
+echo "ok: the source package builds every package on its own in a fresh root$([ -n "${with_openfx[*]}" ] || echo " but the OpenFX bundle")"
+
+# Every tag at pedantic and above fails; the overrides in debian/ say why.
+echo "lintian --pedantic:"
+lintian --allow-root --pedantic --info --fail-on error,warning,info,pedantic "$upload"/skyfork_"$version"_*.changes ||
+  fail "lintian found problems in the source or binary packages"
+echo "ok: lintian on the .dsc, the .changes and every .deb"
+
 packages=$(for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Package; done)
 mkdir -p "$chroot_dir/tmp/debs" "$chroot_dir/tmp/source/docs" "$chroot_dir/tmp/source/debian/tests"
 cp "${debs[@]}" "$chroot_dir/tmp/debs/"
@@ -143,19 +189,5 @@ if ! diff -u "$work/before.txt" "$work/after.txt" >"$work/left.diff"; then
 fi
 echo "ok: removing the packages leaves the root as it was"
 
-# The source package on its own: unpacked in the root, its build
-# dependencies from Debian, built with nothing else (the tests ran above).
-mkdir -p "$chroot_dir/tmp/rebuild"
-cp "$upload/skyfork_$version.dsc" "$upload/skyfork_$version.tar.xz" "$chroot_dir/tmp/rebuild/"
-if ! in_root sh -c "apt-get install -y -q dpkg-dev && cd /tmp/rebuild && dpkg-source -x skyfork_$version.dsc source &&
-  apt-get build-dep -y -q -P nocheck ./source && cd source &&
-  DEB_BUILD_OPTIONS='nocheck parallel=$(nproc)' dpkg-buildpackage -b -uc -us -Pnocheck" >"$work/rebuild.log" 2>&1; then
-  tail -n 40 "$work/rebuild.log" >&2
-  fail "the source package does not build on its own in the fresh root (log: $work/rebuild.log)"
-fi
-expected=$(sed -n 's/^Package: //p' "$upload/skyfork-$version/debian/control" | grep -vx skyfork-openfx | sort)
-rebuilt=$(for deb in "$chroot_dir"/tmp/rebuild/*.deb; do dpkg-deb -f "$deb" Package; done | grep -v -- -dbgsym | sort)
-[ "$rebuilt" = "$expected" ] || fail "the source package built $(paste -sd' ' <<<"$rebuilt"), not $(paste -sd' ' <<<"$expected")"
-echo "ok: the source package builds every package but the OpenFX bundle on its own"
 remove_tree "$chroot_dir"
 echo "Package stage passed."
