@@ -17,6 +17,12 @@
 #
 # MLT's OpenFX host is the melt scripts/test-openfx.sh builds in build/mlt,
 # copied into the root; without it that check skips.
+#
+# scripts/test-package.sh --make-root DIR only starts making the fresh root
+# in DIR, in the background, and returns: scripts/test.sh does it before its
+# build, so that the root's downloads and unpacking overlap the compiling,
+# and exports SKYFORK_PACKAGE_ROOT=DIR, where the stage then waits for that
+# root and takes it instead of making one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -40,6 +46,39 @@ remove_tree() {
   { findmnt -rn -o TARGET | grep -F -- "$1/" || true; } | sort -r | while read -r mounted; do umount -l "$mounted"; done
   rm -rf --one-file-system "$1"
 }
+
+# The fresh root: mmdebstrap from the machine's own Debian mirror
+# (debian.sources), else deb.debian.org; it needs only Debian. melt,
+# man-db, the C compiler with pkg-config and GStreamer's tools with the PNG
+# elements are the test's tools, not dependencies. make_root DIR LOG, in the
+# background (it becomes mmdebstrap).
+mirror=/etc/apt/sources.list.d/debian.sources
+[ -f "$mirror" ] || mirror=http://deb.debian.org/debian
+make_root() {
+  exec mmdebstrap --quiet --variant=apt --mode=root --format=directory \
+    --include=melt,man-db,gcc,libc6-dev,pkg-config,gstreamer1.0-tools,gstreamer1.0-plugins-base,gstreamer1.0-plugins-good \
+    --skip=cleanup/apt/lists bookworm "$1" "$mirror" >"$2" 2>&1
+}
+
+if [ "${1:-}" = --make-root ]; then
+  early=$(realpath -m "${2:?usage: scripts/test-package.sh --make-root DIR}")
+  remove_tree "$early"
+  mkdir -p "$early"
+  # DIR/done gets mmdebstrap's exit status; stopped, the maker stops
+  # mmdebstrap and waits for it to unmount what it mounted.
+  (
+    make_root "$early/root" "$early/root.log" &
+    pid=$!
+    trap 'kill "$pid" 2>/dev/null; wait "$pid"; exit 1' TERM
+    status=0
+    wait "$pid" || status=$?
+    echo "$status" >"$early/done"
+  ) </dev/null >/dev/null 2>&1 &
+  echo $! >"$early/pid"
+  echo "making the package stage's fresh root in the background (log: $early/root.log)"
+  exit 0
+fi
+
 remove_tree "$work"
 mkdir -p "$work"
 
@@ -47,29 +86,41 @@ mkdir -p "$work"
 reuse lint >"$work/reuse.log" 2>&1 || { cat "$work/reuse.log" >&2; fail "reuse lint: files without a licence"; }
 echo "ok: reuse lint: every file has its copyright and licence"
 
-# The fresh root is made while the source package is: it needs only Debian.
-# Its sources are the machine's own Debian mirror (debian.sources), else
-# deb.debian.org. melt, man-db, the C compiler with pkg-config and
-# GStreamer's tools with the PNG elements are the test's tools, not
-# dependencies.
-mirror=/etc/apt/sources.list.d/debian.sources
-[ -f "$mirror" ] || mirror=http://deb.debian.org/debian
-mmdebstrap --quiet --variant=apt --mode=root --format=directory --include=melt,man-db,gcc,libc6-dev,pkg-config,gstreamer1.0-tools,gstreamer1.0-plugins-base,gstreamer1.0-plugins-good \
-  --skip=cleanup/apt/lists bookworm "$chroot_dir" "$mirror" >"$work/root.log" 2>&1 &
-root_pid=$!
-# A stage that stops early stops the root's making too, and waits for
-# mmdebstrap to unmount what it mounted there.
-trap 'kill "$root_pid" 2>/dev/null && wait "$root_pid" 2>/dev/null; true' EXIT
+# The fresh root is made while the source package is, unless scripts/test.sh
+# has started it long before.
+early=${SKYFORK_PACKAGE_ROOT:-}
+root_pid=
+if [ -z "$early" ] || [ ! -e "$early/pid" ]; then
+  early=
+  make_root "$chroot_dir" "$work/root.log" &
+  root_pid=$!
+  # A stage that stops early stops the root's making too, and waits for
+  # mmdebstrap to unmount what it mounted there.
+  trap 'kill "$root_pid" 2>/dev/null && wait "$root_pid" 2>/dev/null; true' EXIT
+fi
 
 scripts/package.sh --source "$work/debs"
 version=$(sed -n 's/^project(Skyfork VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 upload=$work/debs/upload
 
-if ! wait "$root_pid"; then
+made=0
+if [ -n "$early" ]; then
+  echo "waiting for the fresh root begun before the build (log: $early/root.log)"
+  while [ ! -e "$early/done" ] && kill -0 "$(cat "$early/pid")" 2>/dev/null; do sleep 2; done
+  cp "$early/root.log" "$work/root.log" 2>/dev/null || true
+  if [ "$(cat "$early/done" 2>/dev/null)" = 0 ]; then
+    mv "$early/root" "$chroot_dir"
+    made=1
+  fi
+  remove_tree "$early"
+elif wait "$root_pid"; then
+  made=1
+fi
+trap - EXIT
+if [ "$made" != 1 ]; then
   tail -n 20 "$work/root.log" >&2
   fail "mmdebstrap could not make a Debian root"
 fi
-trap - EXIT
 
 # Commands run in a root in a mount namespace of their own, so that its
 # /proc goes when they end: in_dir ROOT COMMAND..., in_root for the fresh one.

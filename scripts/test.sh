@@ -30,7 +30,16 @@ report() {
   fi
   printf '   %-11s %3d:%02d\n' total $((SECONDS / 60)) $((SECONDS % 60)) >&2
 }
-trap report EXIT
+# The package stage's fresh Debian root is made in the background from
+# before the build: mostly downloads and unpacking, which overlap the
+# compiling. A run that ends before that stage stops it.
+export SKYFORK_PACKAGE_ROOT=$PWD/build/package-root
+stop_root() {
+  if [ -e "$SKYFORK_PACKAGE_ROOT/pid" ] && [ ! -e "$SKYFORK_PACKAGE_ROOT/done" ]; then
+    kill "$(cat "$SKYFORK_PACKAGE_ROOT/pid")" 2>/dev/null || true
+  fi
+}
+trap 'stop_root; report' EXIT
 build() {
   # The build's packages, and the hosts the suite runs the adapter and the
   # command's footage through (GStreamer's library: the adapter's tests in
@@ -47,6 +56,7 @@ format() {
 # The format check first: it takes a second, and a misformatted file stops
 # the run before the long stages.
 stage format format
+scripts/test-package.sh --make-root "$SKYFORK_PACKAGE_ROOT"
 stage build build
 stage suite ctest --preset dev -j "$jobs" -LE 'editors|openfx|farm|docs|gstreamer|obs'
 stage preview scripts/test-preview.sh build/dev
