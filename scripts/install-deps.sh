@@ -58,5 +58,10 @@ if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
+# On a CI machine (CI=true), thrown away after the run, dpkg unpacks without
+# syncing each file to disk: the test command's packages install about
+# three times faster so.
+unsafe_io=()
+[ "${CI:-}" = true ] && unsafe_io=(-o Dpkg::Options::=--force-unsafe-io)
 "${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+"${as_root[@]}" apt-get install -y -q --no-install-recommends "${unsafe_io[@]}" "${missing[@]}"

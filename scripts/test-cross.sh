@@ -17,9 +17,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root=()
   [ "$(id -u)" -ne 0 ] && as_root=(sudo)
   export DEBIAN_FRONTEND=noninteractive
+  # As scripts/install-deps.sh: on a CI machine, no sync after each file.
+  unsafe_io=()
+  [ "${CI:-}" = true ] && unsafe_io=(-o Dpkg::Options::=--force-unsafe-io)
   dpkg --print-foreign-architectures | grep -qx arm64 || "${as_root[@]}" dpkg --add-architecture arm64
   "${as_root[@]}" apt-get update -q
-  "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  "${as_root[@]}" apt-get install -y -q --no-install-recommends "${unsafe_io[@]}" "${missing[@]}"
 fi
 
 jobs=${SKYFORK_JOBS:-$(nproc)}
